@@ -1,0 +1,53 @@
+# Shared build settings and the helpers every folder uses.
+
+set(QUENOR_WARNINGS -Wall -Wextra -Wpedantic)
+if(QUENOR_WERROR)
+  list(APPEND QUENOR_WARNINGS -Werror)
+endif()
+
+if(QUENOR_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Asio and Beast are compiled once, in quenor_asio, instead of in every unit.
+add_compile_definitions(
+  BOOST_ASIO_SEPARATE_COMPILATION
+  BOOST_BEAST_SEPARATE_COMPILATION
+  BOOST_ASIO_NO_DEPRECATED
+  BOOST_ASIO_DISABLE_BOOST_COROUTINE)
+
+# quenor_library(NAME SOURCES ... DEPS ... [PUBLIC_INCLUDE dir])
+# Builds libquenor_NAME from the given sources; the folder's parent is on the
+# include path so headers are included as "<folder>/<file>.hpp".
+function(quenor_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(quenor_${name} ${ARG_SOURCES})
+  target_compile_options(quenor_${name} PRIVATE ${QUENOR_WARNINGS})
+  get_filename_component(parent ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
+  target_include_directories(quenor_${name} PUBLIC ${parent})
+  target_link_libraries(quenor_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# quenor_test(NAME SOURCES ... DEPS ...)
+# One GoogleTest binary; its tests are listed when ctest runs.
+function(quenor_test name)
+  if(NOT QUENOR_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${QUENOR_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QUENOR_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# quenor_bench(NAME SOURCES ... DEPS ...)
+function(quenor_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${QUENOR_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
