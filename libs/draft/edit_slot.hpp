@@ -1,0 +1,41 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "draft/slot_waiters.hpp"
+
+class EditSlot;
+
+// Holds a layer's asynchronous edit slot; ending it frees the slot and wakes
+// the longest waiting task.
+class DraftEditGuard {
+ public:
+  explicit DraftEditGuard(std::shared_ptr<EditSlot> slot);
+  DraftEditGuard(DraftEditGuard&& other) noexcept = default;
+  DraftEditGuard& operator=(DraftEditGuard&&) = delete;
+  ~DraftEditGuard();
+
+ private:
+  std::shared_ptr<EditSlot> slot_;
+};
+
+// The edit slot of one layer: optimistic changes of the layer run one at a
+// time, waiting for each other here. Nothing else is stopped by it.
+class EditSlot {
+ public:
+  // Waits without limit until the slot is taken. A cancelled wait holds no
+  // slot and leaves no enlistment behind.
+  static boost::asio::awaitable<DraftEditGuard> wait(std::shared_ptr<EditSlot> slot);
+
+ private:
+  friend class DraftEditGuard;
+
+  bool try_take();
+  void release();
+
+  SlotWaiters waiters_;
+  std::atomic<bool> taken_{false};
+};
