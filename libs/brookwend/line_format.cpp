@@ -1,0 +1,87 @@
+#include "brookwend/line_format.hpp"
+
+#include <ctime>
+#include <limits>
+#include <mutex>
+
+#include "brookwend/thread_name.hpp"
+
+namespace brookwend {
+
+namespace {
+
+struct LocalTime {
+  std::tm tm{};
+  int millis = 0;
+};
+
+LocalTime local_time(TimePoint t) {
+  auto ms = std::chrono::floor<std::chrono::milliseconds>(t);
+  auto secs = std::chrono::floor<std::chrono::seconds>(ms);
+  LocalTime out;
+  std::time_t tt = std::chrono::system_clock::to_time_t(secs);
+  localtime_r(&tt, &out.tm);
+  out.millis = static_cast<int>((ms - secs).count());
+  return out;
+}
+
+// The file formats share one prefix, rebuilt only when the millisecond
+// changes, so a burst of lines formats its time stamp once.
+class PrefixCache {
+ public:
+  template <class Body>
+  void with_prefix(TimePoint now, Body&& body) {
+    std::lock_guard lock(mutex_);
+    std::int64_t key = key_of(now);
+    if (key != key_ || text_.empty()) rebuild(now, key);
+    body(std::string_view(text_));
+  }
+
+ private:
+  static std::int64_t key_of(TimePoint now) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    return ms < 0 ? std::numeric_limits<std::int64_t>::min() : ms;
+  }
+  void rebuild(TimePoint now, std::int64_t key) {
+    LocalTime lt = local_time(now);
+    text_.clear();
+    fmt::format_to(std::back_inserter(text_), "[{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}] ", lt.tm.tm_year + 1900,
+                   lt.tm.tm_mon + 1, lt.tm.tm_mday, lt.tm.tm_hour, lt.tm.tm_min, lt.tm.tm_sec, lt.millis);
+    key_ = key;
+  }
+
+  std::mutex mutex_;
+  std::int64_t key_ = 0;
+  std::string text_;
+};
+
+PrefixCache& prefix_cache() {
+  static PrefixCache cache;
+  return cache;
+}
+
+}  // namespace
+
+void format_console_line(LineBuffer& out, Now& now, const LogRecord& record) {
+  LocalTime lt = local_time(now.get());
+  std::string_view thread = current_thread_name();
+  fmt::format_to(std::back_inserter(out), "{:02}:{:02}:{:02}.{:03} {} {}:{} T{{{}}} {}", lt.tm.tm_hour, lt.tm.tm_min,
+                 lt.tm.tm_sec, lt.millis, padded_name(record.level), record.module_path.value_or("<unnamed>"),
+                 record.line.value_or(0), thread.empty() ? std::string_view("unnamed") : thread, record.message);
+}
+
+void format_file_line(LineBuffer& out, Now& now, const LogRecord& record) {
+  prefix_cache().with_prefix(now.get(), [&](std::string_view prefix) {
+    out.append(prefix);
+    fmt::format_to(std::back_inserter(out), "{} {}", upper_name(record.level), record.message);
+  });
+}
+
+void format_bare_file_line(LineBuffer& out, Now& now, const LogRecord& record) {
+  prefix_cache().with_prefix(now.get(), [&](std::string_view prefix) {
+    out.append(prefix);
+    out.append(record.message);
+  });
+}
+
+}  // namespace brookwend

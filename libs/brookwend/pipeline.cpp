@@ -1,0 +1,222 @@
+#include "brookwend/pipeline.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "brookwend/early_records.hpp"
+#include "brookwend/field_collector.hpp"
+#include "brookwend/line_format.hpp"
+
+namespace brookwend {
+
+// The swappable filter. Filters are immutable and kept until the pipeline
+// ends, so events read the current one with a single atomic load.
+struct FilterSlot {
+  explicit FilterSlot(EnvFilter first) { replace(std::move(first)); }
+
+  const EnvFilter& current() const { return *current_.load(std::memory_order_acquire); }
+
+  void replace(EnvFilter filter) {
+    std::lock_guard lock(mutex_);
+    all_.push_back(std::make_unique<EnvFilter>(std::move(filter)));
+    current_.store(all_.back().get(), std::memory_order_release);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<EnvFilter>> all_;
+  std::atomic<const EnvFilter*> current_{nullptr};
+};
+
+// The trace recorder's place in the pipeline, filled at most once.
+struct TraceSlot {
+  chrome::TraceRecorder* get() const { return recorder_.load(std::memory_order_acquire); }
+
+  void place(std::shared_ptr<chrome::TraceRecorder> recorder) {
+    std::lock_guard lock(mutex_);
+    if (owner_) return;
+    owner_ = std::move(recorder);
+    recorder_.store(owner_.get(), std::memory_order_release);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::shared_ptr<chrome::TraceRecorder> owner_;
+  std::atomic<chrome::TraceRecorder*> recorder_{nullptr};
+};
+
+struct Builder {
+  static Handle handle(std::optional<sink::LogSink> sink, std::weak_ptr<FilterSlot> filter,
+                       filter::Directives directives, std::shared_ptr<TraceSlot> trace) {
+    Handle h;
+    h.sink_ = std::move(sink);
+    h.filter_ = std::move(filter);
+    h.env_directives_ = std::move(directives);
+    h.trace_recorder_ = std::move(trace);
+    return h;
+  }
+};
+
+namespace {
+
+std::atomic<Pipeline*> g_installed{nullptr};
+
+// Guards installation and the records kept until then.
+struct Installation {
+  std::mutex mutex;
+  std::shared_ptr<Pipeline> owner;
+  EarlyRecords early;
+};
+
+Installation& installation() {
+  static Installation* inst = new Installation();  // lives as long as any thread may log
+  return *inst;
+}
+
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::string line = fmt::format("brookwend: failed to write log line: {}\n", std::strerror(errno));
+      (void)!::write(2, line.data(), line.size());
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+Status Handle::set_level(FilterLevel level) {
+  auto slot = filter_.lock();
+  if (!slot) return Error("failed to reload tracing filter: the log pipeline is gone");
+  slot->replace(filter::build_filter(level, *env_directives_));
+  return {};
+}
+
+void Handle::flush() {
+  if (sink_) (void)sink_->flush();
+  if (auto* recorder = trace_recorder_->get()) recorder->write_file();
+}
+
+void Handle::place_trace_recorder(std::shared_ptr<chrome::TraceRecorder> recorder) {
+  trace_recorder_->place(std::move(recorder));
+}
+
+Pipeline::Pipeline(std::shared_ptr<FilterSlot> filter, int console_fd, const Clock& clock,
+                   std::optional<sink::SinkLayer> sink_layer, std::shared_ptr<TraceSlot> trace)
+    : filter_(std::move(filter)),
+      console_fd_(console_fd),
+      clock_(clock),
+      sink_layer_(std::move(sink_layer)),
+      trace_(std::move(trace)) {}
+
+Pipeline::~Pipeline() = default;
+
+bool Pipeline::enabled(std::string_view target, Level level) const { return filter_->current().enabled(target, level); }
+
+chrome::TraceRecorder* Pipeline::trace_recorder() const { return trace_->get(); }
+
+void Pipeline::dispatch(const Event& event) {
+  if (!enabled(event.meta.target, event.meta.level)) return;
+  write_console(event);
+  if (sink_layer_) sink_layer_->on_event(event);
+  if (auto* recorder = trace_->get()) recorder->on_event(event);
+}
+
+void Pipeline::write_console(const Event& event) {
+  FieldCollector collector(true);
+  collector.visit_all(event);
+  LogRecord record;
+  record.level = event.meta.level;
+  record.target = collector.target ? std::string_view(*collector.target) : event.meta.target;
+  record.module_path = collector.module_path ? std::optional<std::string_view>(*collector.module_path) : event.meta.module_path;
+  record.file = collector.file ? std::optional<std::string_view>(*collector.file) : event.meta.file;
+  record.line = collector.line ? collector.line : event.meta.line;
+  record.message = collector.message ? std::string_view(*collector.message) : std::string_view();
+
+  // One buffer per thread; an event logged while it is in use (from inside
+  // a formatter) takes a temporary one.
+  thread_local LineBuffer reusable;
+  thread_local bool in_use = false;
+  LineBuffer temporary;
+  LineBuffer& out = in_use ? temporary : reusable;
+  bool owns = !in_use;
+  in_use = true;
+  out.clear();
+  Now now(clock_, event.time);
+  format_console_line(out, now, record);
+  out.push_back('\n');
+  write_all(console_fd_, std::string_view(out.data(), out.size()));
+  if (owns) in_use = false;
+}
+
+Result<Built> build(Options options, const Environment& environment) {
+  std::optional<std::string_view> env_value;
+  if (environment.env_value) env_value = *environment.env_value;
+  auto directives = std::make_shared<const std::vector<filter::Directive>>(filter::parse_directives(env_value));
+  FilterLevel default_level = filter::bare_level(env_value).value_or(options.default_level);
+  auto slot = std::make_shared<FilterSlot>(filter::build_filter(default_level, *directives));
+
+  std::optional<sink::LogSink> handle_sink;
+  std::optional<sink::SinkLayer> layer;
+  if (options.sink) {
+    QN_TRY(auto started, sink::start(std::move(*options.sink), environment.sink_timing));
+    handle_sink.emplace(started.handle);
+    layer.emplace(started.layer);
+  }
+  auto trace = std::make_shared<TraceSlot>();
+  auto pipeline = std::make_shared<Pipeline>(slot, environment.console_fd, *environment.clock, std::move(layer), trace);
+  return Built{pipeline, Builder::handle(std::move(handle_sink), slot, directives, trace)};
+}
+
+Result<Handle> init(Options options) {
+  Environment environment;
+  environment.env_value = filter::read_env();
+  QN_TRY(auto built, build(std::move(options), environment));
+  Installation& inst = installation();
+  std::deque<OwnedEvent> early;
+  {
+    std::lock_guard lock(inst.mutex);
+    if (inst.owner) {
+      return Error("global tracing subscriber already set: a global default trace dispatcher has already been set");
+    }
+    inst.owner = built.pipeline;
+    g_installed.store(built.pipeline.get(), std::memory_order_release);
+    early = inst.early.take();
+  }
+  for (const OwnedEvent& e : early) e.replay([&](const Event& event) { built.pipeline->dispatch(event); });
+  return std::move(built.handle);
+}
+
+Pipeline* installed() { return g_installed.load(std::memory_order_acquire); }
+
+bool enabled(std::string_view target, Level level) {
+  Pipeline* p = installed();
+  return p ? p->enabled(target, level) : true;
+}
+
+void dispatch(const Event& event) {
+  if (Pipeline* p = installed()) {
+    p->dispatch(event);
+    return;
+  }
+  Installation& inst = installation();
+  std::unique_lock lock(inst.mutex);
+  if (Pipeline* p = installed()) {
+    lock.unlock();
+    p->dispatch(event);
+    return;
+  }
+  inst.early.keep(event);
+}
+
+}  // namespace brookwend
