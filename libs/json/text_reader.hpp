@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "json/value.hpp"
+
+namespace json {
+
+// Strict pull reader over JSON text (RFC 8259, UTF-8 checked). Typed readers
+// walk it value by value; every failure is a DecodeFailure whose message ends
+// with " at line L column C", C being the bytes read on that line when the
+// reading stopped.
+//
+// Protocol: peek() tells the kind of the next value; exactly one of the
+// read_*, begin_*, skip or capture calls then consumes it. Inside an object
+// next_key() yields each key (false after the closing brace); inside an array
+// next_element() tells whether another element follows.
+class TextReader {
+ public:
+  explicit TextReader(std::string_view text) : text_(text) {}
+
+  Token peek();
+  void read_null();
+  bool read_bool();
+  Number read_number();
+  // Valid until the next call on this reader.
+  std::string_view read_string();
+
+  void begin_object();
+  bool next_key(std::string_view& key);
+  void begin_array();
+  bool next_element();
+
+  void skip();
+  JsonValue capture();
+
+  // Describes the pending value for an invalid-type failure; scalars are
+  // consumed first, as the position of such failures is after the value.
+  std::string unexpected();
+
+  [[noreturn]] void fail(std::string_view message) const;
+  // A failure about the key just read (a repeated field), placed right after it.
+  [[noreturn]] void fail_at_key(std::string_view message) const;
+  // An array read as a record holds more values than the record has fields.
+  [[noreturn]] void fail_surplus_elements() const;
+  // Only white space may follow the value.
+  void finish();
+
+ private:
+  [[noreturn]] void fail_at(std::size_t index, std::string_view message) const;
+  [[noreturn]] void fail_peek(std::string_view message) const;
+  void skip_ws();
+  bool at_end() const { return pos_ >= text_.size(); }
+  char cur() const { return text_[pos_]; }
+  void expect_literal(std::string_view rest);
+  void enter();
+  std::string_view parse_string();
+  void parse_escape(std::string& out);
+  void check_utf8(std::size_t begin, std::size_t end) const;
+  Number parse_number();
+  void skip_value(int depth);
+  JsonValue capture_value();
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t key_end_ = 0;
+  int depth_ = 0;
+  bool first_ = false;
+  std::string scratch_;
+};
+
+}  // namespace json

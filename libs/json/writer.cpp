@@ -1,0 +1,156 @@
+#include "json/writer.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "json/float_text.hpp"
+
+namespace json {
+
+void Writer::separate() {
+  if (need_comma_) out_.push_back(',');
+}
+
+void Writer::begin_object() {
+  separate();
+  out_.push_back('{');
+  need_comma_ = false;
+}
+
+void Writer::end_object() {
+  out_.push_back('}');
+  need_comma_ = true;
+}
+
+void Writer::key(std::string_view k) {
+  separate();
+  quoted(k);
+  out_.push_back(':');
+  need_comma_ = false;
+}
+
+void Writer::begin_array() {
+  separate();
+  out_.push_back('[');
+  need_comma_ = false;
+}
+
+void Writer::end_array() {
+  out_.push_back(']');
+  need_comma_ = true;
+}
+
+void Writer::null() {
+  separate();
+  out_ += "null";
+  need_comma_ = true;
+}
+
+void Writer::boolean(bool b) {
+  separate();
+  out_ += b ? "true" : "false";
+  need_comma_ = true;
+}
+
+void Writer::u64(std::uint64_t v) {
+  separate();
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, end);
+  need_comma_ = true;
+}
+
+void Writer::i64(std::int64_t v) {
+  separate();
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, end);
+  need_comma_ = true;
+}
+
+void Writer::f64(double v) {
+  if (!std::isfinite(v)) return null();
+  separate();
+  out_ += float_json_text(v);
+  need_comma_ = true;
+}
+
+void Writer::string(std::string_view s) {
+  separate();
+  quoted(s);
+  need_comma_ = true;
+}
+
+void Writer::quoted(std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out_.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out_.append(s.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out_ += "\\\""; break;
+      case '\\': out_ += "\\\\"; break;
+      case '\b': out_ += "\\b"; break;
+      case '\f': out_ += "\\f"; break;
+      case '\n': out_ += "\\n"; break;
+      case '\r': out_ += "\\r"; break;
+      case '\t': out_ += "\\t"; break;
+      default:
+        out_ += "\\u00";
+        out_.push_back(kHex[c >> 4]);
+        out_.push_back(kHex[c & 0xF]);
+    }
+  }
+  out_.append(s.data() + run, s.size() - run);
+  out_.push_back('"');
+}
+
+void Writer::value(const JsonValue& v, KeyOrder order) {
+  switch (v.kind()) {
+    case boost::json::kind::null: return null();
+    case boost::json::kind::bool_: return boolean(v.get_bool());
+    case boost::json::kind::int64: return i64(v.get_int64());
+    case boost::json::kind::uint64: return u64(v.get_uint64());
+    case boost::json::kind::double_: return f64(v.get_double());
+    case boost::json::kind::string: return string(v.get_string());
+    case boost::json::kind::array:
+      begin_array();
+      for (const JsonValue& e : v.get_array()) value(e, order);
+      return end_array();
+    case boost::json::kind::object: {
+      const JsonObject& object = v.get_object();
+      begin_object();
+      if (order == KeyOrder::AsStored) {
+        for (const auto& member : object) {
+          key(member.key());
+          value(member.value(), order);
+        }
+        return end_object();
+      }
+      std::vector<const boost::json::key_value_pair*> members;
+      members.reserve(object.size());
+      for (const auto& member : object) members.push_back(&member);
+      std::sort(members.begin(), members.end(),
+                [](const auto* a, const auto* b) { return a->key() < b->key(); });
+      for (const auto* member : members) {
+        key(member->key());
+        value(member->value(), order);
+      }
+      return end_object();
+    }
+  }
+}
+
+std::string to_text(const JsonValue& v, KeyOrder order) {
+  std::string out;
+  Writer w(out);
+  w.value(v, order);
+  return out;
+}
+
+}  // namespace json

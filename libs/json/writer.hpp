@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "json/value.hpp"
+
+namespace json {
+
+// Compact JSON output (no white space) with the byte-exact escaping digests
+// depend on: quote, backslash and the short escapes \b \f \n \r \t, other
+// control characters as \u00xx in lower-case hex, everything else as is.
+// Commas and colons are placed by the writer.
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
+
+  void begin_object();
+  void end_object();
+  void key(std::string_view k);
+  void begin_array();
+  void end_array();
+
+  void null();
+  void boolean(bool b);
+  void u64(std::uint64_t v);
+  void i64(std::int64_t v);
+  // Non-finite numbers have no JSON form and are written as null.
+  void f64(double v);
+  void string(std::string_view s);
+  void value(const JsonValue& v, KeyOrder order = KeyOrder::AsStored);
+
+ private:
+  void separate();
+  void quoted(std::string_view s);
+
+  std::string& out_;
+  bool need_comma_ = false;
+};
+
+// The compact text of a value; Sorted writes every object's keys in
+// ascending byte order (the form digests are taken over).
+std::string to_text(const JsonValue& v, KeyOrder order = KeyOrder::AsStored);
+
+}  // namespace json
