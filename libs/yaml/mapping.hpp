@@ -1,0 +1,102 @@
+#pragma once
+
+// Included by value.hpp after YamlValue is complete.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace yaml {
+
+class YamlValue;
+
+// An insertion-ordered mapping with unique keys. Setting an existing key
+// replaces its value in place; a new key is appended. `remove` moves the last
+// entry into the gap (constant time); `shift_remove` keeps the order. Large
+// mappings keep a hash index so lookups stay constant time.
+class Mapping {
+ public:
+  class Entry {
+   public:
+    Entry(YamlValue key, YamlValue value);
+    const YamlValue& key() const { return key_; }
+    YamlValue value;
+
+   private:
+    friend class Mapping;
+    YamlValue key_;
+  };
+
+  Mapping() noexcept;
+  Mapping(const Mapping& other);
+  Mapping(Mapping&& other) noexcept;
+  Mapping& operator=(const Mapping& other);
+  Mapping& operator=(Mapping&& other) noexcept;
+  ~Mapping();
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  void reserve(std::size_t n) { entries_.reserve(n); }
+  void clear();
+
+  Entry* begin() { return entries_.data(); }
+  Entry* end() { return entries_.data() + entries_.size(); }
+  const Entry* begin() const { return entries_.data(); }
+  const Entry* end() const { return entries_.data() + entries_.size(); }
+  Entry& at(std::size_t index) { return entries_[index]; }
+  const Entry& at(std::size_t index) const { return entries_[index]; }
+
+  std::optional<std::size_t> index_of(const YamlValue& key) const;
+  std::optional<std::size_t> index_of(std::string_view key) const;
+  YamlValue* find(const YamlValue& key);
+  const YamlValue* find(const YamlValue& key) const;
+  YamlValue* find(std::string_view key);
+  const YamlValue* find(std::string_view key) const;
+  bool contains(const YamlValue& key) const { return index_of(key).has_value(); }
+  bool contains(std::string_view key) const { return index_of(key).has_value(); }
+  // Literal keys are text keys.
+  std::optional<std::size_t> index_of(const char* key) const { return index_of(std::string_view(key)); }
+  YamlValue* find(const char* key) { return find(std::string_view(key)); }
+  const YamlValue* find(const char* key) const { return find(std::string_view(key)); }
+  bool contains(const char* key) const { return contains(std::string_view(key)); }
+
+  // Sets key to value: in place when the key exists (the old value is
+  // returned), appended otherwise.
+  std::optional<YamlValue> insert(YamlValue key, YamlValue value);
+  // Appends only when the key is new; otherwise returns false and leaves
+  // both arguments untouched.
+  bool try_insert(YamlValue&& key, YamlValue&& value);
+  // The value of key, appended as null first when the key is new.
+  YamlValue& get_or_insert(YamlValue key);
+
+  // Removes key; the last entry takes its place.
+  std::optional<YamlValue> remove(const YamlValue& key);
+  std::optional<YamlValue> remove(std::string_view key);
+  // Removes key; the entries after it move up by one.
+  std::optional<YamlValue> shift_remove(const YamlValue& key);
+  std::optional<YamlValue> shift_remove(std::string_view key);
+  std::optional<YamlValue> remove(const char* key) { return remove(std::string_view(key)); }
+  std::optional<YamlValue> shift_remove(const char* key) { return shift_remove(std::string_view(key)); }
+  // Removes the entry at index; the last entry takes its place.
+  Entry swap_remove_at(std::size_t index);
+  Entry shift_remove_at(std::size_t index);
+
+  // Equal key sets with equal values, whatever the order.
+  friend bool operator==(const Mapping& a, const Mapping& b);
+
+ private:
+  class Index;
+  template <class Key>
+  std::optional<std::size_t> lookup(const Key& key, std::size_t hash) const;
+  void append(YamlValue key, YamlValue value, std::size_t hash);
+  void rebuild_index();
+
+  std::vector<Entry> entries_;
+  std::unique_ptr<Index> index_;
+};
+
+}  // namespace yaml

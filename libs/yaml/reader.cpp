@@ -1,0 +1,193 @@
+#include "yaml/reader.hpp"
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "yaml/event_reader.hpp"
+#include "yaml/resolver.hpp"
+#include "yaml/scalar_tags.hpp"
+
+namespace yaml {
+
+namespace {
+
+using detail::CoreTag;
+
+std::string describe_key(const YamlValue& key) {
+  switch (key.kind()) {
+    case Kind::kNull:
+      return "duplicate entry with null key";
+    case Kind::kBool:
+      return fmt::format("duplicate entry with key {}", key.as_bool());
+    case Kind::kInt:
+      return fmt::format("duplicate entry with key {}", *key.to_i64());
+    case Kind::kUInt:
+      return fmt::format("duplicate entry with key {}", *key.to_u64());
+    case Kind::kFloat:
+      return fmt::format("duplicate entry with key {}", key.as_float());
+    case Kind::kString:
+      return fmt::format("duplicate entry with key \"{}\"", key.as_str());
+    default:
+      return "duplicate entry in YAML map";
+  }
+}
+
+std::string key_segment(const YamlValue& key) {
+  switch (key.kind()) {
+    case Kind::kString:
+      return std::string(key.as_str());
+    case Kind::kBool:
+      return key.as_bool() ? "true" : "false";
+    case Kind::kInt:
+      return std::to_string(*key.to_i64());
+    case Kind::kUInt:
+      return std::to_string(*key.to_u64());
+    default:
+      return "?";
+  }
+}
+
+Result<YamlValue> untagged_scalar(const yaml_event_t& ev) {
+  std::string_view text = detail::scalar_text(ev);
+  if (ev.data.scalar.style == YAML_PLAIN_SCALAR_STYLE) return resolve_plain(text);
+  return YamlValue(TriStr::from_reader(text));
+}
+
+class ValueBuilder {
+ public:
+  explicit ValueBuilder(const ReadLimits& limits) : anchors_(limits) {}
+
+  YamlValue take_root() { return std::move(root_); }
+
+  Status scalar(const yaml_event_t& ev, Mark mark) {
+    QN_TRY(YamlValue value, scalar_value(ev, mark));
+    anchors_.scalar(ev.data.scalar.anchor, value);
+    return add(std::move(value), mark);
+  }
+
+  Status alias(std::string_view name, Mark mark, std::size_t node_events) {
+    QN_TRY(const YamlValue* target, anchors_.follow(name, mark, node_events, [this] { return path(); }));
+    return add(YamlValue(*target), mark);
+  }
+
+  Status start(const yaml_event_t& ev, bool mapping, Mark mark) {
+    const yaml_char_t* anchor = mapping ? ev.data.mapping_start.anchor : ev.data.sequence_start.anchor;
+    std::string_view tag = detail::c_text(mapping ? ev.data.mapping_start.tag : ev.data.sequence_start.tag);
+    Frame frame;
+    frame.mapping = mapping;
+    frame.mark = mark;
+    frame.opened_at = anchors_.open();
+    if (anchor != nullptr) frame.anchor = detail::c_text(anchor);
+    if (detail::classify_tag(tag) == CoreTag::kOther) frame.tag = detail::bare_tag(tag);
+    stack_.push_back(std::move(frame));
+    return {};
+  }
+
+  Status end(Mark) {
+    Frame frame = std::move(stack_.back());
+    stack_.pop_back();
+    YamlValue value = frame.mapping ? YamlValue(std::move(frame.map)) : YamlValue(std::move(frame.seq));
+    if (!frame.tag.empty()) value = YamlValue(Tagged{std::move(frame.tag), std::move(value)});
+    anchors_.close(std::move(frame.anchor), value, frame.opened_at);
+    return add(std::move(value), frame.mark);
+  }
+
+  std::string path() const {
+    std::string out = ".";
+    for (const auto& frame : stack_) {
+      if (!frame.mapping) {
+        out = path_index(out, frame.seq.size());
+      } else if (frame.have_key) {
+        out = path_key(out, key_segment(frame.key));
+      }
+    }
+    return out;
+  }
+
+ private:
+  struct Frame {
+    bool mapping = false;
+    bool have_key = false;
+    Mark mark;
+    Mark key_mark;
+    std::size_t opened_at = 0;
+    Sequence seq;
+    Mapping map;
+    YamlValue key;
+    std::string tag;
+    std::string anchor;
+  };
+
+  Result<YamlValue> scalar_value(const yaml_event_t& ev, Mark mark) {
+    std::string_view tag = detail::c_text(ev.data.scalar.tag);
+    std::string_view text = detail::scalar_text(ev);
+    switch (detail::classify_tag(tag)) {
+      case CoreTag::kNone:
+      case CoreTag::kCollection:
+        return untagged_scalar(ev);
+      case CoreTag::kStr:
+        return YamlValue(TriStr::from_reader(text));
+      case CoreTag::kOther: {
+        QN_TRY(YamlValue inner, untagged_scalar(ev));
+        return YamlValue(Tagged{std::string(detail::bare_tag(tag)), std::move(inner)});
+      }
+      case CoreTag::kNull:
+      case CoreTag::kBool:
+      case CoreTag::kInt:
+      case CoreTag::kFloat:
+        return typed_scalar(detail::classify_tag(tag), text, tag, mark);
+    }
+    return untagged_scalar(ev);
+  }
+
+  Result<YamlValue> typed_scalar(CoreTag want, std::string_view text, std::string_view tag, Mark mark) {
+    YamlValue value = resolve_plain(text);
+    bool fits = (want == CoreTag::kNull && value.is_null()) || (want == CoreTag::kBool && value.is_bool()) ||
+                (want == CoreTag::kInt && value.is_integer()) || (want == CoreTag::kFloat && value.is_number());
+    if (!fits) return read_error(path(), fmt::format("invalid value `{}` for tag {}", text, tag), mark);
+    if (want == CoreTag::kFloat) return YamlValue(*value.to_f64());
+    return value;
+  }
+
+  Status add(YamlValue value, Mark mark) {
+    if (stack_.empty()) {
+      root_ = std::move(value);
+      return {};
+    }
+    Frame& top = stack_.back();
+    if (!top.mapping) {
+      top.seq.push_back(std::move(value));
+      return {};
+    }
+    if (!top.have_key) {
+      top.key = std::move(value);
+      top.key_mark = mark;
+      top.have_key = true;
+      return {};
+    }
+    if (!top.map.try_insert(std::move(top.key), std::move(value))) {
+      top.have_key = false;
+      std::string where = path();
+      return read_error(where, describe_key(top.key), top.key_mark);
+    }
+    top.have_key = false;
+    return {};
+  }
+
+  std::vector<Frame> stack_;
+  detail::Anchors<YamlValue> anchors_;
+  YamlValue root_;
+};
+
+}  // namespace
+
+Result<YamlValue> parse(std::string_view text, const ReadLimits& limits) {
+  ValueBuilder builder(limits);
+  QN_TRY(bool had_document, detail::read_single_document(text, limits, builder));
+  if (!had_document) return YamlValue();
+  return builder.take_root();
+}
+
+}  // namespace yaml
