@@ -130,29 +130,21 @@ std::optional<std::size_t> Mapping::index_of(const YamlValue& key) const {
   return lookup(key, index_ ? hash_key(key) : 0);
 }
 
-std::optional<std::size_t> Mapping::index_of(std::string_view key) const {
+std::optional<std::size_t> Mapping::index_of_text(std::string_view key) const {
   return lookup(key, index_ ? hash_key(key) : 0);
 }
 
-YamlValue* Mapping::find(const YamlValue& key) {
-  auto i = index_of(key);
-  return i ? &entries_[*i].value : nullptr;
+YamlValue* Mapping::value_at(std::optional<std::size_t> index) {
+  return index ? &entries_[*index].value : nullptr;
 }
 
-const YamlValue* Mapping::find(const YamlValue& key) const {
-  auto i = index_of(key);
-  return i ? &entries_[*i].value : nullptr;
+const YamlValue* Mapping::value_at(std::optional<std::size_t> index) const {
+  return index ? &entries_[*index].value : nullptr;
 }
 
-YamlValue* Mapping::find(std::string_view key) {
-  auto i = index_of(key);
-  return i ? &entries_[*i].value : nullptr;
-}
+YamlValue* Mapping::find(const YamlValue& key) { return value_at(index_of(key)); }
 
-const YamlValue* Mapping::find(std::string_view key) const {
-  auto i = index_of(key);
-  return i ? &entries_[*i].value : nullptr;
-}
+const YamlValue* Mapping::find(const YamlValue& key) const { return value_at(index_of(key)); }
 
 void Mapping::append(YamlValue key, YamlValue value, std::size_t hash) {
   entries_.emplace_back(std::move(key), std::move(value));
@@ -210,29 +202,14 @@ Mapping::Entry Mapping::shift_remove_at(std::size_t index) {
   return out;
 }
 
-std::optional<YamlValue> Mapping::remove(const YamlValue& key) {
-  auto i = index_of(key);
-  if (!i) return std::nullopt;
-  return std::move(swap_remove_at(*i).value);
+std::optional<YamlValue> Mapping::remove_at_index(std::optional<std::size_t> index, bool keep_order) {
+  if (!index) return std::nullopt;
+  return std::move((keep_order ? shift_remove_at(*index) : swap_remove_at(*index)).value);
 }
 
-std::optional<YamlValue> Mapping::remove(std::string_view key) {
-  auto i = index_of(key);
-  if (!i) return std::nullopt;
-  return std::move(swap_remove_at(*i).value);
-}
+std::optional<YamlValue> Mapping::remove(const YamlValue& key) { return remove_at_index(index_of(key), false); }
 
-std::optional<YamlValue> Mapping::shift_remove(const YamlValue& key) {
-  auto i = index_of(key);
-  if (!i) return std::nullopt;
-  return std::move(shift_remove_at(*i).value);
-}
-
-std::optional<YamlValue> Mapping::shift_remove(std::string_view key) {
-  auto i = index_of(key);
-  if (!i) return std::nullopt;
-  return std::move(shift_remove_at(*i).value);
-}
+std::optional<YamlValue> Mapping::shift_remove(const YamlValue& key) { return remove_at_index(index_of(key), true); }
 
 bool operator==(const Mapping& a, const Mapping& b) {
   if (a.size() != b.size()) return false;

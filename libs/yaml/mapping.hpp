@@ -2,7 +2,9 @@
 
 // Included by value.hpp after YamlValue is complete.
 
+#include <concepts>
 #include <cstddef>
+#include <type_traits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,6 +15,9 @@
 namespace yaml {
 
 class YamlValue;
+
+template <class S>
+concept TextKey = std::convertible_to<const S&, std::string_view> && !std::same_as<std::remove_cvref_t<S>, YamlValue>;
 
 // An insertion-ordered mapping with unique keys. Setting an existing key
 // replaces its value in place; a new key is appended. `remove` moves the last
@@ -51,18 +56,26 @@ class Mapping {
   const Entry& at(std::size_t index) const { return entries_[index]; }
 
   std::optional<std::size_t> index_of(const YamlValue& key) const;
-  std::optional<std::size_t> index_of(std::string_view key) const;
   YamlValue* find(const YamlValue& key);
   const YamlValue* find(const YamlValue& key) const;
-  YamlValue* find(std::string_view key);
-  const YamlValue* find(std::string_view key) const;
   bool contains(const YamlValue& key) const { return index_of(key).has_value(); }
-  bool contains(std::string_view key) const { return index_of(key).has_value(); }
-  // Literal keys are text keys.
-  std::optional<std::size_t> index_of(const char* key) const { return index_of(std::string_view(key)); }
-  YamlValue* find(const char* key) { return find(std::string_view(key)); }
-  const YamlValue* find(const char* key) const { return find(std::string_view(key)); }
-  bool contains(const char* key) const { return contains(std::string_view(key)); }
+  // Lookups by text (string, string_view, literal, TriStr) find string keys.
+  template <TextKey S>
+  std::optional<std::size_t> index_of(const S& key) const {
+    return index_of_text(std::string_view(key));
+  }
+  template <TextKey S>
+  YamlValue* find(const S& key) {
+    return value_at(index_of_text(std::string_view(key)));
+  }
+  template <TextKey S>
+  const YamlValue* find(const S& key) const {
+    return value_at(index_of_text(std::string_view(key)));
+  }
+  template <TextKey S>
+  bool contains(const S& key) const {
+    return index_of_text(std::string_view(key)).has_value();
+  }
 
   // Sets key to value: in place when the key exists (the old value is
   // returned), appended otherwise.
@@ -75,12 +88,16 @@ class Mapping {
 
   // Removes key; the last entry takes its place.
   std::optional<YamlValue> remove(const YamlValue& key);
-  std::optional<YamlValue> remove(std::string_view key);
+  template <TextKey S>
+  std::optional<YamlValue> remove(const S& key) {
+    return remove_at_index(index_of_text(std::string_view(key)), false);
+  }
   // Removes key; the entries after it move up by one.
   std::optional<YamlValue> shift_remove(const YamlValue& key);
-  std::optional<YamlValue> shift_remove(std::string_view key);
-  std::optional<YamlValue> remove(const char* key) { return remove(std::string_view(key)); }
-  std::optional<YamlValue> shift_remove(const char* key) { return shift_remove(std::string_view(key)); }
+  template <TextKey S>
+  std::optional<YamlValue> shift_remove(const S& key) {
+    return remove_at_index(index_of_text(std::string_view(key)), true);
+  }
   // Removes the entry at index; the last entry takes its place.
   Entry swap_remove_at(std::size_t index);
   Entry shift_remove_at(std::size_t index);
@@ -90,6 +107,10 @@ class Mapping {
 
  private:
   class Index;
+  std::optional<std::size_t> index_of_text(std::string_view key) const;
+  YamlValue* value_at(std::optional<std::size_t> index);
+  const YamlValue* value_at(std::optional<std::size_t> index) const;
+  std::optional<YamlValue> remove_at_index(std::optional<std::size_t> index, bool keep_order);
   template <class Key>
   std::optional<std::size_t> lookup(const Key& key, std::size_t hash) const;
   void append(YamlValue key, YamlValue value, std::size_t hash);
