@@ -1,0 +1,135 @@
+#include "utils/dirs.hpp"
+
+#include <sys/stat.h>
+
+#include <set>
+#include <thread>
+
+#include "utils/tests/temp_home.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using DirsTest = TempHomeTest;
+
+TEST_F(DirsTest, DataFilesLiveInTheHome) {
+  struct Case {
+    Result<fs::path> (*operation)();
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {dirs::app_home_dir, ""},
+      {dirs::clash_path, "config.yaml"},
+      {dirs::kestrin_path, "kestrin.yaml"},
+      {dirs::profiles_path, "profiles.yaml"},
+      {dirs::app_profiles_dir, "profiles"},
+      {dirs::icons_dir, "icons"},
+      {dirs::app_logs_dir, "logs"},
+      {dirs::update_interval_migration_marker, ".update-interval-migrated"},
+      {dirs::app_latest_log_path, "logs/latest.log"},
+  };
+  for (const auto& c : cases) {
+    auto path = c.operation();
+    ASSERT_TRUE(path.ok()) << path.error().chain();
+    EXPECT_EQ(*path, c.expected.empty() ? home : home / c.expected);
+  }
+  EXPECT_FALSE(fs::exists(home)) << "resolving paths creates nothing";
+}
+
+TEST_F(DirsTest, CoreLogFoldersAreCreatedOnEveryCall) {
+  auto service = dirs::service_log_dir();
+  ASSERT_TRUE(service.ok());
+  EXPECT_EQ(*service, home / "logs" / "service");
+  EXPECT_TRUE(fs::is_directory(*service));
+  auto sidecar = dirs::sidecar_log_dir();
+  ASSERT_TRUE(sidecar.ok());
+  EXPECT_TRUE(fs::is_directory(home / "logs" / "sidecar"));
+}
+
+TEST_F(DirsTest, UncreatableLogFolderStillGivesItsPath) {
+  write_file(home / "logs", "a file where the folder should be");
+  auto service = dirs::service_log_dir();
+  ASSERT_TRUE(service.ok());
+  EXPECT_EQ(*service, home / "logs" / "service");
+}
+
+TEST_F(DirsTest, UncreatableBackupFolderIsAnError) {
+  auto made = dirs::local_backup_dir();
+  ASSERT_TRUE(made.ok());
+  EXPECT_TRUE(fs::is_directory(home / "quenor-backup"));
+  fs::remove_all(home);
+  write_file(home, "not a folder");
+  EXPECT_FALSE(dirs::local_backup_dir().ok());
+}
+
+TEST_F(DirsTest, PathTextRefusesInvalidUnicode) {
+  auto good = dirs::path_to_str(home / "kestrin.yaml");
+  ASSERT_TRUE(good.ok());
+  EXPECT_EQ(*good, (home / "kestrin.yaml").string());
+  auto bad = dirs::path_to_str(fs::path("/tmp/bad\xff" "name"));
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().chain(), "failed to get path from /tmp/bad\xEF\xBF\xBDname");
+}
+
+TEST_F(DirsTest, IconLookupMatchesStemPrefixAndExtension) {
+  write_file(home / "icons" / "tray.svg", "");
+  write_file(home / "icons" / "Tray-dark.PNG", "");
+  auto none = dirs::find_target_icons("tray");
+  ASSERT_TRUE(none.ok());
+  EXPECT_FALSE(none->has_value());
+  write_file(home / "icons" / "tray-dark.PNG", "");
+  auto found = dirs::find_target_icons("tray");
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(**found, (home / "icons" / "tray-dark.PNG").string());
+}
+
+TEST_F(DirsTest, IconLookupWithoutIconsFolderIsAnError) {
+  EXPECT_FALSE(dirs::find_target_icons("tun").ok());
+}
+
+TEST_F(DirsTest, EncryptionKeyIsCreatedPrivateOnceAndKept) {
+  auto key = dirs::get_encryption_key();
+  ASSERT_TRUE(key.ok()) << key.error().chain();
+  EXPECT_EQ(key->size(), 32u);
+  struct stat st {};
+  ASSERT_EQ(stat((home / ".encryption_key").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  auto again = dirs::get_encryption_key();
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(*again, *key);
+  EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 1)
+      << "no temporary file is left behind";
+}
+
+TEST_F(DirsTest, EncryptionKeyOfAnotherLengthIsReturnedUnchanged) {
+  write_file(home / ".encryption_key", "sixteen bytes!!!");
+  auto key = dirs::get_encryption_key();
+  ASSERT_TRUE(key.ok());
+  EXPECT_EQ(std::string(key->begin(), key->end()), "sixteen bytes!!!");
+}
+
+TEST_F(DirsTest, EncryptionKeyThatCannotBeReadIsNotReplaced) {
+  fs::create_directories(home / ".encryption_key");
+  auto key = dirs::get_encryption_key();
+  ASSERT_FALSE(key.ok());
+  EXPECT_EQ(key.error().message(), "Failed to read encryption key");
+  EXPECT_TRUE(fs::is_directory(home / ".encryption_key"));
+}
+
+TEST_F(DirsTest, FirstKeyCreatedByManyCallersAtOnceIsOneKey) {
+  std::vector<std::vector<std::uint8_t>> keys(8);
+  std::vector<std::thread> threads;
+  for (auto& key : keys) {
+    threads.emplace_back([&key] {
+      auto got = dirs::get_encryption_key();
+      if (got.ok()) key = *got;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  std::set<std::vector<std::uint8_t>> distinct(keys.begin(), keys.end());
+  ASSERT_EQ(distinct.size(), 1u);
+  EXPECT_EQ(distinct.begin()->size(), 32u);
+}
+
+}  // namespace
