@@ -1,0 +1,18 @@
+#include "runtime/notify.hpp"
+
+namespace runtime {
+
+Task<void> Notify::notified() {
+  co_await detail::park(mutex_, waiters_, [this] { return std::exchange(permit_, false); });
+  if (detail::is_cancelled(co_await boost::asio::this_coro::cancellation_state)) {
+    notify_one();
+    detail::throw_cancelled();
+  }
+}
+
+void Notify::notify_one() {
+  std::lock_guard lock(mutex_);
+  if (!waiters_.wake_one()) permit_ = true;
+}
+
+}  // namespace runtime
