@@ -6,6 +6,7 @@
 #include "error/result.hpp"
 #include "json/decode.hpp"
 #include "mihomo-control/models/enum_codec.hpp"
+#include "mihomo-control/models/record_codec.hpp"
 
 namespace mihomo {
 

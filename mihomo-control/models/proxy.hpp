@@ -8,6 +8,7 @@
 
 #include "mihomo-control/models/enums.hpp"
 #include "mihomo-control/models/extra_members.hpp"
+#include "mihomo-control/models/record_table.hpp"
 
 namespace mihomo {
 
@@ -64,6 +65,70 @@ struct Proxies {
 // The result of one delay test; a timed-out test carries no delay and reads 0.
 struct ProxyDelay {
   std::uint32_t delay = 0;
+};
+
+// Tables: core keys first, front-end keys where they differ.
+
+template <>
+struct RecordTable<DelayHistory> {
+  static constexpr std::string_view kName = "DelayHistory";
+  static constexpr auto kFields =
+      std::make_tuple(field<&DelayHistory::time>("time"), field<&DelayHistory::delay>("delay"));
+};
+
+template <>
+struct RecordTable<Extra> {
+  static constexpr std::string_view kName = "Extra";
+  static constexpr auto kFields =
+      std::make_tuple(field<&Extra::alive>("alive"), field<&Extra::history>("history"));
+};
+
+template <>
+struct RecordTable<Proxy> {
+  static constexpr std::string_view kName = "Proxy";
+  static constexpr auto kExtraMembers = &Proxy::extra_members;
+  static constexpr auto kFields = std::make_tuple(
+      field<&Proxy::all>("all", Absent::kSkipped),
+      field<&Proxy::expected_status>("expectedStatus", Absent::kSkipped),
+      field<&Proxy::fixed>("fixed", Absent::kSkipped),
+      field<&Proxy::hidden>("hidden", Absent::kSkipped),
+      field<&Proxy::icon>("icon", Absent::kSkipped),
+      field<&Proxy::now>("now", Absent::kSkipped),
+      field<&Proxy::test_url>("testUrl", Absent::kSkipped),
+      field<&Proxy::id>("id", Absent::kSkipped),
+      field<&Proxy::alive>("alive"),
+      field<&Proxy::history>("history"),
+      field<&Proxy::extra>("extra"),
+      field<&Proxy::name>("name"),
+      field<&Proxy::udp>("udp"),
+      field<&Proxy::uot>("uot"),
+      field<&Proxy::type>("type"),
+      field<&Proxy::xudp>("xudp"),
+      field<&Proxy::tfo>("tfo"),
+      field<&Proxy::mptcp>("mptcp"),
+      field<&Proxy::smux>("smux"),
+      field<&Proxy::interface>("interface"),
+      renamed<&Proxy::dialer_proxy>("dialer-proxy", "dialerProxy"),
+      renamed<&Proxy::routing_mark>("routing-mark", "routingMark"),
+      renamed<&Proxy::provider_name>("provider-name", "providerName"));
+};
+
+template <>
+struct RecordTable<Groups> {
+  static constexpr std::string_view kName = "Groups";
+  static constexpr auto kFields = std::make_tuple(field<&Groups::proxies>("proxies"));
+};
+
+template <>
+struct RecordTable<Proxies> {
+  static constexpr std::string_view kName = "Proxies";
+  static constexpr auto kFields = std::make_tuple(field<&Proxies::proxies>("proxies"));
+};
+
+template <>
+struct RecordTable<ProxyDelay> {
+  static constexpr std::string_view kName = "ProxyDelay";
+  static constexpr auto kFields = std::make_tuple(field<&ProxyDelay::delay>("delay"));
 };
 
 }  // namespace mihomo
