@@ -69,8 +69,7 @@ struct RecordTable<ConnectionMetaData> {
   static constexpr std::string_view kName = "ConnectionMetaData";
   static constexpr auto kExtraMembers = &ConnectionMetaData::extra_members;
   static constexpr auto kFields = std::make_tuple(
-      field<&ConnectionMetaData::network>("network"),
-      field<&ConnectionMetaData::type>("type"),
+      field<&ConnectionMetaData::network>("network"), field<&ConnectionMetaData::type>("type"),
       field<&ConnectionMetaData::source_ip>("sourceIP"),
       field<&ConnectionMetaData::destination_ip>("destinationIP"),
       field<&ConnectionMetaData::source_geo_ip>("sourceGeoIP"),
@@ -83,10 +82,8 @@ struct RecordTable<ConnectionMetaData> {
       field<&ConnectionMetaData::inbound_port>("inboundPort"),
       field<&ConnectionMetaData::inbound_name>("inboundName"),
       field<&ConnectionMetaData::inbound_user>("inboundUser"),
-      field<&ConnectionMetaData::host>("host"),
-      field<&ConnectionMetaData::dns_mode>("dnsMode"),
-      field<&ConnectionMetaData::uid>("uid"),
-      field<&ConnectionMetaData::process>("process"),
+      field<&ConnectionMetaData::host>("host"), field<&ConnectionMetaData::dns_mode>("dnsMode"),
+      field<&ConnectionMetaData::uid>("uid"), field<&ConnectionMetaData::process>("process"),
       field<&ConnectionMetaData::process_path>("processPath"),
       field<&ConnectionMetaData::special_proxy>("specialProxy"),
       field<&ConnectionMetaData::special_rules>("specialRules"),

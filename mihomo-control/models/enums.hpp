@@ -14,36 +14,127 @@ namespace mihomo {
 
 struct ProxyTypeTraits {
   enum Kind : std::uint8_t {
-    Direct, Reject, RejectDrop, Compatible, Pass, PassRule, Dns, Shadowsocks, ShadowsocksR,
-    Snell, Socks5, Http, Vmess, Vless, Trojan, Hysteria, Hysteria2, WireGuard, Tuic, Ssh,
-    Mieru, Masque, AnyTLS, Relay, Sudoku, TrustTunnel, OpenVPN, Tailscale, GostRelay,
-    Selector, Fallback, URLTest, LoadBalance, Unknown
+    Direct,
+    Reject,
+    RejectDrop,
+    Compatible,
+    Pass,
+    PassRule,
+    Dns,
+    Shadowsocks,
+    ShadowsocksR,
+    Snell,
+    Socks5,
+    Http,
+    Vmess,
+    Vless,
+    Trojan,
+    Hysteria,
+    Hysteria2,
+    WireGuard,
+    Tuic,
+    Ssh,
+    Mieru,
+    Masque,
+    AnyTLS,
+    Relay,
+    Sudoku,
+    TrustTunnel,
+    OpenVPN,
+    Tailscale,
+    GostRelay,
+    Selector,
+    Fallback,
+    URLTest,
+    LoadBalance,
+    Unknown
   };
   static constexpr std::string_view kName = "ProxyType";
   static constexpr std::array<std::string_view, Unknown> kSpellings = {
-      "Direct", "Reject", "RejectDrop", "Compatible", "Pass", "PassRule", "Dns", "Shadowsocks",
-      "ShadowsocksR", "Snell", "Socks5", "Http", "Vmess", "Vless", "Trojan", "Hysteria",
-      "Hysteria2", "WireGuard", "Tuic", "Ssh", "Mieru", "Masque", "AnyTLS", "Relay", "Sudoku",
-      "TrustTunnel", "OpenVPN", "Tailscale", "GostRelay", "Selector", "Fallback", "URLTest",
-      "LoadBalance"};
+      "Direct",   "Reject",      "RejectDrop",   "Compatible", "Pass",      "PassRule",
+      "Dns",      "Shadowsocks", "ShadowsocksR", "Snell",      "Socks5",    "Http",
+      "Vmess",    "Vless",       "Trojan",       "Hysteria",   "Hysteria2", "WireGuard",
+      "Tuic",     "Ssh",         "Mieru",        "Masque",     "AnyTLS",    "Relay",
+      "Sudoku",   "TrustTunnel", "OpenVPN",      "Tailscale",  "GostRelay", "Selector",
+      "Fallback", "URLTest",     "LoadBalance"};
 };
 using ProxyType = OpenEnum<ProxyTypeTraits>;
 
 struct RuleTypeTraits {
   enum Kind : std::uint8_t {
-    Domain, DomainSuffix, DomainKeyword, DomainRegex, DomainWildcard, GeoSite, GeoIP, SrcGeoIP,
-    IPASN, SrcIPASN, IPCIDR, SrcIPCIDR, IPSuffix, SrcIPSuffix, SrcPort, DstPort, InPort, DSCP,
-    InUser, InName, InType, ProcessName, ProcessPath, ProcessNameRegex, ProcessPathRegex,
-    ProcessNameWildcard, ProcessPathWildcard, Match, RuleSet, Network, Uid, SubRules, AND, OR,
-    NOT, Unknown
+    Domain,
+    DomainSuffix,
+    DomainKeyword,
+    DomainRegex,
+    DomainWildcard,
+    GeoSite,
+    GeoIP,
+    SrcGeoIP,
+    IPASN,
+    SrcIPASN,
+    IPCIDR,
+    SrcIPCIDR,
+    IPSuffix,
+    SrcIPSuffix,
+    SrcPort,
+    DstPort,
+    InPort,
+    DSCP,
+    InUser,
+    InName,
+    InType,
+    ProcessName,
+    ProcessPath,
+    ProcessNameRegex,
+    ProcessPathRegex,
+    ProcessNameWildcard,
+    ProcessPathWildcard,
+    Match,
+    RuleSet,
+    Network,
+    Uid,
+    SubRules,
+    AND,
+    OR,
+    NOT,
+    Unknown
   };
   static constexpr std::string_view kName = "RuleType";
-  static constexpr std::array<std::string_view, Unknown> kSpellings = {
-      "Domain", "DomainSuffix", "DomainKeyword", "DomainRegex", "DomainWildcard", "GeoSite",
-      "GeoIP", "SrcGeoIP", "IPASN", "SrcIPASN", "IPCIDR", "SrcIPCIDR", "IPSuffix", "SrcIPSuffix",
-      "SrcPort", "DstPort", "InPort", "DSCP", "InUser", "InName", "InType", "ProcessName",
-      "ProcessPath", "ProcessNameRegex", "ProcessPathRegex", "ProcessNameWildcard",
-      "ProcessPathWildcard", "Match", "RuleSet", "Network", "Uid", "SubRules", "AND", "OR", "NOT"};
+  static constexpr std::array<std::string_view, Unknown> kSpellings = {"Domain",
+                                                                       "DomainSuffix",
+                                                                       "DomainKeyword",
+                                                                       "DomainRegex",
+                                                                       "DomainWildcard",
+                                                                       "GeoSite",
+                                                                       "GeoIP",
+                                                                       "SrcGeoIP",
+                                                                       "IPASN",
+                                                                       "SrcIPASN",
+                                                                       "IPCIDR",
+                                                                       "SrcIPCIDR",
+                                                                       "IPSuffix",
+                                                                       "SrcIPSuffix",
+                                                                       "SrcPort",
+                                                                       "DstPort",
+                                                                       "InPort",
+                                                                       "DSCP",
+                                                                       "InUser",
+                                                                       "InName",
+                                                                       "InType",
+                                                                       "ProcessName",
+                                                                       "ProcessPath",
+                                                                       "ProcessNameRegex",
+                                                                       "ProcessPathRegex",
+                                                                       "ProcessNameWildcard",
+                                                                       "ProcessPathWildcard",
+                                                                       "Match",
+                                                                       "RuleSet",
+                                                                       "Network",
+                                                                       "Uid",
+                                                                       "SubRules",
+                                                                       "AND",
+                                                                       "OR",
+                                                                       "NOT"};
 };
 using RuleType = OpenEnum<RuleTypeTraits>;
 
@@ -57,8 +148,8 @@ using ProviderType = OpenEnum<ProviderTypeTraits>;
 struct VehicleTypeTraits {
   enum Kind : std::uint8_t { File, HTTP, Compatible, Inline, Unknown };
   static constexpr std::string_view kName = "VehicleType";
-  static constexpr std::array<std::string_view, Unknown> kSpellings = {"File", "HTTP",
-                                                                        "Compatible", "Inline"};
+  static constexpr std::array<std::string_view, Unknown> kSpellings = {"File", "HTTP", "Compatible",
+                                                                       "Inline"};
 };
 using VehicleType = OpenEnum<VehicleTypeTraits>;
 
@@ -73,19 +164,38 @@ using Network = OpenEnum<NetworkTraits>;
 
 struct ConnectionTypeTraits {
   enum Kind : std::uint8_t {
-    HTTP, HTTPS, SOCKS4, SOCKS5, SHADOWSOCKS, SNELL, VMESS, VLESS, REDIR, TPROXY, TROJAN, TUNNEL,
-    TUN, TUIC, HYSTERIA2, ANYTLS, MIERU, SUDOKU, TRUSTTUNNEL, INNER, Unknown
+    HTTP,
+    HTTPS,
+    SOCKS4,
+    SOCKS5,
+    SHADOWSOCKS,
+    SNELL,
+    VMESS,
+    VLESS,
+    REDIR,
+    TPROXY,
+    TROJAN,
+    TUNNEL,
+    TUN,
+    TUIC,
+    HYSTERIA2,
+    ANYTLS,
+    MIERU,
+    SUDOKU,
+    TRUSTTUNNEL,
+    INNER,
+    Unknown
   };
   static constexpr std::string_view kName = "ConnectionType";
   static constexpr std::array<std::string_view, Unknown> kSpellings = {
-      "HTTP", "HTTPS", "Socks4", "Socks5", "ShadowSocks", "Snell", "Vmess", "Vless", "Redir",
-      "TProxy", "Trojan", "Tunnel", "Tun", "Tuic", "Hysteria2", "AnyTLS", "Mieru", "Sudoku",
-      "TrustTunnel", "Inner"};
+      "HTTP",      "HTTPS",  "Socks4", "Socks5", "ShadowSocks", "Snell", "Vmess",
+      "Vless",     "Redir",  "TProxy", "Trojan", "Tunnel",      "Tun",   "Tuic",
+      "Hysteria2", "AnyTLS", "Mieru",  "Sudoku", "TrustTunnel", "Inner"};
   // Member names as the front end declares them; the core spells them as above.
   static constexpr std::array<std::string_view, Unknown> kNames = {
-      "HTTP", "HTTPS", "SOCKS4", "SOCKS5", "SHADOWSOCKS", "SNELL", "VMESS", "VLESS", "REDIR",
-      "TPROXY", "TROJAN", "TUNNEL", "TUN", "TUIC", "HYSTERIA2", "ANYTLS", "MIERU", "SUDOKU",
-      "TRUSTTUNNEL", "INNER"};
+      "HTTP",      "HTTPS",  "SOCKS4", "SOCKS5", "SHADOWSOCKS", "SNELL", "VMESS",
+      "VLESS",     "REDIR",  "TPROXY", "TROJAN", "TUNNEL",      "TUN",   "TUIC",
+      "HYSTERIA2", "ANYTLS", "MIERU",  "SUDOKU", "TRUSTTUNNEL", "INNER"};
 };
 using ConnectionType = OpenEnum<ConnectionTypeTraits>;
 
@@ -93,7 +203,7 @@ struct RuleBehaviorTraits {
   enum Kind : std::uint8_t { Domain, IpCidr, Classical, Unknown };
   static constexpr std::string_view kName = "RuleBehavior";
   static constexpr std::array<std::string_view, Unknown> kSpellings = {"Domain", "IPCIDR",
-                                                                        "Classical"};
+                                                                       "Classical"};
   // Member names as the front end declares them; the core spells them as above.
   static constexpr std::array<std::string_view, Unknown> kNames = {"Domain", "IpCidr", "Classical"};
 };
@@ -103,7 +213,7 @@ struct RuleFormatTraits {
   enum Kind : std::uint8_t { Yaml, Text, Mrs, Unknown };
   static constexpr std::string_view kName = "RuleFormat";
   static constexpr std::array<std::string_view, Unknown> kSpellings = {"YamlRule", "TextRule",
-                                                                        "MrsRule"};
+                                                                       "MrsRule"};
   // Member names as the front end declares them; the core spells them as above.
   static constexpr std::array<std::string_view, Unknown> kNames = {"Yaml", "Text", "Mrs"};
 };
@@ -113,17 +223,17 @@ struct DNSModeTraits {
   enum Kind : std::uint8_t { Normal, FakeIP, Mapping, Hosts, Unknown };
   static constexpr std::string_view kName = "DNSMode";
   static constexpr std::array<std::string_view, Unknown> kSpellings = {"normal", "fake-ip",
-                                                                        "redir-host", "hosts"};
+                                                                       "redir-host", "hosts"};
   // Member names as the front end declares them; the core spells them as above.
-  static constexpr std::array<std::string_view, Unknown> kNames = {"Normal", "FakeIP", "Mapping", "Hosts"};
+  static constexpr std::array<std::string_view, Unknown> kNames = {"Normal", "FakeIP", "Mapping",
+                                                                   "Hosts"};
 };
 using DNSMode = OpenEnum<DNSModeTraits>;
 
 struct TunStackTraits {
   enum Kind : std::uint8_t { Mixed, gVisor, System, Unknown };
   static constexpr std::string_view kName = "TunStack";
-  static constexpr std::array<std::string_view, Unknown> kSpellings = {"Mixed", "gVisor",
-                                                                        "System"};
+  static constexpr std::array<std::string_view, Unknown> kSpellings = {"Mixed", "gVisor", "System"};
 };
 using TunStack = OpenEnum<TunStackTraits>;
 
@@ -131,8 +241,8 @@ struct LogLevelTraits {
   enum Kind : std::uint8_t { DEBUG, INFO, WARNING, ERROR, SILENT };
   static constexpr std::string_view kName = "LogLevel";
   static constexpr bool kTaggedObject = false;
-  static constexpr std::array<std::string_view, 5> kWritten = {"DEBUG", "INFO", "WARNING",
-                                                               "ERROR", "SILENT"};
+  static constexpr std::array<std::string_view, 5> kWritten = {"DEBUG", "INFO", "WARNING", "ERROR",
+                                                               "SILENT"};
   static constexpr std::array<Spelling<Kind>, 10> kAccepted = {{{"DEBUG", DEBUG},
                                                                 {"INFO", INFO},
                                                                 {"WARNING", WARNING},

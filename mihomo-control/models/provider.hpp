@@ -8,8 +8,8 @@
 
 #include "mihomo-control/models/enums.hpp"
 #include "mihomo-control/models/extra_members.hpp"
-#include "mihomo-control/models/record_table.hpp"
 #include "mihomo-control/models/proxy.hpp"
+#include "mihomo-control/models/record_table.hpp"
 #include "mihomo-control/models/rule.hpp"
 
 namespace mihomo {
@@ -58,8 +58,8 @@ struct RecordTable<ProxyProvider> {
   static constexpr auto kExtraMembers = &ProxyProvider::extra_members;
   static constexpr auto kFields = std::make_tuple(
       field<&ProxyProvider::name>("name"), field<&ProxyProvider::type>("type"),
-      field<&ProxyProvider::vehicle_type>("vehicleType"),
-      field<&ProxyProvider::proxies>("proxies"), field<&ProxyProvider::test_url>("testUrl"),
+      field<&ProxyProvider::vehicle_type>("vehicleType"), field<&ProxyProvider::proxies>("proxies"),
+      field<&ProxyProvider::test_url>("testUrl"),
       field<&ProxyProvider::expected_status>("expectedStatus"),
       field<&ProxyProvider::updated_at>("updatedAt"),
       field<&ProxyProvider::subscription_info>("subscriptionInfo"));

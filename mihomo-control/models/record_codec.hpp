@@ -1,5 +1,7 @@
 #pragma once
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -7,8 +9,6 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "json/codec.hpp"
 #include "mihomo-control/models/record_table.hpp"
@@ -22,7 +22,8 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 
 template <class R, std::size_t... I>
 constexpr auto read_keys(std::index_sequence<I...>) {
-  return std::array<std::string_view, sizeof...(I)>{std::get<I>(RecordTable<R>::kFields).read_key...};
+  return std::array<std::string_view, sizeof...(I)>{
+      std::get<I>(RecordTable<R>::kFields).read_key...};
 }
 
 template <class R>

@@ -53,10 +53,14 @@ template <class R>
 struct RecordTable;
 
 template <class R>
-concept TabledRecord = requires { RecordTable<R>::kFields; };
+concept TabledRecord = requires {
+  RecordTable<R>::kFields;
+};
 
 template <class R>
-concept OpenRecord = TabledRecord<R> && requires { RecordTable<R>::kExtraMembers; };
+concept OpenRecord = TabledRecord<R> && requires {
+  RecordTable<R>::kExtraMembers;
+};
 
 template <class R>
 inline constexpr std::size_t kFieldCount = std::tuple_size_v<decltype(RecordTable<R>::kFields)>;

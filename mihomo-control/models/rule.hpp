@@ -39,10 +39,9 @@ template <>
 struct RecordTable<Rule> {
   static constexpr std::string_view kName = "Rule";
   static constexpr auto kExtraMembers = &Rule::extra_members;
-  static constexpr auto kFields =
-      std::make_tuple(field<&Rule::type>("type"), field<&Rule::index>("index"),
-                      field<&Rule::payload>("payload"), field<&Rule::proxy>("proxy"),
-                      field<&Rule::size>("size"));
+  static constexpr auto kFields = std::make_tuple(
+      field<&Rule::type>("type"), field<&Rule::index>("index"), field<&Rule::payload>("payload"),
+      field<&Rule::proxy>("proxy"), field<&Rule::size>("size"));
 };
 
 template <>

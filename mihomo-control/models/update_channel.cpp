@@ -8,8 +8,7 @@ namespace mihomo {
 
 std::string_view channel_text(CoreUpdaterChannel channel) { return channel.as_str(); }
 
-Result<CoreUpdaterChannel> channel_from_command_arg(std::string_view command,
-                                                    std::string_view key,
+Result<CoreUpdaterChannel> channel_from_command_arg(std::string_view command, std::string_view key,
                                                     const json::JsonValue& value) {
   Result<CoreUpdaterChannel> channel = json::from_value<CoreUpdaterChannel>(value);
   if (channel.ok()) return channel;
