@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "platform/file.hpp"
 #include "platform/private_fs.hpp"
 #include "platform/random.hpp"
 #include "utils/dirs.hpp"
 #include "utils/hex.hpp"
+#include "utils/read_file.hpp"
 
 namespace dirs {
 namespace fs = std::filesystem;
@@ -16,19 +16,9 @@ namespace {
 
 constexpr std::size_t kKeySize = 32;
 
-Result<std::vector<std::uint8_t>> read_whole(const fs::path& path) {
-  QN_TRY(auto file, platform::File::open_read(path));
-  std::vector<std::uint8_t> bytes;
-  std::array<std::uint8_t, 256> chunk{};
-  for (;;) {
-    QN_TRY(std::size_t n, file.read(chunk));
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
-    if (n < chunk.size()) return bytes;
-  }
-}
-
 Result<std::vector<std::uint8_t>> read_key(const fs::path& path) {
-  return read_whole(path).context("Failed to read encryption key");
+  QN_TRY(auto bytes, help::read_file(path).context("Failed to read encryption key"));
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 Status write_private(const fs::path& path, std::span<const std::uint8_t> bytes) {
