@@ -4,10 +4,12 @@ namespace runtime {
 
 Task<void> Notify::notified() {
   co_await detail::park(mutex_, waiters_, [this] { return std::exchange(permit_, false); });
-  if (detail::is_cancelled(co_await boost::asio::this_coro::cancellation_state)) {
+  auto state = co_await boost::asio::this_coro::cancellation_state;
+  if (detail::is_cancelled(state)) {
     notify_one();
     detail::throw_cancelled();
   }
+  co_return;
 }
 
 void Notify::notify_one() {

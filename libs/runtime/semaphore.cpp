@@ -23,8 +23,8 @@ Task<SemaphorePermit> Semaphore::acquire() {
   SemaphorePermit permit(this);
   // A task cancelled just as the permit reached it must not keep it: the
   // permit goes on to the next waiter as the task unwinds.
-  if (detail::is_cancelled(co_await boost::asio::this_coro::cancellation_state))
-    detail::throw_cancelled();
+  auto state = co_await boost::asio::this_coro::cancellation_state;
+  if (detail::is_cancelled(state)) detail::throw_cancelled();
   co_return permit;
 }
 

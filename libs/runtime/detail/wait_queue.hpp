@@ -136,7 +136,11 @@ inline bool is_cancelled(const boost::asio::cancellation_state& state) {
 template <class Ready>
 Task<void> wait_until(std::mutex& lock, WaitQueue& queue, Ready ready) {
   co_await park(lock, queue, std::move(ready));
-  if (is_cancelled(co_await boost::asio::this_coro::cancellation_state)) throw_cancelled();
+  // Kept out of the if: g++ 12 miscompiles a co_await in that condition
+  // when a noreturn call ends the coroutine.
+  auto state = co_await boost::asio::this_coro::cancellation_state;
+  if (is_cancelled(state)) throw_cancelled();
+  co_return;
 }
 
 }  // namespace runtime::detail
