@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 #include "json/decode.hpp"
 #include "mihomo-control/models/enums.hpp"
@@ -35,8 +35,10 @@ TEST(EnumJsonTest, OpenEnumerationsKeepSpellingsTheyDoNotKnow) {
       {&written<RuleFormat>, R"("Yaml")", R"("Yaml")"},
       {&written<ProxyType>, R"("")", R"("")"},
       {&written<TunStack>, R"("gvisor")", R"("gvisor")"},
-      {&written<ProxyType>, "null", "failed: invalid type: null, expected a string at line 1 column 4"},
-      {&written<ProxyType>, "1", "failed: invalid type: integer `1`, expected a string at line 1 column 1"},
+      {&written<ProxyType>, "null",
+       "failed: invalid type: null, expected a string at line 1 column 4"},
+      {&written<ProxyType>, "1",
+       "failed: invalid type: integer `1`, expected a string at line 1 column 1"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.written(c.input), c.expected) << c.input;
 }
@@ -69,7 +71,8 @@ TEST(EnumJsonTest, ClosedEnumerationsAcceptOnlyTheirSpellings) {
       {&written<FindProcessMode>, R"("OFF")",
        "failed: unknown variant `OFF`, expected one of `Strict`, `Always`, `Off`, `strict`, "
        "`always`, `off` at line 1 column 5"},
-      {&written<FindProcessMode>, "2", "failed: invalid type: integer `2`, expected enum FindProcessMode at line 1 column 1"},
+      {&written<FindProcessMode>, "2",
+       "failed: invalid type: integer `2`, expected enum FindProcessMode at line 1 column 1"},
       {&written<ClashMode>, R"("global")", R"("global")"},
       {&written<ClashMode>, R"("Global")",
        "failed: unknown variant `Global`, expected one of `rule`, `global`, `direct` at line 1 "

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "mihomo-control/models/declared_types.hpp"
+#include "mihomo-control/models/tests/declaration_texts.hpp"
+
+namespace mihomo {
+namespace {
+
+using testing::kExpectedDeclarations;
+
+TEST(DeclarationTest, EveryTypeRendersItsDeclaration) {
+  const auto types = declared_types();
+  ASSERT_EQ(types.size(), kExpectedDeclarations.size());
+  const ExportSettings defaults;
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    const auto& expected = kExpectedDeclarations[i];
+    const TypeDeclaration& type = *types[i];
+    EXPECT_EQ(type.identifier(), expected.name);
+    EXPECT_EQ(type.reference_name(), expected.name);
+    EXPECT_EQ(type.output_file(), expected.file);
+    EXPECT_EQ(type.doc_comment(), expected.doc) << expected.name;
+    EXPECT_EQ(type.declaration(defaults), expected.declaration) << expected.name;
+    EXPECT_EQ(type.concrete_declaration(defaults), expected.declaration) << expected.name;
+  }
+}
+
+TEST(DeclarationTest, EnumerationsFlattenInParentheses) {
+  const auto types = declared_types();
+  const ExportSettings defaults;
+  for (const auto& type : types) {
+    if (type->identifier() == "ClashMode") {
+      EXPECT_EQ(type->flattened_body(defaults), R"(("rule" | "global" | "direct"))");
+    }
+    if (type->identifier() == "FindProcessMode") {
+      EXPECT_EQ(type->flattened_body(defaults), R"(("Strict" | "Always" | "Off"))");
+    }
+    if (type->identifier() == "Extra") {
+      EXPECT_EQ(type->flattened_body(defaults), type->body(defaults));
+    }
+  }
+}
+
+TEST(DeclarationTest, RecordsReferToTheTypesTheyUse) {
+  const auto types = declared_types();
+  auto dependencies_of = [&](std::string_view name) {
+    for (const auto& type : types) {
+      if (type->identifier() == name) return type->dependencies();
+    }
+    return std::vector<std::string>{"<missing>"};
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(dependencies_of("Proxy"), (Names{"DelayHistory", "Extra", "ProxyType", "JsonValue"}));
+  EXPECT_EQ(dependencies_of("ProxyProvider"),
+            (Names{"ProviderType", "VehicleType", "Proxy", "SubScriptionInfo", "JsonValue"}));
+  EXPECT_EQ(dependencies_of("BaseConfig"),
+            (Names{"TunConfig", "TuicServer", "ClashMode", "LogLevel", "GeoXUrl", "FindProcessMode",
+                   "JsonValue"}));
+  EXPECT_EQ(dependencies_of("TuicServer"), (Names{"MuxOption", "JsonValue"}));
+  EXPECT_EQ(dependencies_of("Memory"), Names{});
+  EXPECT_EQ(dependencies_of("RuleType"), Names{});
+}
+
+// Counts the places where `a` and `b`, split at ", ", differ.
+int changed_fields(const std::string& a, const std::string& b) {
+  auto split = [](const std::string& s) {
+    std::vector<std::string> parts;
+    std::stringstream in(s);
+    for (std::string part; std::getline(in, part, ',');) parts.push_back(part);
+    return parts;
+  };
+  const auto x = split(a);
+  const auto y = split(b);
+  int changed = 0;
+  for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i) changed += x[i] != y[i];
+  return changed;
+}
+
+TEST(DeclarationTest, LargeIntegerTypeChangesOnlyTheSixtyFourBitFields) {
+  ExportSettings numbers;
+  numbers.large_integer_type = "number";
+  const ExportSettings defaults;
+  int changed = 0;
+  std::vector<std::string> changed_types;
+  for (const auto& type : declared_types()) {
+    const int n = changed_fields(type->declaration(defaults), type->declaration(numbers));
+    if (n > 0) changed_types.push_back(type->identifier());
+    changed += n;
+  }
+  EXPECT_EQ(changed, 16);
+  EXPECT_EQ(changed_types,
+            (std::vector<std::string>{"SubScriptionInfo", "Connections", "Connection", "Traffic",
+                                      "Memory", "TunConfig"}));
+  for (const auto& type : declared_types()) {
+    if (type->identifier() == "TunConfig") {
+      EXPECT_NE(type->declaration(numbers).find("udpTimeout?: number,"), std::string::npos);
+    }
+  }
+}
+
+TEST(DeclarationTest, OptionalMapValuesMarkEveryMapClause) {
+  ExportSettings marked;
+  marked.optional_map_values = true;
+  const std::string catch_all =
+      "({ [key in string]?: number | string | boolean | Array<JsonValue> | { [key in string]?: "
+      "JsonValue } | null })";
+  for (const auto& type : declared_types()) {
+    const std::string text = type->declaration(marked);
+    if (type->identifier() == "Proxies") {
+      EXPECT_EQ(text, "type Proxies = { proxies: { [key in string]?: Proxy }, };");
+    }
+    if (type->identifier() == "TuicServer") {
+      EXPECT_NE(text.find("users?: { [key in string]?: string },"), std::string::npos);
+    }
+    if (type->identifier() == "Proxy") {
+      EXPECT_NE(text.find("extra: { [key in string]?: Extra },"), std::string::npos);
+    }
+    if (type->identifier() == "MihomoVersion") {
+      EXPECT_EQ(text,
+                "type MihomoVersion = { meta: boolean, version: string, } & " + catch_all + ";");
+    }
+    EXPECT_EQ(text.find("[key in string]: "), std::string::npos) << text;
+  }
+  EXPECT_EQ(json_value_declaration(marked),
+            "type JsonValue = number | string | boolean | Array<JsonValue> | "
+            "{ [key in string]?: JsonValue } | null;");
+  EXPECT_EQ(json_value_declaration(ExportSettings{}),
+            "type JsonValue = number | string | boolean | Array<JsonValue> | "
+            "{ [key in string]: JsonValue } | null;");
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(DeclarationTest, ExportWritesOneFilePerType) {
+  const auto folder = std::filesystem::path(::testing::TempDir()) / "mihomo-bindings";
+  std::filesystem::remove_all(folder);
+  ExportSettings settings;
+  settings.export_folder = folder.string();
+  ASSERT_TRUE(export_declarations(settings).ok());
+
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    files += entry.is_regular_file();
+  }
+  EXPECT_EQ(files, kExpectedDeclarations.size() + 1);
+  EXPECT_EQ(read_file(folder / "ProxyDelay.ts"),
+            "// Generated from the core API records of mihomo-control; do not edit.\n\n"
+            "/**\n * proxy delay result\n *\n * displays a message if it times out, otherwise it "
+            "only displays the delay\n */\n"
+            "export type ProxyDelay = { delay: number, };\n");
+  const std::string groups = read_file(folder / "Groups.ts");
+  EXPECT_NE(groups.find("import type { Proxy } from \"./Proxy\";\n\n/**\n * group proxies\n"),
+            std::string::npos)
+      << groups;
+  EXPECT_NE(
+      read_file(folder / "Log.ts").find("import type { JsonValue } from \"./json/JsonValue\";"),
+      std::string::npos);
+  EXPECT_NE(read_file(folder / "json" / "JsonValue.ts").find("export type JsonValue = "),
+            std::string::npos);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace mihomo
