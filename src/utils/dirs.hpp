@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "error/result.hpp"
+#include "runtime/task.hpp"
 
 // Where every file of the data home lives. Nothing is cached: each call
 // resolves the home afresh.
@@ -34,6 +35,15 @@ Result<std::filesystem::path> sidecar_log_dir();
 
 // The folder of local backup archives, created on every call.
 Result<std::filesystem::path> local_backup_dir();
+
+// The "resources" folder beside the program and the service program in it.
+// The program's folder is the resource folder of the installed client.
+Result<std::filesystem::path> app_resources_dir();
+Result<std::filesystem::path> service_path();
+
+// Removes a file on a blocking thread. A path that does not exist (or cannot
+// be examined) is left alone without error; a folder is an error.
+runtime::Task<Status> remove_file_if_exists(std::filesystem::path path);
 
 // The path as UTF-8 text.
 Result<std::string> path_to_str(const std::filesystem::path& path);
