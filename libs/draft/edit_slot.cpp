@@ -19,11 +19,8 @@ asio::awaitable<DraftEditGuard> EditSlot::wait(std::shared_ptr<EditSlot> slot) {
   // One turn through the run queue first: a short-lived holder is often gone
   // by then, and the waiter list is spared.
   co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
-  for (;;) {
-    auto ticket = slot->waiters_.enlist();
-    if (slot->try_take()) co_return DraftEditGuard(std::move(slot));
-    co_await ticket.wait();
-  }
+  while (!slot->try_take()) co_await slot->waiters_.notified();
+  co_return DraftEditGuard(std::move(slot));
 }
 
 bool EditSlot::try_take() {

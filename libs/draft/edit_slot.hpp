@@ -5,7 +5,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "draft/slot_waiters.hpp"
+#include "runtime/notify.hpp"
 
 class EditSlot;
 
@@ -36,6 +36,8 @@ class EditSlot {
   bool try_take();
   void release();
 
-  SlotWaiters waiters_;
+  // Wakes the longest waiting task; a release nobody waits for is kept for
+  // the next one, so a release between a failed take and the wait is not lost.
+  runtime::Notify waiters_;
   std::atomic<bool> taken_{false};
 };
