@@ -58,6 +58,13 @@ class BoundedQueue {
     }
   }
 
+  // How many values are queued, give or take those being pushed right now.
+  std::size_t size_approx() const {
+    std::size_t tail = tail_.load(std::memory_order_relaxed);
+    std::size_t head = head_.load(std::memory_order_relaxed);
+    return tail > head ? tail - head : 0;
+  }
+
   bool has_item() const {
     std::size_t pos = head_.load(std::memory_order_relaxed);
     return cells_[pos & mask_].seq.load(std::memory_order_acquire) == pos + 1;

@@ -15,12 +15,25 @@ struct LocalTime {
   int millis = 0;
 };
 
+// The C library converts under a process-wide lock; each thread converts a
+// given second once, so threads logging together do not queue on that lock.
+const std::tm& local_tm(std::time_t seconds) {
+  thread_local std::time_t cached_seconds = 0;
+  thread_local std::tm cached{};
+  thread_local bool valid = false;
+  if (!valid || seconds != cached_seconds) {
+    localtime_r(&seconds, &cached);
+    cached_seconds = seconds;
+    valid = true;
+  }
+  return cached;
+}
+
 LocalTime local_time(TimePoint t) {
   auto ms = std::chrono::floor<std::chrono::milliseconds>(t);
   auto secs = std::chrono::floor<std::chrono::seconds>(ms);
   LocalTime out;
-  std::time_t tt = std::chrono::system_clock::to_time_t(secs);
-  localtime_r(&tt, &out.tm);
+  out.tm = local_tm(std::chrono::system_clock::to_time_t(secs));
   out.millis = static_cast<int>((ms - secs).count());
   return out;
 }
@@ -65,7 +78,7 @@ PrefixCache& prefix_cache() {
 void format_console_line(LineBuffer& out, Now& now, const LogRecord& record) {
   LocalTime lt = local_time(now.get());
   std::string_view thread = current_thread_name();
-  fmt::format_to(std::back_inserter(out), "{:02}:{:02}:{:02}.{:03} {} {}:{} T{{{}}} {}", lt.tm.tm_hour, lt.tm.tm_min,
+  fmt::format_to(fmt::appender(out), "{:02}:{:02}:{:02}.{:03} {} {}:{} T{{{}}} {}", lt.tm.tm_hour, lt.tm.tm_min,
                  lt.tm.tm_sec, lt.millis, padded_name(record.level), record.module_path.value_or("<unnamed>"),
                  record.line.value_or(0), thread.empty() ? std::string_view("unnamed") : thread, record.message);
 }
@@ -73,7 +86,7 @@ void format_console_line(LineBuffer& out, Now& now, const LogRecord& record) {
 void format_file_line(LineBuffer& out, Now& now, const LogRecord& record) {
   prefix_cache().with_prefix(now.get(), [&](std::string_view prefix) {
     out.append(prefix);
-    fmt::format_to(std::back_inserter(out), "{} {}", upper_name(record.level), record.message);
+    fmt::format_to(fmt::appender(out), "{} {}", upper_name(record.level), record.message);
   });
 }
 

@@ -127,14 +127,16 @@ chrome::TraceRecorder* Pipeline::trace_recorder() const { return trace_->get(); 
 
 void Pipeline::dispatch(const Event& event) {
   if (!enabled(event.meta.target, event.meta.level)) return;
-  write_console(event);
-  if (sink_layer_) sink_layer_->on_event(event);
+  // The layers differ only in whether they want the source fields, so one
+  // collection serves the console and then the sink.
+  FieldCollector collector(true);
+  collector.visit_all(event);
+  write_console(event, collector);
+  if (sink_layer_) sink_layer_->on_collected(event, std::move(collector.message), std::move(collector.target));
   if (auto* recorder = trace_->get()) recorder->on_event(event);
 }
 
-void Pipeline::write_console(const Event& event) {
-  FieldCollector collector(true);
-  collector.visit_all(event);
+void Pipeline::write_console(const Event& event, const FieldCollector& collector) {
   LogRecord record;
   record.level = event.meta.level;
   record.target = collector.target ? std::string_view(*collector.target) : event.meta.target;
@@ -182,6 +184,10 @@ Result<Handle> init(Options options) {
   Environment environment;
   environment.env_value = filter::read_env();
   QN_TRY(auto built, build(std::move(options), environment));
+  return install(std::move(built));
+}
+
+Result<Handle> install(Built built) {
   Installation& inst = installation();
   std::deque<OwnedEvent> early;
   {

@@ -7,6 +7,7 @@
 
 #include "brookwend/clock.hpp"
 #include "brookwend/event.hpp"
+#include "brookwend/field_collector.hpp"
 #include "brookwend/filter.hpp"
 #include "brookwend/rolling_file.hpp"
 #include "brookwend/sink.hpp"
@@ -66,8 +67,12 @@ struct Built {
 // Assembles a pipeline without installing it.
 Result<Built> build(Options options, const Environment& environment);
 
-// Installs the pipeline for the whole process, reading the filter from the
-// environment variable; records kept from before are replayed into it.
+// Installs a built pipeline for the whole process; records kept from before
+// are replayed into it. Fails when one is installed already.
+Result<Handle> install(Built built);
+
+// Builds from the process's environment variable and standard output, then
+// installs.
 Result<Handle> init(Options options);
 
 // The filter, then the console, the sink and the trace recorder.
@@ -82,7 +87,7 @@ class Pipeline {
   chrome::TraceRecorder* trace_recorder() const;
 
  private:
-  void write_console(const Event& event);
+  void write_console(const Event& event, const FieldCollector& collected);
 
   std::shared_ptr<FilterSlot> filter_;
   int console_fd_;

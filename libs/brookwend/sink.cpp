@@ -1,6 +1,9 @@
 #include "brookwend/sink.hpp"
 
+#include <condition_variable>
+#include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <variant>
 
@@ -12,9 +15,31 @@ namespace brookwend::sink {
 
 namespace {
 
+// A line's text, kept inside the queue slot when short: a text allocated by
+// one thread and freed by another would have both meet on the allocator's
+// shared locks.
+class LineText {
+ public:
+  explicit LineText(std::string text) {
+    if (text.size() > kInline) {
+      heap_ = std::move(text);
+      return;
+    }
+    size_ = text.size();
+    std::memcpy(inline_, text.data(), size_);
+  }
+  std::string_view view() const { return heap_.empty() ? std::string_view(inline_, size_) : std::string_view(heap_); }
+
+ private:
+  static constexpr std::size_t kInline = 232;
+  std::size_t size_ = 0;
+  char inline_[kInline];
+  std::string heap_;
+};
+
 struct Line {
   Level level;
-  std::string text;
+  LineText text;
   std::string target;
   std::optional<TimePoint> time;
 };
@@ -29,28 +54,48 @@ using Message = std::variant<Line, Flush, Reset>;
 
 }  // namespace
 
+// The writer sleeps while there is little to do: a line wakes it only once
+// lines pile up, so a steady trickle costs the producers no system call; the
+// writer also looks on its own after kIdleWake.
+constexpr std::size_t kWakeDepth = 64;
+constexpr std::chrono::milliseconds kIdleWake{10};
+
 struct Channel {
   explicit Channel(Timing t) : timing(t), queue(kQueueCapacity) {}
 
-  // Lock-free for producers; the writer is woken only when it sleeps.
-  bool try_send(Message& message) {
+  // Lock-free for lines; a control message also wakes the writer at once.
+  bool try_send(Message& message, bool urgent) {
     if (closed.load(std::memory_order_acquire)) return false;
     if (!queue.try_push(message)) return false;
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (sleeping.load(std::memory_order_relaxed)) wake();
+    if (!sleeping.load(std::memory_order_relaxed)) return true;
+    if (!urgent && queue.size_approx() < kWakeDepth) return true;
+    // One producer per sleep does the (locking) wake-up.
+    if (!wake_pending.exchange(true, std::memory_order_acq_rel)) wake();
     return true;
   }
 
+  // Taking the lock first means the writer is either before its emptiness
+  // check or already waiting, so the notification is never lost.
   void wake() {
-    signal.fetch_add(1, std::memory_order_release);
-    signal.notify_one();
+    { std::lock_guard lock(wait_mutex); }
+    wake_cv.notify_one();
+  }
+
+  void wait_for_work() {
+    std::unique_lock lock(wait_mutex);
+    wake_pending.store(false, std::memory_order_relaxed);
+    sleeping.store(true, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!queue.has_item() && !closed.load(std::memory_order_acquire)) wake_cv.wait_for(lock, kIdleWake);
+    sleeping.store(false, std::memory_order_relaxed);
   }
 
   // Offers a control message until the deadline, retrying while full.
   bool send_control(Message& message) {
     auto deadline = std::chrono::steady_clock::now() + timing.deadline;
     for (;;) {
-      if (try_send(message)) return true;
+      if (try_send(message, true)) return true;
       if (closed.load(std::memory_order_acquire)) return false;
       if (!(std::chrono::steady_clock::now() + timing.retry < deadline)) return false;
       std::this_thread::sleep_for(timing.retry);
@@ -62,7 +107,9 @@ struct Channel {
   std::atomic<std::size_t> senders{0};
   std::atomic<bool> closed{false};
   std::atomic<bool> sleeping{false};
-  std::atomic<std::uint32_t> signal{0};
+  std::atomic<bool> wake_pending{false};
+  std::mutex wait_mutex;
+  std::condition_variable wake_cv;
   std::atomic<std::uint64_t> dropped{0};
 };
 
@@ -71,7 +118,7 @@ namespace {
 void handle_message(RollingFileWriter& writer, Message& message) {
   if (auto* line = std::get_if<Line>(&message)) {
     if (!passes(line->level, writer.max_level())) return;
-    LogRecord record{line->level, line->target, std::nullopt, std::nullopt, std::nullopt, line->text};
+    LogRecord record{line->level, line->target, std::nullopt, std::nullopt, std::nullopt, line->text.view()};
     (void)writer.write(record, line->time);
     return;
   }
@@ -90,11 +137,7 @@ void run_writer(const std::shared_ptr<Channel>& channel, std::unique_ptr<Rolling
   for (;;) {
     while (auto message = channel->queue.try_pop()) handle_message(*writer, *message);
     if (channel->closed.load(std::memory_order_acquire) && !channel->queue.has_item()) break;
-    std::uint32_t seen = channel->signal.load(std::memory_order_acquire);
-    channel->sleeping.store(true, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (!channel->queue.has_item() && !channel->closed.load(std::memory_order_acquire)) channel->signal.wait(seen);
-    channel->sleeping.store(false, std::memory_order_relaxed);
+    channel->wait_for_work();
   }
   (void)writer->flush();
 }
@@ -124,8 +167,8 @@ void LogSink::release() {
 }
 
 void LogSink::offer_line(Level level, std::string text, std::string target, std::optional<TimePoint> time) const {
-  Message message(Line{level, std::move(text), std::move(target), time});
-  if (!channel_->try_send(message)) channel_->dropped.fetch_add(1, std::memory_order_relaxed);
+  Message message(Line{level, LineText(std::move(text)), std::move(target), time});
+  if (!channel_->try_send(message, false)) channel_->dropped.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool LogSink::flush() const {
@@ -177,8 +220,12 @@ Result<Started> start(FileWriterSettings settings, Timing timing) {
 void SinkLayer::on_event(const Event& event) {
   FieldCollector collector(false);
   collector.visit_all(event);
-  std::string target = collector.target ? std::move(*collector.target) : std::string(event.meta.target);
-  sink_.offer_line(event.meta.level, collector.message.value_or(std::string()), std::move(target), event.time);
+  on_collected(event, std::move(collector.message), std::move(collector.target));
+}
+
+void SinkLayer::on_collected(const Event& event, std::optional<std::string> message, std::optional<std::string> target) {
+  std::string line_target = target ? std::move(*target) : std::string(event.meta.target);
+  sink_.offer_line(event.meta.level, message ? std::move(*message) : std::string(), std::move(line_target), event.time);
 }
 
 }  // namespace brookwend::sink

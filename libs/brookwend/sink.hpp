@@ -62,6 +62,8 @@ class SinkLayer {
  public:
   explicit SinkLayer(LogSink sink) : sink_(std::move(sink)) {}
   void on_event(const Event& event);
+  // The same, from fields another layer already collected.
+  void on_collected(const Event& event, std::optional<std::string> message, std::optional<std::string> target);
 
  private:
   LogSink sink_;

@@ -43,8 +43,9 @@ template <class... Args>
 void log(Level level, LogCategory category, std::string_view module_path, const std::source_location& where,
          fmt::format_string<Args...> format, Args&&... args) {
   fmt::memory_buffer message;
-  fmt::format_to(std::back_inserter(message), "{} ", category);
-  fmt::format_to(std::back_inserter(message), format, std::forward<Args>(args)...);
+  message.append(tag(category));
+  message.push_back(' ');
+  fmt::format_to(fmt::appender(message), format, std::forward<Args>(args)...);
   emit(level, kAppTarget, module_path, where, message);
 }
 
@@ -52,7 +53,7 @@ template <class... Args>
 void log_to(Level level, std::string_view target, std::string_view module_path, const std::source_location& where,
             fmt::format_string<Args...> format, Args&&... args) {
   fmt::memory_buffer message;
-  fmt::format_to(std::back_inserter(message), format, std::forward<Args>(args)...);
+  fmt::format_to(fmt::appender(message), format, std::forward<Args>(args)...);
   emit(level, target, module_path, where, message);
 }
 
@@ -62,9 +63,9 @@ void log_failure(LogCategory category, std::string_view module_path, const std::
                  const E& error) {
   fmt::memory_buffer message;
   if constexpr (std::is_same_v<std::decay_t<E>, Error>) {
-    fmt::format_to(std::back_inserter(message), "[{}] {:#}", category, error);
+    fmt::format_to(fmt::appender(message), "[{}] {:#}", category, error);
   } else {
-    fmt::format_to(std::back_inserter(message), "[{}] {}", category, error);
+    fmt::format_to(fmt::appender(message), "[{}] {}", category, error);
   }
   emit(Level::Error, kAppTarget, module_path, where, message);
 }
