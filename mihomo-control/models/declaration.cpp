@@ -1,11 +1,13 @@
 #include "mihomo-control/models/declaration.hpp"
 
+#include <fmt/format.h>
+
 namespace mihomo {
 
 std::string render_doc_comment(const std::vector<std::string_view>& lines) {
   if (lines.empty()) return {};
   if (lines.size() == 1 && lines.front().find('\n') != std::string_view::npos) {
-    return "/**" + std::string(lines.front()) + "*/\n";
+    return fmt::format("/**{}*/\n", lines.front());
   }
   std::string out = "/**\n";
   for (std::string_view line : lines) {
@@ -27,18 +29,18 @@ std::string map_type_text(std::string_view value, const ExportSettings& settings
 namespace {
 
 std::string json_value_union(const ExportSettings& settings) {
-  return "number | string | boolean | Array<JsonValue> | " + map_type_text("JsonValue", settings) +
-         " | null";
+  return fmt::format("number | string | boolean | Array<JsonValue> | {} | null",
+                     map_type_text("JsonValue", settings));
 }
 
 }  // namespace
 
 std::string catch_all_text(const ExportSettings& settings) {
-  return "(" + map_type_text(json_value_union(settings), settings) + ")";
+  return fmt::format("({})", map_type_text(json_value_union(settings), settings));
 }
 
 std::string json_value_declaration(const ExportSettings& settings) {
-  return "type JsonValue = " + json_value_union(settings) + ";";
+  return fmt::format("type JsonValue = {};", json_value_union(settings));
 }
 
 }  // namespace mihomo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <fmt/format.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,7 +34,7 @@ class TypeDeclaration {
   virtual std::vector<std::string> dependencies() const = 0;
 
   std::string concrete_declaration(const ExportSettings& settings) const {
-    return "type " + identifier() + " = " + body(settings) + ";";
+    return fmt::format("type {} = {};", identifier(), body(settings));
   }
   // No type here has parameters, so this is the concrete declaration.
   std::string declaration(const ExportSettings& settings) const {

@@ -1,5 +1,7 @@
 #include "mihomo-control/models/declaration_kinds.hpp"
 
+#include <fmt/format.h>
+
 #include <utility>
 
 namespace mihomo {
@@ -23,10 +25,10 @@ std::string RecordDeclaration::body(const ExportSettings& settings) const {
     fields += field.type(settings);
     fields += ',';
   }
-  std::string out = "{ " + fields + " }";
+  std::string out = fmt::format("{{ {} }}", fields);
   // The only flattened part of these records is the catch-all map, which
   // begins with "(", so nothing merges into the braces.
-  if (catch_all_) out += " & " + catch_all_text(settings);
+  if (catch_all_) out += fmt::format(" & {}", catch_all_text(settings));
   return out;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <fmt/format.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -53,7 +55,7 @@ class EnumDeclaration : public TypeDeclaration {
   std::string doc_comment() const override { return render_doc_comment(doc_); }
   std::string body(const ExportSettings& settings) const override;
   std::string flattened_body(const ExportSettings& settings) const override {
-    return "(" + body(settings) + ")";
+    return fmt::format("({})", body(settings));
   }
   std::vector<std::string> dependencies() const override { return {}; }
 
