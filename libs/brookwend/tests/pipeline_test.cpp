@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "brookwend/span.hpp"
 #include "brookwend/tests/support.hpp"
 
 namespace brookwend {
@@ -136,6 +137,32 @@ TEST_F(PipelineTest, FlushWritesThePlacedTraceRecorder) {
   std::string trace = testing::read_file(dir.path() / "trace.json");
   EXPECT_NE(trace.find("\"name\":\"hello\",\"cat\":\"app\",\"level\":\"info\""), std::string::npos) << trace;
   EXPECT_EQ(trace.find("filtered out"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brookwend
+
+namespace brookwend {
+namespace {
+
+// Installs a pipeline for the whole test process (console to /dev/null).
+TEST(SpanTest, SpansReachThePlacedRecorderWhenTheFilterAdmitsThem) {
+  testing::use_utc();
+  Environment env;
+  env.console_fd = ::open("/dev/null", O_WRONLY);
+  auto built = build(Options{}, env);
+  ASSERT_TRUE(built.ok());
+  auto handle = install(std::move(built).value());
+  ASSERT_TRUE(handle.ok());
+  EXPECT_FALSE(install(std::move(build(Options{}, env)).value()).ok());
+  testing::TempDir dir;
+  handle->place_trace_recorder(std::make_shared<chrome::TraceRecorder>(dir.path() / "trace.json"));
+  { Span admitted("ipc::request::handler", "app", Level::Info); }
+  { Span filtered("ipc::request::run", "app", Level::Debug); }
+  handle->flush();
+  std::string trace = testing::read_file(dir.path() / "trace.json");
+  EXPECT_NE(trace.find("\"ph\":\"X\",\"name\":\"ipc::request::handler\",\"cat\":\"app\""), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("ipc::request::run"), std::string::npos);
 }
 
 }  // namespace

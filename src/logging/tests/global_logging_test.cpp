@@ -2,6 +2,7 @@
 // share one installation made in SetUpTestSuite and run in their order here.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 
 #include "brookwend/pipeline.hpp"
@@ -129,6 +130,23 @@ TEST_F(GlobalLoggingTest, PanicIsLoggedAndFlushedBeforeTheHandlerReturns) {
   // Flushed by the handler itself: read without flushing again.
   std::string text = read_file(dir_->path() / "latest.log");
   EXPECT_NE(text.find("] ERROR [System] Panic occurred at src/core/tray.cpp:88: Unknown panic payload\n"), std::string::npos);
+}
+
+// Last: it swaps the log folder away and back.
+TEST_F(GlobalLoggingTest, FailedApplicationWriterResetKeepsTheOldLimitsOfTheSidecar) {
+  auto moved = dir_->path().string() + ".away";
+  std::filesystem::rename(dir_->path(), moved);
+  std::ofstream(dir_->path()) << "a file where the log folder was";
+  Status s = global().update_file_limits(64, 4);
+  std::filesystem::remove(dir_->path());
+  std::filesystem::rename(moved, dir_->path());
+  ASSERT_FALSE(s.ok());
+  EXPECT_TRUE(s.error().message().starts_with("failed to reset log writer: failed to open log file ")) << s.error().message();
+  EXPECT_EQ(s.error().find<LoggingError>()->kind, LoggingError::Kind::WriterReset);
+  EXPECT_EQ(app_file_writer(global()).max_bytes, 64u * 1024);  // stored all the same
+  QN_LOG_INFO(LogCategory::System, "old file still in use");
+  EXPECT_TRUE(app_log_has("INFO [System] old file still in use"));
+  ASSERT_TRUE(global().update_file_limits(128, 8).ok());
 }
 
 TEST(PanicTextTest, TextsAndExceptionsGiveTheirTextOthersNothing) {
