@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -381,6 +382,32 @@ INSTANTIATE_TEST_SUITE_P(Rules, RecordJsonTest, ::testing::ValuesIn(kRuleCases))
 INSTANTIATE_TEST_SUITE_P(Connections, RecordJsonTest, ::testing::ValuesIn(kConnectionCases));
 INSTANTIATE_TEST_SUITE_P(Version, RecordJsonTest, ::testing::ValuesIn(kVersionCases));
 INSTANTIATE_TEST_SUITE_P(BaseConfig, RecordJsonTest, ::testing::ValuesIn(kBaseConfigCases));
+
+TEST(ErrorResponseTest, ReadsTheCoreRefusal) {
+  const std::pair<std::string_view, std::string_view> messages[] = {
+      {"{}", ""},
+      {R"({"error":{"code":1}})", ""},
+      {R"({"message":"Body invalid","code":400})", "Body invalid"},
+      {R"(["busy"])", "busy"},
+      {"[]", ""},
+  };
+  for (const auto& [input, message] : messages) {
+    Result<ErrorResponse> reply = deserialize_json<ErrorResponse>(input);
+    ASSERT_TRUE(reply.ok()) << input << ": " << reply.error().message();
+    EXPECT_EQ(reply->message, message) << input;
+  }
+  const std::pair<std::string_view, std::string_view> failures[] = {
+      {R"({"message":null})", "invalid type: null, expected a string"},
+      {R"({"message":"a","message":"b"})", "duplicate field `message`"},
+      {R"(["a","b"])", "trailing characters"},
+      {R"("busy")", "expected struct ErrorResponse"},
+  };
+  for (const auto& [input, failure] : failures) {
+    Result<ErrorResponse> reply = deserialize_json<ErrorResponse>(input);
+    ASSERT_FALSE(reply.ok()) << input;
+    EXPECT_NE(reply.error().message().find(failure), std::string::npos) << reply.error().message();
+  }
+}
 
 }  // namespace
 }  // namespace mihomo
