@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mihomo/config.hpp"
+
+namespace standin {
+
+// The API's type name of a rule keyword ("DOMAIN-SUFFIX" -> "DomainSuffix").
+std::optional<std::string> rule_type_name(std::string_view keyword);
+
+struct RuleMatch {
+  std::string target;
+  std::string type;
+  std::string payload;
+};
+
+// The first rule a TCP destination matches. Rules that need data this core
+// does not keep (geodata, processes, rule sets) never match.
+std::optional<RuleMatch> match_rules(const std::vector<RuleSpec>& rules, const std::string& host,
+                                     unsigned short port);
+
+}  // namespace standin

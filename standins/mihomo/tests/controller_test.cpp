@@ -1,0 +1,196 @@
+// The control API of a running core: transports, auth, reload, selection.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <boost/json/parse.hpp>
+
+#include "core_process.hpp"
+
+namespace standin_test {
+namespace {
+
+namespace json = boost::json;
+using ::testing::HasSubstr;
+
+constexpr const char* kConfig = R"(mixed-port: 0
+log-level: info
+proxies:
+  - {name: hk, type: ss, server: 127.0.0.1, port: 8388, cipher: aes-128-gcm, password: x}
+  - {name: jp, type: vmess, server: 127.0.0.1, port: 443, uuid: 00000000-0000-0000-0000-000000000000}
+proxy-groups:
+  - {name: Proxy, type: select, proxies: [hk, jp, DIRECT]}
+  - {name: Auto, type: url-test, proxies: [hk, jp], url: "http://127.0.0.1:1/", interval: 0}
+rules:
+  - DOMAIN-SUFFIX,example.com,Proxy
+  - MATCH,DIRECT
+)";
+
+json::value body_of(const HttpReply& reply) { return json::parse(reply.body); }
+
+class CoreControllerTest : public ::testing::Test {
+ protected:
+  TempDir home;
+  fs::path config = home.write("config.yaml", kConfig);
+};
+
+TEST_F(CoreControllerTest, VersionAnswersOverTheSocket) {
+  CoreProcess core(home, config);
+  HttpReply reply = http(core.socket(), "GET", "/version");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "{\"meta\":true,\"version\":\"v1.19.2\"}\n");
+  EXPECT_THAT(core.output(), HasSubstr("msg=\"RESTful API unix listening at: " + (home.path() / "ctl.sock").string()));
+  EXPECT_EQ(fs::status(home.path() / "ctl.sock").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(CoreControllerTest, SecretGuardsTcpButNotTheSocket) {
+  unsigned short port = free_port();
+  CoreProcess core(home, config, {"-ext-ctl", "127.0.0.1:" + std::to_string(port), "-secret", "s3cret"});
+  Endpoint tcp{{}, port};
+  EXPECT_EQ(http(tcp, "GET", "/version").status, 401);
+  EXPECT_EQ(http(tcp, "GET", "/version").body, "{\"message\":\"Unauthorized\"}\n");
+  EXPECT_EQ(http(tcp, "GET", "/version", "", {{"Authorization", "Bearer wrong"}}).status, 401);
+  EXPECT_EQ(http(tcp, "GET", "/version?token=s3cret").status, 401);  // token counts on WebSocket only
+  EXPECT_EQ(http(tcp, "GET", "/version", "", {{"Authorization", "Bearer s3cret"}}).status, 200);
+  EXPECT_EQ(http(core.socket(), "GET", "/version").status, 200);
+  EXPECT_EQ(websocket_messages(tcp, "/connections?token=s3cret", 1).size(), 1u);
+}
+
+TEST_F(CoreControllerTest, RouterErrors) {
+  CoreProcess core(home, config);
+  HttpReply unknown = http(core.socket(), "GET", "/nowhere");
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.body, "404 page not found\n");
+  EXPECT_EQ(http(core.socket(), "POST", "/version").status, 405);
+  HttpReply missing = http(core.socket(), "GET", "/proxies/nobody");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, "{\"message\":\"Resource not found\"}\n");
+}
+
+TEST_F(CoreControllerTest, SelectedNodeReadsBackAndSurvivesRestart) {
+  {
+    CoreProcess core(home, config);
+    EXPECT_EQ(body_of(http(core.socket(), "GET", "/group/Proxy")).at("now"), "hk");
+    EXPECT_EQ(http(core.socket(), "PUT", "/proxies/Proxy", "{\"name\":\"jp\"}").status, 204);
+    json::value group = body_of(http(core.socket(), "GET", "/proxies/Proxy"));
+    EXPECT_EQ(group.at("now"), "jp");
+    EXPECT_EQ(group.at("type"), "Selector");
+    EXPECT_EQ(group.at("all"), json::parse(R"(["hk","jp","DIRECT"])"));
+  }
+  CoreProcess again(home, config);
+  EXPECT_EQ(body_of(http(again.socket(), "GET", "/group/Proxy")).at("now"), "jp");
+}
+
+TEST_F(CoreControllerTest, SelectionRefusals) {
+  CoreProcess core(home, config);
+  struct Case {
+    std::string target;
+    std::string body;
+    int status;
+    std::string message;
+  };
+  for (const Case& c : {Case{"/proxies/Proxy", "{\"name\":\"nowhere\"}", 400, "Selector update error: proxy not exist"},
+                        Case{"/proxies/hk", "{\"name\":\"jp\"}", 400, "Must be a Selector"},
+                        Case{"/proxies/Proxy", "", 400, "Body invalid"},
+                        Case{"/proxies/Nobody", "{\"name\":\"jp\"}", 404, "Resource not found"}}) {
+    HttpReply reply = http(core.socket(), "PUT", c.target, c.body);
+    EXPECT_EQ(reply.status, c.status) << c.target << " " << c.body;
+    EXPECT_EQ(body_of(reply).at("message"), c.message.c_str());
+  }
+}
+
+TEST_F(CoreControllerTest, UrlTestPinShowsAsFixedUntilDeleted) {
+  CoreProcess core(home, config);
+  EXPECT_EQ(http(core.socket(), "PUT", "/proxies/Auto", "{\"name\":\"jp\"}").status, 204);
+  json::value group = body_of(http(core.socket(), "GET", "/group/Auto"));
+  EXPECT_EQ(group.at("fixed"), "jp");
+  EXPECT_EQ(group.at("now"), "jp");
+  EXPECT_EQ(http(core.socket(), "DELETE", "/proxies/Auto").status, 204);
+  EXPECT_EQ(body_of(http(core.socket(), "GET", "/group/Auto")).at("fixed"), "");
+  EXPECT_EQ(http(core.socket(), "DELETE", "/proxies/Proxy").status, 400);
+}
+
+TEST_F(CoreControllerTest, ReloadAppliesAGoodConfigAndKeepsTheOldOneOnError) {
+  CoreProcess core(home, config);
+  auto next = home.write("next.yaml", "mode: global\nproxies:\n  - {name: us, type: trojan, server: h, port: 443, password: p}\n"
+                                      "proxy-groups:\n  - {name: Main, type: select, proxies: [us]}\n");
+  std::string body = "{\"path\":\"" + next.string() + "\"}";
+  EXPECT_EQ(http(core.socket(), "PUT", "/configs?force=true", body).status, 204);
+  EXPECT_EQ(body_of(http(core.socket(), "GET", "/configs")).at("mode"), "global");
+  EXPECT_EQ(http(core.socket(), "GET", "/group/Main").status, 200);
+  EXPECT_EQ(http(core.socket(), "GET", "/group/Proxy").status, 404);
+
+  auto bad = home.write("bad.yaml", "proxy-groups:\n  - {name: G, type: select, proxies: [ghost]}\n");
+  HttpReply refused = http(core.socket(), "PUT", "/configs?force=true", "{\"path\":\"" + bad.string() + "\"}");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(body_of(refused).at("message"), "proxy group[0]: G: 'ghost' not found");
+  EXPECT_EQ(http(core.socket(), "GET", "/group/Main").status, 200);
+
+  HttpReply relative = http(core.socket(), "PUT", "/configs", "{\"path\":\"next.yaml\"}");
+  EXPECT_EQ(relative.status, 400);
+  EXPECT_EQ(body_of(relative).at("message"), "path is not a absolute path");
+  EXPECT_EQ(http(core.socket(), "PUT", "/configs", "").status, 400);
+}
+
+TEST_F(CoreControllerTest, PatchChangesModeAndRefusesBadValues) {
+  CoreProcess core(home, config);
+  EXPECT_EQ(http(core.socket(), "PATCH", "/configs", "{\"mode\":\"Direct\",\"tun\":{\"stack\":\"mixed\"}}").status, 204);
+  json::value running = body_of(http(core.socket(), "GET", "/configs"));
+  EXPECT_EQ(running.at("mode"), "direct");
+  EXPECT_EQ(running.at("tun").at("stack"), "mixed");
+  EXPECT_EQ(running.at("tun").at("enable"), false);
+  EXPECT_EQ(http(core.socket(), "PATCH", "/configs", "{\"log-level\":\"warn\"}").status, 400);
+  EXPECT_EQ(http(core.socket(), "PATCH", "/configs", "{\"mode\":\"fast\"}").status, 400);
+}
+
+TEST_F(CoreControllerTest, RequestLogOmitsSecretsAndFaultsAnswerFirst) {
+  fs::path log = home.path() / "requests.jsonl";
+  std::string faults = R"({"routes":[{"method":"GET","path":"/rules","status":503,"body":"{\"message\":\"busy\"}","times":1}]})";
+  unsigned short port = free_port();
+  CoreProcess core(home, config, {"-ext-ctl", "127.0.0.1:" + std::to_string(port), "-secret", "s3cret"},
+                   {{"QUENOR_CORE_REQUEST_LOG", log.string()}, {"QUENOR_CORE_FAULTS", faults}});
+  HttpReply faulted = http(core.socket(), "GET", "/rules");
+  EXPECT_EQ(faulted.status, 503);
+  EXPECT_EQ(faulted.body, "{\"message\":\"busy\"}");
+  EXPECT_EQ(http(core.socket(), "GET", "/rules").status, 200);
+  http({{}, port}, "PATCH", "/configs?x=1", "{\"mode\":\"rule\"}", {{"Authorization", "Bearer s3cret"}});
+  std::ifstream in(log);
+  std::string line;
+  std::string last;
+  while (std::getline(in, line)) last = line;
+  json::value entry = json::parse(last);
+  EXPECT_EQ(entry.at("method"), "PATCH");
+  EXPECT_EQ(entry.at("path"), "/configs");
+  EXPECT_EQ(entry.at("query"), "x=1");
+  EXPECT_EQ(entry.at("body"), "{\"mode\":\"rule\"}");
+  EXPECT_FALSE(entry.at("headers").as_object().contains("authorization"));
+  EXPECT_THAT(last, ::testing::Not(HasSubstr("s3cret")));
+}
+
+TEST_F(CoreControllerTest, ListsRulesProvidersAndBuiltins) {
+  home.write("providers/local.yaml", "proxies:\n  - {name: p1, type: http, server: h, port: 80}\n");
+  auto with_provider = home.write(
+      "config.yaml", std::string(kConfig) +
+                         "proxy-providers:\n  local:\n    type: file\n    path: providers/local.yaml\n");
+  CoreProcess core(home, with_provider);
+  json::value rules = body_of(http(core.socket(), "GET", "/rules"));
+  EXPECT_EQ(rules.at("rules").at(0).at("type"), "DomainSuffix");
+  EXPECT_EQ(rules.at("rules").at(0).at("proxy"), "Proxy");
+  EXPECT_EQ(rules.at("rules").at(1).at("type"), "Match");
+  json::value proxies = body_of(http(core.socket(), "GET", "/proxies")).at("proxies");
+  for (const char* name : {"DIRECT", "REJECT", "REJECT-DROP", "PASS", "COMPATIBLE", "GLOBAL"}) {
+    EXPECT_TRUE(proxies.as_object().contains(name)) << name;
+  }
+  EXPECT_EQ(proxies.at("GLOBAL").at("now"), "DIRECT");
+  json::value providers = body_of(http(core.socket(), "GET", "/providers/proxies")).at("providers");
+  EXPECT_EQ(providers.at("local").at("vehicleType"), "File");
+  EXPECT_EQ(providers.at("local").at("proxies").at(0).at("name"), "p1");
+  EXPECT_EQ(providers.at("default").at("vehicleType"), "Compatible");
+  EXPECT_EQ(http(core.socket(), "GET", "/providers/proxies/local/p1").status, 200);
+  EXPECT_EQ(http(core.socket(), "PUT", "/providers/proxies/local").status, 204);
+}
+
+}  // namespace
+}  // namespace standin_test

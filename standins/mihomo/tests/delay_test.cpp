@@ -1,0 +1,109 @@
+// Real delay tests: HEAD requests to local servers, timed and bounded.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+
+#include "core_process.hpp"
+#include "local_servers.hpp"
+
+namespace standin_test {
+namespace {
+
+namespace json = boost::json;
+using namespace std::chrono_literals;
+
+constexpr const char* kConfig = R"(proxies:
+  - {name: hk, type: ss, server: 127.0.0.1, port: 8388, cipher: aes-128-gcm, password: x}
+  - {name: jp, type: ss, server: 127.0.0.1, port: 8389, cipher: aes-128-gcm, password: x}
+proxy-groups:
+  - {name: Proxy, type: select, proxies: [hk, REJECT]}
+  - {name: Fast, type: url-test, proxies: [hk, jp], url: "http://127.0.0.1:1/", interval: 0}
+)";
+
+std::string delay_target(const std::string& name, unsigned short port, int timeout) {
+  return "/proxies/" + name + "/delay?url=http%3A%2F%2F127.0.0.1%3A" + std::to_string(port) +
+         "%2Fgenerate_204&timeout=" + std::to_string(timeout);
+}
+
+class CoreDelayTest : public ::testing::Test {
+ protected:
+  TempDir home;
+  CoreProcess core{home, home.write("config.yaml", kConfig)};
+};
+
+TEST_F(CoreDelayTest, MeasuresTheTimeToTheResponseHead) {
+  LocalHttpServer origin(40ms);
+  HttpReply reply = http(core.socket(), "GET", delay_target("hk", origin.port(), 2000));
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  std::int64_t delay = json::parse(reply.body).at("delay").as_int64();
+  EXPECT_GE(delay, 40);
+  EXPECT_LT(delay, 1500);
+  EXPECT_EQ(origin.requests(), 1);
+  json::value hk = json::parse(http(core.socket(), "GET", "/proxies/hk").body);
+  EXPECT_EQ(hk.at("history").as_array().size(), 1u);
+  EXPECT_EQ(hk.at("history").at(0).at("delay").as_int64(), delay);
+  EXPECT_EQ(hk.at("alive"), true);
+  std::string url = "http://127.0.0.1:" + std::to_string(origin.port()) + "/generate_204";
+  EXPECT_EQ(hk.at("extra").at(url).at("alive"), true);
+}
+
+TEST_F(CoreDelayTest, SilentServerTimesOut) {
+  SilentServer silent;
+  auto start = std::chrono::steady_clock::now();
+  HttpReply reply = http(core.socket(), "GET", delay_target("hk", silent.port(), 300));
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(reply.status, 504);
+  EXPECT_EQ(reply.body, "{\"message\":\"Timeout\"}\n");
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, 2000ms);
+  json::value hk = json::parse(http(core.socket(), "GET", "/proxies/hk").body);
+  EXPECT_EQ(hk.at("alive"), false);
+  EXPECT_EQ(hk.at("history").at(0).at("delay"), 0);
+}
+
+TEST_F(CoreDelayTest, FailuresAndBadQueries) {
+  LocalHttpServer origin;
+  struct Case {
+    std::string target;
+    int status;
+    std::string message;
+  };
+  for (const Case& c : {Case{delay_target("REJECT", origin.port(), 1000), 503, "An error occurred in the delay test"},
+                        Case{"/proxies/hk/delay?url=ftp%3A%2F%2Fx&timeout=1000", 503, "An error occurred in the delay test"},
+                        Case{"/proxies/hk/delay?url=http%3A%2F%2Fx", 400, "Body invalid"},
+                        Case{delay_target("hk", origin.port(), 40000), 400, "Body invalid"},
+                        Case{delay_target("nobody", origin.port(), 1000), 404, "Resource not found"}}) {
+    HttpReply reply = http(core.socket(), "GET", c.target);
+    EXPECT_EQ(reply.status, c.status) << c.target;
+    EXPECT_EQ(json::parse(reply.body).at("message"), c.message.c_str()) << c.target;
+  }
+  EXPECT_EQ(origin.requests(), 0);
+}
+
+TEST_F(CoreDelayTest, GroupTestThroughTheSelectedMember) {
+  LocalHttpServer origin(5ms);
+  EXPECT_EQ(http(core.socket(), "PUT", "/proxies/Proxy", "{\"name\":\"REJECT\"}").status, 204);
+  EXPECT_EQ(http(core.socket(), "GET", delay_target("Proxy", origin.port(), 1000)).status, 503);
+  EXPECT_EQ(http(core.socket(), "PUT", "/proxies/Proxy", "{\"name\":\"hk\"}").status, 204);
+  EXPECT_EQ(http(core.socket(), "GET", delay_target("Proxy", origin.port(), 1000)).status, 200);
+  json::value group = json::parse(http(core.socket(), "GET", "/proxies/Proxy").body);
+  EXPECT_EQ(group.at("history").as_array().size(), 2u);
+  EXPECT_EQ(group.at("history").at(0).at("delay"), 0);
+}
+
+TEST_F(CoreDelayTest, GroupDelayMapsAnsweringMembers) {
+  LocalHttpServer origin(5ms);
+  std::string target = "/group/Proxy/delay?url=http%3A%2F%2F127.0.0.1%3A" + std::to_string(origin.port()) + "%2F&timeout=1000";
+  json::value delays = json::parse(http(core.socket(), "GET", target).body);
+  EXPECT_TRUE(delays.as_object().contains("hk"));
+  EXPECT_FALSE(delays.as_object().contains("REJECT"));
+  // A URLTest group tests its own URL, here a closed port.
+  HttpReply none = http(core.socket(), "GET", "/group/Fast/delay?url=http%3A%2F%2F127.0.0.1%3A" +
+                                                  std::to_string(origin.port()) + "%2F&timeout=1000");
+  EXPECT_EQ(none.status, 504);
+  EXPECT_EQ(json::parse(none.body).at("message"), "get delay: all proxies timeout");
+}
+
+}  // namespace
+}  // namespace standin_test

@@ -1,0 +1,118 @@
+// The mixed port: curl through HTTP and SOCKS5 to a local origin, sessions
+// visible in /connections and closed by DELETE.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <boost/json/parse.hpp>
+
+#include "core_process.hpp"
+#include "local_servers.hpp"
+
+namespace standin_test {
+namespace {
+
+namespace json = boost::json;
+using namespace std::chrono_literals;
+
+class CoreMixedPortTest : public ::testing::Test {
+ protected:
+  TempDir home;
+  unsigned short port = free_port();
+  CoreProcess core{home, home.write("config.yaml", "mixed-port: " + std::to_string(port) +
+                                                       "\nrules:\n  - IP-CIDR,127.0.0.0/8,DIRECT\n  - MATCH,REJECT\n")};
+  LocalHttpServer origin;
+
+  std::string origin_url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(origin.port()) + path;
+  }
+  json::value connections() { return json::parse(http(core.socket(), "GET", "/connections").body); }
+
+  // Waits until one session is listed and returns it.
+  json::value await_connection() {
+    for (int i = 0; i < 500; ++i) {
+      json::value snapshot = connections();
+      if (snapshot.at("connections").is_array()) return snapshot.at("connections").at(0);
+      std::this_thread::sleep_for(5ms);
+    }
+    return nullptr;
+  }
+};
+
+struct ProxyCase {
+  const char* name;
+  std::string scheme;
+  std::string type;
+};
+
+void PrintTo(const ProxyCase& c, std::ostream* os) { *os << c.name; }
+
+class CoreMixedPortProxies : public CoreMixedPortTest, public ::testing::WithParamInterface<ProxyCase> {};
+
+TEST_P(CoreMixedPortProxies, CurlReachesTheOrigin) {
+  std::string proxy = GetParam().scheme + "://127.0.0.1:" + std::to_string(port);
+  Exit curl = run_to_exit("/usr/bin/curl", {"-s", "--max-time", "5", "-x", proxy, origin_url("/")});
+  EXPECT_EQ(curl.code, 0);
+  EXPECT_EQ(curl.output, "hello from origin");
+  json::value snapshot = connections();
+  EXPECT_GT(snapshot.at("downloadTotal").as_int64(), 17);
+  EXPECT_GT(snapshot.at("uploadTotal").as_int64(), 0);
+  EXPECT_THAT(core.output(), ::testing::HasSubstr("match IPCIDR(127.0.0.0/8) using DIRECT"));
+}
+
+TEST_P(CoreMixedPortProxies, OpenSessionIsListedAndClosedByDelete) {
+  std::string proxy = GetParam().scheme + "://127.0.0.1:" + std::to_string(port);
+  Exit curl;
+  std::thread client([&] { curl = run_to_exit("/usr/bin/curl", {"-s", "--max-time", "10", "-x", proxy, origin_url("/hold")}); });
+  json::value session = await_connection();
+  ASSERT_TRUE(session.is_object());
+  const json::value& metadata = session.at("metadata");
+  EXPECT_EQ(metadata.at("type"), GetParam().type.c_str());
+  EXPECT_EQ(metadata.at("network"), "tcp");
+  EXPECT_EQ(metadata.at("inboundName"), "DEFAULT-MIXED");
+  EXPECT_EQ(metadata.at("destinationIP"), "127.0.0.1");
+  EXPECT_EQ(metadata.at("destinationPort"), std::to_string(origin.port()).c_str());
+  EXPECT_EQ(session.at("chains"), json::parse(R"(["DIRECT"])"));
+  EXPECT_EQ(session.at("rule"), "IPCIDR");
+  std::string id(session.at("id").as_string());
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(http(core.socket(), "DELETE", "/connections/" + id).status, 204);
+  client.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_NE(curl.code, 0);
+  EXPECT_EQ(curl.output, "first part");
+  EXPECT_TRUE(connections().at("connections").is_null());
+}
+
+INSTANTIATE_TEST_SUITE_P(Inbounds, CoreMixedPortProxies,
+                         ::testing::Values(ProxyCase{"HttpAbsoluteForm", "http", "HTTP"},
+                                           ProxyCase{"Socks5", "socks5", "Socks5"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CoreMixedPortTest, ConnectTunnelIsTypedHttps) {
+  Exit curl = run_to_exit("/usr/bin/curl", {"-s", "--max-time", "5", "-p", "-x", "http://127.0.0.1:" + std::to_string(port),
+                                            origin_url("/")});
+  EXPECT_EQ(curl.code, 0);
+  EXPECT_EQ(curl.output, "hello from origin");
+}
+
+TEST_F(CoreMixedPortTest, RejectedDestinationNeverReachesAnOrigin) {
+  Exit curl = run_to_exit("/usr/bin/curl", {"-s", "--max-time", "5", "-w", "%{http_code}", "-x",
+                                            "http://127.0.0.1:" + std::to_string(port), "http://blocked.invalid/"});
+  EXPECT_EQ(curl.output, "502");
+  EXPECT_THAT(core.output(), ::testing::HasSubstr("--> blocked.invalid:80 match Match using REJECT"));
+}
+
+TEST_F(CoreMixedPortTest, PortShowsInConfigsAndPatchMovesIt) {
+  EXPECT_EQ(json::parse(http(core.socket(), "GET", "/configs").body).at("mixed-port"), port);
+  unsigned short next = free_port();
+  EXPECT_EQ(http(core.socket(), "PATCH", "/configs", "{\"mixed-port\":" + std::to_string(next) + "}").status, 204);
+  EXPECT_EQ(json::parse(http(core.socket(), "GET", "/configs").body).at("mixed-port"), next);
+  Exit curl = run_to_exit("/usr/bin/curl", {"-s", "--max-time", "5", "-x", "http://127.0.0.1:" + std::to_string(next),
+                                            origin_url("/")});
+  EXPECT_EQ(curl.output, "hello from origin");
+}
+
+}  // namespace
+}  // namespace standin_test
