@@ -214,6 +214,21 @@ struct Codec<M> {
   }
 };
 
+// No value: only null reads ("invalid type: boolean `false`, expected unit").
+struct Unit {
+  friend bool operator==(Unit, Unit) { return true; }
+};
+
+template <>
+struct Codec<Unit> {
+  template <class Src>
+  static void read(Src& src, Unit&) {
+    if (src.peek() != Token::Null) invalid_type(src, "unit");
+    src.read_null();
+  }
+  static void write(Writer& w, Unit) { w.null(); }
+};
+
 // Any JSON value, kept as read.
 template <>
 struct Codec<JsonValue> {

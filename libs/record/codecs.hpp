@@ -77,6 +77,10 @@ struct Describe<TriStr> : detail::PrimitiveDescribe<Primitive::String> {};
 template <>
 struct Describe<json::Usize> : detail::PrimitiveDescribe<Primitive::Usize> {};
 template <>
+struct Describe<json::Unit> {
+  static DataType shape(TypeRegistry&) { return unit(); }
+};
+template <>
 struct Describe<json::JsonValue> {
   static DataType shape(TypeRegistry& r) { return json_value(r); }
 };

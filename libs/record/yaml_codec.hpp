@@ -174,6 +174,14 @@ struct YamlCodec<json::JsonValue> {
   static yaml::YamlValue write(const json::JsonValue& v) { return yaml_from_json(v); }
 };
 
+template <>
+struct YamlCodec<json::Unit> {
+  static void read(const yaml::Node& node, json::Unit&, YamlPath& path) {
+    if (!node.is_null()) yaml_invalid_type(path, node, "unit");
+  }
+  static yaml::YamlValue write(json::Unit) { return nullptr; }
+};
+
 // Any node as a YAML value, as the YAML reader resolves it.
 template <>
 struct YamlCodec<yaml::YamlValue> {

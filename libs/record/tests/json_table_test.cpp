@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -202,6 +203,72 @@ TEST(JsonTableTest, EnumSpellings) {
   EXPECT_EQ(reply_failure<TunConfig>(R"({"mode":"Global"})"),
             "unknown variant `Global`, expected one of `rule`, `global`, `direct` at line 1 column 16");
   EXPECT_EQ(reply_failure<TunConfig>(R"({"stack":null})"), "invalid type: null, expected a string at line 1 column 13");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(JsonTableTest, NoDataMeansMissingOrNull) {
+  using R = sample::Response<json::Unit>;
+  EXPECT_TRUE(json::from_text<R>(R"({"code":0,"message":"ok"})").ok());
+  EXPECT_TRUE(json::from_text<R>(R"({"code":0,"message":"ok","data":null})").ok());
+  EXPECT_EQ(reply_failure<R>(R"({"code":0,"message":"ok","data":{}})"),
+            "invalid type: map, expected unit at line 1 column 32");
+  EXPECT_EQ(reply_failure<R>(R"({"code":0,"message":"ok","data":false})"),
+            "invalid type: boolean `false`, expected unit at line 1 column 37");
+}
+
+// A field may bring its own codec; here texts are kept reversed in memory.
+struct Reversed {
+  template <class Src>
+  static void read_json(Src& src, std::string& out) {
+    json::Codec<std::string>::read(src, out);
+    std::reverse(out.begin(), out.end());
+  }
+  static void write_json(json::Writer& w, const std::string& v) { w.string(std::string(v.rbegin(), v.rend())); }
+  static void read_yaml(const yaml::Node& node, std::string& out, record::YamlPath& path) {
+    record::YamlCodec<std::string>::read(node, out, path);
+    std::reverse(out.begin(), out.end());
+  }
+  static yaml::YamlValue write_yaml(const std::string& v) { return std::string(v.rbegin(), v.rend()); }
+  static declare::DataType shape(declare::TypeRegistry&) { return declare::primitive(declare::Primitive::String); }
+};
+
+struct Secret {
+  std::string value;
+  static const record::Table<Secret>& record_table() {
+    static const record::Table<Secret> table{{.name = "Secret"},
+                                             {record::field<&Secret::value, Reversed>("value")}};
+    return table;
+  }
+};
+
+TEST(JsonTableTest, FieldsMayBringTheirOwnCodec) {
+  auto s = json::from_text<Secret>(R"({"value":"abc"})");
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s->value, "cba");
+  EXPECT_EQ(json::to_text(*s), R"({"value":"abc"})");
+  auto y = record::from_yaml_text<Secret>("value: xyz\n");
+  ASSERT_TRUE(y.ok());
+  EXPECT_EQ(y->value, "zyx");
+  EXPECT_EQ(*record::to_yaml_text(*y), "value: xyz\n");
+}
+
+TEST(JsonTableTest, YamlMappingsDigestTheSameWhateverTheirKeyOrder) {
+  auto a = record::from_yaml_text<yaml::YamlValue>("nameserver-policy:\n  b: [1, x]\n  a: {z: true, y: 1.5}\n");
+  auto b = record::from_yaml_text<yaml::YamlValue>("nameserver-policy: {a: {y: 1.5, z: true}, b: [1, x]}\n");
+  ASSERT_TRUE(a.ok() && b.ok());
+  auto ja = record::json_from_yaml(*a);
+  auto jb = record::json_from_yaml(*b);
+  ASSERT_TRUE(ja.ok() && jb.ok());
+  EXPECT_EQ(json::to_text(*ja, json::KeyOrder::Sorted), R"({"nameserver-policy":{"a":{"y":1.5,"z":true},"b":[1,"x"]}})");
+  EXPECT_EQ(json::to_text(*ja, json::KeyOrder::Sorted), json::to_text(*jb, json::KeyOrder::Sorted));
+  auto bad = record::from_yaml_text<yaml::YamlValue>("? [a]\n: 1\n");
+  ASSERT_TRUE(bad.ok());
+  auto converted = record::json_from_yaml(*bad);
+  ASSERT_FALSE(converted.ok());
+  EXPECT_EQ(converted.error().message(), "key must be a string");
 }
 
 }  // namespace
