@@ -6,6 +6,7 @@
 
 #include "runtime/detail/runtime_core.hpp"
 #include "runtime/detail/thread_identity.hpp"
+#include "runtime/exceptions.hpp"
 #include "runtime/failure_sink.hpp"
 
 namespace runtime {
@@ -41,13 +42,7 @@ void block_until_finished(TaskCore& task) {
 }
 
 void report_abandoned_failure(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    report_failure(std::string("blocking job failed after its caller left: ") + e.what());
-  } catch (...) {
-    report_failure("blocking job failed after its caller left: unknown exception");
-  }
+  report_failure("blocking job failed after its caller left: " + describe(failure));
 }
 
 }  // namespace detail

@@ -8,6 +8,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "runtime/detail/runtime_core.hpp"
+#include "runtime/exceptions.hpp"
 #include "runtime/failure_sink.hpp"
 #include "runtime/task_handle.hpp"
 
@@ -17,16 +18,6 @@ namespace {
 std::exception_ptr abandoned() {
   return std::make_exception_ptr(boost::system::system_error(boost::asio::error::operation_aborted,
                                                              "task dropped before it ended"));
-}
-
-std::string describe(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown exception";
-  }
 }
 
 // The task's completion handler. Asio destroys a handler it never calls
@@ -134,16 +125,6 @@ std::shared_ptr<TaskCore> launch(RuntimeCore& runtime, Task<void> body, bool obs
                               boost::asio::bind_cancellation_slot(task->slot(), std::move(done)));
       });
   return task;
-}
-
-bool is_cancellation(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const boost::system::system_error& e) {
-    return e.code() == boost::asio::error::operation_aborted;
-  } catch (...) {
-    return false;
-  }
 }
 
 Error task_error(const std::exception_ptr& failure) {

@@ -64,7 +64,6 @@ class TaskCore : public std::enable_shared_from_this<TaskCore> {
 // shutting down the body is dropped and the task ends as cancelled.
 std::shared_ptr<TaskCore> launch(RuntimeCore& runtime, Task<void> body, bool observed);
 
-bool is_cancellation(const std::exception_ptr& failure);
 // The error a waiter sees for a task that failed or was cancelled.
 Error task_error(const std::exception_ptr& failure);
 
