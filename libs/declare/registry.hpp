@@ -123,13 +123,15 @@ template <class T>
 struct Describe<std::vector<T>> {
   static DataType shape(TypeRegistry& r) { return list(shape_of<T>(r)); }
 };
-template <class V>
-struct Describe<std::map<std::string, V>> {
-  static DataType shape(TypeRegistry& r) { return map(primitive(Primitive::String), shape_of<V>(r)); }
+// Maps are declared with their key's shape; text keys of any type whose own
+// declaration is a string (TriStr) come out as string keys.
+template <class K, class V, class C, class A>
+struct Describe<std::map<K, V, C, A>> {
+  static DataType shape(TypeRegistry& r) { return map(shape_of<K>(r), shape_of<V>(r)); }
 };
-template <class V>
-struct Describe<std::unordered_map<std::string, V>> {
-  static DataType shape(TypeRegistry& r) { return map(primitive(Primitive::String), shape_of<V>(r)); }
+template <class K, class V, class H, class E, class A>
+struct Describe<std::unordered_map<K, V, H, E, A>> {
+  static DataType shape(TypeRegistry& r) { return map(shape_of<K>(r), shape_of<V>(r)); }
 };
 
 // Built-in generic forms: `Result` (variants Ok(T) and Err(E)), the shared

@@ -181,12 +181,16 @@ struct Codec<std::vector<T>> {
   }
 };
 
-// Maps keyed by text (std::map, std::unordered_map): a repeated key keeps
-// its later value; written in the map's own iteration order.
+// Maps keyed by text (std::map, std::unordered_map; keys std::string or any
+// text type made from and viewed as a string_view): a repeated key keeps its
+// later value; written in the map's own iteration order.
+template <class K>
+concept TextKey = std::constructible_from<K, std::string_view> && std::convertible_to<const K&, std::string_view>;
+
 template <class M>
-concept TextKeyedMap = std::same_as<typename M::key_type, std::string> && requires(M m) {
+concept TextKeyedMap = TextKey<typename M::key_type> && requires(M m) {
   typename M::mapped_type;
-  m.insert_or_assign(std::string(), std::declval<typename M::mapped_type>());
+  m.insert_or_assign(std::declval<typename M::key_type>(), std::declval<typename M::mapped_type>());
 };
 
 template <TextKeyedMap M>
@@ -198,7 +202,7 @@ struct Codec<M> {
     src.begin_object();
     std::string_view key;
     while (src.next_key(key)) {
-      std::string owned(key);
+      typename M::key_type owned(key);
       typename M::mapped_type value{};
       Codec<typename M::mapped_type>::read(src, value);
       out.insert_or_assign(std::move(owned), std::move(value));
@@ -207,7 +211,7 @@ struct Codec<M> {
   static void write(Writer& w, const M& v) {
     w.begin_object();
     for (const auto& [k, e] : v) {
-      w.key(k);
+      w.key(std::string_view(k));
       Codec<typename M::mapped_type>::write(w, e);
     }
     w.end_object();

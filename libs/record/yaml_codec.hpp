@@ -155,13 +155,15 @@ struct YamlCodec<M> {
       typename M::mapped_type item{};
       YamlCodec<typename M::mapped_type>::read(value, item, path);
       path.pop();
-      out.insert_or_assign(key.text, std::move(item));
+      out.insert_or_assign(typename M::key_type(std::string_view(key.text)), std::move(item));
     }
   }
   static yaml::YamlValue write(const M& v) {
     yaml::Mapping m;
     m.reserve(v.size());
-    for (const auto& [k, e] : v) m.insert(yaml::YamlValue(k), YamlCodec<typename M::mapped_type>::write(e));
+    for (const auto& [k, e] : v) {
+      m.insert(yaml::YamlValue(std::string_view(k)), YamlCodec<typename M::mapped_type>::write(e));
+    }
     return m;
   }
 };
@@ -180,6 +182,16 @@ struct YamlCodec<json::Unit> {
     if (!node.is_null()) yaml_invalid_type(path, node, "unit");
   }
   static yaml::YamlValue write(json::Unit) { return nullptr; }
+};
+
+// A mapping node as the YAML reader resolves it; any other node fails.
+template <>
+struct YamlCodec<yaml::Mapping> {
+  static void read(const yaml::Node& node, yaml::Mapping& out, YamlPath& path) {
+    if (node.kind != yaml::NodeKind::kMapping) yaml_invalid_type(path, node, "a YAML mapping");
+    out = std::move(yaml::to_value(node).as_mapping());
+  }
+  static yaml::YamlValue write(const yaml::Mapping& v) { return v; }
 };
 
 // Any node as a YAML value, as the YAML reader resolves it.

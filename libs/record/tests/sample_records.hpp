@@ -47,7 +47,7 @@ struct Settings {
   std::optional<json::Usize> app_log_max_count;
   std::optional<bool> enable_tun_mode;
   std::optional<std::vector<TriStr>> menu_order;
-  std::map<std::string, ProfileDnsSettings> profile_dns_settings;
+  std::map<TriStr, ProfileDnsSettings> profile_dns_settings;
   std::optional<Theme> theme_setting;
   std::optional<json::JsonValue> home_cards;
   std::optional<std::int16_t> default_latency_timeout;
