@@ -1,5 +1,7 @@
 #pragma once
 
+#include <fmt/format.h>
+
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -9,8 +11,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 // Text for names and identifiers that exist in large numbers and are copied
 // often. Three machine words: up to 23 bytes live inside the value; longer
@@ -32,7 +32,9 @@ class TriStr {
     static Block make(std::string_view text);
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
-    Block(Block&& other) noexcept : text_(other.text_), size_(other.size_) { other.text_ = nullptr; }
+    Block(Block&& other) noexcept : text_(other.text_), size_(other.size_) {
+      other.text_ = nullptr;
+    }
     ~Block();
     std::string_view view() const { return {text_, size_}; }
 
@@ -96,7 +98,9 @@ class TriStr {
   friend std::strong_ordering operator<=>(const TriStr& a, const std::string& b) {
     return a.view().compare(b) <=> 0;
   }
-  friend std::strong_ordering operator<=>(const TriStr& a, const char* b) { return a.view().compare(b) <=> 0; }
+  friend std::strong_ordering operator<=>(const TriStr& a, const char* b) {
+    return a.view().compare(b) <=> 0;
+  }
   friend std::ostream& operator<<(std::ostream& out, const TriStr& s) { return out << s.view(); }
 
  private:
@@ -133,7 +137,9 @@ static_assert(sizeof(TriStr) == 24);
 // Hashes like the plain text, so sets and maps can be searched with text.
 struct TriStrHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
   std::size_t operator()(const TriStr& s) const { return std::hash<std::string_view>{}(s.view()); }
 };
 

@@ -93,7 +93,8 @@ class Mapping::Index {
   std::size_t mask_ = 0;
 };
 
-Mapping::Entry::Entry(YamlValue key, YamlValue value) : value(std::move(value)), key_(std::move(key)) {}
+Mapping::Entry::Entry(YamlValue key, YamlValue value)
+    : value(std::move(value)), key_(std::move(key)) {}
 
 Mapping::Mapping(const Mapping& other) : entries_(other.entries_) {
   if (other.index_) rebuild_index();
@@ -202,14 +203,19 @@ Mapping::Entry Mapping::shift_remove_at(std::size_t index) {
   return out;
 }
 
-std::optional<YamlValue> Mapping::remove_at_index(std::optional<std::size_t> index, bool keep_order) {
+std::optional<YamlValue> Mapping::remove_at_index(std::optional<std::size_t> index,
+                                                  bool keep_order) {
   if (!index) return std::nullopt;
   return std::move((keep_order ? shift_remove_at(*index) : swap_remove_at(*index)).value);
 }
 
-std::optional<YamlValue> Mapping::remove(const YamlValue& key) { return remove_at_index(index_of(key), false); }
+std::optional<YamlValue> Mapping::remove(const YamlValue& key) {
+  return remove_at_index(index_of(key), false);
+}
 
-std::optional<YamlValue> Mapping::shift_remove(const YamlValue& key) { return remove_at_index(index_of(key), true); }
+std::optional<YamlValue> Mapping::shift_remove(const YamlValue& key) {
+  return remove_at_index(index_of(key), true);
+}
 
 bool operator==(const Mapping& a, const Mapping& b) {
   if (a.size() != b.size()) return false;

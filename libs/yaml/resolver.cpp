@@ -97,13 +97,16 @@ std::optional<double> parse_float(std::string_view s) {
     unsigned_part = s.substr(1);
   }
   if (unsigned_part == ".inf" || unsigned_part == ".Inf" || unsigned_part == ".INF") {
-    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    return negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
   }
   if (s == ".nan" || s == ".NaN" || s == ".NAN") return std::numeric_limits<double>::quiet_NaN();
   if (!float_syntax(s) || digits_but_not_number(s)) return std::nullopt;
   double out = 0;
-  auto [end, ec] = std::from_chars(unsigned_part.data(), unsigned_part.data() + unsigned_part.size(), out);
-  if (ec != std::errc() || end != unsigned_part.data() + unsigned_part.size() || !std::isfinite(out)) {
+  auto [end, ec] =
+      std::from_chars(unsigned_part.data(), unsigned_part.data() + unsigned_part.size(), out);
+  if (ec != std::errc() || end != unsigned_part.data() + unsigned_part.size() ||
+      !std::isfinite(out)) {
     return std::nullopt;
   }
   return negative ? -out : out;
@@ -111,8 +114,9 @@ std::optional<double> parse_float(std::string_view s) {
 
 // Older YAML: y, yes, on, off and their capitalised forms are booleans too.
 bool old_bool_word(std::string_view s) {
-  static constexpr std::string_view kWords[] = {"y",  "Y",  "yes", "Yes", "YES", "n",  "N",   "no",
-                                                "No", "NO", "on",  "On",  "ON",  "off", "Off", "OFF"};
+  static constexpr std::string_view kWords[] = {"y",  "Y",   "yes", "Yes", "YES", "n",
+                                                "N",  "no",  "No",  "NO",  "on",  "On",
+                                                "ON", "off", "Off", "OFF"};
   for (auto w : kWords) {
     if (s == w) return true;
   }
@@ -156,7 +160,8 @@ bool old_number(std::string_view s) {
   if (s.size() > 2 && s[0] == '0' && s[1] == 'x') return all_of(s.substr(2), hex_or_underscore);
   if (is_digit(s[0]) && all_of(s, digit_or_underscore)) return true;
   if (sexagesimal(s, true)) return true;
-  if (s == ".inf" || s == ".Inf" || s == ".INF" || s == ".nan" || s == ".NaN" || s == ".NAN") return true;
+  if (s == ".inf" || s == ".Inf" || s == ".INF" || s == ".nan" || s == ".NaN" || s == ".NAN")
+    return true;
   // [0-9][0-9_]*\.[0-9_]*([eE][-+][0-9]+)? or \.[0-9][0-9_]*([eE][-+][0-9]+)?
   std::size_t dot = s.find('.');
   if (dot == std::string_view::npos) return false;
@@ -167,16 +172,40 @@ bool old_number(std::string_view s) {
   if (e == std::string_view::npos) return all_of(tail, digit_or_underscore);
   std::string_view exponent = tail.substr(e + 1);
   return all_of(tail.substr(0, e), digit_or_underscore) && exponent.size() >= 2 &&
-         (exponent[0] == '+' || exponent[0] == '-') && all_of(exponent.substr(1), [](char c) { return is_digit(c); });
+         (exponent[0] == '+' || exponent[0] == '-') &&
+         all_of(exponent.substr(1), [](char c) { return is_digit(c); });
 }
 
 // Only texts starting like this can read as anything but a string.
 bool may_be_special(std::string_view s) {
   if (s.empty()) return true;
   switch (s[0]) {
-    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
-    case '+': case '-': case '.': case '~': case '<': case '=':
-    case 'n': case 'N': case 't': case 'T': case 'f': case 'F': case 'y': case 'Y': case 'o': case 'O':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+    case '+':
+    case '-':
+    case '.':
+    case '~':
+    case '<':
+    case '=':
+    case 'n':
+    case 'N':
+    case 't':
+    case 'T':
+    case 'f':
+    case 'F':
+    case 'y':
+    case 'Y':
+    case 'o':
+    case 'O':
       return true;
     default:
       return false;

@@ -20,7 +20,17 @@ struct Tagged;
 
 using Sequence = std::vector<YamlValue>;
 
-enum class Kind : std::uint8_t { kNull, kBool, kInt, kUInt, kFloat, kString, kSequence, kMapping, kTagged };
+enum class Kind : std::uint8_t {
+  kNull,
+  kBool,
+  kInt,
+  kUInt,
+  kFloat,
+  kString,
+  kSequence,
+  kMapping,
+  kTagged
+};
 
 // One YAML value: null, boolean, integer (negative integers are kInt, all
 // others kUInt, so one number has one form), float, string, sequence,
@@ -31,29 +41,33 @@ class YamlValue {
   YamlValue() noexcept : kind_(Kind::kNull) {}
   YamlValue(std::nullptr_t) noexcept : kind_(Kind::kNull) {}  // NOLINT
   template <class T>
-    requires std::same_as<T, bool>
-  YamlValue(T b) noexcept : kind_(Kind::kBool) {  // NOLINT
+  requires std::same_as<T, bool> YamlValue(T b)
+  noexcept : kind_(Kind::kBool) {  // NOLINT
     bool_ = b;
   }
   template <std::signed_integral T>
-    requires(!std::same_as<T, bool>)
-  YamlValue(T i) noexcept {  // NOLINT
+  requires(!std::same_as<T, bool>) YamlValue(T i)
+  noexcept {  // NOLINT
     set_integer(std::int64_t(i));
   }
   template <std::unsigned_integral T>
-    requires(!std::same_as<T, bool>)
-  YamlValue(T u) noexcept : kind_(Kind::kUInt) {  // NOLINT
+  requires(!std::same_as<T, bool>) YamlValue(T u)
+  noexcept : kind_(Kind::kUInt) {  // NOLINT
     uint_ = u;
   }
   YamlValue(double f) noexcept : kind_(Kind::kFloat) { float_ = f; }  // NOLINT
-  YamlValue(TriStr s) noexcept : kind_(Kind::kString) { new (&string_) TriStr(std::move(s)); }  // NOLINT
-  YamlValue(std::string_view s) : YamlValue(TriStr(s)) {}                                      // NOLINT
-  YamlValue(const char* s) : YamlValue(TriStr(std::string_view(s))) {}                         // NOLINT
-  YamlValue(const std::string& s) : YamlValue(TriStr(std::string_view(s))) {}                  // NOLINT
-  YamlValue(std::string&& s) : YamlValue(TriStr(std::move(s))) {}                              // NOLINT
-  YamlValue(Sequence seq) noexcept : kind_(Kind::kSequence) { new (&seq_) Sequence(std::move(seq)); }  // NOLINT
-  YamlValue(Mapping map);                                                                      // NOLINT
-  YamlValue(Tagged tagged);                                                                    // NOLINT
+  YamlValue(TriStr s) noexcept : kind_(Kind::kString) {
+    new (&string_) TriStr(std::move(s));
+  }                                                                            // NOLINT
+  YamlValue(std::string_view s) : YamlValue(TriStr(s)) {}                      // NOLINT
+  YamlValue(const char* s) : YamlValue(TriStr(std::string_view(s))) {}         // NOLINT
+  YamlValue(const std::string& s) : YamlValue(TriStr(std::string_view(s))) {}  // NOLINT
+  YamlValue(std::string&& s) : YamlValue(TriStr(std::move(s))) {}              // NOLINT
+  YamlValue(Sequence seq) noexcept : kind_(Kind::kSequence) {
+    new (&seq_) Sequence(std::move(seq));
+  }                          // NOLINT
+  YamlValue(Mapping map);    // NOLINT
+  YamlValue(Tagged tagged);  // NOLINT
 
   YamlValue(const YamlValue& other);
   YamlValue(YamlValue&& other) noexcept;
@@ -151,7 +165,9 @@ namespace yaml {
 struct Tagged {
   std::string tag;
   YamlValue value;
-  friend bool operator==(const Tagged& a, const Tagged& b) { return a.tag == b.tag && a.value == b.value; }
+  friend bool operator==(const Tagged& a, const Tagged& b) {
+    return a.tag == b.tag && a.value == b.value;
+  }
 };
 
 }  // namespace yaml

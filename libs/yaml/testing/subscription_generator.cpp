@@ -1,11 +1,11 @@
 #include "yaml/testing/subscription_generator.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <random>
 #include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace yaml::testing {
 
@@ -14,12 +14,17 @@ namespace {
 constexpr std::array<std::string_view, 8> kRegions = {"🇭🇰 香港", "🇯🇵 日本", "🇺🇸 美国", "🇸🇬 新加坡",
                                                       "🇹🇼 台湾", "🇰🇷 韩国", "🇬🇧 英国", "🇩🇪 德国"};
 constexpr std::array<std::string_view, 4> kLines = {"IEPL", "IPLC", "BGP", "直连"};
-constexpr std::array<std::string_view, 6> kCiphers = {"aes-128-gcm", "aes-256-gcm", "chacha20-ietf-poly1305",
-                                                      "2022-blake3-aes-128-gcm", "xchacha20-ietf-poly1305", "rc4-md5"};
-constexpr std::array<std::string_view, 8> kRuleTypes = {"DOMAIN-SUFFIX", "DOMAIN",   "DOMAIN-KEYWORD", "IP-CIDR",
-                                                        "IP-CIDR6",      "GEOSITE", "DST-PORT",       "PROCESS-NAME"};
-constexpr std::array<std::string_view, 6> kTargets = {"🚀 节点选择", "DIRECT", "REJECT", "🎯 全球直连",
-                                                      "📹 油管视频", "Proxy"};
+constexpr std::array<std::string_view, 6> kCiphers = {"aes-128-gcm",
+                                                      "aes-256-gcm",
+                                                      "chacha20-ietf-poly1305",
+                                                      "2022-blake3-aes-128-gcm",
+                                                      "xchacha20-ietf-poly1305",
+                                                      "rc4-md5"};
+constexpr std::array<std::string_view, 8> kRuleTypes = {
+    "DOMAIN-SUFFIX", "DOMAIN",  "DOMAIN-KEYWORD", "IP-CIDR",
+    "IP-CIDR6",      "GEOSITE", "DST-PORT",       "PROCESS-NAME"};
+constexpr std::array<std::string_view, 6> kTargets = {"🚀 节点选择", "DIRECT",     "REJECT",
+                                                      "🎯 全球直连", "📹 油管视频", "Proxy"};
 
 class Writer {
  public:
@@ -48,9 +53,12 @@ class Writer {
     for (std::size_t i = 0; i < digits; ++i) s += "0123456789abcdef"[pick(16)];
     return s;
   }
-  std::string uuid() { return fmt::format("{}-{}-4{}-a{}-{}", hex(8), hex(4), hex(3), hex(3), hex(12)); }
+  std::string uuid() {
+    return fmt::format("{}-{}-4{}-a{}-{}", hex(8), hex(4), hex(3), hex(3), hex(12));
+  }
   std::string name(std::size_t i) const {
-    return fmt::format("{} {:02} | {}", kRegions[i % kRegions.size()], i, kLines[(i / 8) % kLines.size()]);
+    return fmt::format("{} {:02} | {}", kRegions[i % kRegions.size()], i,
+                       kLines[(i / 8) % kLines.size()]);
   }
   std::string server(std::size_t i) { return fmt::format("node{}.{}.example.net", i, hex(6)); }
   std::uint32_t port() { return 1000 + pick(64000); }
@@ -136,57 +144,72 @@ class Writer {
       switch (i % 9) {
         case 0:
           out_ += fmt::format(
-              "  - {{name: \"{}\", type: ss, server: {}, port: {}, cipher: {}, password: \"{}\", udp: true}}\n",
+              "  - {{name: \"{}\", type: ss, server: {}, port: {}, cipher: {}, password: \"{}\", "
+              "udp: true}}\n",
               name(i), server(i), port(), pick(kCiphers), pick(1000000));
           break;
         case 1:
           out_ += fmt::format(
-              "  - {{name: '{}', type: vmess, server: {}, port: {}, uuid: {}, alterId: 0, cipher: auto, tls: true, "
-              "skip-cert-verify: false, network: ws, ws-opts: {{path: /ray{}, headers: {{Host: cdn{}.example.com}}}}}}\n",
+              "  - {{name: '{}', type: vmess, server: {}, port: {}, uuid: {}, alterId: 0, cipher: "
+              "auto, tls: true, "
+              "skip-cert-verify: false, network: ws, ws-opts: {{path: /ray{}, headers: {{Host: "
+              "cdn{}.example.com}}}}}}\n",
               name(i), server(i), port(), uuid(), pick(100), i);
           break;
         case 2:
           out_ += fmt::format(
-              "  - name: {}\n    type: trojan\n    server: {}\n    port: 443\n    password: {}\n    sni: {}\n"
+              "  - name: {}\n    type: trojan\n    server: {}\n    port: 443\n    password: {}\n   "
+              " sni: {}\n"
               "    alpn:\n      - h2\n      - http/1.1\n    skip-cert-verify: true\n",
               name(i), server(i), uuid(), server(i));
           break;
         case 3:
           out_ += fmt::format(
-              "  - name: {}\n    type: vless\n    server: {}\n    port: 443\n    uuid: {}\n    network: tcp\n"
-              "    tls: true\n    udp: true\n    flow: xtls-rprx-vision\n    servername: www.microsoft.com\n"
-              "    reality-opts:\n      public-key: {}\n      short-id: '{:08}'\n    client-fingerprint: chrome\n",
+              "  - name: {}\n    type: vless\n    server: {}\n    port: 443\n    uuid: {}\n    "
+              "network: tcp\n"
+              "    tls: true\n    udp: true\n    flow: xtls-rprx-vision\n    servername: "
+              "www.microsoft.com\n"
+              "    reality-opts:\n      public-key: {}\n      short-id: '{:08}'\n    "
+              "client-fingerprint: chrome\n",
               name(i), server(i), uuid(), hex(43), pick(100000000));
           break;
         case 4:
           out_ += fmt::format(
-              "  - {{name: \"{}\", type: hysteria2, server: {}, port: {}, password: '{}', up: '30 Mbps', "
+              "  - {{name: \"{}\", type: hysteria2, server: {}, port: {}, password: '{}', up: '30 "
+              "Mbps', "
               "down: '200 Mbps', sni: bing.com, skip-cert-verify: true}}\n",
               name(i), server(i), port(), pick(100000));
           break;
         case 5:
           out_ += fmt::format(
-              "  - {{name: \"{}\", type: tuic, server: {}, port: {}, uuid: {}, password: {}, alpn: [h3], "
+              "  - {{name: \"{}\", type: tuic, server: {}, port: {}, uuid: {}, password: {}, alpn: "
+              "[h3], "
               "congestion-controller: bbr, reduce-rtt: true}}\n",
               name(i), server(i), port(), uuid(), hex(16));
           break;
         case 6:
           out_ += fmt::format(
-              "  - name: {}\n    type: wireguard\n    server: 162.159.{}.{}\n    port: 2408\n    ip: 172.16.0.2\n"
-              "    ipv6: fd01:5ca1:ab1e::1\n    private-key: {}=\n    public-key: {}=\n    mtu: 1280\n"
+              "  - name: {}\n    type: wireguard\n    server: 162.159.{}.{}\n    port: 2408\n    "
+              "ip: 172.16.0.2\n"
+              "    ipv6: fd01:5ca1:ab1e::1\n    private-key: {}=\n    public-key: {}=\n    mtu: "
+              "1280\n"
               "    reserved: [{}, {}, {}]\n    udp: true\n",
               name(i), pick(255), pick(255), hex(43), hex(43), pick(256), pick(256), pick(256));
           break;
         case 7:
           out_ += fmt::format(
-              "  - {{name: \"{}\", type: ssr, server: {}, port: {}, cipher: chacha20-ietf, password: {}, "
-              "obfs: tls1.2_ticket_auth, protocol: auth_aes128_md5, obfs-param: ~, protocol-param: ''}}\n",
+              "  - {{name: \"{}\", type: ssr, server: {}, port: {}, cipher: chacha20-ietf, "
+              "password: {}, "
+              "obfs: tls1.2_ticket_auth, protocol: auth_aes128_md5, obfs-param: ~, protocol-param: "
+              "''}}\n",
               name(i), server(i), port(), hex(10));
           break;
         default:
           out_ += fmt::format(
-              "  - name: {}\n    type: ss\n    server: {}\n    port: {}\n    cipher: aes-256-gcm\n    password: '{}'\n"
-              "    plugin: obfs\n    plugin-opts:\n      mode: http\n      host: download.windowsupdate.com\n"
+              "  - name: {}\n    type: ss\n    server: {}\n    port: {}\n    cipher: aes-256-gcm\n "
+              "   password: '{}'\n"
+              "    plugin: obfs\n    plugin-opts:\n      mode: http\n      host: "
+              "download.windowsupdate.com\n"
               "    smux:\n      enabled: false\n      max-streams: 0\n      ratio: 1.5\n",
               name(i), server(i), port(), hex(12));
           break;
@@ -196,23 +219,29 @@ class Writer {
 
   void group_members(std::size_t first, std::size_t count) {
     out_ += "    proxies:\n";
-    for (std::size_t k = 0; k < count; ++k) out_ += fmt::format("      - {}\n", name((first + k) % shape_.proxies));
+    for (std::size_t k = 0; k < count; ++k)
+      out_ += fmt::format("      - {}\n", name((first + k) % shape_.proxies));
   }
 
   void groups() {
     out_ +=
         "proxy-groups:\n"
-        "  - &probe {name: 🚀 节点选择, type: select, url: 'https://www.gstatic.com/generate_204', interval: 300, "
+        "  - &probe {name: 🚀 节点选择, type: select, url: 'https://www.gstatic.com/generate_204', "
+        "interval: 300, "
         "lazy: true, proxies: [♻️ 自动选择, DIRECT]}\n"
-        "  - {<<: *probe, name: ♻️ 自动选择, type: url-test, tolerance: 50, proxies: [DIRECT]}\n"
+        "  - {<<: *probe, name: ♻️ 自动选择, type: url-test, tolerance: 50, proxies: "
+        "[DIRECT]}\n"
         "  - {<<: *probe, name: 🎯 全球直连, proxies: [DIRECT, 🚀 节点选择]}\n"
         "  - {<<: *probe, name: 📹 油管视频}\n"
         "  - {<<: *probe, name: Proxy}\n";
-    constexpr std::array<std::string_view, 4> kKinds = {"select", "url-test", "fallback", "load-balance"};
+    constexpr std::array<std::string_view, 4> kKinds = {"select", "url-test", "fallback",
+                                                        "load-balance"};
     std::size_t per_group = shape_.proxies / (shape_.groups == 0 ? 1 : shape_.groups) + 1;
     for (std::size_t g = 0; g < shape_.groups; ++g) {
-      out_ += fmt::format("  - name: {} 分组 {}\n    type: {}\n", kRegions[g % kRegions.size()], g, kKinds[g % 4]);
-      if (g % 4 != 0) out_ += "    url: https://cp.cloudflare.com/generate_204\n    interval: 600\n";
+      out_ += fmt::format("  - name: {} 分组 {}\n    type: {}\n", kRegions[g % kRegions.size()], g,
+                          kKinds[g % 4]);
+      if (g % 4 != 0)
+        out_ += "    url: https://cp.cloudflare.com/generate_204\n    interval: 600\n";
       if (g % 4 == 3) out_ += "    strategy: consistent-hashing\n";
       group_members(g * per_group, per_group);
     }
@@ -220,7 +249,8 @@ class Writer {
 
   void rule_providers() {
     out_ += "rule-providers:\n";
-    for (std::string_view set : {"reject", "direct", "proxy", "gfw", "telegramcidr", "applications"}) {
+    for (std::string_view set :
+         {"reject", "direct", "proxy", "gfw", "telegramcidr", "applications"}) {
       out_ += fmt::format(
           "  {0}:\n    type: http\n    behavior: {1}\n    url: https://rules.example.org/{0}.txt\n"
           "    path: ./ruleset/{0}.yaml\n    interval: 86400\n",
@@ -234,7 +264,8 @@ class Writer {
       std::string_view type = pick(kRuleTypes);
       std::string_view target = pick(kTargets);
       if (type == "IP-CIDR") {
-        out_ += fmt::format("  - IP-CIDR,{}.{}.{}.0/24,{},no-resolve\n", pick(224), pick(256), pick(256), target);
+        out_ += fmt::format("  - IP-CIDR,{}.{}.{}.0/24,{},no-resolve\n", pick(224), pick(256),
+                            pick(256), target);
       } else if (type == "IP-CIDR6") {
         out_ += fmt::format("  - 'IP-CIDR6,2001:{}::/32,{}'\n", hex(4), target);
       } else if (type == "DST-PORT") {

@@ -1,8 +1,8 @@
-#include <string>
+#include "yaml/document.hpp"
 
 #include <gtest/gtest.h>
 
-#include "yaml/document.hpp"
+#include <string>
 
 namespace yaml {
 namespace {

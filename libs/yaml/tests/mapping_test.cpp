@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "yaml/value.hpp"
 
@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, MappingRemovalTest,
                                            RemovalCase{"abcde", "e", "abcd", "abcd"},
                                            RemovalCase{"a", "a", "", ""},
                                            // Large enough for the hash index.
-                                           RemovalCase{"abcdefghijklmnopqrst", "c", "abtdefghijklmnopqrs",
+                                           RemovalCase{"abcdefghijklmnopqrst", "c",
+                                                       "abtdefghijklmnopqrs",
                                                        "abdefghijklmnopqrst"}));
 
 TEST(MappingTest, MissingKeyRemovesNothing) {

@@ -1,10 +1,11 @@
-#include <cmath>
-#include <string>
+#include "yaml/resolver.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "yaml/reader.hpp"
-#include "yaml/resolver.hpp"
 #include "yaml/writer.hpp"
 
 namespace yaml {
@@ -65,10 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{".NaN", Kind::kFloat, ".nan"}, PlainCase{"1e400", Kind::kString, "1e400"},
         PlainCase{"inf", Kind::kString, "inf"}, PlainCase{"nan", Kind::kString, "nan"},
         PlainCase{"1.2.3", Kind::kString, "1.2.3"},
-        PlainCase{"1_000.5", Kind::kString, "'1_000.5'"}, PlainCase{"1:20.5", Kind::kString, "'1:20.5'"},
-        PlainCase{"1.0e+3x", Kind::kString, "1.0e+3x"},
-        PlainCase{"<<", Kind::kString, "'<<'"}, PlainCase{"=", Kind::kString, "'='"},
-        PlainCase{"DIRECT", Kind::kString, "DIRECT"}, PlainCase{"ss", Kind::kString, "ss"},
+        PlainCase{"1_000.5", Kind::kString, "'1_000.5'"},
+        PlainCase{"1:20.5", Kind::kString, "'1:20.5'"},
+        PlainCase{"1.0e+3x", Kind::kString, "1.0e+3x"}, PlainCase{"<<", Kind::kString, "'<<'"},
+        PlainCase{"=", Kind::kString, "'='"}, PlainCase{"DIRECT", Kind::kString, "DIRECT"},
+        PlainCase{"ss", Kind::kString, "ss"},
         PlainCase{"MATCH,DIRECT", Kind::kString, "MATCH,DIRECT"},
         PlainCase{"nameserver", Kind::kString, "nameserver"},
         PlainCase{"192.168.1.1", Kind::kString, "192.168.1.1"}));

@@ -1,9 +1,10 @@
-#include <string>
+#include "yaml/writer.hpp"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "yaml/reader.hpp"
-#include "yaml/writer.hpp"
 
 namespace yaml {
 namespace {
@@ -60,9 +61,11 @@ TEST_P(WriterTextTest, WritesTextSoItReadsBackUnchanged) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, WriterTextTest,
     ::testing::Values(
-        TextCase{"line1\nline2", "|-\n  line1\n  line2\n"}, TextCase{"line1\nline2\n", "|\n  line1\n  line2\n"},
-        TextCase{"line1\n\n", "|+\n  line1\n\n"}, TextCase{"  indented\nnext\n", "|2\n    indented\n  next\n"},
-        TextCase{"a: b", "'a: b'\n"}, TextCase{"- item", "'- item'\n"}, TextCase{"#comment", "'#comment'\n"},
+        TextCase{"line1\nline2", "|-\n  line1\n  line2\n"},
+        TextCase{"line1\nline2\n", "|\n  line1\n  line2\n"},
+        TextCase{"line1\n\n", "|+\n  line1\n\n"},
+        TextCase{"  indented\nnext\n", "|2\n    indented\n  next\n"}, TextCase{"a: b", "'a: b'\n"},
+        TextCase{"- item", "'- item'\n"}, TextCase{"#comment", "'#comment'\n"},
         TextCase{" lead", "' lead'\n"}, TextCase{"it's", "it's\n"}, TextCase{"[x]", "'[x]'\n"},
         TextCase{"tab\there", "\"tab\\there\"\n"}, TextCase{"中文节点", "中文节点\n"},
         TextCase{"DOMAIN-SUFFIX,google.com,Proxy", "DOMAIN-SUFFIX,google.com,Proxy\n"},

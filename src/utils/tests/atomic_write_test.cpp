@@ -1,0 +1,119 @@
+#include "utils/atomic_write.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <regex>
+
+#include "utils/tests/help_fixture.hpp"
+
+namespace help {
+namespace {
+
+using AtomicWriteTest = HelpFileTest;
+namespace fs = std::filesystem;
+
+Status write(HelpFileTest& t, fs::path target, std::optional<std::string> header,
+             std::string bytes) {
+  return t.run([&]() -> runtime::Task<Status> {
+    co_return co_await atomic_write_file(target, std::move(header), std::move(bytes));
+  });
+}
+
+TEST_F(AtomicWriteTest, HeaderThenBlankLineThenContent) {
+  fs::path target = dir / "kestrin.yaml";
+  ASSERT_TRUE(write(*this, target, "# Tarnwell", "x: 1").ok());
+  EXPECT_EQ(read_file(target), "# Tarnwell\n\nx: 1");
+  EXPECT_EQ(names(), std::vector<std::string>{"kestrin.yaml"});
+}
+
+TEST_F(AtomicWriteTest, EmptyContentWithoutHeaderGivesEmptyFile) {
+  fs::path target = dir / "profiles.yaml";
+  write_file(target, "old");
+  ASSERT_TRUE(write(*this, target, std::nullopt, "").ok());
+  EXPECT_TRUE(fs::exists(target));
+  EXPECT_EQ(read_file(target), "");
+}
+
+TEST_F(AtomicWriteTest, ReplacingKeepsTargetPermissions) {
+  for (fs::perms mode : {fs::perms(0640), fs::perms(0444)}) {
+    fs::path target = dir / "config.yaml";
+    write_file(target, "old");
+    fs::permissions(target, mode, fs::perm_options::replace);
+    ASSERT_TRUE(write(*this, target, std::nullopt, "new").ok());
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_EQ(fs::status(target).permissions(), mode);
+    EXPECT_EQ(names(), std::vector<std::string>{"config.yaml"});
+    fs::permissions(target, fs::perms(0644), fs::perm_options::replace);
+    fs::remove(target);
+  }
+}
+
+TEST_F(AtomicWriteTest, DirectoryTargetFailsAndLeavesNoTemporaryFile) {
+  fs::path target = dir / "tarnwell.yaml";
+  fs::create_directory(target);
+  Status status = write(*this, target, std::nullopt, "x");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().message(), "failed to replace file " + quoted(target));
+  EXPECT_GE(status.error().messages().size(), 2u);
+  EXPECT_EQ(names(), std::vector<std::string>{"tarnwell.yaml"});
+  EXPECT_TRUE(fs::is_directory(target));
+}
+
+TEST_F(AtomicWriteTest, MissingFolderFailsToCreateTemporaryFile) {
+  fs::path target = dir / "missing" / "dns_config.yaml";
+  Status status = write(*this, target, std::nullopt, "x");
+  ASSERT_FALSE(status.ok());
+  std::regex shape("failed to create temporary file \"" + (dir / "missing").string() +
+                   "/dns_config\\.tmp-[0-9]+-[_\\-0-9a-zA-Z]{21}\" for \"" + target.string() +
+                   "\"");
+  EXPECT_TRUE(std::regex_match(status.error().message(), shape)) << status.error().message();
+  EXPECT_EQ(status.error().messages().size(), 2u);  // the system error below
+}
+
+TEST_F(AtomicWriteTest, FailedWriteLeavesOldContentAndNoTemporaryFile) {
+  fs::path target = dir / "config.yaml";
+  write_file(target, "old content");
+  // A file size limit makes the writes fail as a full disk would.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit previous{};
+  getrlimit(RLIMIT_FSIZE, &previous);
+  rlimit small = previous;
+  small.rlim_cur = 1024;
+  setrlimit(RLIMIT_FSIZE, &small);
+  Status status = write(*this, target, std::nullopt, std::string(64 * 1024, 'x'));
+  setrlimit(RLIMIT_FSIZE, &previous);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().messages().size(), 2u);
+  EXPECT_TRUE(status.error().message() == "failed to write temporary file for " + quoted(target) ||
+              status.error().message() == "failed to flush temporary file for " + quoted(target))
+      << status.error().message();
+  EXPECT_EQ(read_file(target), "old content");
+  EXPECT_EQ(names(), std::vector<std::string>{"config.yaml"});
+}
+
+TEST_F(AtomicWriteTest, TemporaryNameReplacesTheExtension) {
+  std::string pid = std::to_string(::getpid());
+  struct Case {
+    fs::path target;
+    std::string prefix;
+  };
+  for (const Case& c :
+       {Case{dir / "kestrin.yaml", "kestrin.tmp-"},
+        Case{dir / ".encryption_key", ".encryption_key.tmp-"},
+        Case{dir / "archive.tar.gz", "archive.tar.tmp-"}, Case{dir / "noext", "noext.tmp-"}}) {
+    fs::path temp = temp_path_for(c.target);
+    EXPECT_EQ(temp.parent_path(), dir);
+    std::string name = temp.filename().string();
+    EXPECT_TRUE(
+        std::regex_match(name, std::regex(std::regex_replace(c.prefix, std::regex("\\."), "\\.") +
+                                          pid + "-[_\\-0-9a-zA-Z]{21}")))
+        << name;
+  }
+  EXPECT_NE(temp_path_for(dir / "a.yaml"), temp_path_for(dir / "a.yaml"));
+}
+
+}  // namespace
+}  // namespace help

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/runtime.hpp"
+
+// A temporary folder and a runtime to drive the file operations with.
+class HelpFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quenor-help-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    auto built = runtime::Runtime::build(runtime::RuntimeOptions{2});
+    ASSERT_TRUE(built.ok());
+    rt.emplace(std::move(built).value());
+  }
+  void TearDown() override {
+    rt.reset();
+    std::error_code ec;
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(dir, ec);
+  }
+
+ public:
+  template <class F>
+  auto run(F make_task) {
+    return rt->handle().block_on(std::move(make_task));
+  }
+
+ protected:
+  static void write_file(const std::filesystem::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  static std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  static std::string quoted(const std::filesystem::path& p) { return "\"" + p.string() + "\""; }
+
+  std::filesystem::path dir;
+  std::optional<runtime::Runtime> rt;
+};
