@@ -33,6 +33,8 @@ TEST(YamlTableTest, SettingsFileReasons) {
       {"kestrin_mixed_port: 07897\n", "kestrin_mixed_port: invalid type: string \"07897\", expected u16 at line 1 column 21"},
       {"app_log_max_size: 1.5e9\n",
        "app_log_max_size: invalid type: floating point `1500000000.0`, expected u64 at line 1 column 19"},
+      {"app_log_max_size: 1_000\n", "app_log_max_size: invalid type: string \"1_000\", expected u64 at line 1 column 19"},
+      {"app_log_max_size: 0x-1\n", "app_log_max_size: invalid type: string \"0x-1\", expected u64 at line 1 column 19"},
       {"enable_tun_mode: yes\n", "enable_tun_mode: invalid type: string \"yes\", expected a boolean at line 1 column 18"},
       {"enable_tun_mode: 'true'\n", "enable_tun_mode: invalid type: string \"true\", expected a boolean at line 1 column 18"},
       {"app_log_level: [a]\n", "app_log_level: invalid type: sequence, expected a string at line 1 column 16"},
@@ -57,6 +59,8 @@ TEST(YamlTableTest, SettingsFileValues) {
       "unknown:\n  deep: [1, {a: b}]\n"
       "kestrin_mixed_port: 0x1ED9\n"
       "kestrin_port: +5\n"
+      "app_log_max_size: +0x10\n"
+      "auto_log_clean: -0b11\n"
       "enable_tun_mode: True\n"
       "default_latency_timeout: -32768\n"
       "menu_order:\n  - ~\n  -\n  - x\n"
@@ -68,6 +72,8 @@ TEST(YamlTableTest, SettingsFileValues) {
   EXPECT_EQ(s->app_log_level, TriStr("123"));
   EXPECT_EQ(s->kestrin_mixed_port, 7897);
   EXPECT_EQ(s->kestrin_port, 5);
+  EXPECT_EQ(s->app_log_max_size, 16u);
+  EXPECT_EQ(s->auto_log_clean, -3);
   EXPECT_EQ(s->enable_tun_mode, true);
   EXPECT_EQ(s->default_latency_timeout, -32768);
   ASSERT_TRUE(s->menu_order.has_value());
