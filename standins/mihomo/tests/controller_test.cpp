@@ -2,11 +2,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <fstream>
+#include <thread>
 
 #include <boost/json/parse.hpp>
 
 #include "core_process.hpp"
+#include "local_servers.hpp"
 
 namespace standin_test {
 namespace {
@@ -190,6 +194,79 @@ TEST_F(CoreControllerTest, ListsRulesProvidersAndBuiltins) {
   EXPECT_EQ(providers.at("default").at("vehicleType"), "Compatible");
   EXPECT_EQ(http(core.socket(), "GET", "/providers/proxies/local/p1").status, 200);
   EXPECT_EQ(http(core.socket(), "PUT", "/providers/proxies/local").status, 204);
+}
+
+}  // namespace
+}  // namespace standin_test
+
+namespace standin_test {
+namespace {
+
+TEST_F(CoreControllerTest, HttpProviderIsFetchedCachedAndHealthChecked) {
+  LocalHttpServer origin;
+  std::string url = "http://127.0.0.1:" + std::to_string(origin.port());
+  auto with_provider = home.write(
+      "config.yaml", std::string(kConfig) + "proxy-providers:\n  sub:\n    type: http\n    url: " + url +
+                         "/sub\n    path: ./cache/sub.yaml\n    health-check:\n      enable: true\n      url: " + url +
+                         "/\n      timeout: 1000\n");
+  CoreProcess core(home, with_provider);
+  json::value provider;
+  for (int i = 0; i < 200; ++i) {
+    provider = body_of(http(core.socket(), "GET", "/providers/proxies/sub"));
+    if (!provider.at("proxies").as_array().empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(provider.at("vehicleType"), "HTTP");
+  EXPECT_EQ(provider.at("proxies").at(0).at("name"), "sub-1");
+  EXPECT_EQ(provider.at("subscriptionInfo"), json::parse(R"({"Upload":1,"Download":2,"Total":30,"Expire":1700000000})"));
+  EXPECT_EQ(provider.at("testUrl"), (url + "/").c_str());
+  EXPECT_TRUE(fs::exists(home.path() / "cache" / "sub.yaml"));
+  EXPECT_EQ(http(core.socket(), "GET", "/providers/proxies/sub/healthcheck").status, 204);
+  json::value node = body_of(http(core.socket(), "GET", "/providers/proxies/sub/sub-1"));
+  EXPECT_GT(node.at("history").as_array().size(), 0u);
+  EXPECT_GT(node.at("history").as_array().back().at("delay").as_int64(), -1);
+  EXPECT_EQ(node.at("extra").as_object().count(url + "/"), 1u);
+}
+
+TEST_F(CoreControllerTest, PreflightNeedsNoSecret) {
+  unsigned short port = free_port();
+  CoreProcess core(home, config, {"-ext-ctl", "127.0.0.1:" + std::to_string(port), "-secret", "s3cret"});
+  HttpReply reply = http({{}, port}, "OPTIONS", "/configs", "",
+                         {{"Origin", "http://ui.local"}, {"Access-Control-Request-Method", "PATCH"},
+                          {"Access-Control-Request-Headers", "Authorization"}});
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.headers["access-control-allow-origin"], "*");
+  EXPECT_EQ(reply.headers["access-control-allow-methods"], "PATCH");
+  EXPECT_EQ(reply.headers["access-control-max-age"], "300");
+}
+
+TEST_F(CoreControllerTest, TermSignalExitsCleanly) {
+  CoreProcess core(home, config);
+  EXPECT_EQ(core.stop(), 0);
+  EXPECT_THAT(core.output(), HasSubstr("level=warning msg=\"Mihomo shutting down\""));
+}
+
+TEST_F(CoreControllerTest, RestartKeepsTheProcess) {
+  CoreProcess core(home, config);
+  HttpReply reply = http(core.socket(), "POST", "/restart", "{}");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "{\"status\":\"ok\"}\n");
+  int answered = 0;
+  for (int i = 0; i < 500 && answered == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    try {
+      answered = http(core.socket(), "GET", "/version").status;
+    } catch (const std::exception&) {
+    }
+  }
+  EXPECT_EQ(answered, 200);
+  EXPECT_EQ(::kill(core.pid(), 0), 0);
+}
+
+TEST_F(CoreControllerTest, ReadyDelayHoldsTheController) {
+  auto start = std::chrono::steady_clock::now();
+  CoreProcess core(home, config, {}, {{"QUENOR_CORE_FAULTS", R"({"ready_after_ms":300})"}});
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 }
 
 }  // namespace

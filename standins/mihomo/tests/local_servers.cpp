@@ -34,6 +34,10 @@ asio::awaitable<void> answer(tcp::socket socket, std::chrono::milliseconds delay
   std::string reply;
   if (request.method() == http::verb::head) {
     reply = "HTTP/1.1 204 No Content\r\n\r\n";
+  } else if (request.target() == "/sub") {
+    std::string body = "proxies:\n  - {name: sub-1, type: trojan, server: 127.0.0.1, port: 443, password: p}\n";
+    reply = "HTTP/1.1 200 OK\r\nsubscription-userinfo: upload=1; download=2; total=30; expire=1700000000\r\n"
+            "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   } else if (request.target() == "/hold") {
     reply = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\nfirst part";
   } else {

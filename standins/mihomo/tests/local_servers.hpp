@@ -12,8 +12,9 @@
 namespace standin_test {
 
 // A loopback origin on its own thread. After `delay` it answers HEAD with
-// 204, GET / with 200 "hello from origin", and GET /hold with the head and
-// a first part of a long body, then keeps the connection open.
+// 204, GET / with 200 "hello from origin", GET /sub with a one-proxy provider
+// file and subscription figures, and GET /hold with the head and a first
+// part of a long body, then keeps the connection open.
 class LocalHttpServer {
  public:
   explicit LocalHttpServer(std::chrono::milliseconds delay = std::chrono::milliseconds(0));
