@@ -47,9 +47,14 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
 }
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
-  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
-    s.replace(at, from.size(), to);
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, start)) {
+    out.append(s, start, at - start).append(to);
+    start = at + from.size();
   }
+  out.append(s, start);
+  s = std::move(out);
 }
 
 std::string primitive_text(Primitive p, const ExportSettings& s) {
@@ -93,7 +98,7 @@ class Renderer {
     if (t.elements.empty()) return "null";
     std::vector<std::string> parts;
     for (const DataType& e : t.elements) parts.push_back(type(e));
-    return "[" + join(parts, ", ") + "]";
+    return fmt::format("[{}]", join(parts, ", "));
   }
   std::string node(const ReferenceShape& ref) const {
     const NamedType* n = r_.find(ref.id);
@@ -129,12 +134,12 @@ class Renderer {
     if (const auto* m = std::get_if<MapShape>(&f.shape->node)) {
       const auto* ref = std::get_if<ReferenceShape>(&m->value->node);
       const std::string value = ref != nullptr && ref->id == json_value_id() ? json_union(s_) : type(*m->value);
-      return "(" + map_clause(type(*m->key), value, s_) + ")";
+      return fmt::format("({})", map_clause(type(*m->key), value, s_));
     }
     if (const auto* ref = std::get_if<ReferenceShape>(&f.shape->node)) {
       if (const NamedType* n = r_.find(ref->id); n != nullptr && n->shape) {
         const std::string body = named_body(*n, ref->id);
-        return std::holds_alternative<EnumShape>(n->shape->node) ? "(" + body + ")" : body;
+        return std::holds_alternative<EnumShape>(n->shape->node) ? fmt::format("({})", body) : body;
       }
     }
     return type(*f.shape);
@@ -146,7 +151,7 @@ class Renderer {
       if (st.fields.size() == 1) return type(*st.fields.front().shape);
       std::vector<std::string> parts;
       for (const FieldDeclaration& f : st.fields) parts.push_back(type(*f.shape));
-      return "[" + join(parts, ", ") + "]";
+      return fmt::format("[{}]", join(parts, ", "));
     }
     std::vector<std::string> fields;
     std::vector<std::string> parts;
@@ -159,8 +164,8 @@ class Renderer {
       }
     }
     if (fields.empty() && parts.empty()) return "Record<string, never>";
-    std::string body = "{ " + join(fields, " ") + " }";
-    if (!parts.empty()) body += " & " + join(parts, " & ");
+    std::string body = fmt::format("{{ {} }}", join(fields, " "));
+    if (!parts.empty()) body += fmt::format(" & {}", join(parts, " & "));
     replace_all(body, " } & { ", " ");
     return body;
   }
@@ -272,7 +277,7 @@ std::string TypeDeclaration::body(const ExportSettings& settings) const {
 
 std::string TypeDeclaration::flattened_body(const ExportSettings& settings) const {
   const bool is_enum = type_.shape && std::holds_alternative<EnumShape>(type_.shape->node);
-  return is_enum ? "(" + body(settings) + ")" : body(settings);
+  return is_enum ? fmt::format("({})", body(settings)) : body(settings);
 }
 
 std::string TypeDeclaration::concrete_declaration(const ExportSettings& settings) const {
@@ -280,7 +285,7 @@ std::string TypeDeclaration::concrete_declaration(const ExportSettings& settings
 }
 
 std::string TypeDeclaration::declaration(const ExportSettings& settings) const {
-  const std::string params = type_.generics.empty() ? "" : "<" + join(type_.generics, ", ") + ">";
+  const std::string params = type_.generics.empty() ? "" : fmt::format("<{}>", join(type_.generics, ", "));
   return "type " + type_.name + params + " = " + body(settings) + ";";
 }
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include <fmt/format.h>
+
 namespace json {
 namespace {
 
@@ -31,10 +33,10 @@ Digits shortest_digits(double magnitude) {
 
 std::string plain_notation(const Digits& d) {
   const int length = static_cast<int>(d.digits.size());
-  if (d.point <= 0) return "0." + std::string(static_cast<std::size_t>(-d.point), '0') + d.digits;
+  if (d.point <= 0) return fmt::format("0.{}{}", std::string(static_cast<std::size_t>(-d.point), '0'), d.digits);
   if (d.point >= length) return d.digits + std::string(static_cast<std::size_t>(d.point - length), '0');
-  return d.digits.substr(0, static_cast<std::size_t>(d.point)) + "." +
-         d.digits.substr(static_cast<std::size_t>(d.point));
+  return fmt::format("{}.{}", d.digits.substr(0, static_cast<std::size_t>(d.point)),
+                     d.digits.substr(static_cast<std::size_t>(d.point)));
 }
 
 }  // namespace
@@ -45,12 +47,10 @@ std::string float_json_text(double value) {
   const Digits d = shortest_digits(std::fabs(value));
   const int length = static_cast<int>(d.digits.size());
   const int k = d.point - length;  // value = digits x 10^k
-  if (k >= 0 && d.point <= 16) return sign + plain_notation(d) + ".0";
-  if (d.point > 0 && d.point <= 16) return sign + plain_notation(d);
-  if (d.point > -5 && d.point <= 0) return sign + plain_notation(d);
-  const std::string exponent = "e" + std::to_string(d.point - 1);
-  if (length == 1) return sign + d.digits + exponent;
-  return sign + d.digits.substr(0, 1) + "." + d.digits.substr(1) + exponent;
+  if (k >= 0 && d.point <= 16) return fmt::format("{}{}.0", sign, plain_notation(d));
+  if (d.point > -5 && d.point <= 16) return fmt::format("{}{}", sign, plain_notation(d));
+  if (length == 1) return fmt::format("{}{}e{}", sign, d.digits, d.point - 1);
+  return fmt::format("{}{}.{}e{}", sign, d.digits.substr(0, 1), d.digits.substr(1), d.point - 1);
 }
 
 std::string float_message_text(double value) {
