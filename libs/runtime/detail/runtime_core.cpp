@@ -2,6 +2,8 @@
 
 #include <boost/asio/strand.hpp>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "runtime/detail/thread_identity.hpp"
 
@@ -32,6 +34,11 @@ void RuntimeCore::start() {
 }
 
 void RuntimeCore::shutdown() {
+  if (current_runtime() == this) {
+    // Joining the calling thread would never return.
+    std::fprintf(stderr, "runtime shut down from one of its own threads\n");
+    std::abort();
+  }
   std::vector<std::shared_ptr<TaskCore>> live;
   {
     std::lock_guard lock(tasks_mutex_);

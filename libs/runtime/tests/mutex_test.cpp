@@ -58,9 +58,12 @@ TEST(MutexTest, WaitersGetTheLockInArrivalOrder) {
   EXPECT_TRUE(mutex.try_lock().has_value());
 }
 
+// Process-wide locks are built at compile time, before any runtime exists.
+constinit Mutex process_wide_lock;
+
 TEST(MutexTest, TryLockFailsWhileHeldAndGuardUnlocksOnDrop) {
   auto rt = make_runtime(2);
-  Mutex mutex;
+  Mutex& mutex = process_wide_lock;
   rt.handle().block_on([&]() -> Task<void> {
     {
       auto guard = mutex.try_lock();

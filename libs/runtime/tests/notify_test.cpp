@@ -17,9 +17,11 @@ using namespace std::chrono_literals;
 using namespace boost::asio::experimental::awaitable_operators;
 using testing::make_runtime;
 
+constinit Notify process_wide_notify;
+
 TEST(NotifyTest, NotificationWithoutWaiterIsKeptAsOnePermit) {
   auto rt = make_runtime(2);
-  Notify notify;
+  Notify& notify = process_wide_notify;
   rt.handle().block_on([&]() -> Task<void> {
     notify.notify_one();
     notify.notify_one();

@@ -14,6 +14,9 @@ using namespace std::chrono_literals;
 using testing::eventually;
 using testing::make_runtime;
 
+// Like a process-wide holder: built at compile time.
+constinit OnceCell<int> process_wide_cell;
+
 TEST(OnceCellTest, ConcurrentCallersShareOneLoad) {
   auto rt = make_runtime(4);
   OnceCell<int> cell;
@@ -37,6 +40,14 @@ TEST(OnceCellTest, ConcurrentCallersShareOneLoad) {
     }
   });
   EXPECT_EQ(loads.load(), 1);
+}
+
+TEST(OnceCellTest, ProcessWideCellNeedsNoStartUpCode) {
+  auto rt = make_runtime(2);
+  const int* value = rt.handle().block_on(
+      process_wide_cell.get_or_init([]() -> Task<int> { co_return 5; }));
+  EXPECT_EQ(*value, 5);
+  EXPECT_EQ(process_wide_cell.get(), value);
 }
 
 TEST(OnceCellTest, NextWaiterLoadsFromTheStartAfterTheLoaderIsCancelled) {

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <future>
@@ -11,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "runtime/async_handler.hpp"
 #include "runtime/failure_sink.hpp"
 #include "runtime/tests/test_runtime.hpp"
 #include "runtime/thread_name.hpp"
@@ -280,6 +282,48 @@ TEST(RuntimeTest, TaskCancelledBeforeItStartsNeverRuns) {
     EXPECT_TRUE(!result.ok() && result.error().is<Cancelled>());
   }());
   EXPECT_FALSE(ran.load());
+}
+
+}  // namespace
+}  // namespace runtime
+
+namespace runtime {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(RuntimeTest, YieldNowLetsAnotherTaskRunOnTheSameWorker) {
+  auto rt = testing::make_runtime(1);
+  std::atomic<bool> other_ran{false};
+  int turns = 0;
+  rt.handle().block_on([&]() -> Task<void> {
+    spawn([&]() -> Task<void> {
+      other_ran = true;
+      co_return;
+    });
+    while (!other_ran && turns < 1000) {
+      ++turns;
+      co_await yield_now();
+    }
+  });
+  EXPECT_TRUE(other_ran.load());
+  EXPECT_LT(turns, 1000);
+}
+
+TEST(AsyncHandlerTest, SpawnsDetachedOnTheGlobalRuntimeAndKeepsTheCallableAlive) {
+  auto rt = testing::make_runtime(2);
+  Handle::set_global(rt.handle());
+  std::promise<std::string> done;
+  auto result = done.get_future();
+  {
+    auto text = std::make_shared<std::string>("kept");
+    async_handler::spawn([text, &done]() -> Task<void> {
+      co_await sleep(2ms);
+      done.set_value(*text + " on " + current_thread_name().substr(0, 17));
+    });
+  }
+  ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(result.get(), "kept on tarnwell-runtime-");
 }
 
 }  // namespace
