@@ -1,12 +1,12 @@
 #include "config/snapshot.hpp"
 
-#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "platform/system_error.hpp"
 #include "runtime/handle.hpp"
+#include "utils/atomic_write.hpp"
 #include "utils/dirs.hpp"
 #include "utils/read_file.hpp"
 
@@ -19,36 +19,6 @@ Result<std::vector<fs::path>> snapshot_paths() {
   QN_TRY(auto clash, dirs::clash_path());
   QN_TRY(auto kestrin, dirs::kestrin_path());
   return std::vector<fs::path>{home / "tarnwell.yaml", std::move(clash), std::move(kestrin)};
-}
-
-// The bytes go to a temporary file beside the target that then replaces it,
-// so a crash halfway through a restore leaves the file whole.
-std::optional<std::string> write_back(const fs::path& path, const std::string& content) {
-  fs::path temp = path;
-  temp += ".restore.tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      return fmt::format("failed to write {}", temp.string());
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (!ec) return std::nullopt;
-  std::error_code ignored;
-  fs::remove(temp, ignored);
-  return ec.message();
-}
-
-std::optional<std::string> remove_if_present(const fs::path& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
-  if (ec) return ec.message();
-  return std::nullopt;
 }
 
 Result<std::vector<ConfigSnapshot>> capture_files(const std::vector<fs::path>& paths) {
@@ -68,19 +38,6 @@ Result<std::vector<ConfigSnapshot>> capture_files(const std::vector<fs::path>& p
   return snapshots;
 }
 
-Status restore_files(const std::vector<ConfigSnapshot>& snapshots) {
-  std::string failures;
-  for (const auto& snapshot : snapshots) {
-    auto failure = snapshot.content ? write_back(snapshot.path, *snapshot.content)
-                                    : remove_if_present(snapshot.path);
-    if (!failure) continue;
-    if (!failures.empty()) failures += "; ";
-    failures += fmt::format("{}: {}", snapshot.path.string(), *failure);
-  }
-  if (failures.empty()) return {};
-  return Error(std::move(failures));
-}
-
 }  // namespace
 
 // The jobs are named locals: g++ 12 moves temporaries of a co_await
@@ -92,9 +49,24 @@ runtime::Task<Result<std::vector<ConfigSnapshot>>> capture() {
   co_return co_await runtime::Handle::current().spawn_blocking(std::move(job));
 }
 
+// Each file is put back whole (temporary file, then replace), so a crash
+// halfway through a restore cannot leave a file cut short.
 runtime::Task<Status> restore(std::vector<ConfigSnapshot> snapshots) {
-  auto job = [snapshots = std::move(snapshots)] { return restore_files(snapshots); };
-  co_return co_await runtime::Handle::current().spawn_blocking(std::move(job));
+  std::string failures;
+  for (auto& snapshot : snapshots) {
+    // Plain statements only: g++ 12 mishandles co_await inside "?:".
+    Status put_back;
+    if (snapshot.content) {
+      put_back = co_await help::atomic_write_file(snapshot.path, std::nullopt, std::move(*snapshot.content));
+    } else {
+      put_back = co_await dirs::remove_file_if_exists(snapshot.path);
+    }
+    if (put_back.ok()) continue;
+    if (!failures.empty()) failures += "; ";
+    failures += fmt::format("{}: {:#}", snapshot.path.string(), put_back.error());
+  }
+  if (failures.empty()) co_return Status{};
+  co_return Error(std::move(failures));
 }
 
 }  // namespace snapshot
