@@ -1,5 +1,6 @@
 #include "yaml/document.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +50,42 @@ TEST(DocumentTest, AliasesAreCopies) {
   ASSERT_TRUE(doc.ok());
   EXPECT_EQ(doc->entries[1].second.kind, NodeKind::kMapping);
   EXPECT_EQ(doc->entries[1].second.entries[0].second.text, "v");
+}
+
+}  // namespace
+}  // namespace yaml
+
+namespace yaml {
+namespace {
+
+TEST(DocumentTest, SameLimitsAsTheValueReader) {
+  std::string laughs = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
+  for (char level = 'b'; level <= 'j'; ++level) {
+    std::string prev(1, char(level - 1));
+    laughs += fmt::format(
+        "{0}: &{0} [*{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}]\n", level, prev);
+  }
+  auto doc = parse_document(laughs);
+  ASSERT_FALSE(doc.ok());
+  EXPECT_NE(doc.error().message().find("repetition limit exceeded"), std::string::npos);
+
+  ReadLimits shallow;
+  shallow.max_depth = 2;
+  EXPECT_EQ(parse_document("a:\n  b:\n    c: 1\n", shallow).error().message(),
+            "a.b: recursion limit exceeded at line 3 column 5");
+  EXPECT_EQ(parse_document("a: *nothing\n").error().message(),
+            "a: unknown anchor at line 1 column 4");
+}
+
+TEST(DocumentTest, TagsAreKeptAsResolved) {
+  auto doc = parse_document("a: !!str 1\nb: !Custom x\n");
+  ASSERT_TRUE(doc.ok());
+  EXPECT_EQ(doc->entries[0].second.tag, "tag:yaml.org,2002:str");
+  EXPECT_FALSE(doc->entries[0].second.is_plain());
+  EXPECT_EQ(doc->entries[1].second.tag, "!Custom");
+  YamlValue value = to_value(*doc);
+  EXPECT_EQ(*value.get("a"), YamlValue("1"));
+  EXPECT_EQ(value.get("b")->as_tagged().tag, "Custom");
 }
 
 }  // namespace

@@ -70,7 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"tab\there", "\"tab\\there\"\n"}, TextCase{"中文节点", "中文节点\n"},
         TextCase{"DOMAIN-SUFFIX,google.com,Proxy", "DOMAIN-SUFFIX,google.com,Proxy\n"},
         TextCase{"true", "'true'\n"}, TextCase{"yes", "'yes'\n"}, TextCase{"0123", "'0123'\n"},
-        TextCase{"1e3", "'1e3'\n"}, TextCase{"~", "'~'\n"}));
+        TextCase{"1e3", "'1e3'\n"}, TextCase{"~", "'~'\n"}, TextCase{"!tag", "'!tag'\n"},
+        TextCase{"*ref", "'*ref'\n"}, TextCase{"&a", "'&a'\n"}, TextCase{"@x", "'@x'\n"},
+        TextCase{"%x", "'%x'\n"}, TextCase{"x #y", "'x #y'\n"}, TextCase{"x:y", "x:y\n"},
+        TextCase{"key:", "'key:'\n"}, TextCase{"?", "'?'\n"}, TextCase{",x", "',x'\n"},
+        TextCase{"trailing ", "'trailing '\n"}, TextCase{"a\rb", "\"a\\rb\"\n"}));
 
 TEST(WriterTest, FloatsAlwaysShowTheyAreFloats) {
   EXPECT_EQ(format_float(2.0), "2.0");
