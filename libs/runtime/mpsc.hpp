@@ -72,9 +72,12 @@ class Receiver {
   Receiver& operator=(Receiver&&) noexcept = default;
   ~Receiver() {
     if (!shared_) return;
+    // Values left over are destroyed outside the lock: their destructors
+    // may do anything.
+    std::deque<T> left;
     std::lock_guard guard(shared_->lock);
     shared_->receiver_alive = false;
-    shared_->queue.clear();
+    left.swap(shared_->queue);
   }
 
   // The next value, or nullopt once every sender is gone and the queue is

@@ -82,8 +82,10 @@ class Sender {
   }
 
   void send(T value) const {
+    // The old value dies after the lock is released (declared first).
+    T old = std::move(value);
     std::lock_guard guard(shared_->lock);
-    shared_->value = std::move(value);
+    std::swap(old, shared_->value);
     ++shared_->version;
     shared_->receivers.wake_all();
   }

@@ -34,15 +34,15 @@ void RuntimeCore::start() {
 }
 
 void RuntimeCore::shutdown() {
-  if (current_runtime() == this) {
-    // Joining the calling thread would never return.
-    std::fprintf(stderr, "runtime shut down from one of its own threads\n");
-    std::abort();
-  }
   std::vector<std::shared_ptr<TaskCore>> live;
   {
     std::lock_guard lock(tasks_mutex_);
     if (stopped_) return;
+    if (current_runtime() == this) {
+      // Joining the calling thread would never return.
+      std::fprintf(stderr, "runtime shut down from one of its own threads\n");
+      std::abort();
+    }
     stopped_ = true;
     closing_ = true;
     for (auto& [raw, task] : tasks_) live.push_back(task);
