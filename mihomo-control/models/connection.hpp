@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "mihomo-control/models/core_record.hpp"
 #include "mihomo-control/models/enums.hpp"
 #include "mihomo-control/models/extra_members.hpp"
-#include "mihomo-control/models/record_table.hpp"
 
 namespace mihomo {
 
@@ -39,6 +39,8 @@ struct ConnectionMetaData {
   std::uint8_t dscp = 0;
   std::string sniff_host;
   ExtraMembers extra_members;
+  static constexpr bool kCoreApiRecord = true;
+  static const record::Table<ConnectionMetaData>& record_table();
 };
 
 struct Connection {
@@ -52,6 +54,8 @@ struct Connection {
   std::string rule;
   std::string rule_payload;
   ExtraMembers extra_members;
+  static constexpr bool kCoreApiRecord = true;
+  static const record::Table<Connection>& record_table();
 };
 
 // A snapshot of the connection table (GET /connections). The core sends
@@ -62,56 +66,8 @@ struct Connections {
   std::optional<std::vector<Connection>> connections;
   std::uint64_t memory = 0;
   ExtraMembers extra_members;
-};
-
-template <>
-struct RecordTable<ConnectionMetaData> {
-  static constexpr std::string_view kName = "ConnectionMetaData";
-  static constexpr auto kExtraMembers = &ConnectionMetaData::extra_members;
-  static constexpr auto kFields = std::make_tuple(
-      field<&ConnectionMetaData::network>("network"), field<&ConnectionMetaData::type>("type"),
-      field<&ConnectionMetaData::source_ip>("sourceIP"),
-      field<&ConnectionMetaData::destination_ip>("destinationIP"),
-      field<&ConnectionMetaData::source_geo_ip>("sourceGeoIP"),
-      field<&ConnectionMetaData::destination_geo_ip>("destinationGeoIP"),
-      field<&ConnectionMetaData::source_ip_asn>("sourceIPASN"),
-      field<&ConnectionMetaData::destination_ip_asn>("destinationIPASN"),
-      field<&ConnectionMetaData::source_port>("sourcePort"),
-      field<&ConnectionMetaData::destination_port>("destinationPort"),
-      field<&ConnectionMetaData::inbound_ip>("inboundIP"),
-      field<&ConnectionMetaData::inbound_port>("inboundPort"),
-      field<&ConnectionMetaData::inbound_name>("inboundName"),
-      field<&ConnectionMetaData::inbound_user>("inboundUser"),
-      field<&ConnectionMetaData::host>("host"), field<&ConnectionMetaData::dns_mode>("dnsMode"),
-      field<&ConnectionMetaData::uid>("uid"), field<&ConnectionMetaData::process>("process"),
-      field<&ConnectionMetaData::process_path>("processPath"),
-      field<&ConnectionMetaData::special_proxy>("specialProxy"),
-      field<&ConnectionMetaData::special_rules>("specialRules"),
-      field<&ConnectionMetaData::remote_destination>("remoteDestination"),
-      field<&ConnectionMetaData::dscp>("dscp"),
-      field<&ConnectionMetaData::sniff_host>("sniffHost"));
-};
-
-template <>
-struct RecordTable<Connection> {
-  static constexpr std::string_view kName = "Connection";
-  static constexpr auto kExtraMembers = &Connection::extra_members;
-  static constexpr auto kFields = std::make_tuple(
-      field<&Connection::id>("id"), field<&Connection::metadata>("metadata"),
-      field<&Connection::upload>("upload"), field<&Connection::download>("download"),
-      field<&Connection::start>("start"), field<&Connection::chains>("chains"),
-      field<&Connection::provider_chains>("providerChains"), field<&Connection::rule>("rule"),
-      field<&Connection::rule_payload>("rulePayload"));
-};
-
-template <>
-struct RecordTable<Connections> {
-  static constexpr std::string_view kName = "Connections";
-  static constexpr auto kExtraMembers = &Connections::extra_members;
-  static constexpr auto kFields = std::make_tuple(
-      field<&Connections::download_total>("downloadTotal"),
-      field<&Connections::upload_total>("uploadTotal"),
-      field<&Connections::connections>("connections"), field<&Connections::memory>("memory"));
+  static constexpr bool kCoreApiRecord = true;
+  static const record::Table<Connections>& record_table();
 };
 
 }  // namespace mihomo

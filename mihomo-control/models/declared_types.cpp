@@ -1,11 +1,14 @@
 #include "mihomo-control/models/declared_types.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <variant>
 
 #include "mihomo-control/models/base_config.hpp"
 #include "mihomo-control/models/connection.hpp"
-#include "mihomo-control/models/declared_type.hpp"
 #include "mihomo-control/models/provider.hpp"
 #include "mihomo-control/models/proxy.hpp"
 #include "mihomo-control/models/rule.hpp"
@@ -13,52 +16,70 @@
 #include "mihomo-control/models/version.hpp"
 
 namespace mihomo {
+namespace {
 
-std::vector<std::unique_ptr<TypeDeclaration>> declared_types() {
-  std::vector<std::unique_ptr<TypeDeclaration>> types;
-  types.push_back(record_declaration<MihomoVersion>({" mihomo version"}));
-  types.push_back(enum_declaration(CoreUpdaterChannel()));
-  types.push_back(enum_declaration(ProxyType()));
-  types.push_back(record_declaration<Extra>());
-  types.push_back(record_declaration<DelayHistory>());
-  types.push_back(record_declaration<Proxies>({" proxies"}));
-  types.push_back(enum_declaration(ClashMode(), {" clash mode enum"}));
-  types.push_back(enum_declaration(TunStack(), {" tun stack enum"}));
-  types.push_back(record_declaration<Groups>({" group proxies"}));
-  types.push_back(record_declaration<Proxy>());
-  types.push_back(record_declaration<ProxyDelay>(
-      {" proxy delay result", "",
-       " displays a message if it times out, otherwise it only displays the delay"}));
-  types.push_back(record_declaration<SubScriptionInfo>());
-  types.push_back(record_declaration<Rules>({" rules"}));
-  types.push_back(record_declaration<Rule>());
-  types.push_back(record_declaration<ProxyProviders>());
-  types.push_back(enum_declaration(ProviderType()));
-  types.push_back(enum_declaration(VehicleType()));
-  types.push_back(record_declaration<ProxyProvider>());
-  types.push_back(enum_declaration(RuleType()));
-  types.push_back(record_declaration<RuleProviders>());
-  types.push_back(record_declaration<Connections>({" connections"}));
-  types.push_back(record_declaration<Connection>());
-  types.push_back(enum_declaration(Network()));
-  types.push_back(enum_declaration(ConnectionType()));
-  types.push_back(enum_declaration(RuleBehavior()));
-  types.push_back(enum_declaration(RuleFormat()));
-  types.push_back(record_declaration<RuleProvider>());
-  types.push_back(enum_declaration(DNSMode()));
-  types.push_back(record_declaration<ConnectionMetaData>());
-  types.push_back(record_declaration<Traffic>());
-  types.push_back(record_declaration<Memory>());
-  types.push_back(record_declaration<Log>());
-  types.push_back(record_declaration<BrutalOption>());
-  types.push_back(enum_declaration(LogLevel()));
-  types.push_back(record_declaration<GeoXUrl>());
-  types.push_back(enum_declaration(FindProcessMode()));
-  types.push_back(record_declaration<BaseConfig>());
-  types.push_back(record_declaration<TunConfig>());
-  types.push_back(record_declaration<TuicServer>());
-  types.push_back(record_declaration<MuxOption>());
-  return types;
+template <class... T>
+std::vector<declare::TypeId> register_all(declare::TypeRegistry& registry) {
+  (registry.register_type<T>(), ...);
+  return {declare::TypeId(typeid(T))...};
+}
+
+void collect_references(const declare::TypeRegistry& registry, const declare::DataType& shape,
+                        std::vector<std::string>& names);
+
+void collect_fields(const declare::TypeRegistry& registry, const declare::StructShape& shape,
+                    std::vector<std::string>& names) {
+  for (const auto& field : shape.fields) collect_references(registry, *field.shape, names);
+}
+
+// Direct references only: a referred type's own references are its file's.
+void collect_references(const declare::TypeRegistry& registry, const declare::DataType& shape,
+                        std::vector<std::string>& names) {
+  std::visit(
+      [&](const auto& node) {
+        using Node = std::decay_t<decltype(node)>;
+        if constexpr (std::is_same_v<Node, declare::ReferenceShape>) {
+          const declare::NamedType* named = registry.find(node.id);
+          if (named && std::find(names.begin(), names.end(), named->name) == names.end()) {
+            names.push_back(named->name);
+          }
+        } else if constexpr (std::is_same_v<Node, declare::NullableShape>) {
+          collect_references(registry, *node.inner, names);
+        } else if constexpr (std::is_same_v<Node, declare::ListShape>) {
+          collect_references(registry, *node.element, names);
+        } else if constexpr (std::is_same_v<Node, declare::MapShape>) {
+          collect_references(registry, *node.value, names);
+        } else if constexpr (std::is_same_v<Node, declare::StructShape>) {
+          collect_fields(registry, node, names);
+        } else if constexpr (std::is_same_v<Node, declare::EnumShape>) {
+          for (const auto& variant : node.variants) collect_fields(registry, variant.fields, names);
+        }
+      },
+      shape.node);
+}
+
+}  // namespace
+
+DeclaredTypes::DeclaredTypes() : registry_(std::make_unique<declare::TypeRegistry>()) {
+  ids_ = register_all<MihomoVersion, CoreUpdaterChannel, ProxyType, Extra, DelayHistory, Proxies,
+                      ClashMode, TunStack, Groups, Proxy, ProxyDelay, SubScriptionInfo, Rules, Rule,
+                      ProxyProviders, ProviderType, VehicleType, ProxyProvider, RuleType,
+                      RuleProviders, Connections, Connection, Network, ConnectionType, RuleBehavior,
+                      RuleFormat, RuleProvider, DNSMode, ConnectionMetaData, Traffic, Memory, Log,
+                      BrutalOption, LogLevel, GeoXUrl, FindProcessMode, BaseConfig, TunConfig,
+                      TuicServer, MuxOption>(*registry_);
+  for (const declare::TypeId& id : ids_) types_.emplace_back(*registry_, id);
+}
+
+std::vector<std::string> DeclaredTypes::dependencies(std::size_t index) const {
+  std::vector<std::string> names;
+  collect_references(*registry_, *registry_->find(ids_.at(index))->shape, names);
+  return names;
+}
+
+std::string DeclaredTypes::json_value_declaration(const declare::ExportSettings& settings) const {
+  return declare::TypeDeclaration(*registry_, declare::json_value_id())
+      .concrete_declaration(settings);
 }
 
 namespace {
@@ -68,16 +89,19 @@ constexpr std::string_view kHeader =
 
 // Every declared type's file sits in the export folder, JsonValue's below it.
 std::string import_line(const std::string& name) {
-  const std::string path = name == "JsonValue" ? "./json/JsonValue" : "./" + name;
-  return "import type { " + name + " } from \"" + path + "\";\n";
+  return fmt::format("import type {{ {} }} from \"./{}\";\n", name,
+                     name == "JsonValue" ? "json/JsonValue" : name);
 }
 
-std::string file_text(const TypeDeclaration& type, const ExportSettings& settings) {
+std::string file_text(const DeclaredTypes& declared, std::size_t index,
+                      const declare::ExportSettings& settings) {
+  const declare::TypeDeclaration& type = declared.types()[index];
   std::string out(kHeader);
-  for (const std::string& name : type.dependencies()) out += import_line(name);
-  if (!type.dependencies().empty()) out += '\n';
+  const std::vector<std::string> dependencies = declared.dependencies(index);
+  for (const std::string& name : dependencies) out += import_line(name);
+  if (!dependencies.empty()) out += '\n';
   out += type.doc_comment();
-  out += "export " + type.declaration(settings) + "\n";
+  out += fmt::format("export {}\n", type.declaration(settings));
   return out;
 }
 
@@ -94,13 +118,16 @@ Status write_file(const std::filesystem::path& path, const std::string& text) {
 
 }  // namespace
 
-Status export_declarations(const ExportSettings& settings) {
+Status export_declarations(const declare::ExportSettings& settings) {
+  const DeclaredTypes declared;
   const std::filesystem::path folder(settings.export_folder);
-  for (const auto& type : declared_types()) {
-    QN_CHECK(write_file(folder / type->output_file(), file_text(*type, settings)));
+  for (std::size_t i = 0; i < declared.types().size(); ++i) {
+    QN_CHECK(
+        write_file(folder / declared.types()[i].output_file(), file_text(declared, i, settings)));
   }
-  return write_file(folder / kJsonValueFile,
-                    std::string(kHeader) + "export " + json_value_declaration(settings) + "\n");
+  return write_file(
+      folder / kJsonValueFile,
+      fmt::format("{}export {}\n", kHeader, declared.json_value_declaration(settings)));
 }
 
 }  // namespace mihomo

@@ -1,293 +1,162 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <string_view>
 
-#include "mihomo-control/models/closed_enum.hpp"
-#include "mihomo-control/models/open_enum.hpp"
+#include "record/enum.hpp"
 
-// The enumerations of the core's control API, with their spellings on the
-// wire. Member names follow the front end's declarations; where the core
-// spells a member differently the spelling table says so.
+// The enumerations of the core's control API. Member names are those of the
+// front end's declarations; their spellings on the wire are in enums.cpp.
+// Open enumerations keep a spelling this client does not know (so a newer
+// core's proxy, rule or connection kinds reach the front end); closed ones
+// refuse it.
 namespace mihomo {
 
-struct ProxyTypeTraits {
-  enum Kind : std::uint8_t {
-    Direct,
-    Reject,
-    RejectDrop,
-    Compatible,
-    Pass,
-    PassRule,
-    Dns,
-    Shadowsocks,
-    ShadowsocksR,
-    Snell,
-    Socks5,
-    Http,
-    Vmess,
-    Vless,
-    Trojan,
-    Hysteria,
-    Hysteria2,
-    WireGuard,
-    Tuic,
-    Ssh,
-    Mieru,
-    Masque,
-    AnyTLS,
-    Relay,
-    Sudoku,
-    TrustTunnel,
-    OpenVPN,
-    Tailscale,
-    GostRelay,
-    Selector,
-    Fallback,
-    URLTest,
-    LoadBalance,
-    Unknown
-  };
-  static constexpr std::string_view kName = "ProxyType";
-  static constexpr std::array<std::string_view, Unknown> kSpellings = {
-      "Direct",   "Reject",      "RejectDrop",   "Compatible", "Pass",      "PassRule",
-      "Dns",      "Shadowsocks", "ShadowsocksR", "Snell",      "Socks5",    "Http",
-      "Vmess",    "Vless",       "Trojan",       "Hysteria",   "Hysteria2", "WireGuard",
-      "Tuic",     "Ssh",         "Mieru",        "Masque",     "AnyTLS",    "Relay",
-      "Sudoku",   "TrustTunnel", "OpenVPN",      "Tailscale",  "GostRelay", "Selector",
-      "Fallback", "URLTest",     "LoadBalance"};
+enum class ProxyTypeKind : std::uint8_t {
+  Direct,
+  Reject,
+  RejectDrop,
+  Compatible,
+  Pass,
+  PassRule,
+  Dns,
+  Shadowsocks,
+  ShadowsocksR,
+  Snell,
+  Socks5,
+  Http,
+  Vmess,
+  Vless,
+  Trojan,
+  Hysteria,
+  Hysteria2,
+  WireGuard,
+  Tuic,
+  Ssh,
+  Mieru,
+  Masque,
+  AnyTLS,
+  Relay,
+  Sudoku,
+  TrustTunnel,
+  OpenVPN,
+  Tailscale,
+  GostRelay,
+  Selector,
+  Fallback,
+  URLTest,
+  LoadBalance
 };
-using ProxyType = OpenEnum<ProxyTypeTraits>;
+const record::EnumSpec<ProxyTypeKind>& record_enum(ProxyTypeKind);
+using ProxyType = record::OpenEnum<ProxyTypeKind>;
 
-struct RuleTypeTraits {
-  enum Kind : std::uint8_t {
-    Domain,
-    DomainSuffix,
-    DomainKeyword,
-    DomainRegex,
-    DomainWildcard,
-    GeoSite,
-    GeoIP,
-    SrcGeoIP,
-    IPASN,
-    SrcIPASN,
-    IPCIDR,
-    SrcIPCIDR,
-    IPSuffix,
-    SrcIPSuffix,
-    SrcPort,
-    DstPort,
-    InPort,
-    DSCP,
-    InUser,
-    InName,
-    InType,
-    ProcessName,
-    ProcessPath,
-    ProcessNameRegex,
-    ProcessPathRegex,
-    ProcessNameWildcard,
-    ProcessPathWildcard,
-    Match,
-    RuleSet,
-    Network,
-    Uid,
-    SubRules,
-    AND,
-    OR,
-    NOT,
-    Unknown
-  };
-  static constexpr std::string_view kName = "RuleType";
-  static constexpr std::array<std::string_view, Unknown> kSpellings = {"Domain",
-                                                                       "DomainSuffix",
-                                                                       "DomainKeyword",
-                                                                       "DomainRegex",
-                                                                       "DomainWildcard",
-                                                                       "GeoSite",
-                                                                       "GeoIP",
-                                                                       "SrcGeoIP",
-                                                                       "IPASN",
-                                                                       "SrcIPASN",
-                                                                       "IPCIDR",
-                                                                       "SrcIPCIDR",
-                                                                       "IPSuffix",
-                                                                       "SrcIPSuffix",
-                                                                       "SrcPort",
-                                                                       "DstPort",
-                                                                       "InPort",
-                                                                       "DSCP",
-                                                                       "InUser",
-                                                                       "InName",
-                                                                       "InType",
-                                                                       "ProcessName",
-                                                                       "ProcessPath",
-                                                                       "ProcessNameRegex",
-                                                                       "ProcessPathRegex",
-                                                                       "ProcessNameWildcard",
-                                                                       "ProcessPathWildcard",
-                                                                       "Match",
-                                                                       "RuleSet",
-                                                                       "Network",
-                                                                       "Uid",
-                                                                       "SubRules",
-                                                                       "AND",
-                                                                       "OR",
-                                                                       "NOT"};
+enum class RuleTypeKind : std::uint8_t {
+  Domain,
+  DomainSuffix,
+  DomainKeyword,
+  DomainRegex,
+  DomainWildcard,
+  GeoSite,
+  GeoIP,
+  SrcGeoIP,
+  IPASN,
+  SrcIPASN,
+  IPCIDR,
+  SrcIPCIDR,
+  IPSuffix,
+  SrcIPSuffix,
+  SrcPort,
+  DstPort,
+  InPort,
+  DSCP,
+  InUser,
+  InName,
+  InType,
+  ProcessName,
+  ProcessPath,
+  ProcessNameRegex,
+  ProcessPathRegex,
+  ProcessNameWildcard,
+  ProcessPathWildcard,
+  Match,
+  RuleSet,
+  Network,
+  Uid,
+  SubRules,
+  AND,
+  OR,
+  NOT
 };
-using RuleType = OpenEnum<RuleTypeTraits>;
+const record::EnumSpec<RuleTypeKind>& record_enum(RuleTypeKind);
+using RuleType = record::OpenEnum<RuleTypeKind>;
 
-struct ProviderTypeTraits {
-  enum Kind : std::uint8_t { Proxy, Rule, Unknown };
-  static constexpr std::string_view kName = "ProviderType";
-  static constexpr std::array<std::string_view, Unknown> kSpellings = {"Proxy", "Rule"};
-};
-using ProviderType = OpenEnum<ProviderTypeTraits>;
+enum class ProviderTypeKind : std::uint8_t { Proxy, Rule };
+const record::EnumSpec<ProviderTypeKind>& record_enum(ProviderTypeKind);
+using ProviderType = record::OpenEnum<ProviderTypeKind>;
 
-struct VehicleTypeTraits {
-  enum Kind : std::uint8_t { File, HTTP, Compatible, Inline, Unknown };
-  static constexpr std::string_view kName = "VehicleType";
-  static constexpr std::array<std::string_view, Unknown> kSpellings = {"File", "HTTP", "Compatible",
-                                                                       "Inline"};
-};
-using VehicleType = OpenEnum<VehicleTypeTraits>;
+enum class VehicleTypeKind : std::uint8_t { File, HTTP, Compatible, Inline };
+const record::EnumSpec<VehicleTypeKind>& record_enum(VehicleTypeKind);
+using VehicleType = record::OpenEnum<VehicleTypeKind>;
 
-struct NetworkTraits {
-  enum Kind : std::uint8_t { TCP, UDP, ALLNet, Unknown };
-  static constexpr std::string_view kName = "Network";
-  static constexpr std::array<std::string_view, Unknown> kSpellings = {"tcp", "udp", "all"};
-  // Member names as the front end declares them; the core spells them as above.
-  static constexpr std::array<std::string_view, Unknown> kNames = {"TCP", "UDP", "ALLNet"};
-};
-using Network = OpenEnum<NetworkTraits>;
+enum class NetworkKind : std::uint8_t { TCP, UDP, ALLNet };
+const record::EnumSpec<NetworkKind>& record_enum(NetworkKind);
+using Network = record::OpenEnum<NetworkKind>;
 
-struct ConnectionTypeTraits {
-  enum Kind : std::uint8_t {
-    HTTP,
-    HTTPS,
-    SOCKS4,
-    SOCKS5,
-    SHADOWSOCKS,
-    SNELL,
-    VMESS,
-    VLESS,
-    REDIR,
-    TPROXY,
-    TROJAN,
-    TUNNEL,
-    TUN,
-    TUIC,
-    HYSTERIA2,
-    ANYTLS,
-    MIERU,
-    SUDOKU,
-    TRUSTTUNNEL,
-    INNER,
-    Unknown
-  };
-  static constexpr std::string_view kName = "ConnectionType";
-  static constexpr std::array<std::string_view, Unknown> kSpellings = {
-      "HTTP",      "HTTPS",  "Socks4", "Socks5", "ShadowSocks", "Snell", "Vmess",
-      "Vless",     "Redir",  "TProxy", "Trojan", "Tunnel",      "Tun",   "Tuic",
-      "Hysteria2", "AnyTLS", "Mieru",  "Sudoku", "TrustTunnel", "Inner"};
-  // Member names as the front end declares them; the core spells them as above.
-  static constexpr std::array<std::string_view, Unknown> kNames = {
-      "HTTP",      "HTTPS",  "SOCKS4", "SOCKS5", "SHADOWSOCKS", "SNELL", "VMESS",
-      "VLESS",     "REDIR",  "TPROXY", "TROJAN", "TUNNEL",      "TUN",   "TUIC",
-      "HYSTERIA2", "ANYTLS", "MIERU",  "SUDOKU", "TRUSTTUNNEL", "INNER"};
+enum class ConnectionTypeKind : std::uint8_t {
+  HTTP,
+  HTTPS,
+  SOCKS4,
+  SOCKS5,
+  SHADOWSOCKS,
+  SNELL,
+  VMESS,
+  VLESS,
+  REDIR,
+  TPROXY,
+  TROJAN,
+  TUNNEL,
+  TUN,
+  TUIC,
+  HYSTERIA2,
+  ANYTLS,
+  MIERU,
+  SUDOKU,
+  TRUSTTUNNEL,
+  INNER
 };
-using ConnectionType = OpenEnum<ConnectionTypeTraits>;
+const record::EnumSpec<ConnectionTypeKind>& record_enum(ConnectionTypeKind);
+using ConnectionType = record::OpenEnum<ConnectionTypeKind>;
 
-struct RuleBehaviorTraits {
-  enum Kind : std::uint8_t { Domain, IpCidr, Classical, Unknown };
-  static constexpr std::string_view kName = "RuleBehavior";
-  static constexpr std::array<std::string_view, Unknown> kSpellings = {"Domain", "IPCIDR",
-                                                                       "Classical"};
-  // Member names as the front end declares them; the core spells them as above.
-  static constexpr std::array<std::string_view, Unknown> kNames = {"Domain", "IpCidr", "Classical"};
-};
-using RuleBehavior = OpenEnum<RuleBehaviorTraits>;
+enum class RuleBehaviorKind : std::uint8_t { Domain, IpCidr, Classical };
+const record::EnumSpec<RuleBehaviorKind>& record_enum(RuleBehaviorKind);
+using RuleBehavior = record::OpenEnum<RuleBehaviorKind>;
 
-struct RuleFormatTraits {
-  enum Kind : std::uint8_t { Yaml, Text, Mrs, Unknown };
-  static constexpr std::string_view kName = "RuleFormat";
-  static constexpr std::array<std::string_view, Unknown> kSpellings = {"YamlRule", "TextRule",
-                                                                       "MrsRule"};
-  // Member names as the front end declares them; the core spells them as above.
-  static constexpr std::array<std::string_view, Unknown> kNames = {"Yaml", "Text", "Mrs"};
-};
-using RuleFormat = OpenEnum<RuleFormatTraits>;
+enum class RuleFormatKind : std::uint8_t { Yaml, Text, Mrs };
+const record::EnumSpec<RuleFormatKind>& record_enum(RuleFormatKind);
+using RuleFormat = record::OpenEnum<RuleFormatKind>;
 
-struct DNSModeTraits {
-  enum Kind : std::uint8_t { Normal, FakeIP, Mapping, Hosts, Unknown };
-  static constexpr std::string_view kName = "DNSMode";
-  static constexpr std::array<std::string_view, Unknown> kSpellings = {"normal", "fake-ip",
-                                                                       "redir-host", "hosts"};
-  // Member names as the front end declares them; the core spells them as above.
-  static constexpr std::array<std::string_view, Unknown> kNames = {"Normal", "FakeIP", "Mapping",
-                                                                   "Hosts"};
-};
-using DNSMode = OpenEnum<DNSModeTraits>;
+enum class DNSModeKind : std::uint8_t { Normal, FakeIP, Mapping, Hosts };
+const record::EnumSpec<DNSModeKind>& record_enum(DNSModeKind);
+using DNSMode = record::OpenEnum<DNSModeKind>;
 
-struct TunStackTraits {
-  enum Kind : std::uint8_t { Mixed, gVisor, System, Unknown };
-  static constexpr std::string_view kName = "TunStack";
-  static constexpr std::array<std::string_view, Unknown> kSpellings = {"Mixed", "gVisor", "System"};
-};
-using TunStack = OpenEnum<TunStackTraits>;
+enum class TunStackKind : std::uint8_t { Mixed, gVisor, System };
+const record::EnumSpec<TunStackKind>& record_enum(TunStackKind);
+using TunStack = record::OpenEnum<TunStackKind>;
 
-struct LogLevelTraits {
-  enum Kind : std::uint8_t { DEBUG, INFO, WARNING, ERROR, SILENT };
-  static constexpr std::string_view kName = "LogLevel";
-  static constexpr bool kTaggedObject = false;
-  static constexpr std::array<std::string_view, 5> kWritten = {"DEBUG", "INFO", "WARNING", "ERROR",
-                                                               "SILENT"};
-  static constexpr std::array<Spelling<Kind>, 10> kAccepted = {{{"DEBUG", DEBUG},
-                                                                {"INFO", INFO},
-                                                                {"WARNING", WARNING},
-                                                                {"ERROR", ERROR},
-                                                                {"SILENT", SILENT},
-                                                                {"debug", DEBUG},
-                                                                {"info", INFO},
-                                                                {"warning", WARNING},
-                                                                {"error", ERROR},
-                                                                {"silent", SILENT}}};
-};
-using LogLevel = ClosedEnum<LogLevelTraits>;
+// Read in capitals or in lower case, written in capitals.
+enum class LogLevel : std::uint8_t { DEBUG, INFO, WARNING, ERROR, SILENT };
+const record::EnumSpec<LogLevel>& record_enum(LogLevel);
 
-struct FindProcessModeTraits {
-  enum Kind : std::uint8_t { Strict, Always, Off };
-  static constexpr std::string_view kName = "FindProcessMode";
-  static constexpr bool kTaggedObject = false;
-  static constexpr std::array<std::string_view, 3> kWritten = {"Strict", "Always", "Off"};
-  static constexpr std::array<Spelling<Kind>, 6> kAccepted = {{{"Strict", Strict},
-                                                               {"Always", Always},
-                                                               {"Off", Off},
-                                                               {"strict", Strict},
-                                                               {"always", Always},
-                                                               {"off", Off}}};
-};
-using FindProcessMode = ClosedEnum<FindProcessModeTraits>;
+// Read as named or in lower case, written as named.
+enum class FindProcessMode : std::uint8_t { Strict, Always, Off };
+const record::EnumSpec<FindProcessMode>& record_enum(FindProcessMode);
 
-struct ClashModeTraits {
-  enum Kind : std::uint8_t { rule, global, direct };
-  static constexpr std::string_view kName = "ClashMode";
-  static constexpr bool kTaggedObject = true;
-  static constexpr std::array<std::string_view, 3> kWritten = {"rule", "global", "direct"};
-  static constexpr std::array<Spelling<Kind>, 3> kAccepted = {
-      {{"rule", rule}, {"global", global}, {"direct", direct}}};
-};
-using ClashMode = ClosedEnum<ClashModeTraits>;
+// Also read from {"direct": null}.
+enum class ClashMode : std::uint8_t { rule, global, direct };
+const record::EnumSpec<ClashMode>& record_enum(ClashMode);
 
-struct CoreUpdaterChannelTraits {
-  enum Kind : std::uint8_t { release, alpha, auto_ };
-  static constexpr std::string_view kName = "CoreUpdaterChannel";
-  static constexpr bool kTaggedObject = true;
-  static constexpr std::array<std::string_view, 3> kWritten = {"release", "alpha", "auto"};
-  static constexpr std::array<Spelling<Kind>, 3> kAccepted = {
-      {{"release", release}, {"alpha", alpha}, {"auto", auto_}}};
-};
-using CoreUpdaterChannel = ClosedEnum<CoreUpdaterChannelTraits>;
+// Read only from the front end (the channel of a core upgrade); `auto` is
+// spelled "auto".
+enum class CoreUpdaterChannel : std::uint8_t { release, alpha, auto_ };
+const record::EnumSpec<CoreUpdaterChannel>& record_enum(CoreUpdaterChannel);
 
 }  // namespace mihomo

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <boost/json/object.hpp>
+#include "json/value.hpp"
 
 namespace mihomo {
 
 // The members of a core object that its record does not name, kept with their
 // JSON values so a newer core's fields reach the front end unchanged.
-using ExtraMembers = boost::json::object;
+using ExtraMembers = json::JsonObject;
 
 }  // namespace mihomo

@@ -5,8 +5,9 @@
 
 #include "error/result.hpp"
 #include "json/decode.hpp"
-#include "mihomo-control/models/enum_codec.hpp"
-#include "mihomo-control/models/record_codec.hpp"
+#include "json/writer.hpp"
+#include "record/codecs.hpp"
+#include "record/enum.hpp"
 
 namespace mihomo {
 

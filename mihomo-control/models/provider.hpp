@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "mihomo-control/models/core_record.hpp"
 #include "mihomo-control/models/enums.hpp"
 #include "mihomo-control/models/extra_members.hpp"
 #include "mihomo-control/models/proxy.hpp"
-#include "mihomo-control/models/record_table.hpp"
 #include "mihomo-control/models/rule.hpp"
 
 namespace mihomo {
@@ -20,6 +20,7 @@ struct SubScriptionInfo {
   std::int64_t download = 0;
   std::int64_t total = 0;
   std::int64_t expire = 0;
+  static const record::Table<SubScriptionInfo>& record_table();
 };
 
 struct ProxyProvider {
@@ -32,49 +33,20 @@ struct ProxyProvider {
   std::optional<std::string> updated_at;
   std::optional<SubScriptionInfo> subscription_info;
   ExtraMembers extra_members;
+  static constexpr bool kCoreApiRecord = true;
+  static const record::Table<ProxyProvider>& record_table();
 };
 
 // All proxy providers by name (GET /providers/proxies).
 struct ProxyProviders {
-  std::map<std::string, ProxyProvider, std::less<>> providers;
+  std::map<std::string, ProxyProvider> providers;
+  static const record::Table<ProxyProviders>& record_table();
 };
 
 // All rule providers by name (GET /providers/rules).
 struct RuleProviders {
-  std::map<std::string, RuleProvider, std::less<>> providers;
-};
-
-template <>
-struct RecordTable<SubScriptionInfo> {
-  static constexpr std::string_view kName = "SubScriptionInfo";
-  static constexpr auto kFields = std::make_tuple(
-      field<&SubScriptionInfo::upload>("Upload"), field<&SubScriptionInfo::download>("Download"),
-      field<&SubScriptionInfo::total>("Total"), field<&SubScriptionInfo::expire>("Expire"));
-};
-
-template <>
-struct RecordTable<ProxyProvider> {
-  static constexpr std::string_view kName = "ProxyProvider";
-  static constexpr auto kExtraMembers = &ProxyProvider::extra_members;
-  static constexpr auto kFields = std::make_tuple(
-      field<&ProxyProvider::name>("name"), field<&ProxyProvider::type>("type"),
-      field<&ProxyProvider::vehicle_type>("vehicleType"), field<&ProxyProvider::proxies>("proxies"),
-      field<&ProxyProvider::test_url>("testUrl"),
-      field<&ProxyProvider::expected_status>("expectedStatus"),
-      field<&ProxyProvider::updated_at>("updatedAt"),
-      field<&ProxyProvider::subscription_info>("subscriptionInfo"));
-};
-
-template <>
-struct RecordTable<ProxyProviders> {
-  static constexpr std::string_view kName = "ProxyProviders";
-  static constexpr auto kFields = std::make_tuple(field<&ProxyProviders::providers>("providers"));
-};
-
-template <>
-struct RecordTable<RuleProviders> {
-  static constexpr std::string_view kName = "RuleProviders";
-  static constexpr auto kFields = std::make_tuple(field<&RuleProviders::providers>("providers"));
+  std::map<std::string, RuleProvider> providers;
+  static const record::Table<RuleProviders>& record_table();
 };
 
 }  // namespace mihomo

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "mihomo-control/models/core_record.hpp"
 #include "mihomo-control/models/enums.hpp"
 #include "mihomo-control/models/extra_members.hpp"
-#include "mihomo-control/models/record_table.hpp"
 
 namespace mihomo {
 
@@ -16,12 +16,14 @@ namespace mihomo {
 struct DelayHistory {
   std::string time;
   std::uint16_t delay = 0;
+  static const record::Table<DelayHistory>& record_table();
 };
 
 // A proxy's delay state for one test URL.
 struct Extra {
   bool alive = false;
   std::vector<DelayHistory> history;
+  static const record::Table<Extra>& record_table();
 };
 
 // One proxy or proxy group.
@@ -36,7 +38,7 @@ struct Proxy {
   std::optional<std::string> id;
   bool alive = false;
   std::vector<DelayHistory> history;
-  std::map<std::string, Extra, std::less<>> extra;
+  std::map<std::string, Extra> extra;
   std::string name;
   bool udp = false;
   bool uot = false;
@@ -50,76 +52,26 @@ struct Proxy {
   std::int32_t routing_mark = 0;
   std::string provider_name;
   ExtraMembers extra_members;
+  static constexpr bool kCoreApiRecord = true;
+  static const record::Table<Proxy>& record_table();
 };
 
 // All proxy groups in the core's order (GET /group).
 struct Groups {
   std::vector<Proxy> proxies;
+  static const record::Table<Groups>& record_table();
 };
 
 // All proxies and groups by name (GET /proxies).
 struct Proxies {
-  std::map<std::string, Proxy, std::less<>> proxies;
+  std::map<std::string, Proxy> proxies;
+  static const record::Table<Proxies>& record_table();
 };
 
 // The result of one delay test; a timed-out test carries no delay and reads 0.
 struct ProxyDelay {
   std::uint32_t delay = 0;
-};
-
-// Tables: core keys first, front-end keys where they differ.
-
-template <>
-struct RecordTable<DelayHistory> {
-  static constexpr std::string_view kName = "DelayHistory";
-  static constexpr auto kFields =
-      std::make_tuple(field<&DelayHistory::time>("time"), field<&DelayHistory::delay>("delay"));
-};
-
-template <>
-struct RecordTable<Extra> {
-  static constexpr std::string_view kName = "Extra";
-  static constexpr auto kFields =
-      std::make_tuple(field<&Extra::alive>("alive"), field<&Extra::history>("history"));
-};
-
-template <>
-struct RecordTable<Proxy> {
-  static constexpr std::string_view kName = "Proxy";
-  static constexpr auto kExtraMembers = &Proxy::extra_members;
-  static constexpr auto kFields = std::make_tuple(
-      field<&Proxy::all>("all", Absent::kSkipped),
-      field<&Proxy::expected_status>("expectedStatus", Absent::kSkipped),
-      field<&Proxy::fixed>("fixed", Absent::kSkipped),
-      field<&Proxy::hidden>("hidden", Absent::kSkipped),
-      field<&Proxy::icon>("icon", Absent::kSkipped), field<&Proxy::now>("now", Absent::kSkipped),
-      field<&Proxy::test_url>("testUrl", Absent::kSkipped),
-      field<&Proxy::id>("id", Absent::kSkipped), field<&Proxy::alive>("alive"),
-      field<&Proxy::history>("history"), field<&Proxy::extra>("extra"), field<&Proxy::name>("name"),
-      field<&Proxy::udp>("udp"), field<&Proxy::uot>("uot"), field<&Proxy::type>("type"),
-      field<&Proxy::xudp>("xudp"), field<&Proxy::tfo>("tfo"), field<&Proxy::mptcp>("mptcp"),
-      field<&Proxy::smux>("smux"), field<&Proxy::interface>("interface"),
-      renamed<&Proxy::dialer_proxy>("dialer-proxy", "dialerProxy"),
-      renamed<&Proxy::routing_mark>("routing-mark", "routingMark"),
-      renamed<&Proxy::provider_name>("provider-name", "providerName"));
-};
-
-template <>
-struct RecordTable<Groups> {
-  static constexpr std::string_view kName = "Groups";
-  static constexpr auto kFields = std::make_tuple(field<&Groups::proxies>("proxies"));
-};
-
-template <>
-struct RecordTable<Proxies> {
-  static constexpr std::string_view kName = "Proxies";
-  static constexpr auto kFields = std::make_tuple(field<&Proxies::proxies>("proxies"));
-};
-
-template <>
-struct RecordTable<ProxyDelay> {
-  static constexpr std::string_view kName = "ProxyDelay";
-  static constexpr auto kFields = std::make_tuple(field<&ProxyDelay::delay>("delay"));
+  static const record::Table<ProxyDelay>& record_table();
 };
 
 }  // namespace mihomo

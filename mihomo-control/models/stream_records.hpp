@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "mihomo-control/models/core_record.hpp"
 #include "mihomo-control/models/extra_members.hpp"
-#include "mihomo-control/models/record_table.hpp"
 
 // Messages of the core's /traffic, /memory and /logs streams. The client hands
 // them to the front end as the core sent them; these records exist for the
@@ -17,41 +17,22 @@ struct Traffic {
   std::int64_t up_total = 0;
   std::int64_t down_total = 0;
   ExtraMembers extra_members;
+  static constexpr bool kCoreApiRecord = true;
+  static const record::Table<Traffic>& record_table();
 };
 
 struct Memory {
   std::int64_t inuse = 0;
   std::int64_t oslimit = 0;
+  static const record::Table<Memory>& record_table();
 };
 
 struct Log {
   std::string type;  // the entry's level as the core writes it
   std::string payload;
   ExtraMembers extra_members;
-};
-
-template <>
-struct RecordTable<Traffic> {
-  static constexpr std::string_view kName = "Traffic";
-  static constexpr auto kExtraMembers = &Traffic::extra_members;
-  static constexpr auto kFields = std::make_tuple(
-      field<&Traffic::up>("up"), field<&Traffic::down>("down"),
-      field<&Traffic::up_total>("upTotal"), field<&Traffic::down_total>("downTotal"));
-};
-
-template <>
-struct RecordTable<Memory> {
-  static constexpr std::string_view kName = "Memory";
-  static constexpr auto kFields =
-      std::make_tuple(field<&Memory::inuse>("inuse"), field<&Memory::oslimit>("oslimit"));
-};
-
-template <>
-struct RecordTable<Log> {
-  static constexpr std::string_view kName = "Log";
-  static constexpr auto kExtraMembers = &Log::extra_members;
-  static constexpr auto kFields =
-      std::make_tuple(field<&Log::type>("type"), field<&Log::payload>("payload"));
+  static constexpr bool kCoreApiRecord = true;
+  static const record::Table<Log>& record_table();
 };
 
 }  // namespace mihomo

@@ -6,7 +6,9 @@
 
 namespace mihomo {
 
-std::string_view channel_text(CoreUpdaterChannel channel) { return channel.as_str(); }
+std::string_view channel_text(CoreUpdaterChannel channel) {
+  return record::spec_of<CoreUpdaterChannel>().spelling(channel);
+}
 
 Result<CoreUpdaterChannel> channel_from_command_arg(std::string_view command, std::string_view key,
                                                     const json::JsonValue& value) {

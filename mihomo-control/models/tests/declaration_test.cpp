@@ -6,21 +6,32 @@
 #include <sstream>
 #include <string>
 
+#include "declare/typescript.hpp"
 #include "mihomo-control/models/declared_types.hpp"
 #include "mihomo-control/models/tests/declaration_texts.hpp"
 
 namespace mihomo {
 namespace {
 
+using declare::ExportSettings;
+using declare::TypeDeclaration;
 using testing::kExpectedDeclarations;
 
+const TypeDeclaration* find_type(const DeclaredTypes& declared, std::string_view name) {
+  for (const auto& type : declared.types()) {
+    if (type.identifier() == name) return &type;
+  }
+  return nullptr;
+}
+
 TEST(DeclarationTest, EveryTypeRendersItsDeclaration) {
-  const auto types = declared_types();
+  const DeclaredTypes declared;
+  const auto& types = declared.types();
   ASSERT_EQ(types.size(), kExpectedDeclarations.size());
   const ExportSettings defaults;
   for (std::size_t i = 0; i < types.size(); ++i) {
     const auto& expected = kExpectedDeclarations[i];
-    const TypeDeclaration& type = *types[i];
+    const TypeDeclaration& type = types[i];
     EXPECT_EQ(type.identifier(), expected.name);
     EXPECT_EQ(type.reference_name(), expected.name);
     EXPECT_EQ(type.output_file(), expected.file);
@@ -31,26 +42,21 @@ TEST(DeclarationTest, EveryTypeRendersItsDeclaration) {
 }
 
 TEST(DeclarationTest, EnumerationsFlattenInParentheses) {
-  const auto types = declared_types();
+  const DeclaredTypes declared;
   const ExportSettings defaults;
-  for (const auto& type : types) {
-    if (type->identifier() == "ClashMode") {
-      EXPECT_EQ(type->flattened_body(defaults), R"(("rule" | "global" | "direct"))");
-    }
-    if (type->identifier() == "FindProcessMode") {
-      EXPECT_EQ(type->flattened_body(defaults), R"(("Strict" | "Always" | "Off"))");
-    }
-    if (type->identifier() == "Extra") {
-      EXPECT_EQ(type->flattened_body(defaults), type->body(defaults));
-    }
-  }
+  EXPECT_EQ(find_type(declared, "ClashMode")->flattened_body(defaults),
+            R"(("rule" | "global" | "direct"))");
+  EXPECT_EQ(find_type(declared, "FindProcessMode")->flattened_body(defaults),
+            R"(("Strict" | "Always" | "Off"))");
+  EXPECT_EQ(find_type(declared, "Extra")->flattened_body(defaults),
+            find_type(declared, "Extra")->body(defaults));
 }
 
 TEST(DeclarationTest, RecordsReferToTheTypesTheyUse) {
-  const auto types = declared_types();
+  const DeclaredTypes declared;
   auto dependencies_of = [&](std::string_view name) {
-    for (const auto& type : types) {
-      if (type->identifier() == name) return type->dependencies();
+    for (std::size_t i = 0; i < declared.types().size(); ++i) {
+      if (declared.types()[i].identifier() == name) return declared.dependencies(i);
     }
     return std::vector<std::string>{"<missing>"};
   };
@@ -87,20 +93,18 @@ TEST(DeclarationTest, LargeIntegerTypeChangesOnlyTheSixtyFourBitFields) {
   const ExportSettings defaults;
   int changed = 0;
   std::vector<std::string> changed_types;
-  for (const auto& type : declared_types()) {
-    const int n = changed_fields(type->declaration(defaults), type->declaration(numbers));
-    if (n > 0) changed_types.push_back(type->identifier());
+  const DeclaredTypes declared;
+  for (const auto& type : declared.types()) {
+    const int n = changed_fields(type.declaration(defaults), type.declaration(numbers));
+    if (n > 0) changed_types.push_back(type.identifier());
     changed += n;
   }
   EXPECT_EQ(changed, 16);
   EXPECT_EQ(changed_types,
             (std::vector<std::string>{"SubScriptionInfo", "Connections", "Connection", "Traffic",
                                       "Memory", "TunConfig"}));
-  for (const auto& type : declared_types()) {
-    if (type->identifier() == "TunConfig") {
-      EXPECT_NE(type->declaration(numbers).find("udpTimeout?: number,"), std::string::npos);
-    }
-  }
+  EXPECT_NE(find_type(declared, "TunConfig")->declaration(numbers).find("udpTimeout?: number,"),
+            std::string::npos);
 }
 
 TEST(DeclarationTest, OptionalMapValuesMarkEveryMapClause) {
@@ -109,27 +113,28 @@ TEST(DeclarationTest, OptionalMapValuesMarkEveryMapClause) {
   const std::string catch_all =
       "({ [key in string]?: number | string | boolean | Array<JsonValue> | { [key in string]?: "
       "JsonValue } | null })";
-  for (const auto& type : declared_types()) {
-    const std::string text = type->declaration(marked);
-    if (type->identifier() == "Proxies") {
+  const DeclaredTypes declared;
+  for (const auto& type : declared.types()) {
+    const std::string text = type.declaration(marked);
+    if (type.identifier() == "Proxies") {
       EXPECT_EQ(text, "type Proxies = { proxies: { [key in string]?: Proxy }, };");
     }
-    if (type->identifier() == "TuicServer") {
+    if (type.identifier() == "TuicServer") {
       EXPECT_NE(text.find("users?: { [key in string]?: string },"), std::string::npos);
     }
-    if (type->identifier() == "Proxy") {
+    if (type.identifier() == "Proxy") {
       EXPECT_NE(text.find("extra: { [key in string]?: Extra },"), std::string::npos);
     }
-    if (type->identifier() == "MihomoVersion") {
+    if (type.identifier() == "MihomoVersion") {
       EXPECT_EQ(text,
                 "type MihomoVersion = { meta: boolean, version: string, } & " + catch_all + ";");
     }
     EXPECT_EQ(text.find("[key in string]: "), std::string::npos) << text;
   }
-  EXPECT_EQ(json_value_declaration(marked),
+  EXPECT_EQ(declared.json_value_declaration(marked),
             "type JsonValue = number | string | boolean | Array<JsonValue> | "
             "{ [key in string]?: JsonValue } | null;");
-  EXPECT_EQ(json_value_declaration(ExportSettings{}),
+  EXPECT_EQ(declared.json_value_declaration(ExportSettings{}),
             "type JsonValue = number | string | boolean | Array<JsonValue> | "
             "{ [key in string]: JsonValue } | null;");
 }

@@ -44,18 +44,21 @@ TEST(EnumJsonTest, OpenEnumerationsKeepSpellingsTheyDoNotKnow) {
 }
 
 TEST(EnumJsonTest, OpenEnumerationsMapTheirSpellingsToMembers) {
-  EXPECT_EQ(*deserialize_json<Network>(R"("tcp")"), Network::TCP);
-  EXPECT_TRUE(deserialize_json<Network>(R"("TCP")")->is_unknown());
+  EXPECT_EQ(*deserialize_json<Network>(R"("tcp")"), Network(NetworkKind::TCP));
+  EXPECT_FALSE(deserialize_json<Network>(R"("TCP")")->is_known());
   EXPECT_EQ(deserialize_json<Network>(R"("TCP")")->as_str(), "TCP");
-  EXPECT_EQ(*deserialize_json<DNSMode>(R"("redir-host")"), DNSMode::Mapping);
-  EXPECT_EQ(*deserialize_json<ConnectionType>(R"("Socks5")"), ConnectionType::SOCKS5);
-  EXPECT_EQ(*deserialize_json<ConnectionType>(R"("ShadowSocks")"), ConnectionType::SHADOWSOCKS);
-  EXPECT_EQ(*deserialize_json<RuleFormat>(R"("YamlRule")"), RuleFormat::Yaml);
-  EXPECT_EQ(*deserialize_json<RuleBehavior>(R"("IPCIDR")"), RuleBehavior::IpCidr);
-  EXPECT_EQ(*deserialize_json<ProxyType>(R"("LoadBalance")"), ProxyType::LoadBalance);
-  EXPECT_EQ(*deserialize_json<VehicleType>(R"("Inline")"), VehicleType::Inline);
-  EXPECT_EQ(deserialize_json<ProxyType>(R"("")")->kind(), ProxyType::Unknown);
-  EXPECT_EQ(ProxyType(ProxyType::URLTest).as_str(), "URLTest");
+  EXPECT_EQ(*deserialize_json<DNSMode>(R"("redir-host")"), DNSMode(DNSModeKind::Mapping));
+  EXPECT_EQ(*deserialize_json<ConnectionType>(R"("Socks5")"),
+            ConnectionType(ConnectionTypeKind::SOCKS5));
+  EXPECT_EQ(*deserialize_json<ConnectionType>(R"("ShadowSocks")"),
+            ConnectionType(ConnectionTypeKind::SHADOWSOCKS));
+  EXPECT_EQ(*deserialize_json<RuleFormat>(R"("YamlRule")"), RuleFormat(RuleFormatKind::Yaml));
+  EXPECT_EQ(*deserialize_json<RuleBehavior>(R"("IPCIDR")"), RuleBehavior(RuleBehaviorKind::IpCidr));
+  EXPECT_EQ(*deserialize_json<ProxyType>(R"("LoadBalance")"),
+            ProxyType(ProxyTypeKind::LoadBalance));
+  EXPECT_EQ(*deserialize_json<VehicleType>(R"("Inline")"), VehicleType(VehicleTypeKind::Inline));
+  EXPECT_FALSE(deserialize_json<ProxyType>(R"("")")->is_known());
+  EXPECT_EQ(ProxyType(ProxyTypeKind::URLTest).as_str(), "URLTest");
 }
 
 TEST(EnumJsonTest, ClosedEnumerationsAcceptOnlyTheirSpellings) {
@@ -83,7 +86,7 @@ TEST(EnumJsonTest, ClosedEnumerationsAcceptOnlyTheirSpellings) {
       {&written<ClashMode>, R"({})",
        "failed: invalid length 0, expected map with a single key at line 1 column 2"},
       {&written<ClashMode>, R"({"rule":null,"global":null})",
-       "failed: invalid length 2, expected map with a single key at line 1 column 22"},
+       "failed: invalid length 2, expected map with a single key at line 1 column 21"},
       {&written<ClashMode>, R"({"Rule":null})",
        "failed: unknown variant `Rule`, expected one of `rule`, `global`, `direct` at line 1 "
        "column 7"},

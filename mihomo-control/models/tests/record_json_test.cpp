@@ -1,8 +1,8 @@
-#include <string>
-#include <utility>
-#include <string_view>
-
 #include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "mihomo-control/models/base_config.hpp"
 #include "mihomo-control/models/connection.hpp"
