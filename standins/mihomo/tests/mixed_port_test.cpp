@@ -29,11 +29,13 @@ class CoreMixedPortTest : public ::testing::Test {
   }
   json::value connections() { return json::parse(http(core.socket(), "GET", "/connections").body); }
 
-  // Waits until one session is listed and returns it.
+  // Waits until one session is listed with the origin's first bytes passed
+  // on, and returns it.
   json::value await_connection() {
     for (int i = 0; i < 500; ++i) {
       json::value snapshot = connections();
-      if (snapshot.at("connections").is_array()) return snapshot.at("connections").at(0);
+      const json::value& list = snapshot.at("connections");
+      if (list.is_array() && list.at(0).at("download").as_int64() > 0) return list.at(0);
       std::this_thread::sleep_for(5ms);
     }
     return nullptr;

@@ -58,3 +58,36 @@ TEST_F(CoreStreamsTest, LogsStreamEveryLevelAboveTheQueryWhateverLogLevelSays) {
 
 }  // namespace
 }  // namespace standin_test
+
+#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+
+namespace standin_test {
+namespace {
+
+TEST_F(CoreStreamsTest, MemoryOverPlainHttpIsChunkedAndStartsAtZero) {
+  namespace asio = boost::asio;
+  asio::io_context io;
+  asio::local::stream_protocol::socket socket(io);
+  socket.connect(asio::local::stream_protocol::endpoint(core.socket().socket.string()));
+  asio::write(socket, asio::buffer(std::string("GET /memory HTTP/1.1\r\nHost: localhost\r\n\r\n")));
+  asio::streambuf received;
+  asio::read_until(socket, received, "}\n");
+  std::string text{asio::buffers_begin(received.data()), asio::buffers_end(received.data())};
+  EXPECT_THAT(text, ::testing::StartsWith("HTTP/1.1 200 OK\r\n"));
+  EXPECT_THAT(text, ::testing::HasSubstr("Transfer-Encoding: chunked\r\n"));
+  EXPECT_THAT(text, ::testing::HasSubstr("{\"inuse\":0,\"oslimit\":0}\n"));
+}
+
+TEST(CorePipeTest, PipeOptionServesASocketAtThatPath) {
+  TempDir home;
+  auto config = home.write("config.yaml", "mixed-port: 0\n");
+  fs::path pipe = home.path() / "run" / "pipe.sock";
+  CoreProcess core(home, config, {"-ext-ctl-pipe", pipe.string()}, {{"LISTEN_NAMEDPIPE_SDDL", "D:PAI(A;;GA;;;SY)"}});
+  EXPECT_EQ(http({pipe, 0}, "GET", "/version").status, 200);
+}
+
+}  // namespace
+}  // namespace standin_test
