@@ -3,8 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <optional>
+#include <string>
 
 namespace yaml {
 
@@ -103,12 +105,26 @@ std::optional<double> parse_float(std::string_view s) {
   if (s == ".nan" || s == ".NaN" || s == ".NAN") return std::numeric_limits<double>::quiet_NaN();
   if (!float_syntax(s) || digits_but_not_number(s)) return std::nullopt;
   double out = 0;
-  auto [end, ec] =
-      std::from_chars(unsigned_part.data(), unsigned_part.data() + unsigned_part.size(), out);
-  if (ec != std::errc() || end != unsigned_part.data() + unsigned_part.size() ||
-      !std::isfinite(out)) {
+  const char* last = unsigned_part.data() + unsigned_part.size();
+  auto [end, ec] = std::from_chars(unsigned_part.data(), last, out);
+  if (ec == std::errc::result_out_of_range) {
+    // Underflow still reads as the nearest value (a subnormal or 0); only
+    // overflow makes the text no number.
+    long double wide = 0;
+    auto [wide_end, wide_ec] = std::from_chars(unsigned_part.data(), last, wide);
+    bool tiny_exponent = unsigned_part.find("e-") != std::string_view::npos ||
+                         unsigned_part.find("E-") != std::string_view::npos;
+    if (wide_ec == std::errc()) {
+      out = static_cast<double>(wide);
+    } else if (wide_ec == std::errc::result_out_of_range && tiny_exponent) {
+      out = 0.0;
+    } else {
+      return std::nullopt;
+    }
+  } else if (ec != std::errc() || end != last) {
     return std::nullopt;
   }
+  if (!std::isfinite(out)) return std::nullopt;
   return negative ? -out : out;
 }
 

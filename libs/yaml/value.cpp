@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <utility>
 
 namespace yaml {
 
@@ -70,6 +71,20 @@ void YamlValue::destroy() noexcept {
 
 void YamlValue::copy_from(const YamlValue& other) {
   switch (other.kind_) {
+    case Kind::kNull:
+      break;
+    case Kind::kBool:
+      bool_ = other.bool_;
+      break;
+    case Kind::kInt:
+      int_ = other.int_;
+      break;
+    case Kind::kUInt:
+      uint_ = other.uint_;
+      break;
+    case Kind::kFloat:
+      float_ = other.float_;
+      break;
     case Kind::kString:
       new (&string_) TriStr(other.string_);
       break;
@@ -82,9 +97,6 @@ void YamlValue::copy_from(const YamlValue& other) {
     case Kind::kTagged:
       tagged_ = new Tagged(*other.tagged_);
       break;
-    default:
-      uint_ = other.uint_;
-      break;
   }
   kind_ = other.kind_;
 }
@@ -93,24 +105,24 @@ void YamlValue::move_from(YamlValue&& other) noexcept {
   switch (other.kind_) {
     case Kind::kString:
       new (&string_) TriStr(std::move(other.string_));
-      break;
+      kind_ = Kind::kString;
+      return;
     case Kind::kSequence:
       new (&seq_) Sequence(std::move(other.seq_));
-      break;
+      kind_ = Kind::kSequence;
+      return;
     case Kind::kMapping:
-      map_ = other.map_;
-      other.map_ = nullptr;
+      map_ = std::exchange(other.map_, nullptr);
       break;
     case Kind::kTagged:
-      tagged_ = other.tagged_;
-      other.tagged_ = nullptr;
+      tagged_ = std::exchange(other.tagged_, nullptr);
       break;
     default:
-      uint_ = other.uint_;
-      break;
+      copy_from(other);
+      return;
   }
   kind_ = other.kind_;
-  if (kind_ == Kind::kMapping || kind_ == Kind::kTagged) other.kind_ = Kind::kNull;
+  other.kind_ = Kind::kNull;
 }
 
 std::optional<std::int64_t> YamlValue::to_i64() const {
