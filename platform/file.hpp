@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "error/result.hpp"
+
+namespace platform {
+
+// An open file handle. Move-only; closed on destruction.
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // Opens an existing file for reading.
+  static Result<File> open_read(const std::filesystem::path& path);
+
+  Status write_all(std::span<const std::uint8_t> bytes);
+  // Reads until the buffer is full or the file ends; returns the count read.
+  Result<std::size_t> read(std::span<std::uint8_t> out);
+  // Flushes written data to the storage device.
+  Status sync();
+
+  // The SID of the file's owner, read from the open handle.
+  Result<std::string> owner_sid() const;
+
+  bool is_open() const { return fd_ >= 0; }
+  int native_handle() const { return fd_; }
+
+ private:
+  friend Result<File> create_private_file(const std::filesystem::path& path);
+  File(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+
+  int fd_ = -1;
+  std::filesystem::path path_;
+};
+
+}  // namespace platform
