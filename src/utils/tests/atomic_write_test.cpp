@@ -7,6 +7,7 @@
 #include <csignal>
 #include <regex>
 
+#include "runtime/join_all.hpp"
 #include "utils/tests/help_fixture.hpp"
 
 namespace help {
@@ -92,6 +93,26 @@ TEST_F(AtomicWriteTest, FailedWriteLeavesOldContentAndNoTemporaryFile) {
       << status.error().message();
   EXPECT_EQ(read_file(target), "old content");
   EXPECT_EQ(names(), std::vector<std::string>{"config.yaml"});
+}
+
+TEST_F(AtomicWriteTest, ParallelWritersEachLeaveACompleteFile) {
+  fs::path target = dir / "profiles.yaml";
+  std::string a(200000, 'a');
+  std::string b(200000, 'b');
+  auto results = run([&]() -> runtime::Task<std::vector<Result<Status>>> {
+    std::vector<runtime::Task<Status>> writes;
+    writes.push_back(atomic_write_file(target, std::nullopt, a));
+    writes.push_back(atomic_write_file(target, std::nullopt, b));
+    co_return co_await runtime::join_all(std::move(writes));
+  });
+  ASSERT_EQ(results.size(), 2u);
+  for (const auto& r : results) {
+    ASSERT_TRUE(r.ok());
+    EXPECT_TRUE(r->ok());
+  }
+  std::string content = read_file(target);
+  EXPECT_TRUE(content == a || content == b);
+  EXPECT_EQ(names(), std::vector<std::string>{"profiles.yaml"});
 }
 
 TEST_F(AtomicWriteTest, TemporaryNameReplacesTheExtension) {
