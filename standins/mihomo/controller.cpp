@@ -10,7 +10,6 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -22,6 +21,7 @@
 
 #include "mihomo/json_text.hpp"
 #include "mihomo/streams.hpp"
+#include "mihomo/tcp_listen.hpp"
 
 namespace standin {
 namespace asio = boost::asio;
@@ -112,19 +112,12 @@ class Controller::Impl {
     if (port_number > 65535) ec = asio::error::invalid_argument;
     tcp::endpoint endpoint;
     if (!ec) endpoint = tcp::endpoint(ip, static_cast<unsigned short>(port_number));
-    if (!ec) acceptor->open(endpoint.protocol(), ec);
-    if (!ec && ip.is_v6()) acceptor->set_option(asio::ip::v6_only(false), ec);
-    if (!ec) acceptor->set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) acceptor->bind(endpoint, ec);
-    if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (!ec) ec = listen_tcp(*acceptor, endpoint);
     if (ec) {
       engine_.log().error(fmt::format("External controller listen error: listen tcp {}: {}", address, ec.message()));
       return;
     }
-    auto local = acceptor->local_endpoint(ec);
-    std::string shown = local.address().is_v6() ? fmt::format("[{}]:{}", local.address().to_string(), local.port())
-                                                : fmt::format("{}:{}", local.address().to_string(), local.port());
-    engine_.log().info("RESTful API listening at: " + shown);
+    engine_.log().info("RESTful API listening at: " + endpoint_text(acceptor->local_endpoint(ec)));
     tcp_acceptors_.push_back(acceptor);
     asio::co_spawn(engine_.io(), accept_loop<tcp>(acceptor, alive_, true), asio::detached);
   }

@@ -8,7 +8,6 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -18,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "mihomo/engine.hpp"
+#include "mihomo/tcp_listen.hpp"
 
 namespace standin {
 namespace asio = boost::asio;
@@ -46,12 +46,6 @@ const char* inbound_name(InboundKind kind) {
     case InboundKind::socks: return "DEFAULT-SOCKS";
   }
   return "";
-}
-
-std::string endpoint_text(const tcp::endpoint& endpoint) {
-  auto address = endpoint.address();
-  if (address.is_v6()) return fmt::format("[{}]:{}", address.to_string(), endpoint.port());
-  return fmt::format("{}:{}", address.to_string(), endpoint.port());
 }
 
 // Both sockets of a session; the connection table closes them through a weak
@@ -321,12 +315,7 @@ class Inbounds::Listener {
  public:
   Listener(Engine& engine, InboundKind kind, tcp::endpoint endpoint, std::string key)
       : engine_(engine), kind_(kind), acceptor_(engine.io()), key_(std::move(key)) {
-    boost::system::error_code ec;
-    acceptor_.open(endpoint.protocol(), ec);
-    if (!ec && endpoint.address().is_v6()) acceptor_.set_option(asio::ip::v6_only(false), ec);
-    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) acceptor_.bind(endpoint, ec);
-    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    boost::system::error_code ec = listen_tcp(acceptor_, endpoint);
     if (ec) {
       engine.log().error(fmt::format("Start {} server error: listen tcp {}: bind: {}", kind_title(kind),
                                      endpoint_text(endpoint), ec.message()));

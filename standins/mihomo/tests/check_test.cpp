@@ -107,3 +107,21 @@ TEST(CoreCheckTest, UnknownFlagExitsTwo) {
 
 }  // namespace
 }  // namespace standin_test
+
+namespace standin_test {
+namespace {
+
+TEST(CoreCheckTest, Base64ConfigIsTestedAndNamesTheHomeConfig) {
+  TempDir home;
+  // "mode: global\n"
+  Exit good = run_to_exit(STANDIN_CORE, {"-t", "-d=" + home.path().string(), "-config=bW9kZTogZ2xvYmFsCg=="});
+  EXPECT_EQ(good.code, 0);
+  EXPECT_THAT(good.output, HasSubstr("configuration file " + (home.path() / "config.yaml").string() + " test is successful"));
+  // "rules: [MATCH,X]\n"
+  Exit bad = run_to_exit(STANDIN_CORE, {"-t", "-d", home.path().string(), "-config", "cnVsZXM6IFtNQVRDSCxYXQo="});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_THAT(bad.output, HasSubstr("\nconfiguration test failed\n"));
+}
+
+}  // namespace
+}  // namespace standin_test

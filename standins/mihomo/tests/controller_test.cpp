@@ -271,3 +271,26 @@ TEST_F(CoreControllerTest, ReadyDelayHoldsTheController) {
 
 }  // namespace
 }  // namespace standin_test
+
+namespace standin_test {
+namespace {
+
+TEST_F(CoreControllerTest, HangupReloadsTheSameSource) {
+  CoreProcess core(home, config);
+  home.write("config.yaml", "mode: direct\n");
+  ::kill(core.pid(), SIGHUP);
+  std::string mode;
+  for (int i = 0; i < 300 && mode != "direct"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    mode = std::string(body_of(http(core.socket(), "GET", "/configs")).at("mode").as_string());
+  }
+  EXPECT_EQ(mode, "direct");
+  home.write("config.yaml", "mode: sideways\n");
+  ::kill(core.pid(), SIGHUP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(body_of(http(core.socket(), "GET", "/configs")).at("mode"), "direct");
+  EXPECT_THAT(core.output(), HasSubstr("level=error msg=\"Parse config error:"));
+}
+
+}  // namespace
+}  // namespace standin_test

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +58,8 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, co
             const std::map<std::string, std::string>& env) {
   pid_t pid = ::fork();
   if (pid != 0) return pid;
+  // A test binary that dies never leaves a core behind.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ::dup2(fd, STDOUT_FILENO);
   int null = ::open("/dev/null", O_RDWR);

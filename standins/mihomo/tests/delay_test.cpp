@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <boost/json/parse.hpp>
 
 #include "core_process.hpp"
@@ -103,6 +105,38 @@ TEST_F(CoreDelayTest, GroupDelayMapsAnsweringMembers) {
                                                   std::to_string(origin.port()) + "%2F&timeout=1000");
   EXPECT_EQ(none.status, 504);
   EXPECT_EQ(json::parse(none.body).at("message"), "get delay: all proxies timeout");
+}
+
+}  // namespace
+}  // namespace standin_test
+
+namespace standin_test {
+namespace {
+
+// Start-up health checks decide URLTest and Fallback: the dead first member
+// is passed over for the one that answered.
+TEST(CoreHealthCheckTest, UrlTestAndFallbackChooseFromDelays) {
+  LocalHttpServer origin(5ms);
+  TempDir home;
+  std::string url = "http://127.0.0.1:" + std::to_string(origin.port()) + "/";
+  auto config = home.write("config.yaml", "proxies:\n  - {name: dead, type: reject}\n"
+                                          "  - {name: ok, type: ss, server: 127.0.0.1, port: 1, cipher: aes-128-gcm, password: x}\n"
+                                          "proxy-groups:\n  - {name: Best, type: url-test, proxies: [dead, ok], url: \"" + url +
+                                          "\"}\n  - {name: Backup, type: fallback, proxies: [dead, ok], url: \"" + url + "\"}\n");
+  CoreProcess core(home, config);
+  json::value best;
+  json::value backup;
+  for (int i = 0; i < 300; ++i) {
+    best = json::parse(http(core.socket(), "GET", "/group/Best").body);
+    backup = json::parse(http(core.socket(), "GET", "/group/Backup").body);
+    if (best.at("now") == "ok" && backup.at("now") == "ok") break;
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(best.at("now"), "ok");
+  EXPECT_EQ(backup.at("now"), "ok");
+  EXPECT_EQ(best.at("testUrl"), url.c_str());
+  json::value dead = json::parse(http(core.socket(), "GET", "/proxies/dead").body);
+  EXPECT_EQ(dead.at("extra").at(url).at("alive"), false);
 }
 
 }  // namespace
