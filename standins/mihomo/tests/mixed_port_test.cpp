@@ -118,3 +118,43 @@ TEST_F(CoreMixedPortTest, PortShowsInConfigsAndPatchMovesIt) {
 
 }  // namespace
 }  // namespace standin_test
+
+namespace standin_test {
+namespace {
+
+TEST(CoreInboundsTest, SeparateHttpAndSocksPortsSpeakOnlyTheirProtocol) {
+  TempDir home;
+  LocalHttpServer origin;
+  unsigned short http_port = free_port();
+  unsigned short socks_port = free_port();
+  CoreProcess core(home, home.write("config.yaml", "port: " + std::to_string(http_port) +
+                                                       "\nsocks-port: " + std::to_string(socks_port) + "\n"));
+  std::string url = "http://127.0.0.1:" + std::to_string(origin.port()) + "/";
+  auto through = [&](const std::string& proxy) {
+    return run_to_exit("/usr/bin/curl", {"-s", "--max-time", "3", "-x", proxy, url}).output;
+  };
+  EXPECT_EQ(through("http://127.0.0.1:" + std::to_string(http_port)), "hello from origin");
+  EXPECT_EQ(through("socks5://127.0.0.1:" + std::to_string(socks_port)), "hello from origin");
+  EXPECT_EQ(through("socks5://127.0.0.1:" + std::to_string(http_port)), "");
+  EXPECT_EQ(through("http://127.0.0.1:" + std::to_string(socks_port)), "");
+  json::value running = json::parse(http(core.socket(), "GET", "/configs").body);
+  EXPECT_EQ(running.at("port"), http_port);
+  EXPECT_EQ(running.at("socks-port"), socks_port);
+  EXPECT_EQ(running.at("mixed-port"), 0);
+}
+
+TEST(CoreInboundsTest, AllowLanAndBindAddressChooseTheListenAddress) {
+  TempDir home;
+  unsigned short port = free_port();
+  CoreProcess core(home, home.write("config.yaml", "mixed-port: " + std::to_string(port) + "\n"));
+  EXPECT_THAT(core.output(), ::testing::HasSubstr("Mixed(http+socks) proxy listening at: 127.0.0.1:" + std::to_string(port)));
+  EXPECT_EQ(http(core.socket(), "PATCH", "/configs", "{\"allow-lan\":true,\"bind-address\":\"127.0.0.2\"}").status, 204);
+  EXPECT_THAT(core.output(), ::testing::HasSubstr("Mixed(http+socks) proxy listening at: 127.0.0.2:" + std::to_string(port)));
+  EXPECT_EQ(http(core.socket(), "PATCH", "/configs", "{\"bind-address\":\"*\"}").status, 204);
+  EXPECT_THAT(core.output(), ::testing::ContainsRegex("Mixed\\(http\\+socks\\) proxy listening at: (\\[::\\]|0\\.0\\.0\\.0):" +
+                                                      std::to_string(port)));
+  EXPECT_EQ(json::parse(http(core.socket(), "GET", "/configs").body).at("bind-address"), "*");
+}
+
+}  // namespace
+}  // namespace standin_test
