@@ -125,7 +125,10 @@ ControllerSettings controller_settings(const Settings& s, const fs::path& home) 
   // A Windows pipe name means nothing here; any other pipe value is the
   // socket path that stands in for the pipe.
   const std::string& pipe = s.external_controller_pipe;
-  if (!pipe.empty() && pipe.rfind("\\\\.\\pipe\\", 0) != 0) out.sockets.push_back(in_home(pipe));
+  bool windows_name = pipe.rfind("\\\\.\\pipe\\", 0) == 0;
+  if (!pipe.empty() && !windows_name && (out.sockets.empty() || out.sockets.front() != in_home(pipe))) {
+    out.sockets.push_back(in_home(pipe));
+  }
   return out;
 }
 

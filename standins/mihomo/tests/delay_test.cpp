@@ -8,6 +8,7 @@
 
 #include "core_process.hpp"
 #include "local_servers.hpp"
+#include "tls_server.hpp"
 
 namespace standin_test {
 namespace {
@@ -137,6 +138,30 @@ TEST(CoreHealthCheckTest, UrlTestAndFallbackChooseFromDelays) {
   EXPECT_EQ(best.at("testUrl"), url.c_str());
   json::value dead = json::parse(http(core.socket(), "GET", "/proxies/dead").body);
   EXPECT_EQ(dead.at("extra").at(url).at("alive"), false);
+}
+
+}  // namespace
+}  // namespace standin_test
+
+namespace standin_test {
+namespace {
+
+TEST(CoreTlsDelayTest, HttpsUrlsAreTestedOverVerifiedTls) {
+  TempDir home;
+  fs::path ca = home.path() / "ca.pem";
+  TlsServer origin(ca);
+  auto config = home.write("config.yaml", "proxies:\n  - {name: hk, type: socks5, server: h, port: 1}\n");
+  std::string target = "/proxies/hk/delay?url=https%3A%2F%2F127.0.0.1%3A" + std::to_string(origin.port()) + "%2F&timeout=3000";
+  {
+    CoreProcess trusting(home, config, {}, {{"SSL_CERT_FILE", ca.string()}});
+    HttpReply reply = http(trusting.socket(), "GET", target);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+  }
+  TempDir other;
+  CoreProcess strict(other, other.write("config.yaml", "proxies:\n  - {name: hk, type: socks5, server: h, port: 1}\n"),
+                     {}, {{"SSL_CERT_FILE", (other.path() / "none.pem").string()}});
+  HttpReply refused = http(strict.socket(), "GET", target);
+  EXPECT_EQ(refused.status, 503);
 }
 
 }  // namespace
