@@ -88,22 +88,27 @@ runtime::Task<Result<std::string>> read_text(std::filesystem::path path, std::st
 struct Parsed {
   Result<yaml::YamlValue> value;
   bool kept_numeric_short_id = false;
+  Status merged;
 };
 
-Parsed parse_with_short_id_repair(const std::string& text) {
-  Parsed out{yaml::parse(text)};
-  if (!out.value.ok() || !has_numeric_short_id(*out.value)) return out;
-  auto repaired = yaml::parse(quote_numeric_short_ids(text));
-  if (repaired.ok() && same_except_short_id(*out.value, *repaired)) {
-    out.value = std::move(repaired);
-    return out;
+// The blocking part of read_mapping: parse, short-id repair, merge keys.
+Parsed parse_and_merge(const std::string& text) {
+  Parsed out{yaml::parse(text), false, {}};
+  if (!out.value.ok()) return out;
+  if (has_numeric_short_id(*out.value)) {
+    auto repaired = yaml::parse(quote_numeric_short_ids(text));
+    if (repaired.ok() && same_except_short_id(*out.value, *repaired)) {
+      out.value = std::move(repaired);
+    } else {
+      out.kept_numeric_short_id = true;
+    }
   }
-  out.kept_numeric_short_id = true;
+  out.merged = yaml::apply_merge(*out.value);
   return out;
 }
 
 runtime::Task<Result<Parsed>> parse_on_blocking_thread(std::string text) {
-  auto parse = [text = std::move(text)] { return parse_with_short_id_repair(text); };
+  auto parse = [text = std::move(text)] { return parse_and_merge(text); };
   try {
     co_return co_await runtime::spawn_blocking(std::move(parse));
   } catch (const std::exception& e) {
@@ -145,11 +150,12 @@ runtime::Task<Result<yaml::Mapping>> read_mapping(std::filesystem::path path, No
   }
   if (parsed.kept_numeric_short_id)
     QN_LOG_WARN(logging::LogCategory::Config, "kept numeric short-id in {}", path.string());
-  yaml::YamlValue value = std::move(parsed.value).value();
-  if (Status merged = yaml::apply_merge(value); !merged.ok()) {
-    co_return std::move(merged).error().context(
-        fmt::format("failed to apply merge {}", quoted(path)));
+  if (!parsed.merged.ok()) {
+    co_return std::move(parsed.merged)
+        .error()
+        .context(fmt::format("failed to apply merge {}", quoted(path)));
   }
+  yaml::YamlValue value = std::move(parsed.value).value();
   if (!value.is_mapping())
     co_return Error(fmt::format("failed to transform to yaml mapping {}", quoted(path)));
   co_return std::move(value.as_mapping());
