@@ -15,3 +15,8 @@ quenor_test(help_file_tests
     tests/staging_file_test.cpp
     tests/yaml_file_test.cpp
   DEPS quenor_utils)
+
+# The log records of the YAML reads; installs the process-wide log pipeline.
+quenor_test(help_file_log_tests
+  SOURCES tests/yaml_file_log_test.cpp
+  DEPS quenor_utils)
