@@ -74,6 +74,17 @@ TEST_F(AtomicWriteTest, MissingFolderFailsToCreateTemporaryFile) {
   EXPECT_EQ(status.error().messages().size(), 2u);  // the system error below
 }
 
+TEST_F(AtomicWriteTest, UninspectableTargetFailsAndLeavesNoTemporaryFile) {
+  // A name too long for the system: its temporary sibling (a short name in
+  // place of the long extension) can be made, the target cannot be looked at.
+  fs::path target = dir / ("config." + std::string(300, 'e'));
+  Status status = write(*this, target, std::nullopt, "x");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().message(), "failed to inspect file " + quoted(target));
+  EXPECT_EQ(status.error().messages().size(), 2u);
+  EXPECT_TRUE(names().empty());
+}
+
 TEST_F(AtomicWriteTest, FailedWriteLeavesOldContentAndNoTemporaryFile) {
   fs::path target = dir / "config.yaml";
   write_file(target, "old content");
