@@ -102,7 +102,7 @@ TEST_F(PlatformPipeTest, PipeNamesThatCouldLeaveTheRuntimeDirAreRefused) {
        {""s, R"(\\.\pipe\)"s, "tarnwell-service"s, R"(\\.\pipe\..)"s, R"(\\.\pipe\.)"s,
         R"(\\.\pipe\.hidden)"s, R"(\\.\pipe\a/b)"s, R"(\\.\pipe\../../etc/passwd)"s,
         R"(\\.\pipe\a\b)"s, R"(\\server\pipe\x)"s, R"(//./pipe/x)"s, R"(\\.\pipe\a b)"s,
-        R"(\\.\pipe\a~b)"s, "\\\\.\\pipe\\a\0b"s, R"(\\.\pipe\)"s + std::string(257, 'x')}) {
+        R"(\\.\pipe\a~b)"s, "\\\\.\\pipe\\a\0b"s, "\\\\.\\pipe\\caf\xc3\xa9"s, R"(\\.\pipe\)"s + std::string(257, 'x')}) {
     auto path = pipe_path(name);
     ASSERT_FALSE(path.ok()) << name;
     EXPECT_EQ(system_error_code(path.error()), kErrorInvalidName) << name;
