@@ -114,7 +114,7 @@ class Controller::Impl {
     if (!ec) endpoint = tcp::endpoint(ip, static_cast<unsigned short>(port_number));
     if (!ec) ec = listen_tcp(*acceptor, endpoint);
     if (ec) {
-      engine_.log().error(fmt::format("External controller listen error: listen tcp {}: {}", address, ec.message()));
+      engine_.log().error(fmt::format("External controller listen error: listen tcp {}: {}", address, socket_error_text(ec)));
       return;
     }
     engine_.log().info("RESTful API listening at: " + endpoint_text(acceptor->local_endpoint(ec)));
@@ -137,7 +137,7 @@ class Controller::Impl {
     if (!ec && ::chmod(path.c_str(), 0600) != 0) ec = boost::system::error_code(errno, boost::system::system_category());
     if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
-      engine_.log().error(fmt::format("External controller unix listen error: listen unix {}: {}", path.string(), ec.message()));
+      engine_.log().error(fmt::format("External controller unix listen error: listen unix {}: {}", path.string(), socket_error_text(ec)));
       return;
     }
     engine_.log().info("RESTful API unix listening at: " + path.string());

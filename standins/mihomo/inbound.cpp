@@ -317,8 +317,8 @@ class Inbounds::Listener {
       : engine_(engine), kind_(kind), acceptor_(engine.io()), key_(std::move(key)) {
     boost::system::error_code ec = listen_tcp(acceptor_, endpoint);
     if (ec) {
-      engine.log().error(fmt::format("Start {} server error: listen tcp {}: bind: {}", kind_title(kind),
-                                     endpoint_text(endpoint), ec.message()));
+      engine.log().error(fmt::format("Start {} server error: listen tcp {}: {}", kind_title(kind),
+                                     endpoint_text(endpoint), socket_error_text(ec)));
       return;
     }
     port_ = acceptor_.local_endpoint(ec).port();

@@ -1,5 +1,7 @@
 #include "mihomo/tcp_listen.hpp"
 
+#include <cctype>
+
 #include <boost/asio/ip/v6_only.hpp>
 #include <fmt/format.h>
 
@@ -30,6 +32,15 @@ boost::system::error_code listen_tcp(tcp::acceptor& acceptor, const tcp::endpoin
   bool any_v6 = endpoint.address().is_v6() && endpoint.address().is_unspecified();
   if (!ec || !any_v6 || ec == asio::error::address_in_use) return ec;
   return try_listen(acceptor, tcp::endpoint(asio::ip::address_v4::any(), endpoint.port()));
+}
+
+std::string socket_error_text(const boost::system::error_code& ec) {
+  std::string text = ec.message();
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return (ec == asio::error::address_in_use || ec == asio::error::access_denied ||
+          ec == boost::system::errc::address_not_available)
+             ? "bind: " + text
+             : text;
 }
 
 std::string endpoint_text(const tcp::endpoint& endpoint) {

@@ -11,6 +11,9 @@ namespace standin {
 boost::system::error_code listen_tcp(boost::asio::ip::tcp::acceptor& acceptor,
                                      const boost::asio::ip::tcp::endpoint& endpoint);
 
+// A socket error as Go words it ("bind: address already in use").
+std::string socket_error_text(const boost::system::error_code& ec);
+
 // "127.0.0.1:7890" / "[::]:7890", as the core's log lines show addresses.
 std::string endpoint_text(const boost::asio::ip::tcp::endpoint& endpoint);
 

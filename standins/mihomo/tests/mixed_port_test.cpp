@@ -158,3 +158,35 @@ TEST(CoreInboundsTest, AllowLanAndBindAddressChooseTheListenAddress) {
 
 }  // namespace
 }  // namespace standin_test
+
+namespace standin_test {
+namespace {
+
+TEST(CoreInboundsTest, BusyPortIsLoggedAndReadsZero) {
+  TempDir home;
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor taken(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  std::string port = std::to_string(taken.local_endpoint().port());
+  CoreProcess core(home, home.write("config.yaml", "mixed-port: " + port + "\n"));
+  EXPECT_THAT(core.output(), ::testing::HasSubstr("level=error msg=\"Start Mixed(http+socks) server error: listen tcp 127.0.0.1:" +
+                                                  port + ": bind: address already in use\""));
+  EXPECT_EQ(json::parse(http(core.socket(), "GET", "/configs").body).at("mixed-port"), 0);
+}
+
+TEST(CoreInboundsTest, ReloadChangesPortsOnlyWithForce) {
+  TempDir home;
+  unsigned short first = free_port();
+  unsigned short second = free_port();
+  CoreProcess core(home, home.write("config.yaml", "mixed-port: " + std::to_string(first) + "\n"));
+  auto next = home.write("next.yaml", "mode: global\nmixed-port: " + std::to_string(second) + "\n");
+  std::string body = "{\"path\":\"" + next.string() + "\"}";
+  EXPECT_EQ(http(core.socket(), "PUT", "/configs", body).status, 204);
+  json::value kept = json::parse(http(core.socket(), "GET", "/configs").body);
+  EXPECT_EQ(kept.at("mixed-port"), first);
+  EXPECT_EQ(kept.at("mode"), "global");
+  EXPECT_EQ(http(core.socket(), "PUT", "/configs?force=true", body).status, 204);
+  EXPECT_EQ(json::parse(http(core.socket(), "GET", "/configs").body).at("mixed-port"), second);
+}
+
+}  // namespace
+}  // namespace standin_test
