@@ -43,6 +43,8 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
 
 class RecordJsonTest : public ::testing::TestWithParam<Case> {};
 
+std::string label(const ::testing::TestParamInfo<Case>& info) { return info.param.label; }
+
 TEST_P(RecordJsonTest, ReadsAndWritesTheFrontEndForm) {
   const Case& c = GetParam();
   Result<std::string> written = c.round_trip(c.input);
@@ -363,6 +365,12 @@ const Case kBaseConfigCases[] = {
     {"UnmatchedKeyFollowsDisableKeepAlive", &round_trip<BaseConfig>,
      R"({"external-controller":"127.0.0.1:9090","mixed-port":7890,"authentication":["u"]})",
      R"("disableKeepAlive":false,"external-controller":"127.0.0.1:9090"})", Expect::kPart},
+    {"CamelCaseTwinOfAPortIsNotWrittenTwice", &round_trip<BaseConfig>,
+     R"({"mixedPort":2,"mixed-port":1})",
+     R"({"port":0,"socksPort":0,"redirPort":0,"tproxyPort":0,"mixedPort":1,"tun":)" DEFAULT_TUN
+     R"(,"tuicServer":)" DEFAULT_TUIC "," BASE_CONFIG_TAIL},
+    {"TwinOfAnOmittedKeyIsKept", &round_trip<BaseConfig>, R"({"tun":{"gsoMaxSize":9}})",
+     R"("fileDescriptor":0,"gsoMaxSize":9},)", Expect::kPart},
     {"MixedPortAboveUint16Fails", &round_trip<BaseConfig>, R"({"mixed-port":70000})", "70000",
      Expect::kFailure},
     {"NegativePortFails", &round_trip<BaseConfig>, R"({"port":-1})", "-1", Expect::kFailure},
@@ -375,13 +383,14 @@ const Case kBaseConfigCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Proxy, RecordJsonTest, ::testing::ValuesIn(kProxyCases));
-INSTANTIATE_TEST_SUITE_P(DelayAndLists, RecordJsonTest, ::testing::ValuesIn(kDelayAndListCases));
-INSTANTIATE_TEST_SUITE_P(Providers, RecordJsonTest, ::testing::ValuesIn(kProviderCases));
-INSTANTIATE_TEST_SUITE_P(Rules, RecordJsonTest, ::testing::ValuesIn(kRuleCases));
-INSTANTIATE_TEST_SUITE_P(Connections, RecordJsonTest, ::testing::ValuesIn(kConnectionCases));
-INSTANTIATE_TEST_SUITE_P(Version, RecordJsonTest, ::testing::ValuesIn(kVersionCases));
-INSTANTIATE_TEST_SUITE_P(BaseConfig, RecordJsonTest, ::testing::ValuesIn(kBaseConfigCases));
+INSTANTIATE_TEST_SUITE_P(Proxy, RecordJsonTest, ::testing::ValuesIn(kProxyCases), label);
+INSTANTIATE_TEST_SUITE_P(DelayAndLists, RecordJsonTest, ::testing::ValuesIn(kDelayAndListCases),
+                         label);
+INSTANTIATE_TEST_SUITE_P(Providers, RecordJsonTest, ::testing::ValuesIn(kProviderCases), label);
+INSTANTIATE_TEST_SUITE_P(Rules, RecordJsonTest, ::testing::ValuesIn(kRuleCases), label);
+INSTANTIATE_TEST_SUITE_P(Connections, RecordJsonTest, ::testing::ValuesIn(kConnectionCases), label);
+INSTANTIATE_TEST_SUITE_P(Version, RecordJsonTest, ::testing::ValuesIn(kVersionCases), label);
+INSTANTIATE_TEST_SUITE_P(BaseConfig, RecordJsonTest, ::testing::ValuesIn(kBaseConfigCases), label);
 
 TEST(ErrorResponseTest, ReadsTheCoreRefusal) {
   const std::pair<std::string_view, std::string_view> messages[] = {
