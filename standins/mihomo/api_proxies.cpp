@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/json/array.hpp>
 #include <fmt/format.h>
 
@@ -76,6 +78,13 @@ ApiReply Api::select(const std::string& name, const std::string& body) {
     node->group->selected = choice;
   } else {
     node->group->fixed = choice;
+  }
+  // A Fallback pinned to a member not known to be alive checks it once.
+  std::string url = model->test_url(*node->group);
+  Node* chosen = model->find(choice);
+  if (type == GroupType::fallback && chosen && !model->alive_for(*chosen, url)) {
+    boost::asio::co_spawn(engine_.io(), engine_.test_delay(choice, url, std::chrono::milliseconds(5000), ExpectedStatus{}),
+                          boost::asio::detached);
   }
   engine_.remember_selection(name, choice);
   return no_content();

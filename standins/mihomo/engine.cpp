@@ -132,7 +132,8 @@ asio::awaitable<Status> Engine::load_proxy_provider(std::shared_ptr<Model> model
     proxies = provider.spec.payload;
   } else {
     QN_CO_TRY(auto content,
-              co_await load_provider_text(provider.spec.vehicle, provider.spec.url, provider.spec.path, refresh));
+              co_await load_provider_text(provider.spec.vehicle, provider.spec.url, provider.spec.path,
+                                         provider.spec.interval, refresh));
     QN_CO_TRY(proxies, parse_provider_proxies(content.text));
     userinfo = std::move(content.subscription_userinfo);
   }
@@ -150,7 +151,8 @@ asio::awaitable<Status> Engine::load_rule_provider(std::shared_ptr<Model> model,
     count = static_cast<int>(provider.spec.payload.size());
   } else {
     QN_CO_TRY(auto content,
-              co_await load_provider_text(provider.spec.vehicle, provider.spec.url, provider.spec.path, refresh));
+              co_await load_provider_text(provider.spec.vehicle, provider.spec.url, provider.spec.path,
+                                         provider.spec.interval, refresh));
     QN_CO_TRY(count, count_provider_rules(content.text, provider.spec.format));
   }
   auto& current = model->rule_providers().at(name);

@@ -45,19 +45,39 @@ Status write_file(const fs::path& path, std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+bool fresh(const fs::path& path, int interval) {
+  std::error_code ec;
+  auto written = fs::last_write_time(path, ec);
+  if (ec) return false;
+  return interval <= 0 || fs::file_time_type::clock::now() - written < std::chrono::seconds(interval);
+}
+
+boost::asio::awaitable<Result<FetchReply>> fetch_ok(std::string url) {
+  FetchOptions options;
+  options.timeout = kFetchTimeout;
+  QN_CO_TRY(auto reply, co_await fetch(std::move(url), options));
+  if (reply.status < 200 || reply.status > 299) co_return Error(fmt::format("unexpected status {}", reply.status));
+  co_return reply;
+}
+
+}  // namespace
+
 boost::asio::awaitable<Result<ProviderContent>> load_provider_text(Vehicle vehicle, std::string url,
-                                                                   fs::path path, bool refresh) {
+                                                                   fs::path path, int interval, bool refresh) {
   ProviderContent content;
-  if (vehicle == Vehicle::file || (!refresh && fs::exists(path))) {
+  if (vehicle == Vehicle::file || (!refresh && fresh(path, interval))) {
     QN_CO_TRY(content.text, read_file(path));
     co_return content;
   }
-  FetchOptions options;
-  options.timeout = kFetchTimeout;
-  QN_CO_TRY(auto reply, co_await fetch(url, options));
-  if (reply.status < 200 || reply.status > 299) {
-    co_return Error(fmt::format("{} {}", reply.status, reply.status == 404 ? "Not Found" : "unexpected status"));
+  auto fetched = co_await fetch_ok(url);
+  if (!fetched.ok()) {
+    if (refresh || !fs::exists(path)) co_return std::move(fetched).error();
+    QN_CO_TRY(content.text, read_file(path));
+    co_return content;
   }
+  FetchReply reply = std::move(fetched).value();
   QN_CO_CHECK(write_file(path, reply.body));
   content.text = std::move(reply.body);
   content.subscription_userinfo = std::move(reply.subscription_userinfo);

@@ -15,11 +15,12 @@ struct ProviderContent {
   std::string subscription_userinfo;
 };
 
-// A provider's text: a file's or an HTTP provider's cached copy at its path,
-// or (first time, or `refresh`) the HTTP body fetched with a plain GET and
-// then cached at the path.
+// A provider's text: a file's, or an HTTP provider's cached copy at its path
+// while younger than `interval` seconds (any age when 0), else the body
+// fetched with a plain GET and cached at the path; `refresh` always fetches.
+// A failed fetch falls back to the cached copy when there is one.
 boost::asio::awaitable<Result<ProviderContent>> load_provider_text(Vehicle vehicle, std::string url,
-                                                                   std::filesystem::path path,
+                                                                   std::filesystem::path path, int interval,
                                                                    bool refresh);
 
 // A proxy provider's file: YAML with a `proxies` list.

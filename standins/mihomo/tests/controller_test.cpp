@@ -294,3 +294,34 @@ TEST_F(CoreControllerTest, HangupReloadsTheSameSource) {
 
 }  // namespace
 }  // namespace standin_test
+
+namespace standin_test {
+namespace {
+
+TEST_F(CoreControllerTest, FreshCacheServesTheProviderUntilAnUpdateFetches) {
+  LocalHttpServer origin;
+  home.write("cache/sub.yaml", "proxies:\n  - {name: cached-1, type: http, server: h, port: 80}\n");
+  auto with_provider = home.write(
+      "config.yaml", std::string(kConfig) + "proxy-providers:\n  sub:\n    type: http\n    url: http://127.0.0.1:" +
+                         std::to_string(origin.port()) + "/sub\n    path: cache/sub.yaml\n    interval: 3600\n");
+  CoreProcess core(home, with_provider);
+  auto first_name = [&] {
+    json::value provider = body_of(http(core.socket(), "GET", "/providers/proxies/sub"));
+    const auto& proxies = provider.at("proxies").as_array();
+    return proxies.empty() ? std::string() : std::string(proxies.at(0).at("name").as_string());
+  };
+  std::string name;
+  for (int i = 0; i < 200 && name.empty(); ++i) {
+    name = first_name();
+    if (name.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(name, "cached-1");
+  EXPECT_EQ(origin.requests(), 0);
+  EXPECT_EQ(http(core.socket(), "PUT", "/providers/proxies/sub").status, 204);
+  EXPECT_EQ(first_name(), "sub-1");
+  EXPECT_EQ(origin.requests(), 1);
+  EXPECT_EQ(http(core.socket(), "GET", "/proxies/cached-1").status, 404);
+}
+
+}  // namespace
+}  // namespace standin_test
