@@ -54,10 +54,12 @@ using ProcessEvent = std::variant<OutputLine, LauncherError, ProcessExit>;
 
 namespace detail {
 struct ProcessState;
-}
+struct ProcessIo;
+}  // namespace detail
 
 // The handle of a started process: its id, termination, and its exit.
-// Dropping the handle does not end the process (a JobObject does).
+// Dropping the handle does not end the process (a JobObject does). The handle
+// holds no I/O object, so it may outlive the executor it was spawned on.
 class ChildProcess {
  public:
   std::uint32_t id() const;
@@ -70,8 +72,10 @@ class ChildProcess {
   // process has already ended.
   Status kill();
 
-  // Waits until the process has ended. When output is captured, someone must
-  // read the events, or a talkative process blocks on its full pipes.
+  // Waits, on the calling coroutine's executor, until the process has ended.
+  // When output is captured, someone must read the events (or drop them), or
+  // a talkative process blocks on its full pipes. A cancelled wait returns an
+  // empty exit.
   boost::asio::awaitable<ProcessExit> wait();
   std::optional<ProcessExit> try_wait() const;
 
@@ -84,7 +88,8 @@ class ChildProcess {
 
 // The event stream of a started process: output lines of both streams as they
 // come, launcher errors, and last the exit. Dropping it discards further
-// output without blocking the process.
+// output without blocking the process. It belongs to the executor the process
+// was spawned on and must not outlive it.
 class ProcessEvents {
  public:
   ProcessEvents(ProcessEvents&&) noexcept = default;
@@ -97,9 +102,9 @@ class ProcessEvents {
 
  private:
   friend struct SpawnAccess;
-  explicit ProcessEvents(std::shared_ptr<detail::ProcessState> state) : state_(std::move(state)) {}
+  explicit ProcessEvents(std::shared_ptr<detail::ProcessIo> io) : io_(std::move(io)) {}
   void release();
-  std::shared_ptr<detail::ProcessState> state_;
+  std::shared_ptr<detail::ProcessIo> io_;
   bool finished_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -47,7 +48,12 @@ std::vector<std::string> environment_with(const ProcessCommand& command) {
     for (const auto& [name, value] : command.env) replaced = replaced || key == name;
     if (!replaced) env.emplace_back(text);
   }
-  for (const auto& [name, value] : command.env) env.push_back(name + "=" + value);
+  // A name given twice takes its last value, as repeated assignments would.
+  for (auto it = command.env.begin(); it != command.env.end(); ++it) {
+    bool set_later = std::any_of(std::next(it), command.env.end(),
+                                 [&](const auto& later) { return later.first == it->first; });
+    if (!set_later) env.push_back(it->first + "=" + it->second);
+  }
   return env;
 }
 

@@ -91,7 +91,7 @@ TEST_F(PlatformChildProcessTest, EnvironmentIsInheritedWithAdditionsAndWorkingDi
   testing::ScopedEnv inherited("QUENOR_INHERITED", "from parent");
   testing::ScopedEnv replaced("QUENOR_REPLACED", "old");
   auto command = shell(R"(echo "$QUENOR_INHERITED"; echo "$QUENOR_REPLACED"; echo "$QUENOR_ADDED"; pwd)");
-  command.env = {{"QUENOR_REPLACED", "new"}, {"QUENOR_ADDED", "a=b c"}};
+  command.env = {{"QUENOR_REPLACED", "first"}, {"QUENOR_ADDED", "a=b c"}, {"QUENOR_REPLACED", "new"}};
   command.working_dir = root_.path();
   auto got = run_to_end(command);
   EXPECT_EQ(got.out,
@@ -168,6 +168,25 @@ TEST_F(PlatformChildProcessTest, DroppedEventsNeverBlockATalkativeProcess) {
     EXPECT_TRUE(process.kill().ok());
     EXPECT_EQ(co_await process.wait(), (ProcessExit{std::nullopt, SIGKILL}));
   }());
+}
+
+TEST_F(PlatformChildProcessTest, HandleOutlivesTheExecutorItWasSpawnedOn) {
+  std::optional<ChildProcess> handle;
+  {
+    asio::io_context short_lived;
+    auto spawned = spawn_process(short_lived.get_executor(), program("/bin/sleep", {"30"}));
+    ASSERT_TRUE(spawned.ok());
+    handle = spawned->process;
+    testing::run(short_lived, [&]() -> asio::awaitable<void> {
+      asio::steady_timer timer(co_await asio::this_coro::executor, 20ms);
+      co_await timer.async_wait(asio::use_awaitable);
+    }());
+  }
+  EXPECT_FALSE(handle->try_wait());
+  ASSERT_TRUE(handle->kill().ok());
+  std::optional<ProcessExit> exit;
+  testing::run(io_, [&]() -> asio::awaitable<void> { exit = co_await handle->wait(); }());
+  EXPECT_EQ(exit, (ProcessExit{std::nullopt, SIGKILL}));
 }
 
 TEST_F(PlatformChildProcessTest, UncapturedOutputGivesOnlyTheExit) {
