@@ -1,12 +1,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <csignal>
 #include <string>
 #include <vector>
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 
@@ -195,6 +200,38 @@ TEST_F(PlatformChildProcessTest, UncapturedOutputGivesOnlyTheExit) {
   auto got = run_to_end(command);
   EXPECT_TRUE(got.out.empty());
   EXPECT_EQ(got.exit, (ProcessExit{7, std::nullopt}));
+}
+
+TEST_F(PlatformChildProcessTest, ManyProcessesOnAThreadPoolDeliverEveryLine) {
+  constexpr int kProcesses = 8;
+  constexpr int kLines = 200;
+  asio::thread_pool pool(4);
+  std::vector<std::future<Collected>> results;
+  for (int i = 0; i < kProcesses; ++i) {
+    auto spawned = spawn_process(pool.get_executor(),
+                                 shell("i=0; while [ $i -lt 200 ]; do echo out$i; echo err$i >&2; "
+                                       "i=$((i+1)); done; exit " + std::to_string(i)));
+    ASSERT_TRUE(spawned.ok());
+    // The reader runs on its own strand, apart from the process's strand.
+    results.push_back(asio::co_spawn(
+        asio::make_strand(pool.get_executor()),
+        [events = std::move(spawned->events)]() mutable -> asio::awaitable<Collected> {
+          Collected got;
+          co_await collect(events, got);
+          co_return got;
+        },
+        asio::use_future));
+  }
+  for (int i = 0; i < kProcesses; ++i) {
+    ASSERT_EQ(results[i].wait_for(10s), std::future_status::ready);
+    Collected got = results[i].get();
+    ASSERT_EQ(got.out.size(), static_cast<std::size_t>(kLines));
+    ASSERT_EQ(got.err.size(), static_cast<std::size_t>(kLines));
+    EXPECT_EQ(got.out.back(), "out199");
+    EXPECT_EQ(got.err.front(), "err0");
+    EXPECT_EQ(got.exit, (ProcessExit{i, std::nullopt}));
+  }
+  pool.join();
 }
 
 TEST(PlatformLineSplitterTest, CutsAtLineFeedsAndBoundsLongLines) {
