@@ -508,6 +508,10 @@ std::vector<std::string> split_rule(const std::string& line) {
 Result<std::vector<RuleSpec>> parse_rules(const YamlValue& root, const std::unordered_set<std::string>& targets,
                                           const std::vector<RuleProviderSpec>& rule_providers) {
   QN_TRY(auto lines, read_strings(root, "rules"));
+  std::unordered_set<std::string> sub_rules;
+  if (const YamlValue* subs = root.get("sub-rules"); subs && subs->is_mapping()) {
+    for (const auto& entry : subs->as_mapping()) sub_rules.insert(scalar_text(entry.key()));
+  }
   std::vector<RuleSpec> out;
   std::unordered_set<std::string> sets;
   for (const auto& p : rule_providers) sets.insert(p.name);
@@ -528,7 +532,11 @@ Result<std::vector<RuleSpec>> parse_rules(const YamlValue& root, const std::unor
     auto type = rule_type_name(keyword);
     if (!type) return fail("unsupported rule type " + keyword);
     rule.type = *type;
-    if (!targets.count(rule.target)) return fail(fmt::format("proxy [{}] not found", rule.target));
+    if (rule.type == "SubRules") {
+      if (!sub_rules.count(rule.target)) return fail(fmt::format("sub-rule [{}] not found", rule.target));
+    } else if (!targets.count(rule.target)) {
+      return fail(fmt::format("proxy [{}] not found", rule.target));
+    }
     if (rule.type == "RuleSet" && !sets.count(rule.payload)) {
       return fail(fmt::format("rule set [{}] not found", rule.payload));
     }

@@ -11,13 +11,22 @@ namespace {
 
 using ::testing::HasSubstr;
 
-constexpr const char* kGood = R"(mixed-port: 7890
+constexpr const char* kGood = R"(# Profile
+mixed-port: 7890
+tested: &tested {type: url-test, url: "http://127.0.0.1:1/", interval: 300}
 proxies:
   - {name: hk, type: ss, server: 127.0.0.1, port: 8388, cipher: aes-128-gcm, password: x}
 proxy-groups:
-  - {name: Proxy, type: select, proxies: [hk, DIRECT]}
+  - {name: Proxy, type: select, proxies: [hk, Auto, DIRECT]}
+  - {<<: *tested, name: Auto, proxies: [hk]}
+sub-rules:
+  inner:
+    - MATCH,Proxy
 rules:
   - DOMAIN-SUFFIX,example.com,Proxy
+  - AND,((DOMAIN,example.org),(NETWORK,UDP)),REJECT
+  - SUB-RULE,(NETWORK,tcp),inner
+  - GEOIP,CN,DIRECT,no-resolve
   - MATCH,DIRECT
 )";
 
