@@ -113,11 +113,13 @@ struct SpawnedProcess {
   ProcessEvents events;
 };
 
-// Starts the program. The process leads its own process group and is ended
-// when the client process dies, however it dies (PR_SET_PDEATHSIG here); a
-// JobObject also ends the processes it started. The death signal is tied to
-// the spawning thread, so spawn from a thread that lives as long as the
-// client (a runtime worker), not from a short-lived one.
+// Starts the program. The process leads its own process group and is killed
+// when the client process dies, however it dies (PR_SET_PDEATHSIG here). A
+// JobObject it is assigned to also ends what the process started in its
+// group; here that needs the job to be closed or terminated, so after a crash
+// of the client such grandchildren survive. The death signal is tied to the
+// spawning thread: spawn from a thread that lives as long as the client (a
+// runtime worker), not from a short-lived one.
 Result<SpawnedProcess> spawn_process(const boost::asio::any_io_executor& executor,
                                      const ProcessCommand& command);
 
