@@ -45,6 +45,11 @@ Result<std::filesystem::path> service_path();
 // be examined) is left alone without error; a folder is an error.
 runtime::Task<Status> remove_file_if_exists(std::filesystem::path path);
 
+// The controller pipes of the cores, per user: the one the client starts
+// itself (sidecar) and the one the service runs for this user.
+Result<std::filesystem::path> sidecar_pipe_name();
+Result<std::filesystem::path> service_core_pipe_name();
+
 // The path as UTF-8 text.
 Result<std::string> path_to_str(const std::filesystem::path& path);
 // "failed to get path from {}" with the path shown lossily.

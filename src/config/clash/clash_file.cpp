@@ -1,0 +1,50 @@
+#include "config/clash/clash.hpp"
+#include "config/unreadable_file.hpp"
+#include "logging/log.hpp"
+#include "utils/atomic_write.hpp"
+#include "utils/dirs.hpp"
+#include "utils/yaml_file.hpp"
+#include "yaml/writer.hpp"
+
+namespace {
+
+constexpr std::string_view kLogModule = "app_lib::config::clash";
+
+// Keys the file lacks come from the template, appended in template order;
+// nested mappings are not merged.
+yaml::Mapping completed(yaml::Mapping config) {
+  IClashTemp tmpl = IClashTemp::default_template();
+  for (auto& entry : tmpl.mapping) {
+    if (!config.contains(entry.key())) config.insert(entry.key(), std::move(entry.value));
+  }
+  yaml::YamlValue* secret = config.find("secret");
+  if (secret != nullptr && secret->is_string() && secret->as_str().empty()) {
+    *secret = yaml::YamlValue(IClashTemp::kDefaultSecret);
+  }
+  return config;
+}
+
+}  // namespace
+
+runtime::Task<IClashTemp> IClashTemp::load() {
+  Result<std::filesystem::path> path = dirs::clash_path();
+  if (!path.ok()) {
+    QN_LOG_ERROR(logging::LogCategory::Config, "failed to load clash config, using template: {:#}",
+                 Error("Failed to get clash path"));
+    co_return default_template();
+  }
+  Result<yaml::Mapping> read = co_await help::read_mapping(*path);
+  if (!read.ok()) {
+    QN_LOG_ERROR(logging::LogCategory::Config, "failed to load clash config, using template: {:#}", read.error());
+    co_await config::keep_unreadable_copy(*path);
+    co_return default_template();
+  }
+  co_return IClashTemp{guard(completed(std::move(read).value()))};
+}
+
+runtime::Task<Status> IClashTemp::save_config(const IClashTemp& record) {
+  QN_CO_TRY(std::filesystem::path path, dirs::clash_path());
+  QN_CO_TRY(std::string text, yaml::emit(yaml::YamlValue(record.mapping)));
+  std::optional<std::string> header{std::string(kSavedHeader)};
+  co_return co_await help::atomic_write_file(std::move(path), std::move(header), std::move(text));
+}
