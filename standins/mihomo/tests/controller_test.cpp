@@ -325,3 +325,19 @@ TEST_F(CoreControllerTest, FreshCacheServesTheProviderUntilAnUpdateFetches) {
 
 }  // namespace
 }  // namespace standin_test
+
+namespace standin_test {
+namespace {
+
+TEST_F(CoreControllerTest, EnvironmentDefaultsYieldToFlags) {
+  unsigned short port = free_port();
+  CoreProcess core(home, config, {"-secret", "from-flag"},
+                   {{"CLASH_OVERRIDE_EXTERNAL_CONTROLLER", "127.0.0.1:" + std::to_string(port)},
+                    {"CLASH_OVERRIDE_SECRET", "from-env"}});
+  Endpoint tcp{{}, port};
+  EXPECT_EQ(http(tcp, "GET", "/version", "", {{"Authorization", "Bearer from-env"}}).status, 401);
+  EXPECT_EQ(http(tcp, "GET", "/version", "", {{"Authorization", "Bearer from-flag"}}).status, 200);
+}
+
+}  // namespace
+}  // namespace standin_test
