@@ -1,6 +1,9 @@
 #include "mihomo/api.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <initializer_list>
 
 #include <boost/json/array.hpp>
 #include <fmt/format.h>
@@ -79,75 +82,74 @@ ApiReply stream_reply(StreamSpec spec) {
 
 }  // namespace
 
+namespace {
+
+ApiReply only(const ApiRequest& request, verb method, const std::function<ApiReply()>& make) {
+  return request.method == method ? make() : method_not_allowed();
+}
+
+bool is_path(const ApiRequest& request, std::initializer_list<std::string_view> parts) {
+  return std::equal(request.segments.begin(), request.segments.end(), parts.begin(), parts.end());
+}
+
+}  // namespace
+
 boost::asio::awaitable<ApiReply> Api::handle(const ApiRequest& request) {
   const auto& seg = request.segments;
-  const std::string first = seg.empty() ? "" : seg[0];
-  auto only = [&](verb method, auto&& make) -> ApiReply {
-    return request.method == method ? make() : method_not_allowed();
-  };
-  if (seg.empty()) co_return only(verb::get, [] { return json_reply(200, json::object{{"hello", "mihomo"}}); });
-  if (seg.size() == 1) {
-    if (first == "version") {
-      co_return only(verb::get, [&] { return json_reply(200, json::object{{"meta", true}, {"version", version_}}); });
-    }
-    if (first == "traffic") co_return only(verb::get, [] { return stream_reply(stream_of(StreamKind::traffic)); });
-    if (first == "memory") co_return only(verb::get, [] { return stream_reply(stream_of(StreamKind::memory)); });
-    if (first == "logs") {
-      if (request.method != verb::get) co_return method_not_allowed();
-      StreamSpec spec = stream_of(StreamKind::logs);
-      auto level = request.query.find("level");
-      if (level != request.query.end()) {
-        auto parsed = parse_level(level->second);
-        if (!parsed) co_return message_reply(400, kBodyInvalid);
-        spec.level = *parsed;
-      }
-      auto format = request.query.find("format");
-      spec.structured = format != request.query.end() && format->second == "structured";
-      co_return stream_reply(spec);
-    }
-    if (first == "configs") co_return co_await configs(request);
-    if (first == "proxies") co_return co_await proxies(request);
-    if (first == "group") co_return co_await groups(request);
-    if (first == "rules") co_return only(verb::get, [&] { return rules(); });
-    if (first == "connections") co_return connections(request);
-    if (first == "restart") {
-      co_return only(verb::post, [&] {
-        ApiReply reply = json_reply(200, json::object{{"status", "ok"}});
-        reply.after = restart_;
-        return reply;
-      });
-    }
-    if (first == "upgrade") {
-      co_return only(verb::post, [] { return message_reply(500, "update error: already using latest version"); });
-    }
+  if (seg.empty()) co_return only(request, verb::get, [] { return json_reply(200, json::object{{"hello", "mihomo"}}); });
+  const std::string& first = seg[0];
+  bool named = seg.size() == 2 || (seg.size() == 3 && seg[2] == "delay");
+  if (first == "configs" && seg.size() == 1) co_return co_await configs(request);
+  if (first == "proxies" && (seg.size() == 1 || named)) co_return co_await proxies(request);
+  if (first == "group" && (seg.size() == 1 || named)) co_return co_await groups(request);
+  if (first == "providers" && seg.size() >= 2 && seg[1] == "proxies") co_return co_await proxy_providers(request);
+  if (is_path(request, {"providers", "rules"})) co_return only(request, verb::get, [&] { return rule_providers_get(); });
+  if (first == "providers" && seg.size() == 3 && seg[1] == "rules") co_return co_await rule_provider(request);
+  if (first == "connections" && seg.size() <= 2) co_return connections(request);
+  co_return simple_route(request);
+}
+
+// Routes that answer at once and take no names.
+ApiReply Api::simple_route(const ApiRequest& request) {
+  if (is_path(request, {"version"})) {
+    return only(request, verb::get, [&] { return json_reply(200, json::object{{"meta", true}, {"version", version_}}); });
   }
-  if (first == "providers" && seg.size() >= 2) {
-    if (seg[1] == "proxies") co_return co_await proxy_providers(request);
-    if (seg[1] == "rules") {
-      if (seg.size() == 2) co_return only(verb::get, [&] { return rule_providers_get(); });
-      if (seg.size() == 3) co_return co_await rule_provider(request);
-    }
-  }
-  if (first == "configs" && seg.size() == 2 && seg[1] == "geo") co_return only(verb::post, [] { return no_content(); });
-  if (first == "upgrade" && seg.size() == 2 && (seg[1] == "geo" || seg[1] == "ui")) {
-    if (seg[1] == "geo") co_return only(verb::post, [] { return no_content(); });
-    co_return only(verb::post, [] { return message_reply(500, "update ui error: external-ui is not configured"); });
-  }
-  if ((first == "proxies" && (seg.size() == 2 || (seg.size() == 3 && seg[2] == "delay"))) ||
-      (first == "group" && (seg.size() == 2 || (seg.size() == 3 && seg[2] == "delay")))) {
-    if (first == "proxies") co_return co_await proxies(request);
-    co_return co_await groups(request);
-  }
-  if (first == "connections" && seg.size() == 2) {
-    co_return only(verb::delete_, [&] {
-      engine_.connections().close(seg[1]);
-      return no_content();
+  if (is_path(request, {"traffic"})) return only(request, verb::get, [] { return stream_reply(stream_of(StreamKind::traffic)); });
+  if (is_path(request, {"memory"})) return only(request, verb::get, [] { return stream_reply(stream_of(StreamKind::memory)); });
+  if (is_path(request, {"logs"})) return only(request, verb::get, [&] { return logs(request); });
+  if (is_path(request, {"rules"})) return only(request, verb::get, [&] { return rules(); });
+  if (is_path(request, {"restart"})) {
+    return only(request, verb::post, [&] {
+      ApiReply reply = json_reply(200, json::object{{"status", "ok"}});
+      reply.after = restart_;
+      return reply;
     });
   }
-  if (first == "cache" && seg.size() == 3 && seg[2] == "flush" && (seg[1] == "fakeip" || seg[1] == "dns")) {
-    co_return only(verb::post, [] { return no_content(); });
+  if (is_path(request, {"upgrade"})) {
+    return only(request, verb::post, [] { return message_reply(500, "update error: already using latest version"); });
   }
-  co_return page_not_found();
+  if (is_path(request, {"upgrade", "ui"})) {
+    return only(request, verb::post, [] { return message_reply(500, "update ui error: external-ui is not configured"); });
+  }
+  // Geodata is not kept, so there is nothing to download or flush.
+  if (is_path(request, {"configs", "geo"}) || is_path(request, {"upgrade", "geo"}) ||
+      is_path(request, {"cache", "fakeip", "flush"}) || is_path(request, {"cache", "dns", "flush"})) {
+    return only(request, verb::post, [] { return no_content(); });
+  }
+  return page_not_found();
+}
+
+ApiReply Api::logs(const ApiRequest& request) {
+  StreamSpec spec = stream_of(StreamKind::logs);
+  auto level = request.query.find("level");
+  if (level != request.query.end()) {
+    auto parsed = parse_level(level->second);
+    if (!parsed) return message_reply(400, kBodyInvalid);
+    spec.level = *parsed;
+  }
+  auto format = request.query.find("format");
+  spec.structured = format != request.query.end() && format->second == "structured";
+  return stream_reply(spec);
 }
 
 ApiReply Api::rules() {
@@ -158,6 +160,12 @@ ApiReply Api::rules() {
 }
 
 ApiReply Api::connections(const ApiRequest& request) {
+  if (request.segments.size() == 2) {
+    return only(request, verb::delete_, [&] {
+      engine_.connections().close(request.segments[1]);
+      return no_content();
+    });
+  }
   if (request.method == verb::delete_) {
     engine_.connections().close_all();
     return no_content();

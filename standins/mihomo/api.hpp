@@ -51,6 +51,8 @@ class Api {
   boost::asio::awaitable<ApiReply> handle(const ApiRequest& request);
 
  private:
+  ApiReply simple_route(const ApiRequest& request);
+  ApiReply logs(const ApiRequest& request);
   boost::asio::awaitable<ApiReply> configs(const ApiRequest& request);
   boost::asio::awaitable<ApiReply> reload(const ApiRequest& request);
   ApiReply patch_configs(const ApiRequest& request);
