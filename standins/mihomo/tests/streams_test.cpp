@@ -5,6 +5,10 @@
 #include <future>
 #include <thread>
 
+#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/json/parse.hpp>
 
 #include "core_process.hpp"
@@ -45,24 +49,35 @@ TEST_F(CoreStreamsTest, ConnectionsWebSocketAnswersAtOnce) {
 
 TEST_F(CoreStreamsTest, LogsStreamEveryLevelAboveTheQueryWhateverLogLevelSays) {
   auto messages = std::async(std::launch::async, [&] { return websocket_messages(core.socket(), "/logs?level=debug", 1); });
-  // A reload logs at info while the config's own level is silent.
-  std::this_thread::sleep_for(200ms);
+  auto structured = std::async(std::launch::async, [&] {
+    return websocket_messages(core.socket(), "/logs?level=info&format=structured", 1);
+  });
+  // Reloads log at info while the config's own level is silent; repeated
+  // until both streams are subscribed and have heard one.
   auto next = home.write("next.yaml", "log-level: silent\n");
-  http(core.socket(), "PUT", "/configs", "{\"path\":\"" + next.string() + "\"}");
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  auto heard = [&] {
+    return messages.wait_for(100ms) == std::future_status::ready && structured.wait_for(0ms) == std::future_status::ready;
+  };
+  while (!heard() && std::chrono::steady_clock::now() < deadline) {
+    http(core.socket(), "PUT", "/configs", "{\"path\":\"" + next.string() + "\"}");
+  }
+  if (!heard()) core.stop();  // ends the readers so the test fails instead of hanging
   auto got = messages.get();
   json::value entry = json::parse(got.at(0).text);
   EXPECT_EQ(entry.at("type"), "info");
   EXPECT_EQ(entry.at("payload"), "Start initial configuration in progress");
+  json::value rich = json::parse(structured.get().at(0).text);
+  EXPECT_EQ(rich.at("level"), "info");
+  EXPECT_EQ(rich.at("message"), "Start initial configuration in progress");
+  EXPECT_EQ(rich.at("fields"), json::array());
+  EXPECT_EQ(rich.at("time").as_string().size(), 8u);
   EXPECT_EQ(http(core.socket(), "GET", "/logs?level=verbose").status, 400);
 }
 
 }  // namespace
 }  // namespace standin_test
 
-#include <boost/asio/local/stream_protocol.hpp>
-#include <boost/asio/read_until.hpp>
-#include <boost/asio/streambuf.hpp>
-#include <boost/asio/write.hpp>
 
 namespace standin_test {
 namespace {
