@@ -1,0 +1,125 @@
+#include "mihomo-control/client/http_client.hpp"
+
+#include <algorithm>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <fmt/format.h>
+
+#include "platform/pipe_connect.hpp"
+#include "runtime/timeout.hpp"
+
+namespace mihomo {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using asio::ip::tcp;
+using runtime::Clock;
+using runtime::Task;
+
+namespace {
+
+constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
+// Large /proxies and /connections answers run to a few megabytes.
+constexpr std::uint64_t kMaxBody = 256ull * 1024 * 1024;
+
+Error send_error(std::string_view cause) { return Error(fmt::format("error sending request: {}", cause)); }
+Error body_error(std::string_view cause) { return Error(fmt::format("error reading response body: {}", cause)); }
+
+bool is_timeout(const Error& error) { return error.is<runtime::TimedOut>(); }
+
+runtime::Duration remaining(Clock::time_point deadline) {
+  return std::max(runtime::Duration::zero(), deadline - Clock::now());
+}
+
+http::request<http::string_body> beast_request(const HttpRequest& r) {
+  http::request<http::string_body> req{r.method, r.target, 11};
+  for (const auto& [name, value] : r.headers) req.insert(name, value);
+  if (r.body) req.body() = *r.body;
+  req.prepare_payload();
+  return req;
+}
+
+Task<Result<tcp::socket>> connect_tcp(const std::string& host, std::uint16_t port) {
+  auto executor = co_await asio::this_coro::executor;
+  tcp::resolver resolver(executor);
+  auto [rec, endpoints] = co_await resolver.async_resolve(host, std::to_string(port), kUseTuple);
+  if (rec) co_return send_error(rec.message());
+  tcp::socket socket(executor);
+  auto [cec, endpoint] = co_await asio::async_connect(socket, endpoints, kUseTuple);
+  if (cec) co_return send_error(cec.message());
+  co_return std::move(socket);
+}
+
+template <class Stream>
+struct Exchange {
+  Stream& stream;
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+
+  explicit Exchange(Stream& s) : stream(s) { parser.body_limit(kMaxBody); }
+
+  Task<Result<unsigned>> head(const HttpRequest& request) {
+    auto req = beast_request(request);
+    auto [wec, written] = co_await http::async_write(stream, req, kUseTuple);
+    if (wec) co_return send_error(wec.message());
+    auto [rec, read] = co_await http::async_read_header(stream, buffer, parser, kUseTuple);
+    if (rec) co_return send_error(rec.message());
+    co_return parser.get().result_int();
+  }
+
+  Task<Result<std::string>> body() {
+    auto [ec, read] = co_await http::async_read(stream, buffer, parser, kUseTuple);
+    if (ec) co_return body_error(ec.message());
+    co_return std::move(parser.get().body());
+  }
+};
+
+template <class Stream>
+Task<Result<HttpReply>> exchange(Stream& stream, const HttpRequest& request, ReadBodyWhen read_body,
+                                 Clock::time_point deadline) {
+  Exchange<Stream> ex(stream);
+  auto status = co_await runtime::timeout(remaining(deadline), ex.head(request));
+  if (!status.ok()) co_return is_timeout(status.error()) ? send_error("operation timed out") : status.error();
+  HttpReply reply{*status, std::nullopt};
+  if (!read_body(reply.status)) co_return reply;
+  auto body = co_await runtime::timeout(remaining(deadline), ex.body());
+  if (!body.ok() && is_timeout(body.error())) body = body_error("operation timed out");
+  reply.body = std::move(body);
+  co_return reply;
+}
+
+}  // namespace
+
+Status check_controller_host(std::string_view host) {
+  bool bad = host.empty() || std::any_of(host.begin(), host.end(), [](char c) {
+               auto b = static_cast<unsigned char>(c);
+               return b <= 0x20 || b == 0x7f || c == '/' || c == '?' || c == '#' || c == '@';
+             });
+  if (bad) return Error(fmt::format("invalid controller host `{}`", host));
+  return {};
+}
+
+Task<Result<HttpReply>> HttpClient::send(HttpRequest request, ReadBodyWhen read_body) const {
+  const auto deadline = Clock::now() + std::chrono::duration_cast<runtime::Duration>(request.timeout);
+  if (protocol_ == Protocol::LocalSocket) {
+    // A busy pipe is retried in 50 ms steps, but never past the request's time-out.
+    auto pipe = co_await platform::connect_pipe(*pipe_name_, {.timeout = std::chrono::duration_cast<
+                                                                  std::chrono::milliseconds>(remaining(deadline))});
+    if (!pipe.ok()) co_return send_error(fmt::format("{:#}", pipe.error()));
+    co_return co_await exchange(*pipe, request, read_body, deadline);
+  }
+  if (auto host = check_controller_host(request.host); !host.ok()) co_return send_error(host.error().message());
+  auto socket = co_await runtime::timeout(remaining(deadline), connect_tcp(request.host, request.port));
+  if (!socket.ok()) co_return is_timeout(socket.error()) ? send_error("operation timed out") : socket.error();
+  co_return co_await exchange(*socket, request, read_body, deadline);
+}
+
+}  // namespace mihomo

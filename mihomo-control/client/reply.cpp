@@ -1,0 +1,35 @@
+#include "mihomo-control/client/reply.hpp"
+
+namespace mihomo {
+namespace {
+
+bool read_all(unsigned) { return true; }
+bool read_refusals(unsigned status) { return status < 200 || status > 299; }
+
+}  // namespace
+
+runtime::Task<Result<CoreAnswer>> send_request(MihomoRequest request, bool read_success_body) {
+  auto client = request.client();
+  auto reply = co_await client->send(std::move(request).take(), read_success_body ? read_all : read_refusals);
+  if (!reply.ok()) co_return mihomo_error(MihomoErrorKind::HttpClient, reply.error().message());
+  co_return CoreAnswer{reply->status, std::move(reply->body)};
+}
+
+Result<ErrorResponse> refusal_body(const CoreAnswer& answer) {
+  if (!answer.body) return Error("error reading response body: body not read");
+  return decode_body<ErrorResponse>(*answer.body);
+}
+
+Error refusal_error(const CoreAnswer& answer, std::string_view failure_text) {
+  auto body = refusal_body(answer);
+  if (body.ok()) return mihomo_error(MihomoErrorKind::FailedResponse, std::move(body->message));
+  return mihomo_error(MihomoErrorKind::FailedResponse, fmt::format("{}{}", failure_text, body.error().message()));
+}
+
+runtime::Task<Status> execute(MihomoRequest request, std::string failure_text) {
+  QN_CO_TRY(auto answer, co_await send_request(std::move(request), false));
+  if (!answer.success()) co_return refusal_error(answer, failure_text);
+  co_return Status{};
+}
+
+}  // namespace mihomo

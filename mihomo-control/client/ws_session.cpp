@@ -1,0 +1,117 @@
+#include "mihomo-control/client/ws_session.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket/error.hpp>
+#include <fmt/format.h>
+
+#include "brookwend/filter.hpp"
+#include "logging/log.hpp"
+#include "mihomo-control/client/named_pipe.hpp"
+#include "runtime/timeout.hpp"
+
+namespace mihomo {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using asio::ip::tcp;
+using runtime::Task;
+
+namespace {
+
+constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
+
+WsItem read_failure(const boost::system::error_code& ec) { return {WsItem::Kind::Error, ec.message()}; }
+
+Task<Result<WsSocket>> connect_tcp(const WsEndpoint& endpoint) {
+  auto executor = co_await asio::this_coro::executor;
+  tcp::resolver resolver(executor);
+  auto [rec, endpoints] = co_await resolver.async_resolve(endpoint.host, std::to_string(endpoint.port), kUseTuple);
+  if (rec) co_return Error(rec.message());
+  tcp::socket socket(executor);
+  auto [cec, connected] = co_await asio::async_connect(socket, endpoints, kUseTuple);
+  if (cec) co_return Error(cec.message());
+  co_return WsSocket(std::move(socket));
+}
+
+Task<Result<WsSocket>> connect_socket(const WsEndpoint& endpoint, std::chrono::milliseconds bound) {
+  if (!endpoint.pipe_name) co_return co_await connect_tcp(endpoint);
+  auto pipe = co_await stream::connect_named_pipe(*endpoint.pipe_name, bound);
+  if (!pipe.ok()) co_return std::move(pipe).error();
+  co_return WsSocket(std::move(*pipe));
+}
+
+Task<Result<std::unique_ptr<WsStream>>> connect_and_handshake(WsEndpoint endpoint, std::chrono::milliseconds bound) {
+  QN_CO_TRY(auto socket, co_await connect_socket(endpoint, bound));
+  auto ws = std::make_unique<WsStream>(std::move(socket));
+  auto [ec] = co_await ws->async_handshake(endpoint.host_header, endpoint.target, kUseTuple);
+  if (ec) co_return Error(ec.message());
+  co_return std::move(ws);
+}
+
+// Runs on the stream's strand, so the socket is made on it.
+Task<std::optional<Result<std::unique_ptr<WsStream>>>> connect_on_strand(WsEndpoint endpoint,
+                                                                         std::chrono::nanoseconds limit) {
+  auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(limit);
+  auto ws = co_await runtime::timeout(limit, connect_and_handshake(std::move(endpoint), bound));
+  if (!ws.ok() && ws.error().is<runtime::TimedOut>()) co_return Error("connect and handshake timed out");
+  co_return std::move(ws);
+}
+
+}  // namespace
+
+WsSession::WsSession(StreamStrand strand, std::unique_ptr<WsStream> ws) : strand_(std::move(strand)), ws_(std::move(ws)) {}
+
+WsSession::~WsSession() {
+  // Operations of the socket may still be pending on the strand; it goes
+  // away there, which ends them.
+  asio::post(strand_, [ws = std::move(ws_)]() mutable { ws.reset(); });
+}
+
+Task<WsItem> WsSession::read() {
+  co_return co_await asio::co_spawn(
+      strand_,
+      [this]() -> Task<WsItem> {
+        beast::flat_buffer buffer;
+        auto [ec, n] = co_await ws_->async_read(buffer, kUseTuple);
+        if (ec == websocket::error::closed) co_return WsItem{WsItem::Kind::Close, {}};
+        // Our own closing handshake ends the pending read once the core answers.
+        if (ec == asio::error::operation_aborted && close_sent_) co_return WsItem{WsItem::Kind::Close, {}};
+        if (ec) co_return read_failure(ec);
+        if (!ws_->got_text()) co_return WsItem{WsItem::Kind::Other, {}};
+        co_return WsItem{WsItem::Kind::Text, beast::buffers_to_string(buffer.data())};
+      },
+      asio::use_awaitable);
+}
+
+Task<Status> WsSession::send_close(std::uint16_t code, std::string reason) {
+  co_return co_await asio::co_spawn(
+      strand_,
+      [this, code, reason = std::move(reason)]() -> Task<Status> {
+        // A second close on a closing stream sends nothing more.
+        if (close_sent_.exchange(true)) co_return Status{};
+        if (!ws_->is_open()) co_return Error("websocket is not open");
+        // The handshake's end comes through the reader; this only starts it.
+        ws_->async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason), [](boost::system::error_code) {});
+        co_return Status{};
+      },
+      asio::use_awaitable);
+}
+
+Task<Result<std::shared_ptr<WsSession>>> connect_ws(asio::any_io_executor executor, WsEndpoint endpoint,
+                                                    std::chrono::nanoseconds limit) {
+  StreamStrand strand = asio::make_strand(executor);
+  auto ws = co_await asio::co_spawn(strand, connect_on_strand(std::move(endpoint), limit), asio::use_awaitable);
+  if (!ws || !ws->ok()) co_return ws ? std::move(*ws).error() : Error("connect ended without a result");
+  co_return std::make_shared<WsSession>(strand, std::move(**ws));
+}
+
+}  // namespace mihomo
