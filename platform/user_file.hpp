@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "error/result.hpp"
+
+namespace platform {
+
+// How a file is opened, as CreateFileW's dispositions.
+enum class Disposition { OpenExisting, CreateNew, OpenAlways };
+
+// What an open handle names.
+struct FileFacts {
+  bool directory = false;
+  bool link = false;       // a reparse point (a symbolic link here)
+  bool disk_file = false;  // an ordinary file on disk
+  std::uint64_t links = 0;
+  std::uint64_t size = 0;
+  std::string owner_sid;
+  // Nobody but the owner may use it (the protected three-entry DACL on
+  // Windows; no group or other bits here).
+  bool private_to_owner = false;
+};
+
+// A file handle for the per-user files of the data root. A final link is
+// never followed: the handle then names the link itself, as opening a
+// reparse point does. Move-only; closed on destruction.
+class UserFile {
+ public:
+  UserFile() = default;
+  UserFile(UserFile&& other) noexcept;
+  UserFile& operator=(UserFile&& other) noexcept;
+  UserFile(const UserFile&) = delete;
+  UserFile& operator=(const UserFile&) = delete;
+  ~UserFile();
+
+  // A created file is private to the process user from the start.
+  static Result<UserFile> open(const std::filesystem::path& path, Disposition disposition, bool writable);
+  // For reading facts only (a directory, a link or a file alike).
+  static Result<UserFile> inspect(const std::filesystem::path& path);
+
+  Result<FileFacts> facts() const;
+  // Leaves access to the process user alone (the private DACL).
+  Status restrict_to_owner();
+  // An exclusive lock of the whole file that never waits (LockFile); held
+  // elsewhere it fails with ERROR_LOCK_VIOLATION (33). Released when the
+  // handle is closed or the process ends.
+  Status try_lock();
+
+  Status write_all(std::span<const std::uint8_t> bytes);
+  Result<std::string> read_all();
+  Status sync();
+  void close();
+
+ private:
+  UserFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  int fd_ = -1;
+  std::filesystem::path path_;
+};
+
+inline constexpr std::uint32_t kErrorLockViolation = 33;
+
+}  // namespace platform
