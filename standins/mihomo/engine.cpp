@@ -146,17 +146,17 @@ asio::awaitable<Status> Engine::load_proxy_provider(std::shared_ptr<Model> model
 asio::awaitable<Status> Engine::load_rule_provider(std::shared_ptr<Model> model, std::string name,
                                                    bool refresh) {
   auto& provider = model->rule_providers().at(name);
-  int count = 0;
+  std::vector<std::string> entries;
   if (provider.spec.vehicle == Vehicle::inline_payload) {
-    count = static_cast<int>(provider.spec.payload.size());
+    entries = provider.spec.payload;
   } else {
     QN_CO_TRY(auto content,
               co_await load_provider_text(provider.spec.vehicle, provider.spec.url, provider.spec.path,
                                          provider.spec.interval, refresh));
-    QN_CO_TRY(count, count_provider_rules(content.text, provider.spec.format));
+    QN_CO_TRY(entries, read_provider_rules(content.text, provider.spec.format));
   }
   auto& current = model->rule_providers().at(name);
-  current.rule_count = count;
+  current.entries = std::move(entries);
   current.updated_at = Clock::now();
   co_return Status{};
 }
@@ -175,7 +175,7 @@ Route Engine::route(const std::string& host, unsigned short port) {
   if (settings_.mode == "global") {
     target = "GLOBAL";
   } else if (settings_.mode == "rule") {
-    if (auto match = match_rules(rules_, host, port)) {
+    if (auto match = match_rules(rules_, host, port, model_->rule_providers())) {
       target = match->target;
       out.rule = match->type;
       out.rule_payload = match->payload;

@@ -58,7 +58,7 @@ struct ProxyProvider {
 
 struct RuleProvider {
   RuleProviderSpec spec;
-  int rule_count = 0;
+  std::vector<std::string> entries;  // domains, CIDRs or rule lines, by behavior
   Clock::time_point updated_at{};
 };
 

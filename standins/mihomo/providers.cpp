@@ -7,6 +7,7 @@
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
 
+#include "mihomo/config_fields.hpp"
 #include "mihomo/config_proxies.hpp"
 #include "mihomo/http_fetch.hpp"
 #include "mihomo/yaml_document.hpp"
@@ -91,21 +92,24 @@ Result<std::vector<ProxySpec>> parse_provider_proxies(std::string_view text) {
   return parse_proxy_list(proxies);
 }
 
-Result<int> count_provider_rules(std::string_view text, const std::string& format) {
-  if (format == "MrsRule") return 0;
+Result<std::vector<std::string>> read_provider_rules(std::string_view text, const std::string& format) {
+  std::vector<std::string> out;
+  if (format == "MrsRule") return out;
   if (format == "TextRule") {
-    int count = 0;
     std::istringstream lines{std::string(text)};
     for (std::string line; std::getline(lines, line);) {
       auto start = line.find_first_not_of(" \t\r");
-      if (start != std::string::npos && line[start] != '#') ++count;
+      if (start == std::string::npos || line[start] == '#') continue;
+      auto end = line.find_last_not_of(" \t\r");
+      out.push_back(line.substr(start, end - start + 1));
     }
-    return count;
+    return out;
   }
   QN_TRY(auto root, read_document(text));
   const yaml::YamlValue* payload = root.is_mapping() ? root.get("payload") : nullptr;
   if (!payload || !payload->is_sequence()) return Error("file must have a `payload` field");
-  return static_cast<int>(payload->as_sequence().size());
+  for (const auto& item : payload->as_sequence()) out.push_back(scalar_text(item));
+  return out;
 }
 
 boost::json::object subscription_info(std::string_view header) {

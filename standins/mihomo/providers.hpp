@@ -28,7 +28,7 @@ Result<std::vector<ProxySpec>> parse_provider_proxies(std::string_view text);
 
 // Entries of a rule provider's file: a YAML `payload` list, or the lines of a
 // text file; binary (mrs) files are not read.
-Result<int> count_provider_rules(std::string_view text, const std::string& format);
+Result<std::vector<std::string>> read_provider_rules(std::string_view text, const std::string& format);
 
 // subscription-userinfo "upload=1; download=2; total=3; expire=4" as the
 // record's capitalised keys.

@@ -143,7 +143,7 @@ json::object rule_provider_record(const RuleProvider& provider) {
                    {"behavior", provider.spec.behavior},
                    {"format", provider.spec.format},
                    {"vehicleType", vehicle},
-                   {"ruleCount", provider.rule_count},
+                   {"ruleCount", provider.entries.size()},
                    {"updatedAt", updated_text(provider.updated_at)}};
   if (provider.spec.vehicle == Vehicle::inline_payload) out["payload"] = string_array(provider.spec.payload);
   return out;

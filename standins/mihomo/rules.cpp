@@ -58,6 +58,39 @@ bool port_matches(unsigned short port, const std::string& spec) {
   return false;
 }
 
+// A domain rule set's entry: "+.a.com" (a.com and below), ".a.com" (below
+// only), "*.a.com" (one label below) or the exact name.
+bool domain_entry_matches(const std::string& entry, const std::string& name) {
+  std::string pattern = ascii_lower(entry);
+  if (pattern.rfind("+.", 0) == 0) return name == pattern.substr(2) || ends_with(name, pattern.substr(1));
+  if (pattern.rfind(".", 0) == 0) return ends_with(name, pattern);
+  if (pattern.rfind("*.", 0) == 0) {
+    std::string suffix = pattern.substr(1);
+    return ends_with(name, suffix) && name.size() > suffix.size() &&
+           name.substr(0, name.size() - suffix.size()).find('.') == std::string::npos;
+  }
+  return name == pattern;
+}
+
+bool matches(const RuleSpec& rule, const std::string& host, unsigned short port);
+
+bool rule_set_matches(const RuleProvider& set, const std::string& host, unsigned short port) {
+  const std::string& behavior = set.spec.behavior;
+  std::string name = ascii_lower(host);
+  for (const auto& entry : set.entries) {
+    if (behavior == "Domain" && domain_entry_matches(entry, name)) return true;
+    if (behavior == "IPCIDR" && in_cidr(host, entry)) return true;
+    if (behavior != "Classical") continue;
+    std::size_t comma = entry.find(',');
+    if (comma == std::string::npos) continue;
+    auto type = rule_type_name(entry.substr(0, comma));
+    std::string payload = entry.substr(comma + 1);
+    payload = payload.substr(0, payload.find(','));
+    if (type && matches(RuleSpec{*type, payload, "", {}}, host, port)) return true;
+  }
+  return false;
+}
+
 bool matches(const RuleSpec& rule, const std::string& host, unsigned short port) {
   std::string name = ascii_lower(host);
   std::string payload = ascii_lower(rule.payload);
@@ -116,10 +149,17 @@ std::optional<std::string> rule_type_name(std::string_view keyword) {
 }
 
 std::optional<RuleMatch> match_rules(const std::vector<RuleSpec>& rules, const std::string& host,
-                                     unsigned short port) {
+                                     unsigned short port, const std::map<std::string, RuleProvider>& rule_sets) {
   for (const auto& rule : rules) {
-    if (rule.target == "PASS" || !matches(rule, host, port)) continue;
-    return RuleMatch{rule.target, rule.type, rule.payload};
+    if (rule.target == "PASS") continue;
+    bool hit = false;
+    if (rule.type == "RuleSet") {
+      auto set = rule_sets.find(rule.payload);
+      hit = set != rule_sets.end() && rule_set_matches(set->second, host, port);
+    } else {
+      hit = matches(rule, host, port);
+    }
+    if (hit) return RuleMatch{rule.target, rule.type, rule.payload};
   }
   return std::nullopt;
 }

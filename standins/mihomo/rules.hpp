@@ -5,7 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include <map>
+
 #include "mihomo/config.hpp"
+#include "mihomo/model.hpp"
 
 namespace standin {
 
@@ -19,8 +22,8 @@ struct RuleMatch {
 };
 
 // The first rule a TCP destination matches. Rules that need data this core
-// does not keep (geodata, processes, rule sets) never match.
+// does not keep (geodata, processes, logic rules) never match.
 std::optional<RuleMatch> match_rules(const std::vector<RuleSpec>& rules, const std::string& host,
-                                     unsigned short port);
+                                     unsigned short port, const std::map<std::string, RuleProvider>& rule_sets);
 
 }  // namespace standin

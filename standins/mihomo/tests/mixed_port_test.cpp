@@ -190,3 +190,40 @@ TEST(CoreInboundsTest, ReloadChangesPortsOnlyWithForce) {
 
 }  // namespace
 }  // namespace standin_test
+
+namespace standin_test {
+namespace {
+
+TEST(CoreRuleSetTest, SessionsMatchRuleProviderEntries) {
+  TempDir home;
+  LocalHttpServer origin;
+  unsigned short port = free_port();
+  home.write("rules/local.txt", "# loopback\n127.0.0.0/8\n");
+  CoreProcess core(home, home.write("config.yaml", "mixed-port: " + std::to_string(port) +
+                                                       "\nrule-providers:\n  local:\n    type: file\n    behavior: ipcidr\n"
+                                                       "    format: text\n    path: rules/local.txt\n"
+                                                       "  names:\n    type: inline\n    behavior: domain\n"
+                                                       "    payload: ['+.example.com']\n"
+                                                       "rules:\n  - RULE-SET,names,REJECT\n  - RULE-SET,local,DIRECT\n  - MATCH,REJECT\n"));
+  json::value providers;
+  for (int i = 0; i < 200; ++i) {
+    providers = json::parse(http(core.socket(), "GET", "/providers/rules").body).at("providers");
+    if (providers.at("local").at("ruleCount") == 1) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  Exit curl = run_to_exit("/usr/bin/curl", {"-s", "--max-time", "5", "-x", "http://127.0.0.1:" + std::to_string(port),
+                                            "http://127.0.0.1:" + std::to_string(origin.port()) + "/"});
+  EXPECT_EQ(curl.output, "hello from origin");
+  EXPECT_THAT(core.output(), ::testing::HasSubstr("match RuleSet(local) using DIRECT"));
+  run_to_exit("/usr/bin/curl", {"-s", "--max-time", "5", "-x", "http://127.0.0.1:" + std::to_string(port),
+                                "http://www.example.com/"});
+  EXPECT_THAT(core.output(), ::testing::HasSubstr("--> www.example.com:80 match RuleSet(names) using REJECT"));
+  EXPECT_EQ(providers.at("local").at("ruleCount"), 1);
+  EXPECT_EQ(providers.at("local").at("format"), "TextRule");
+  EXPECT_EQ(providers.at("local").at("behavior"), "IPCIDR");
+  EXPECT_EQ(providers.at("names").at("vehicleType"), "Inline");
+  EXPECT_EQ(providers.at("names").at("payload"), json::parse(R"(["+.example.com"])"));
+}
+
+}  // namespace
+}  // namespace standin_test
