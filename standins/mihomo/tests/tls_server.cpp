@@ -12,6 +12,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -63,6 +64,9 @@ asio::awaitable<void> answer(asio::ssl::stream<tcp::socket> stream) {
   beast::http::request<beast::http::empty_body> request;
   auto [rec, n] = co_await beast::http::async_read(stream, buffer, request, kUseTuple);
   if (rec) co_return;
+  // Long enough that a measured delay is never 0 ms, which the core counts as a failure.
+  asio::steady_timer pause(stream.get_executor(), std::chrono::milliseconds(20));
+  co_await pause.async_wait(kUseTuple);
   std::string reply = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
   co_await asio::async_write(stream, asio::buffer(reply), kUseTuple);
   co_await stream.async_shutdown(kUseTuple);

@@ -10,7 +10,7 @@
 namespace standin_test {
 
 // An HTTPS origin on 127.0.0.1 with a fresh self-signed certificate for that
-// address, answering every request with 204. `ca_file` holds the
+// address, answering every request with 204 after 20 ms. `ca_file` holds the
 // certificate, for a client that should trust it (SSL_CERT_FILE).
 class TlsServer {
  public:
