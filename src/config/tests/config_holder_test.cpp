@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "config/config.hpp"
+#include "config/tests/config_test_support.hpp"
+#include "core/handle/handle.hpp"
+#include "runtime/join_all.hpp"
+#include "runtime/time.hpp"
+
+namespace {
+
+using config_testing::ConfigTest;
+
+// Records the names of the events sent to the front end.
+class EventRecorder {
+ public:
+  EventRecorder() {
+    handle::Handle::global().set_event_sink([this](const handle::KestrinEventPayloads& event) {
+      std::lock_guard guard(lock_);
+      names_.emplace_back(handle::event_name(event));
+      arrived_.notify_all();
+    });
+  }
+  ~EventRecorder() { handle::Handle::global().set_event_sink({}); }
+  std::vector<std::string> wait_for(std::size_t count, std::chrono::milliseconds limit) {
+    std::unique_lock guard(lock_);
+    arrived_.wait_for(guard, limit, [&] { return names_.size() >= count; });
+    return names_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::vector<std::string> names_;
+};
+
+class ConfigHolderTest : public ConfigTest {
+ protected:
+  Config load() {
+    return run([]() -> runtime::Task<Config> { co_return co_await Config::load(); });
+  }
+  std::size_t lines_containing(std::string_view text) const {
+    std::size_t n = 0;
+    for (const auto& line : log_lines()) n += line.find(text) != std::string::npos ? 1 : 0;
+    return n;
+  }
+};
+
+// The one test of this binary that creates the process-wide holder.
+TEST_F(ConfigHolderTest, ConcurrentFirstCallersShareOneLoad) {
+  write_file(home / "kestrin.yaml", "language: de\n");
+  auto seen = run([]() -> runtime::Task<std::vector<const void*>> {
+    std::vector<runtime::Task<const void*>> callers;
+    for (int i = 0; i < 8; ++i) {
+      callers.push_back([](int n) -> runtime::Task<const void*> {
+        if (n % 2 == 0) co_return (co_await Config::kestrin()).committed().get();
+        co_return (co_await Config::profiles()).committed().get();
+      }(i));
+    }
+    auto results = co_await runtime::join_all(std::move(callers));
+    std::vector<const void*> out;
+    for (auto& r : results) out.push_back(r.ok() ? *r : nullptr);
+    co_return out;
+  });
+  for (std::size_t i = 2; i < seen.size(); ++i) EXPECT_EQ(seen[i], seen[i % 2]) << i;
+  EXPECT_NE(seen[0], nullptr);
+  EXPECT_NE(seen[0], seen[1]);
+  // Each file was read once: one line for the missing config.yaml, none for
+  // the settings, which were read as written.
+  EXPECT_EQ(lines_containing("failed to load clash config"), 1u);
+  EXPECT_EQ(lines_containing("failed to read kestrin config"), 0u);
+  auto language = run([]() -> runtime::Task<std::optional<TriStr>> {
+    co_return (co_await Config::kestrin()).latest()->language;
+  });
+  EXPECT_EQ(language, std::optional<TriStr>("de"));
+}
+
+TEST_F(ConfigHolderTest, LoadingNeverFails) {
+  write_file(home / "config.yaml", "not: [yaml\n");
+  write_file(home / "kestrin.yaml", "- a sequence\n");
+  const Config config = load();
+  EXPECT_EQ(*config.clash_layer().committed(), IClashTemp::default_template());
+  EXPECT_EQ(*config.kestrin_layer().committed(), IKestrin::default_template());
+  EXPECT_FALSE(config.profiles_layer().committed()->current);
+  EXPECT_EQ(*config.runtime_layer().committed(), IRuntime{});
+  EXPECT_EQ(lines_containing("ERROR [Config] failed to load clash config, using template: "), 1u);
+  EXPECT_EQ(lines_containing("ERROR [Config] failed to read kestrin config: failed to parse YAML file"), 1u);
+  EXPECT_EQ(read_file(home / "config.yaml"), "not: [yaml\n");
+}
+
+TEST_F(ConfigHolderTest, TryUpdateLockRefusesWhileTheLockIsHeld) {
+  run([]() -> runtime::Task<void> {
+    runtime::MutexGuard held = co_await Config::update_lock();
+    Result<runtime::MutexGuard> refused = Config::try_update_lock();
+    EXPECT_FALSE(refused.ok());
+    if (!refused.ok()) {
+      EXPECT_EQ(refused.error().message(), "configuration update is already running");
+    }
+
+    std::atomic<bool> acquired{false};
+    auto waiter = runtime::spawn_owned([&]() -> runtime::Task<void> {
+      runtime::MutexGuard guard = co_await Config::update_lock();
+      acquired = true;
+    });
+    co_await runtime::sleep(std::chrono::milliseconds(20));
+    EXPECT_FALSE(acquired.load());
+    held.unlock();
+    co_await waiter.join();
+    EXPECT_TRUE(acquired.load());
+    EXPECT_TRUE(Config::try_update_lock().ok());
+  });
+}
+
+TEST_F(ConfigHolderTest, DisablingTunWritesTheSettingsAndAsksForARefresh) {
+  write_file(home / "kestrin.yaml", "enable_tun_mode: true\nlanguage: de\n");
+  const Config config = load();
+  EventRecorder events;
+  Status done = run([&]() -> runtime::Task<Status> { co_return co_await config.disable_tun(); });
+  ASSERT_TRUE(done.ok());
+  EXPECT_EQ(config.kestrin_layer().committed()->enable_tun_mode, false);
+  EXPECT_NE(read_file(home / "kestrin.yaml").find("\nenable_tun_mode: false\n"), std::string::npos);
+  EXPECT_EQ(events.wait_for(1, std::chrono::seconds(5)),
+            std::vector<std::string>{"kestrin://refresh-kestrin-config"});
+}
+
+TEST_F(ConfigHolderTest, DisablingTunReportsAFailedWriteAndStillHoldsTunOff) {
+  write_file(home / "kestrin.yaml", "enable_tun_mode: true\n");
+  const Config config = load();
+  std::filesystem::remove(home / "kestrin.yaml");
+  std::filesystem::create_directories(home / "kestrin.yaml" / "in-the-way");
+  EventRecorder events;
+  Status done = run([&]() -> runtime::Task<Status> { co_return co_await config.disable_tun(); });
+  EXPECT_FALSE(done.ok());
+  EXPECT_EQ(config.kestrin_layer().committed()->enable_tun_mode, false);
+  EXPECT_TRUE(events.wait_for(1, std::chrono::milliseconds(100)).empty());
+}
+
+TEST_F(ConfigHolderTest, ExitSaveAppliesDraftsAndWritesTheOtherFilesWhenOneFails) {
+  const Config config = load();
+  config.clash_layer().edit_draft([](IClashTemp& c) { c.mapping.insert("mode", "global"); });
+  config.kestrin_layer().edit_draft([](IKestrin& k) { k.language = TriStr("ru"); });
+  std::filesystem::create_directories(home / "profiles.yaml" / "in-the-way");
+
+  run([&]() -> runtime::Task<void> { co_await config.save_all(); });
+
+  EXPECT_EQ(config.clash_layer().committed()->mapping.find("mode")->as_str(), "global");
+  EXPECT_NE(read_file(home / "config.yaml").find("\nmode: global\n"), std::string::npos);
+  EXPECT_NE(read_file(home / "kestrin.yaml").find("\nlanguage: ru\n"), std::string::npos);
+  EXPECT_EQ(read_file(home / "kestrin.yaml").rfind("# Tarnwell Config\n\n", 0), 0u);
+  EXPECT_EQ(lines_containing("ERROR [[Config]] "), 1u);
+  EXPECT_EQ(lines_containing("DEBUG [Config] save all draft data"), 1u);
+  EXPECT_EQ(lines_containing("INFO [Config] save all draft data finished"), 1u);
+}
+
+}  // namespace
