@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 #include "config/config.hpp"
 #include "config/tests/config_test_support.hpp"
-#include "core/handle/handle.hpp"
+#include "core/tests/event_recorder.hpp"
 #include "runtime/join_all.hpp"
 #include "runtime/time.hpp"
 
@@ -14,28 +12,7 @@ namespace {
 
 using config_testing::ConfigTest;
 
-// Records the names of the events sent to the front end.
-class EventRecorder {
- public:
-  EventRecorder() {
-    handle::Handle::global().set_event_sink([this](const handle::KestrinEventPayloads& event) {
-      std::lock_guard guard(lock_);
-      names_.emplace_back(handle::event_name(event));
-      arrived_.notify_all();
-    });
-  }
-  ~EventRecorder() { handle::Handle::global().set_event_sink({}); }
-  std::vector<std::string> wait_for(std::size_t count, std::chrono::milliseconds limit) {
-    std::unique_lock guard(lock_);
-    arrived_.wait_for(guard, limit, [&] { return names_.size() >= count; });
-    return names_;
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable arrived_;
-  std::vector<std::string> names_;
-};
+using handle::testing::EventRecorder;
 
 class ConfigHolderTest : public ConfigTest {
  protected:

@@ -2,39 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/handle/handle.hpp"
+#include "core/tests/event_recorder.hpp"
 #include "runtime/runtime.hpp"
 
 namespace {
 
-// Records the names of the events the back end emits.
-class EventRecorder {
- public:
-  EventRecorder() {
-    handle::Handle::global().set_event_sink([this](const handle::KestrinEventPayloads& event) {
-      std::lock_guard guard(lock_);
-      names_.emplace_back(handle::event_name(event));
-      arrived_.notify_all();
-    });
-  }
-  ~EventRecorder() { handle::Handle::global().set_event_sink({}); }
-
-  std::vector<std::string> wait_for(std::size_t count) {
-    std::unique_lock guard(lock_);
-    arrived_.wait_for(guard, std::chrono::seconds(5), [&] { return names_.size() >= count; });
-    return names_;
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable arrived_;
-  std::vector<std::string> names_;
-};
+using handle::testing::EventRecorder;
 
 TEST(AnnounceTest, ABurstOfRequestsGivesOneEventPerKind) {
   auto rt = runtime::Runtime::build(runtime::RuntimeOptions{2});
