@@ -1,4 +1,3 @@
-#include "mihomo/ascii.hpp"
 #include "mihomo/controller.hpp"
 
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 #include <boost/beast/websocket.hpp>
 #include <fmt/format.h>
 
+#include "mihomo/ascii.hpp"
 #include "mihomo/json_text.hpp"
 #include "mihomo/streams.hpp"
 #include "mihomo/tcp_listen.hpp"

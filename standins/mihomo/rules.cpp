@@ -1,4 +1,3 @@
-#include "mihomo/ascii.hpp"
 #include "mihomo/rules.hpp"
 
 #include <algorithm>
@@ -9,6 +8,8 @@
 #include <boost/asio/ip/network_v4.hpp>
 #include <boost/asio/ip/network_v6.hpp>
 #include <re2/re2.h>
+
+#include "mihomo/ascii.hpp"
 
 namespace standin {
 namespace {
