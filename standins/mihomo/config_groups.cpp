@@ -7,6 +7,7 @@
 
 #include "mihomo/config_fields.hpp"
 #include "mihomo/delay_test.hpp"
+#include "mihomo/name_filter.hpp"
 
 namespace standin {
 namespace {
@@ -132,8 +133,8 @@ Result<std::vector<GroupSpec>> parse_groups(const YamlValue& root, const std::ve
     if (!kind.ok()) return fail(kind.error().message());
     g.type = *kind;
     if (!parse_expected_status(g.expected_status)) return fail(g.name + ": expected status is invalid");
-    if (auto filter = check_filter(g.filter); !filter.ok()) return fail(filter.error().message());
-    if (auto filter = check_filter(g.exclude_filter); !filter.ok()) return fail(filter.error().message());
+    if (auto filter = NameFilter::check(g.filter); !filter.ok()) return fail(filter.error().message());
+    if (auto filter = NameFilter::check(g.exclude_filter); !filter.ok()) return fail(filter.error().message());
     bool tested = g.type == GroupType::url_test || g.type == GroupType::fallback ||
                   g.type == GroupType::load_balance;
     if (tested && g.interval == 0 && !g.proxies.empty() && !item.get("interval")) g.interval = 300;

@@ -4,12 +4,12 @@
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
-#include <re2/re2.h>
 
 #include "mihomo/ascii.hpp"
 #include "mihomo/config_fields.hpp"
 #include "mihomo/config_proxies.hpp"
 #include "mihomo/delay_test.hpp"
+#include "mihomo/name_filter.hpp"
 
 namespace standin {
 namespace {
@@ -79,18 +79,6 @@ Result<fs::path> provider_path(const YamlValue& item, Vehicle vehicle, std::stri
 
 }  // namespace
 
-Status check_filter(const std::string& filter) {
-  std::size_t start = 0;
-  while (start <= filter.size() && !filter.empty()) {
-    std::size_t end = filter.find('`', start);
-    if (end == std::string::npos) end = filter.size();
-    re2::RE2 re(filter.substr(start, end - start), re2::RE2::Quiet);
-    if (!re.ok()) return Error(fmt::format("error parsing regexp: {}", re.error()));
-    start = end + 1;
-  }
-  return {};
-}
-
 namespace {
 
 Result<ProxyProviderSpec> parse_proxy_provider(const std::string& name, const YamlValue& item,
@@ -104,8 +92,8 @@ Result<ProxyProviderSpec> parse_proxy_provider(const std::string& name, const Ya
   QN_CHECK(assign(item, "interval", spec.interval));
   QN_CHECK(assign(item, "filter", spec.filter));
   QN_CHECK(assign(item, "exclude-filter", spec.exclude_filter));
-  QN_CHECK(check_filter(spec.filter));
-  QN_CHECK(check_filter(spec.exclude_filter));
+  QN_CHECK(NameFilter::check(spec.filter));
+  QN_CHECK(NameFilter::check(spec.exclude_filter));
   if (spec.vehicle == Vehicle::http && spec.url.empty()) return Error("missing url");
   QN_TRY(spec.path, provider_path(item, spec.vehicle, "proxies", spec.url, home));
   if (const YamlValue* hc = item.get("health-check"); hc && hc->is_mapping()) {

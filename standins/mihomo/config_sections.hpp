@@ -23,7 +23,4 @@ Result<std::vector<RuleProviderSpec>> parse_rule_providers(const yaml::YamlValue
 Result<std::vector<RuleSpec>> parse_rules(const yaml::YamlValue& root, const std::unordered_set<std::string>& targets,
                                           const std::vector<RuleProviderSpec>& rule_providers);
 
-// A name filter: regexes separated by backquotes, each valid.
-Status check_filter(const std::string& filter);
-
 }  // namespace standin

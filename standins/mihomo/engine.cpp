@@ -137,6 +137,8 @@ asio::awaitable<Status> Engine::load_proxy_provider(std::shared_ptr<Model> model
     QN_CO_TRY(proxies, parse_provider_proxies(content.text));
     userinfo = std::move(content.subscription_userinfo);
   }
+  NameFilter filter(provider.spec.filter, provider.spec.exclude_filter);
+  std::erase_if(proxies, [&](const ProxySpec& proxy) { return !filter.keeps(proxy.name); });
   auto& current = model->proxy_providers().at(name);
   if (!userinfo.empty()) current.subscription_userinfo = std::move(userinfo);
   model->replace_provider_proxies(current, std::move(proxies));

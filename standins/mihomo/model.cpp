@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 
-#include <re2/re2.h>
 
 namespace standin {
 namespace {
@@ -19,26 +18,6 @@ Node builtin(const std::string& name, const std::string& type, bool rejects) {
   node.id = new_uuid();
   node.rejects = rejects;
   return node;
-}
-
-// A group's filter may hold several patterns separated by backquotes.
-std::vector<std::shared_ptr<const re2::RE2>> compile_filters(const std::string& text) {
-  std::vector<std::shared_ptr<const re2::RE2>> out;
-  if (text.empty()) return out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('`', start);
-    if (end == std::string::npos) end = text.size();
-    std::string pattern = text.substr(start, end - start);
-    if (!pattern.empty()) out.push_back(std::make_shared<const re2::RE2>(pattern));
-    start = end + 1;
-  }
-  return out;
-}
-
-bool any_match(const std::vector<std::shared_ptr<const re2::RE2>>& filters, const std::string& name) {
-  return std::any_of(filters.begin(), filters.end(),
-                     [&](const auto& re) { return re2::RE2::PartialMatch(name, *re); });
 }
 
 }  // namespace
@@ -74,8 +53,7 @@ Model::Model(const CoreConfig& config) {
                                                             : "Relay";
     node.group = std::make_shared<Group>();
     node.group->spec = spec;
-    node.group->filters = compile_filters(spec.filter);
-    node.group->exclude_filters = compile_filters(spec.exclude_filter);
+    node.group->filter = NameFilter(spec.filter, spec.exclude_filter);
     if (spec.name != "GLOBAL") global_members_.push_back(spec.name);
     add_node(std::move(node));
   }
@@ -117,9 +95,7 @@ std::vector<std::string> Model::members(const Group& group) const {
     auto it = proxy_providers_.find(provider_name);
     if (it == proxy_providers_.end()) continue;
     for (const auto& name : it->second.proxies) {
-      if (!group.filters.empty() && !any_match(group.filters, name)) continue;
-      if (any_match(group.exclude_filters, name)) continue;
-      out.push_back(name);
+      if (group.filter.keeps(name)) out.push_back(name);
     }
   }
   if (out.empty()) out.push_back("COMPATIBLE");

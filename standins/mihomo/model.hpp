@@ -9,11 +9,8 @@
 #include <vector>
 
 #include "mihomo/config.hpp"
+#include "mihomo/name_filter.hpp"
 #include "mihomo/time_text.hpp"
-
-namespace re2 {
-class RE2;
-}
 
 namespace standin {
 
@@ -30,8 +27,7 @@ struct DelayState {
 
 struct Group {
   GroupSpec spec;
-  std::vector<std::shared_ptr<const re2::RE2>> filters;
-  std::vector<std::shared_ptr<const re2::RE2>> exclude_filters;
+  NameFilter filter;
   std::string selected;  // Selector choice
   std::string fixed;     // URLTest / Fallback pin
   std::string fastest;   // URLTest's sticky choice

@@ -341,3 +341,28 @@ TEST_F(CoreControllerTest, EnvironmentDefaultsYieldToFlags) {
 
 }  // namespace
 }  // namespace standin_test
+
+namespace standin_test {
+namespace {
+
+TEST_F(CoreControllerTest, ProviderAndGroupFiltersPickMembers) {
+  home.write("p.yaml", "proxies:\n  - {name: hk-1, type: http, server: h, port: 80}\n"
+                       "  - {name: us-1, type: http, server: h, port: 80}\n  - {name: jp-1, type: http, server: h, port: 80}\n");
+  auto filtered = home.write("config.yaml", "proxy-providers:\n  p:\n    type: file\n    path: p.yaml\n"
+                                            "    filter: 'hk|us'\n    exclude-filter: us\n"
+                                            "proxy-groups:\n  - {name: All, type: select, use: [p]}\n"
+                                            "  - {name: None, type: select, use: [p], filter: 'xx`yy'}\n");
+  CoreProcess core(home, filtered);
+  json::value all;
+  for (int i = 0; i < 200; ++i) {
+    all = body_of(http(core.socket(), "GET", "/group/All")).at("all");
+    if (all != json::parse(R"(["COMPATIBLE"])")) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(all, json::parse(R"(["hk-1"])"));
+  EXPECT_EQ(body_of(http(core.socket(), "GET", "/group/None")).at("all"), json::parse(R"(["COMPATIBLE"])"));
+  EXPECT_EQ(body_of(http(core.socket(), "GET", "/group/None")).at("now"), "COMPATIBLE");
+}
+
+}  // namespace
+}  // namespace standin_test
