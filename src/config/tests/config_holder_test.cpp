@@ -68,6 +68,23 @@ TEST_F(ConfigHolderTest, LoadingNeverFails) {
   EXPECT_EQ(read_file(home / "config.yaml"), "not: [yaml\n");
 }
 
+TEST_F(ConfigHolderTest, AProfileHomeThatIsNoAddressIsDroppedAndTheFileRewritten) {
+  write_file(home / "profiles.yaml",
+             "current: r1\nitems:\n- uid: r1\n  type: remote\n  home: not a url\n- type: local\n  home: https://example.org/\n");
+  const Config config = load();
+  const auto& items = *config.profiles_layer().committed()->items;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_FALSE(items[0].home);
+  ASSERT_TRUE(items[0].option);
+  EXPECT_EQ(items[0].option->allow_auto_update, true);
+  ASSERT_TRUE(items[1].uid);
+  EXPECT_EQ(items[1].uid->size(), 12u);
+  EXPECT_EQ(items[1].uid->view().front(), 'd');
+  const std::string text = read_file(home / "profiles.yaml");
+  EXPECT_EQ(text.rfind("# Profiles Config for Tarnwell\n\n", 0), 0u) << text;
+  EXPECT_EQ(text.find("not a url"), std::string::npos) << text;
+}
+
 TEST_F(ConfigHolderTest, TryUpdateLockRefusesWhileTheLockIsHeld) {
   run([]() -> runtime::Task<void> {
     runtime::MutexGuard held = co_await Config::update_lock();
