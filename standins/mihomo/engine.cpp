@@ -120,6 +120,10 @@ asio::awaitable<void> Engine::load_providers() {
     auto loaded = co_await load_rule_provider(model, name, false);
     if (!loaded.ok()) log_.error(fmt::format("initial rule provider {} error: {}", name, loaded.error()));
   }
+  log_.info("Start initial Compatible provider default");
+  for (const auto& name : model->group_names()) {
+    if (!model->find(name)->group->spec.proxies.empty()) log_.info("Start initial Compatible provider " + name);
+  }
   if (model == model_) start_health_checks();
 }
 
