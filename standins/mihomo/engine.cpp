@@ -122,7 +122,8 @@ asio::awaitable<void> Engine::load_providers() {
   }
   log_.info("Start initial Compatible provider default");
   for (const auto& name : model->group_names()) {
-    if (!model->find(name)->group->spec.proxies.empty()) log_.info("Start initial Compatible provider " + name);
+    const Group& group = *model->find(name)->group;
+    if (!group.spec.proxies.empty() && !group.builtin) log_.info("Start initial Compatible provider " + name);
   }
   if (model == model_) start_health_checks();
 }

@@ -64,6 +64,7 @@ Model::Model(const CoreConfig& config) {
     global.group = std::make_shared<Group>();
     global.group->spec.name = "GLOBAL";
     global.group->spec.proxies = global_members_;
+    global.group->builtin = true;
     add_node(std::move(global));
   }
   for (const auto& spec : config.proxy_providers) proxy_providers_[spec.name].spec = spec;

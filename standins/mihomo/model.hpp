@@ -27,6 +27,7 @@ struct DelayState {
 
 struct Group {
   GroupSpec spec;
+  bool builtin = false;  // the GLOBAL made when the config has none
   NameFilter filter;
   std::string selected;  // Selector choice
   std::string fixed;     // URLTest / Fallback pin

@@ -128,7 +128,7 @@ json::object proxy_providers_record(Model& model) {
   for (const auto& name : model.group_names()) {
     Node* node = model.find(name);
     const GroupSpec& spec = node->group->spec;
-    if (spec.proxies.empty() || providers.contains(name)) continue;
+    if (spec.proxies.empty() || node->group->builtin || providers.contains(name)) continue;
     providers[name] = compatible_record(model, name, spec.proxies, model.test_url(*node->group));
   }
   return {{"providers", std::move(providers)}};

@@ -192,6 +192,8 @@ TEST_F(CoreControllerTest, ListsRulesProvidersAndBuiltins) {
   EXPECT_EQ(providers.at("local").at("vehicleType"), "File");
   EXPECT_EQ(providers.at("local").at("proxies").at(0).at("name"), "p1");
   EXPECT_EQ(providers.at("default").at("vehicleType"), "Compatible");
+  EXPECT_EQ(providers.at("Proxy").at("vehicleType"), "Compatible");
+  EXPECT_FALSE(providers.as_object().contains("GLOBAL"));
   EXPECT_EQ(http(core.socket(), "GET", "/providers/proxies/local/p1").status, 200);
   EXPECT_EQ(http(core.socket(), "PUT", "/providers/proxies/local").status, 204);
 }
