@@ -129,7 +129,9 @@ json::object proxy_providers_record(Model& model) {
     Node* node = model.find(name);
     const GroupSpec& spec = node->group->spec;
     if (spec.proxies.empty() || node->group->builtin || providers.contains(name)) continue;
-    providers[name] = compatible_record(model, name, spec.proxies, model.test_url(*node->group));
+    // Select and relay groups run no health checks, so their provider has no URL.
+    bool checked = spec.type != GroupType::selector && spec.type != GroupType::relay;
+    providers[name] = compatible_record(model, name, spec.proxies, checked ? model.test_url(*node->group) : "");
   }
   return {{"providers", std::move(providers)}};
 }
