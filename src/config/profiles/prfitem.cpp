@@ -84,6 +84,13 @@ runtime::Task<Result<std::string>> PrfItem::read_file(std::optional<TriStr> file
   co_return std::move(text).value();
 }
 
+DownloadProxy DownloadProxy::from_option(const std::optional<PrfOption>& option) {
+  if (!option) return {Direct};
+  if (option->self_proxy == true) return {ThroughCore};
+  if (option->with_proxy == true) return {ThroughSystem};
+  return {Direct};
+}
+
 namespace prfitem {
 
 runtime::Task<Result<PrfOption>> create_companion_items(ProfilesLayer layer, std::optional<PrfOption> option) {

@@ -1,10 +1,25 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "config/profiles/profile_records.hpp"
 #include "error/result.hpp"
 #include "runtime/task.hpp"
+
+// The route of a subscription download.
+struct DownloadProxy {
+  enum Kind : std::uint8_t {
+    Direct = 0,
+    ThroughCore = 1,    // the mixed port of the client's own core
+    ThroughSystem = 2,  // the operating system's proxy settings
+  };
+  Kind kind = Direct;
+
+  // self_proxy wins over with_proxy; unset switches count as false.
+  static DownloadProxy from_option(const std::optional<PrfOption>& option);
+  bool operator==(const DownloadProxy&) const = default;
+};
 
 namespace prfitem {
 

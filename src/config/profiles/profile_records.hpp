@@ -129,6 +129,8 @@ struct PrfItem {
   // itself is left to the caller to append.
   static runtime::Task<Result<PrfItem>> from_create(ProfilesLayer layer, PrfItem input,
                                                     std::optional<std::string> file_text);
+  // The same on the holder's profiles layer (Config::profiles).
+  static runtime::Task<Result<PrfItem>> from_create(PrfItem input, std::optional<std::string> file_text);
   // The text of an item's file in the profiles folder.
   static runtime::Task<Result<std::string>> read_file(std::optional<TriStr> file);
 

@@ -29,6 +29,11 @@ runtime::Task<Status> save_file_locked(ProfilesLayer layer);
 // must stay alive until the task ends; its uid stays readable afterwards.
 runtime::Task<Status> append_item_locked(ProfilesLayer layer, PrfItem& item);
 
+// The same three on the holder's profiles layer (Config::profiles).
+runtime::Task<Status> modify_and_save(ProfilesChange change);
+runtime::Task<Status> save_file_locked();
+runtime::Task<Status> append_item_locked(PrfItem& item);
+
 }  // namespace profiles
 
 namespace init {
@@ -39,5 +44,7 @@ inline constexpr std::uint64_t kMinimumUpdateIntervalMinutes = 1440;
 // to a day, then leaves the marker file. Refused while profiles.yaml is not
 // loaded, so the marker is written only after a real run.
 runtime::Task<Status> migrate_update_intervals(ProfilesLayer layer);
+// The same on the holder's profiles layer; start-up runs it once.
+runtime::Task<Status> migrate_update_intervals();
 
 }  // namespace init

@@ -6,6 +6,7 @@
 
 #include "config/profiles/prfitem.hpp"
 #include "config/profiles/store.hpp"
+#include "config/profiles/subscription_url.hpp"
 #include "config/profiles/tests/profiles_fixture.hpp"
 
 namespace {
@@ -234,6 +235,48 @@ TEST(WebPageAddressTest, OnlyHttpUrlsWithAHostPass) {
       {"https://", false},           {"not a url", false},                 {"file:///etc/passwd", false},
   };
   for (const auto& c : cases) EXPECT_EQ(prfitem::is_web_page_address(c.text), c.valid) << c.text;
+}
+
+TEST(SubscriptionUrlTest, AmpersandInPlaceOfQuestionMarkIsMended) {
+  const struct {
+    std::string_view input;
+    std::string_view requested;
+  } cases[] = {
+      {"https://example.com/p&a=1&b=2", "https://example.com/p?a=1&b=2"},
+      {"https://example.com/api/sub&token=abc&flag=1#top", "https://example.com/api/sub?token=abc&flag=1#top"},
+      {"https://example.com/p&name=a+b%21&x&&y=%7e", "https://example.com/p?name=a+b%21&x=&y=%7E"},
+      {"https://example.com/p&", "https://example.com/p?"},
+      {"https://example.com/p&a=1?b=2", "https://example.com/p&a=1?b=2"},
+      {"https://example.com/p&a=1?", "https://example.com/p&a=1?"},
+      {"https://example.com/sub", "https://example.com/sub"},
+  };
+  for (const auto& c : cases) {
+    Result<std::string> parsed = prfitem::parse_subscription_url(c.input);
+    ASSERT_TRUE(parsed.ok()) << c.input;
+    EXPECT_EQ(*parsed, c.requested) << c.input;
+  }
+}
+
+TEST(SubscriptionUrlTest, UnparsableUrlIsShownMasked) {
+  Result<std::string> parsed = prfitem::parse_subscription_url("https://example.com/with-a-long-secret-token-inside/a b");
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_EQ(parsed.error().message().rfind("failed to parse subscription URL: ", 0), 0u);
+  EXPECT_EQ(parsed.error().message().find("with-a-long-secret-token-inside"), std::string::npos)
+      << parsed.error().message();
+}
+
+TEST(DownloadProxyTest, RouteFromOption) {
+  auto with = [](std::optional<bool> self, std::optional<bool> system) {
+    PrfOption option;
+    option.self_proxy = self;
+    option.with_proxy = system;
+    return DownloadProxy::from_option(option).kind;
+  };
+  EXPECT_EQ(DownloadProxy::from_option(std::nullopt).kind, DownloadProxy::Direct);
+  EXPECT_EQ(with(std::nullopt, std::nullopt), DownloadProxy::Direct);
+  EXPECT_EQ(with(true, true), DownloadProxy::ThroughCore);
+  EXPECT_EQ(with(false, true), DownloadProxy::ThroughSystem);
+  EXPECT_EQ(with(std::nullopt, false), DownloadProxy::Direct);
 }
 
 }  // namespace
