@@ -1,0 +1,173 @@
+#include "enhance/enhance.hpp"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "config/config.hpp"
+#include "enhance/discarded_keys_notice.hpp"
+#include "enhance/dns_config.hpp"
+#include "enhance/dns_digest.hpp"
+#include "runtime/handle.hpp"
+#include "runtime/join_all.hpp"
+#include "utils/dirs.hpp"
+#include "utils/read_file.hpp"
+#include "utils/yaml_file.hpp"
+#include "yaml/merge.hpp"
+#include "yaml/reader.hpp"
+
+namespace enhance {
+
+namespace {
+
+struct Settings {
+  config_render::RenderSwitches switches;
+  bool dns_enabled = false;
+  std::optional<std::string> dns_confirmation;
+};
+
+Settings read_settings(const IKestrin& kestrin, std::string_view uid) {
+  Settings s;
+  s.switches.enable_tun_mode = kestrin.enable_tun_mode.value_or(false);
+  s.switches.enable_builtin_enhanced = kestrin.enable_builtin_enhanced.value_or(true);
+  s.switches.base.socks_enabled = kestrin.kestrin_socks_enabled.value_or(false);
+  s.switches.base.http_enabled = kestrin.kestrin_http_enabled.value_or(false);
+  s.switches.base.external_controller_enabled = kestrin.enable_external_controller.value_or(false);
+  auto entry = kestrin.profile_dns_settings.find(TriStr(uid));
+  if (entry == kestrin.profile_dns_settings.end()) {
+    s.dns_enabled = kestrin.enable_dns_settings.value_or(false);
+    return s;
+  }
+  s.dns_enabled = entry->second.enabled;
+  if (entry->second.confirmation) s.dns_confirmation = entry->second.confirmation->str();
+  return s;
+}
+
+const PrfItem* find_by_uid(const IProfiles& profiles, std::string_view uid) {
+  Result<const PrfItem*> item = profiles.get_item(uid);
+  return item.ok() ? *item : nullptr;
+}
+
+runtime::Task<Result<yaml::Mapping>> read_current_profile(const IProfiles& profiles, std::string_view uid) {
+  const PrfItem* item = nullptr;
+  for (const PrfItem& candidate : *profiles.items) {
+    if (candidate.has_uid(uid)) {
+      item = &candidate;
+      break;
+    }
+  }
+  if (item == nullptr) co_return Error(fmt::format("failed to find the current profile \"uid:{}\"", uid));
+  if (!item->file) co_return Error("failed to get the file field");
+  QN_CO_TRY(std::filesystem::path dir, dirs::app_profiles_dir());
+  auto task = help::read_mapping(dir / item->file->view());
+  co_return co_await std::move(task);
+}
+
+runtime::Task<SharedItem> load_slot(const PrfItem* item, SharedItem fallback) {
+  auto task = load_item_or_default(item, std::move(fallback));
+  co_return co_await std::move(task);
+}
+
+// The profile's five companions (looked up by their option uids, else by
+// the fixed names) and the two global items, loaded at the same time.
+runtime::Task<void> load_items(const IProfiles& profiles, const PrfItem& current, EnhanceInputs& inputs) {
+  EnhanceInputs defaults = default_inputs();
+  auto companion = [&](const std::optional<TriStr>& uid, std::string_view fixed) {
+    return find_by_uid(profiles, uid ? uid->view() : fixed);
+  };
+  std::vector<runtime::Task<SharedItem>> loads;
+  loads.push_back(load_slot(companion(current.option_merge(), "Merge"), defaults.merge));
+  loads.push_back(load_slot(companion(current.option_script(), "Script"), defaults.script));
+  loads.push_back(load_slot(companion(current.option_rules(), "Rules"), defaults.rules));
+  loads.push_back(load_slot(companion(current.option_proxies(), "Proxies"), defaults.proxies));
+  loads.push_back(load_slot(companion(current.option_groups(), "Groups"), defaults.groups));
+  loads.push_back(load_slot(find_by_uid(profiles, "Merge"), defaults.global_merge));
+  loads.push_back(load_slot(find_by_uid(profiles, "Script"), defaults.global_script));
+  auto joined = runtime::join_all(std::move(loads));
+  std::vector<Result<SharedItem>> items = co_await std::move(joined);
+  SharedItem* slots[] = {&inputs.merge, &inputs.script, &inputs.rules, &inputs.proxies,
+                         &inputs.groups, &inputs.global_merge, &inputs.global_script};
+  SharedItem fallbacks[] = {defaults.merge, defaults.script, defaults.rules, defaults.proxies,
+                            defaults.groups, defaults.global_merge, defaults.global_script};
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    *slots[i] = items[i].ok() && *items[i] ? *items[i] : fallbacks[i];
+  }
+}
+
+runtime::Task<Result<EnhanceInputs>> load_inputs(const IProfiles& profiles, std::string_view uid) {
+  if (uid.empty()) co_return default_inputs();
+  EnhanceInputs inputs = default_inputs();
+  if (profiles.items) {
+    auto read = read_current_profile(profiles, uid);
+    Result<yaml::Mapping> config = co_await std::move(read);
+    if (!config.ok()) {
+      co_return std::move(config).error().context(fmt::format("failed to read current profile \"{}\"", uid));
+    }
+    inputs.config = std::move(*config);
+  }
+  Result<const PrfItem*> current = profiles.get_item(uid);
+  if (!current.ok()) co_return current_profile_context(std::move(current).error(), uid);
+  const PrfItem& item = **current;
+  if (item.name) inputs.profile_name = *item.name;
+  auto items = load_items(profiles, item, inputs);
+  co_await std::move(items);
+  co_return inputs;
+}
+
+std::optional<yaml::Mapping> parse_document(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error) || error) return std::nullopt;
+  Result<std::string> text = help::read_file(path);
+  if (!text.ok()) return std::nullopt;
+  auto value = yaml::parse(*text);
+  if (!value.ok() || !yaml::apply_merge(*value).ok() || !value->is_mapping()) return std::nullopt;
+  return std::move(value->as_mapping());
+}
+
+// dns_config.yaml as a mapping; any problem means no override document.
+runtime::Task<std::optional<yaml::Mapping>> read_dns_override() {
+  Result<std::filesystem::path> home = dirs::app_home_dir();
+  if (!home.ok()) co_return std::nullopt;
+  std::filesystem::path path = *home / dns::kDnsConfigFile;
+  auto parse = [path] { return parse_document(path); };
+  auto task = runtime::spawn_blocking(std::move(parse));
+  co_return co_await std::move(task);
+}
+
+}  // namespace
+
+Error current_profile_context(Error error, std::string_view uid) {
+  return std::move(error).context(fmt::format("failed to get current profile \"{}\"", uid));
+}
+
+runtime::Task<Result<EnhanceResult>> enhance_with(const IProfiles& profiles,
+                                                  const config_render::ScriptRunner& run_script) {
+  std::string uid = profiles.current ? profiles.current->str() : std::string();
+  auto clash_layer = Config::clash();
+  Draft<IClashTemp> clash = co_await std::move(clash_layer);
+  yaml::Mapping core_template = clash.latest()->mapping;
+  auto kestrin_layer = Config::kestrin();
+  Draft<IKestrin> kestrin = co_await std::move(kestrin_layer);
+  Settings settings = read_settings(*kestrin.latest(), uid);
+
+  auto load = load_inputs(profiles, uid);
+  QN_CO_TRY(EnhanceInputs inputs, co_await std::move(load));
+  QN_CO_TRY(std::optional<std::string> digest, dns::settings_digest(uid, inputs.config));
+  DnsOverrideDecision decision =
+      DnsOverrideDecision::make(TriStr(uid), std::move(digest), settings.dns_enabled, std::move(settings.dns_confirmation));
+  std::optional<yaml::Mapping> document;
+  if (decision.apply) {
+    auto read = read_dns_override();
+    document = co_await std::move(read);
+  }
+  auto render = config_render::render_runtime_config(std::move(inputs), core_template, settings.switches,
+                                                     std::move(document), run_script);
+  config_render::RenderOutput out = co_await std::move(render);
+  publish_discarded_keys(out.discarded);
+  co_return EnhanceResult{std::move(out.config), std::move(out.profile_keys), std::move(out.item_logs),
+                          std::move(decision)};
+}
+
+}  // namespace enhance
