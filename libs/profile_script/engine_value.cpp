@@ -36,7 +36,7 @@ JS::Value number_value(std::int64_t i) {
 }
 
 bool property_key(JSContext* cx, const std::string& key, JS::MutableHandleId id) {
-  JS::Rooted<JSString*> text(cx, js_text::new_string(cx, key));
+  JS::Rooted<JSString*> text(cx, js_text::new_key_string(cx, key));
   if (!text) return false;
   return JS_StringToId(cx, text, id);
 }

@@ -87,6 +87,13 @@ JSString* new_string(JSContext* cx, std::string_view utf8) {
   return JS_NewStringCopyUTF8N(cx, JS::UTF8Chars(utf8.data(), utf8.size()));
 }
 
+JSString* new_key_string(JSContext* cx, std::string_view utf8) {
+  // An ASCII key is looked up among the atoms at once, without a string of
+  // its own first; the engine atomizes other keys when they become ids.
+  if (is_ascii(utf8)) return JS_AtomizeStringN(cx, utf8.data(), utf8.size());
+  return JS_NewStringCopyUTF8N(cx, JS::UTF8Chars(utf8.data(), utf8.size()));
+}
+
 std::string take_exception_text(JSContext* cx, std::string_view fallback) {
   if (!JS_IsExceptionPending(cx)) return std::string(fallback);
   JS::ExceptionStack exception(cx);

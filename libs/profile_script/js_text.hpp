@@ -21,6 +21,10 @@ std::optional<std::string> utf8_of(JSContext* cx, JSString* string, LoneSurrogat
 // A new engine string holding the UTF-8 text; null with an exception pending.
 JSString* new_string(JSContext* cx, std::string_view utf8);
 
+// A string for a property key of the UTF-8 text; null with an exception
+// pending.
+JSString* new_key_string(JSContext* cx, std::string_view utf8);
+
 // The text of a pending (or just taken) exception as the engine words it,
 // e.g. "ReferenceError: main is not defined"; a syntax error also names its
 // line. Clears the exception; `fallback` when nothing is pending (the run was
