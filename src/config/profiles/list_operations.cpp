@@ -43,13 +43,6 @@ Result<const PrfItem*> IProfiles::get_item(std::string_view uid) const {
   return &*found;
 }
 
-Result<PrfItem*> IProfiles::get_item(std::string_view uid) {
-  if (!items) return profile_lookup_error(uid);
-  auto found = find_uid(*items, uid);
-  if (found == items->end()) return profile_lookup_error(uid);
-  return &*found;
-}
-
 void IProfiles::set_current_if_exists(const std::optional<TriStr>& uid) {
   if (!items) items.emplace();
   if (!uid) return;

@@ -192,7 +192,6 @@ struct IProfiles {
   runtime::Task<Result<yaml::Mapping>> current_mapping() const;
 
   Result<const PrfItem*> get_item(std::string_view uid) const;
-  Result<PrfItem*> get_item(std::string_view uid);
   void set_current_if_exists(const std::optional<TriStr>& uid);
   void push_item(const PrfItem& item);
   Result<ItemRemoval> remove_item(std::string_view uid);

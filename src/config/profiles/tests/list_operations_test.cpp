@@ -47,17 +47,17 @@ IProfiles with_companions() {
 
 TEST(ProfileListTest, GetItemFindsFirstSetUidOrNamesTheUid) {
   IProfiles profiles;
-  Result<const PrfItem*> none = std::as_const(profiles).get_item("a");
+  Result<const PrfItem*> none = profiles.get_item("a");
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error().message(), "failed to get the profile item \"uid:a\"");
   ASSERT_NE(none.error().find<ProfileLookupError>(), nullptr);
   EXPECT_EQ(none.error().find<ProfileLookupError>()->uid, "a");
 
   profiles.items = std::vector<PrfItem>{PrfItem{}, item("a", "local", "first"), item("a", "local", "second")};
-  Result<const PrfItem*> found = std::as_const(profiles).get_item("a");
+  Result<const PrfItem*> found = profiles.get_item("a");
   ASSERT_TRUE(found.ok());
   EXPECT_EQ((*found)->file, TriStr("first"));
-  EXPECT_FALSE(std::as_const(profiles).get_item("").ok());
+  EXPECT_FALSE(profiles.get_item("").ok());
 }
 
 TEST(ProfileListTest, SetCurrentIfExistsTakesAnyExistingUid) {
