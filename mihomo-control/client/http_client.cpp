@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -13,6 +12,7 @@
 #include <boost/beast/http/write.hpp>
 #include <fmt/format.h>
 
+#include "mihomo-control/client/tcp_connect.hpp"
 #include "platform/pipe_connect.hpp"
 #include "runtime/timeout.hpp"
 
@@ -20,7 +20,6 @@ namespace mihomo {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
-using asio::ip::tcp;
 using runtime::Clock;
 using runtime::Task;
 
@@ -33,7 +32,11 @@ constexpr std::uint64_t kMaxBody = 256ull * 1024 * 1024;
 Error send_error(std::string_view cause) { return Error(fmt::format("error sending request: {}", cause)); }
 Error body_error(std::string_view cause) { return Error(fmt::format("error reading response body: {}", cause)); }
 
-bool is_timeout(const Error& error) { return error.is<runtime::TimedOut>(); }
+// A cancelled operation reports itself as aborted; past the deadline that
+// is the time-out.
+bool is_timeout(const Error& error, Clock::time_point deadline) {
+  return error.is<runtime::TimedOut>() || Clock::now() >= deadline;
+}
 
 runtime::Duration remaining(Clock::time_point deadline) {
   return std::max(runtime::Duration::zero(), deadline - Clock::now());
@@ -45,17 +48,6 @@ http::request<http::string_body> beast_request(const HttpRequest& r) {
   if (r.body) req.body() = *r.body;
   req.prepare_payload();
   return req;
-}
-
-Task<Result<tcp::socket>> connect_tcp(const std::string& host, std::uint16_t port) {
-  auto executor = co_await asio::this_coro::executor;
-  tcp::resolver resolver(executor);
-  auto [rec, endpoints] = co_await resolver.async_resolve(host, std::to_string(port), kUseTuple);
-  if (rec) co_return send_error(rec.message());
-  tcp::socket socket(executor);
-  auto [cec, endpoint] = co_await asio::async_connect(socket, endpoints, kUseTuple);
-  if (cec) co_return send_error(cec.message());
-  co_return std::move(socket);
 }
 
 template <class Stream>
@@ -87,11 +79,11 @@ Task<Result<HttpReply>> exchange(Stream& stream, const HttpRequest& request, Rea
                                  Clock::time_point deadline) {
   Exchange<Stream> ex(stream);
   auto status = co_await runtime::timeout(remaining(deadline), ex.head(request));
-  if (!status.ok()) co_return is_timeout(status.error()) ? send_error("operation timed out") : status.error();
+  if (!status.ok()) co_return is_timeout(status.error(), deadline) ? send_error("operation timed out") : status.error();
   HttpReply reply{*status, std::nullopt};
   if (!read_body(reply.status)) co_return reply;
   auto body = co_await runtime::timeout(remaining(deadline), ex.body());
-  if (!body.ok() && is_timeout(body.error())) body = body_error("operation timed out");
+  if (!body.ok() && is_timeout(body.error(), deadline)) body = body_error("operation timed out");
   reply.body = std::move(body);
   co_return reply;
 }
@@ -118,7 +110,9 @@ Task<Result<HttpReply>> HttpClient::send(HttpRequest request, ReadBodyWhen read_
   }
   if (auto host = check_controller_host(request.host); !host.ok()) co_return send_error(host.error().message());
   auto socket = co_await runtime::timeout(remaining(deadline), connect_tcp(request.host, request.port));
-  if (!socket.ok()) co_return is_timeout(socket.error()) ? send_error("operation timed out") : socket.error();
+  if (!socket.ok()) {
+    co_return send_error(is_timeout(socket.error(), deadline) ? "operation timed out" : socket.error().message());
+  }
   co_return co_await exchange(*socket, request, read_body, deadline);
 }
 

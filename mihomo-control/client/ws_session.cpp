@@ -2,7 +2,6 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -15,14 +14,15 @@
 
 #include "brookwend/filter.hpp"
 #include "logging/log.hpp"
+#include "mihomo-control/client/error.hpp"
 #include "mihomo-control/client/named_pipe.hpp"
+#include "mihomo-control/client/tcp_connect.hpp"
 #include "runtime/timeout.hpp"
 
 namespace mihomo {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
-using asio::ip::tcp;
 using runtime::Task;
 
 namespace {
@@ -31,19 +31,11 @@ constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
 
 WsItem read_failure(const boost::system::error_code& ec) { return {WsItem::Kind::Error, ec.message()}; }
 
-Task<Result<WsSocket>> connect_tcp(const WsEndpoint& endpoint) {
-  auto executor = co_await asio::this_coro::executor;
-  tcp::resolver resolver(executor);
-  auto [rec, endpoints] = co_await resolver.async_resolve(endpoint.host, std::to_string(endpoint.port), kUseTuple);
-  if (rec) co_return Error(rec.message());
-  tcp::socket socket(executor);
-  auto [cec, connected] = co_await asio::async_connect(socket, endpoints, kUseTuple);
-  if (cec) co_return Error(cec.message());
-  co_return WsSocket(std::move(socket));
-}
-
 Task<Result<WsSocket>> connect_socket(const WsEndpoint& endpoint, std::chrono::milliseconds bound) {
-  if (!endpoint.pipe_name) co_return co_await connect_tcp(endpoint);
+  if (!endpoint.pipe_name) {
+    QN_CO_TRY(auto socket, co_await connect_tcp(endpoint.host, endpoint.port));
+    co_return WsSocket(std::move(socket));
+  }
   auto pipe = co_await stream::connect_named_pipe(*endpoint.pipe_name, bound);
   if (!pipe.ok()) co_return std::move(pipe).error();
   co_return WsSocket(std::move(*pipe));
@@ -61,8 +53,12 @@ Task<Result<std::unique_ptr<WsStream>>> connect_and_handshake(WsEndpoint endpoin
 Task<std::optional<Result<std::unique_ptr<WsStream>>>> connect_on_strand(WsEndpoint endpoint,
                                                                          std::chrono::nanoseconds limit) {
   auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(limit);
+  const auto deadline = runtime::Clock::now() + std::chrono::duration_cast<runtime::Duration>(limit);
   auto ws = co_await runtime::timeout(limit, connect_and_handshake(std::move(endpoint), bound));
-  if (!ws.ok() && ws.error().is<runtime::TimedOut>()) co_return Error("connect and handshake timed out");
+  // A cancelled step reports itself as aborted; past the deadline that is the time-out.
+  if (!ws.ok() && !ws.error().is<MihomoError>() && runtime::Clock::now() >= deadline) {
+    co_return Error("connect and handshake timed out");
+  }
   co_return std::move(ws);
 }
 
@@ -76,34 +72,31 @@ WsSession::~WsSession() {
   asio::post(strand_, [ws = std::move(ws_)]() mutable { ws.reset(); });
 }
 
-Task<WsItem> WsSession::read() {
-  co_return co_await asio::co_spawn(
-      strand_,
-      [this]() -> Task<WsItem> {
-        beast::flat_buffer buffer;
-        auto [ec, n] = co_await ws_->async_read(buffer, kUseTuple);
-        if (ec == websocket::error::closed) co_return WsItem{WsItem::Kind::Close, {}};
-        // Our own closing handshake ends the pending read once the core answers.
-        if (ec == asio::error::operation_aborted && close_sent_) co_return WsItem{WsItem::Kind::Close, {}};
-        if (ec) co_return read_failure(ec);
-        if (!ws_->got_text()) co_return WsItem{WsItem::Kind::Other, {}};
-        co_return WsItem{WsItem::Kind::Text, beast::buffers_to_string(buffer.data())};
-      },
-      asio::use_awaitable);
+Task<WsItem> WsSession::read() { co_return co_await asio::co_spawn(strand_, read_on_strand(), asio::use_awaitable); }
+
+Task<WsItem> WsSession::read_on_strand() {
+  beast::flat_buffer buffer;
+  auto [ec, n] = co_await ws_->async_read(buffer, kUseTuple);
+  if (ec == websocket::error::closed) co_return WsItem{WsItem::Kind::Close, {}};
+  // Our own closing handshake ends the pending read once the core answers.
+  if (ec == asio::error::operation_aborted && close_sent_) co_return WsItem{WsItem::Kind::Close, {}};
+  if (ec) co_return read_failure(ec);
+  if (!ws_->got_text()) co_return WsItem{WsItem::Kind::Other, {}};
+  co_return WsItem{WsItem::Kind::Text, beast::buffers_to_string(buffer.data())};
 }
 
 Task<Status> WsSession::send_close(std::uint16_t code, std::string reason) {
-  co_return co_await asio::co_spawn(
-      strand_,
-      [this, code, reason = std::move(reason)]() -> Task<Status> {
-        // A second close on a closing stream sends nothing more.
-        if (close_sent_.exchange(true)) co_return Status{};
-        if (!ws_->is_open()) co_return Error("websocket is not open");
-        // The handshake's end comes through the reader; this only starts it.
-        ws_->async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason), [](boost::system::error_code) {});
-        co_return Status{};
-      },
-      asio::use_awaitable);
+  co_return co_await asio::co_spawn(strand_, close_on_strand(code, std::move(reason)), asio::use_awaitable);
+}
+
+Task<Status> WsSession::close_on_strand(std::uint16_t code, std::string reason) {
+  // A second close on a closing stream sends nothing more.
+  if (close_sent_.exchange(true)) co_return Status{};
+  if (!ws_->is_open()) co_return Error("websocket is not open");
+  // The handshake's end comes through the reader; this only starts it.
+  ws_->async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason),
+                   [](boost::system::error_code) {});
+  co_return Status{};
 }
 
 Task<Result<std::shared_ptr<WsSession>>> connect_ws(asio::any_io_executor executor, WsEndpoint endpoint,

@@ -41,6 +41,9 @@ class WsSession {
   runtime::Task<Status> send_close(std::uint16_t code, std::string reason);
 
  private:
+  runtime::Task<WsItem> read_on_strand();
+  runtime::Task<Status> close_on_strand(std::uint16_t code, std::string reason);
+
   StreamStrand strand_;
   std::unique_ptr<WsStream> ws_;
   std::atomic<bool> close_sent_{false};
