@@ -13,6 +13,7 @@
 
 #include "profile_script/engine.hpp"
 #include "profile_script/json_value.hpp"
+#include "profile_script/size_estimate.hpp"
 #include "yaml/merge.hpp"
 #include "yaml/reader.hpp"
 #include "yaml/testing/subscription_generator.hpp"
@@ -70,6 +71,9 @@ void ratio_against_engine_copy(benchmark::State& state, Ours ours) {
   if (!subscription_tree().into_engine(cx, &bound) || !JS_DefineProperty(cx, run.global(), "x", bound, 0)) {
     std::abort();
   }
+  state.counters["estimate_mib"] = double(profile_script::estimate_json_size(subscription_tree())) / (1 << 20);
+  JS_GC(cx);
+  state.counters["engine_heap_mib"] = double(JS_GetGCParameter(cx, JSGC_BYTES)) / (1 << 20);
   double ours_total = 0;
   double engine_total = 0;
   for (auto _ : state) {

@@ -11,8 +11,9 @@ namespace profile_script {
 struct ScriptLimits {
   std::chrono::milliseconds wall_time{5000};
   // The engine's garbage-collected heap; a run that needs more fails with
-  // the engine's "out of memory".
-  std::uint32_t heap_bytes = 512u * 1024 * 1024;
+  // the engine's "out of memory". The large generated subscription takes
+  // about 2 MiB of it.
+  std::uint32_t heap_bytes = 256u * 1024 * 1024;
 };
 
 // "5s", or "250ms" for limits that are not whole seconds.
