@@ -1,0 +1,252 @@
+#include "startup/local_server.hpp"
+
+#include <openssl/crypto.h>
+
+#include <chrono>
+#include <mutex>
+#include <utility>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+
+#include "logging/log.hpp"
+#include "runtime/exceptions.hpp"
+#include "runtime/failure_sink.hpp"
+#include "runtime/handle.hpp"
+#include "startup/form_query.hpp"
+
+namespace server {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using asio::ip::tcp;
+using logging::LogCategory;
+
+namespace {
+
+constexpr std::string_view kLogModule = "app_lib::utils::server";
+constexpr std::string_view kTokenHeader = "x-instance-token";
+constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
+// A connection that sends nothing is dropped after this long.
+constexpr auto kIdleLimit = std::chrono::seconds(30);
+constexpr std::uint64_t kBodyLimit = 16 * 1024;
+
+using Request = http::request<http::string_body>;
+using Reply = http::response<http::string_body>;
+
+struct Context {
+  std::string token;
+  const ServerFlags* flags;
+  std::shared_ptr<ServerHooks> hooks;
+};
+
+Reply reply(http::status status, std::string body, std::string_view content_type = "text/plain; charset=utf-8") {
+  Reply out{status, 11};
+  if (!content_type.empty()) out.set(http::field::content_type, content_type);
+  out.body() = std::move(body);
+  return out;
+}
+
+Reply not_found() { return reply(http::status::not_found, "", ""); }
+
+// The token is compared in constant time, so its bytes cannot be guessed
+// from how fast a wrong one is refused.
+bool token_matches(const Request& request, std::string_view token) {
+  auto header = request.find(kTokenHeader);
+  if (header == request.end()) return false;
+  std::string_view given = header->value();
+  return given.size() == token.size() && CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
+}
+
+void start_restore(std::shared_ptr<ServerHooks> hooks) {
+  runtime::spawn([hooks]() -> runtime::Task<void> {
+    auto job = [hooks] { restore_from_secondary(*hooks); };
+    co_await runtime::spawn_blocking(std::move(job));
+  });
+}
+
+void start_scheme(std::shared_ptr<ServerHooks> hooks, std::string param) {
+  runtime::spawn([hooks, param = std::move(param)]() -> runtime::Task<void> {
+    auto resolving = hooks->resolve_scheme(param);
+    co_await std::move(resolving);
+  });
+}
+
+Reply visible(const Request& request, const Context& context) {
+  if (!token_matches(request, context.token)) return not_found();
+  if (!context.flags->app_ready.load()) return reply(http::status::service_unavailable, "starting");
+  start_restore(context.hooks);
+  return reply(http::status::ok, "ok");
+}
+
+Reply scheme(const Request& request, std::string_view query, const Context& context) {
+  auto param = form_value(query, "param");
+  if (!param.ok() || !*param) return reply(http::status::bad_request, "Invalid query string");
+  if (!token_matches(request, context.token)) return not_found();
+  if (!context.flags->app_ready.load()) return reply(http::status::service_unavailable, "starting");
+  start_scheme(context.hooks, std::move(**param));
+  return reply(http::status::ok, "ok");
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+runtime::Task<Reply> pac(const Context& context) {
+  if (!context.flags->pac_active.load()) co_return reply(http::status::service_unavailable, "PAC endpoint is inactive", "");
+  std::optional<std::string> configured = co_await context.hooks->pac_file_content();
+  std::uint16_t port = co_await context.hooks->current_mixed_port();
+  std::string text = configured ? std::move(*configured) : std::string(kDefaultPacText);
+  co_return reply(http::status::ok, replace_all(std::move(text), "%mixed-port%", std::to_string(port)),
+                  "application/x-ns-proxy-autoconfig");
+}
+
+runtime::Task<Reply> route(const Request& request, const Context& context) {
+  std::string_view target = request.target();
+  std::size_t q = target.find('?');
+  std::string_view path = target.substr(0, q);
+  std::string_view query = q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
+  if (path == "/commands/visible") co_return visible(request, context);
+  if (path == "/commands/scheme") co_return scheme(request, query, context);
+  if (path == "/commands/pac") co_return co_await pac(context);
+  co_return not_found();
+}
+
+runtime::Task<void> serve_connection(tcp::socket socket, std::shared_ptr<const Context> context) {
+  beast::tcp_stream stream(std::move(socket));
+  beast::flat_buffer buffer;
+  for (;;) {
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(kBodyLimit);
+    stream.expires_after(kIdleLimit);
+    auto [read_error, read] = co_await http::async_read(stream, buffer, parser, kUseTuple);
+    if (read_error) co_return;
+    Request request = parser.release();
+    Reply out = co_await route(request, *context);
+    out.keep_alive(request.keep_alive());
+    out.prepare_payload();
+    auto [write_error, written] = co_await http::async_write(stream, out, kUseTuple);
+    if (write_error || !out.keep_alive()) co_return;
+  }
+}
+
+// Every use of the acceptor happens on its strand, the shutdown's close too.
+runtime::Task<void> accept_loop(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<const Context> context,
+                                runtime::Handle handle) {
+  for (;;) {
+    auto [error, socket] = co_await acceptor->async_accept(handle.executor(), kUseTuple);
+    if (error == asio::error::operation_aborted || !acceptor->is_open()) co_return;
+    if (error) continue;
+    handle.spawn([socket = std::move(socket), context]() mutable { return serve_connection(std::move(socket), context); });
+  }
+}
+
+void report(std::exception_ptr failure) {
+  if (failure && !runtime::is_cancellation(failure)) {
+    runtime::report_failure("embedded server failed: " + runtime::describe(failure));
+  }
+}
+
+struct ShutdownSlot {
+  std::mutex lock;
+  bool filled = false;
+  std::optional<runtime::oneshot::Sender<ShutdownSignal>> sender;
+};
+
+ShutdownSlot& shutdown_slot() {
+  static ShutdownSlot slot;
+  return slot;
+}
+
+ServerFlags& process_flags() {
+  static ServerFlags flags;
+  return flags;
+}
+
+constexpr int kNoPort = -1;
+std::atomic<int> reserved_port{kNoPort};
+
+}  // namespace
+
+void restore_from_secondary(ServerHooks& hooks) {
+  QN_LOG_INFO(LogCategory::Window, "Restoring the application window from a secondary instance");
+  hooks.restore_window();
+}
+
+void serve_embedded(tcp::acceptor listener, std::string token, const ServerFlags& flags,
+                    std::shared_ptr<ServerHooks> hooks, runtime::oneshot::Receiver<ShutdownSignal> shutdown) {
+  auto handle = runtime::Handle::current();
+  auto strand = asio::make_strand(handle.executor());
+  auto protocol = listener.local_endpoint().protocol();
+  auto acceptor = std::make_shared<tcp::acceptor>(strand, protocol, listener.release());
+  auto context = std::make_shared<const Context>(Context{std::move(token), &flags, std::move(hooks)});
+  asio::co_spawn(strand, accept_loop(acceptor, context, handle), report);
+  handle.spawn([acceptor, shutdown = std::move(shutdown)]() mutable -> runtime::Task<void> {
+    // A dropped sender ends the wait as the signal does.
+    auto signal = co_await shutdown.receive();
+    (void)signal;
+    asio::post(acceptor->get_executor(), [acceptor] {
+      boost::system::error_code ignored;
+      acceptor->close(ignored);
+    });
+  });
+}
+
+void start_embedded_server(tcp::acceptor listener, const InstanceRecord& record, std::shared_ptr<ServerHooks> hooks) {
+  auto [sender, receiver] = runtime::oneshot::channel<ShutdownSignal>();
+  {
+    auto& slot = shutdown_slot();
+    std::lock_guard guard(slot.lock);
+    // Filled once per process; the sender of a second start is dropped
+    // here, which ends that server's wait at once.
+    if (!slot.filled) {
+      slot.filled = true;
+      slot.sender.emplace(std::move(sender));
+    }
+  }
+  serve_embedded(std::move(listener), record.token, process_flags(), std::move(hooks), std::move(receiver));
+}
+
+void shutdown_embedded_server() {
+  QN_LOG_INFO(LogCategory::Window, "shutting down embedded server");
+  auto& slot = shutdown_slot();
+  std::lock_guard guard(slot.lock);
+  if (!slot.sender) return;
+  std::optional<runtime::oneshot::Sender<ShutdownSignal>> taken;
+  taken.emplace(std::move(*slot.sender));
+  slot.sender.reset();
+  (void)std::move(*taken).send(ShutdownSignal{});
+}
+
+Result<std::uint16_t> embedded_server_port() {
+  int port = reserved_port.load();
+  if (port == kNoPort) return Error("embedded server port is not initialized");
+  return static_cast<std::uint16_t>(port);
+}
+
+void store_embedded_server_port(std::uint16_t port) {
+  int empty = kNoPort;
+  reserved_port.compare_exchange_strong(empty, port);
+}
+
+void mark_app_ready() { process_flags().app_ready.store(true); }
+
+void set_pac_active(bool active) { process_flags().pac_active.store(active); }
+
+void embed_server() {
+  if (reserved_port.load() == kNoPort) {
+    QN_LOG_ERROR(LogCategory::Window, "embedded server was not reserved during singleton check");
+  }
+}
+
+}  // namespace server

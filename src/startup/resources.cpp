@@ -1,0 +1,99 @@
+#include <array>
+#include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "logging/log.hpp"
+#include "runtime/handle.hpp"
+#include "startup/init.hpp"
+#include "utils/dirs.hpp"
+
+namespace init {
+namespace fs = std::filesystem;
+using logging::LogCategory;
+
+namespace {
+
+constexpr std::string_view kLogModule = "app_lib::utils::init";
+constexpr std::array<std::string_view, 4> kResourceFiles{"Country.mmdb", "ASN.mmdb", "geoip.dat", "geosite.dat"};
+
+bool present(const fs::path& path) {
+  std::error_code ec;
+  auto status = fs::status(path, ec);
+  return !ec && fs::exists(status);
+}
+
+runtime::Task<std::optional<fs::file_time_type>> modified(fs::path path) {
+  auto read = [path]() -> std::optional<fs::file_time_type> {
+    std::error_code ec;
+    auto time = fs::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    return time;
+  };
+  co_return co_await runtime::spawn_blocking(std::move(read));
+}
+
+runtime::Task<bool> should_copy(const fs::path& source, const fs::path& destination, std::string_view name) {
+  if (present(source) && !present(destination)) co_return true;
+  auto source_time = co_await modified(source);
+  auto destination_time = co_await modified(destination);
+  if (!source_time || !destination_time) {
+    QN_LOG_DEBUG(LogCategory::Setup, "failed to get modified '{}'", name);
+    co_return true;
+  }
+  co_return *source_time > *destination_time;
+}
+
+// Copies the bytes and keeps the source's modification time, so an unchanged
+// shipped file is not copied again at the next start.
+std::error_code copy_keeping_time(const fs::path& source, const fs::path& destination) {
+  std::error_code ec;
+  fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
+  if (ec) return ec;
+  auto time = fs::last_write_time(source, ec);
+  if (!ec) fs::last_write_time(destination, time, ec);
+  return ec;
+}
+
+}  // namespace
+
+runtime::Task<void> copy_resource_file(fs::path source, fs::path destination, std::string name) {
+  auto copy = [source, destination] { return copy_keeping_time(source, destination); };
+  std::error_code ec = co_await runtime::spawn_blocking(std::move(copy));
+  if (ec) {
+    QN_LOG_ERROR(LogCategory::Setup, "failed to copy resource {} to {}: {}", source.string(), destination.string(),
+                 ec.message());
+    co_return;
+  }
+  QN_LOG_DEBUG(LogCategory::Setup, "resources copied '{}'", name);
+}
+
+runtime::Task<Status> init_resources() {
+  QN_CO_TRY(fs::path data_root, dirs::app_home_dir());
+  QN_CO_TRY(fs::path resources, dirs::app_resources_dir());
+  auto initialising = init_resources(std::move(resources), std::move(data_root));
+  co_return co_await std::move(initialising);
+}
+
+runtime::Task<Status> init_resources(fs::path resources_dir, fs::path data_root) {
+  if (!present(resources_dir)) {
+    auto create = [resources_dir] {
+      std::error_code ec;
+      fs::create_directories(resources_dir, ec);
+      return ec;
+    };
+    std::error_code ec = co_await runtime::spawn_blocking(std::move(create));
+    if (ec) co_return Error::from_os(ec.value(), ec.message());
+  }
+  for (auto name : kResourceFiles) {
+    fs::path source = resources_dir / name;
+    fs::path destination = data_root / name;
+    if (!co_await should_copy(source, destination, name)) continue;
+    auto copying = copy_resource_file(source, destination, std::string(name));
+    co_await std::move(copying);
+  }
+  co_return Status{};
+}
+
+}  // namespace init

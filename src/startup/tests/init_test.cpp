@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "startup/init.hpp"
+#include "startup/tests/startup_fixture.hpp"
+
+namespace init {
+namespace {
+namespace fs = std::filesystem;
+
+class InitTest : public startup::testing::StartupTest {
+ protected:
+  Status dns() {
+    return run([]() -> runtime::Task<Status> { co_return co_await init_dns_config(); });
+  }
+  Status snapshots(fs::path logs) {
+    return run([logs]() -> runtime::Task<Status> {
+      auto deleting = delete_snapshot_logs(logs);
+      co_return co_await std::move(deleting);
+    });
+  }
+  Status resources(fs::path shipped) {
+    return run([this, shipped]() -> runtime::Task<Status> {
+      auto copying = init_resources(shipped, home);
+      co_return co_await std::move(copying);
+    });
+  }
+  static void set_time(const fs::path& path, int minutes_ago) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(minutes_ago));
+  }
+};
+
+TEST_F(InitTest, DefaultDnsConfigIsWrittenWithItsHeader) {
+  fs::create_directories(home);
+  ASSERT_TRUE(dns().ok());
+  EXPECT_EQ(read_file(home / "dns_config.yaml"),
+            "# Tarnwell DNS Config\n\n"
+            "dns:\n"
+            "  enable: true\n"
+            "  ipv6: true\n"
+            "  listen: :53\n"
+            "  enhanced-mode: fake-ip\n"
+            "  fake-ip-range: 198.18.0.1/16\n"
+            "  fake-ip-range6: fdfe:dcba:9876::1/64\n"
+            "  fake-ip-filter-mode: blacklist\n"
+            "  prefer-h3: false\n"
+            "  respect-rules: false\n"
+            "  use-hosts: false\n"
+            "  use-system-hosts: false\n"
+            "  fake-ip-filter:\n"
+            "  - '*.lan'\n"
+            "  - '*.local'\n"
+            "  - '*.arpa'\n"
+            "  - time.*.com\n"
+            "  - ntp.*.com\n"
+            "  - +.market.xiaomi.com\n"
+            "  - localhost.ptlogin2.qq.com\n"
+            "  - '*.msftncsi.com'\n"
+            "  - www.msftconnecttest.com\n"
+            "  default-nameserver:\n"
+            "  - system\n"
+            "  - 223.6.6.6\n"
+            "  - 8.8.8.8\n"
+            "  - 2400:3200::1\n"
+            "  - 2001:4860:4860::8888\n"
+            "  nameserver:\n"
+            "  - 8.8.8.8\n"
+            "  - https://doh.pub/dns-query\n"
+            "  - https://dns.alidns.com/dns-query\n"
+            "  fallback: []\n"
+            "  nameserver-policy: {}\n"
+            "  proxy-server-nameserver: []\n"
+            "  direct-nameserver: []\n"
+            "  direct-nameserver-follow-policy: false\n"
+            "  fallback-filter:\n"
+            "    geoip: true\n"
+            "    geoip-code: CN\n"
+            "    ipcidr:\n"
+            "    - 240.0.0.0/4\n"
+            "    - 0.0.0.0/32\n"
+            "    domain:\n"
+            "    - +.google.com\n"
+            "    - +.facebook.com\n"
+            "    - +.youtube.com\n"
+            "hosts: {}\n");
+}
+
+TEST_F(InitTest, AnythingAtTheDnsConfigPathIsLeftAlone) {
+  write_file(home / "dns_config.yaml", "not: [valid");
+  ASSERT_TRUE(dns().ok());
+  EXPECT_EQ(read_file(home / "dns_config.yaml"), "not: [valid");
+  fs::remove(home / "dns_config.yaml");
+  fs::create_directory(home / "dns_config.yaml");
+  ASSERT_TRUE(dns().ok());
+  EXPECT_TRUE(fs::is_directory(home / "dns_config.yaml"));
+}
+
+TEST_F(InitTest, SnapshotFoldersLoseOnlyTheirLogFiles) {
+  fs::path logs = home / "logs";
+  write_file(logs / "temp" / "latest_2026-01-01_10-00-00.log", "x");
+  write_file(logs / "temp" / "notes.txt", "x");
+  write_file(logs / "temp" / "upper.LOG", "x");
+  fs::create_directories(logs / "temp" / "folder.log");
+  write_file(logs / "sidecar" / "temp" / "sidecar_latest_1.log", "x");
+  write_file(logs / "latest.log", "live");
+  ASSERT_TRUE(snapshots(logs).ok());
+  EXPECT_FALSE(fs::exists(logs / "temp" / "latest_2026-01-01_10-00-00.log"));
+  EXPECT_TRUE(fs::exists(logs / "temp" / "notes.txt"));
+  EXPECT_TRUE(fs::exists(logs / "temp" / "upper.LOG"));
+  EXPECT_TRUE(fs::is_directory(logs / "temp" / "folder.log"));
+  EXPECT_FALSE(fs::exists(logs / "sidecar" / "temp" / "sidecar_latest_1.log"));
+  EXPECT_EQ(read_file(logs / "latest.log"), "live");
+  EXPECT_TRUE(snapshots(home / "no-logs").ok());
+}
+
+TEST_F(InitTest, AFileInPlaceOfASnapshotFolderEndsTheCleanUp) {
+  fs::path logs = home / "logs";
+  write_file(logs / "service" / "temp", "not a folder");
+  write_file(logs / "sidecar" / "temp" / "kept.log", "x");
+  Status failed = snapshots(logs);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message(), "failed to read log snapshot directory " + (logs / "service" / "temp").string());
+  EXPECT_TRUE(fs::exists(logs / "sidecar" / "temp" / "kept.log"));
+}
+
+TEST_F(InitTest, ResourcesAreCopiedWhenMissingOrOlder) {
+  fs::path shipped = root / "app" / "resources";
+  write_file(shipped / "Country.mmdb", "country v2");
+  write_file(shipped / "ASN.mmdb", "asn v2");
+  write_file(shipped / "geoip.dat", "geoip v2");
+  write_file(home / "ASN.mmdb", "asn v1");
+  write_file(home / "geoip.dat", "geoip newer");
+  set_time(shipped / "ASN.mmdb", 10);
+  set_time(home / "ASN.mmdb", 20);
+  set_time(shipped / "geoip.dat", 20);
+  set_time(home / "geoip.dat", 10);
+  ASSERT_TRUE(resources(shipped).ok());
+  EXPECT_EQ(read_file(home / "Country.mmdb"), "country v2");
+  EXPECT_EQ(read_file(home / "ASN.mmdb"), "asn v2");
+  EXPECT_EQ(read_file(home / "geoip.dat"), "geoip newer");
+  // geosite.dat is not shipped: its copy fails, and nothing else stops.
+  EXPECT_FALSE(fs::exists(home / "geosite.dat"));
+  // The copy keeps the shipped time, so the next start copies nothing.
+  EXPECT_EQ(fs::last_write_time(home / "ASN.mmdb"), fs::last_write_time(shipped / "ASN.mmdb"));
+  write_file(home / "Country.mmdb", "edited");
+  fs::last_write_time(home / "Country.mmdb", fs::last_write_time(shipped / "Country.mmdb"));
+  ASSERT_TRUE(resources(shipped).ok());
+  EXPECT_EQ(read_file(home / "Country.mmdb"), "edited");
+}
+
+TEST_F(InitTest, MissingResourcesFolderIsCreated) {
+  fs::create_directories(home);
+  ASSERT_TRUE(resources(root / "app" / "resources").ok());
+  EXPECT_TRUE(fs::is_directory(root / "app" / "resources"));
+}
+
+}  // namespace
+}  // namespace init

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+#include "runtime/runtime.hpp"
+#include "startup/local_server.hpp"
+
+namespace server {
+namespace {
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using asio::ip::tcp;
+
+constexpr std::string_view kToken = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+class RecordingHooks final : public ServerHooks {
+ public:
+  runtime::Task<std::optional<std::string>> pac_file_content() override {
+    std::lock_guard guard(lock);
+    co_return pac;
+  }
+  runtime::Task<std::uint16_t> current_mixed_port() override { co_return mixed_port.load(); }
+  void restore_window() override { ++restored; }
+  runtime::Task<void> resolve_scheme(std::string param) override {
+    std::lock_guard guard(lock);
+    schemes.push_back(std::move(param));
+    co_return;
+  }
+
+  std::mutex lock;
+  std::optional<std::string> pac;
+  std::vector<std::string> schemes;
+  std::atomic<std::uint16_t> mixed_port{7897};
+  std::atomic<int> restored{0};
+};
+
+struct Reply {
+  unsigned status = 0;
+  std::string body;
+  std::optional<std::string> content_type;
+};
+
+class LocalServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto built = runtime::Runtime::build(runtime::RuntimeOptions{2});
+    ASSERT_TRUE(built.ok());
+    rt.emplace(std::move(built).value());
+    hooks = std::make_shared<RecordingHooks>();
+    auto [sender, receiver] = runtime::oneshot::channel<ShutdownSignal>();
+    shutdown.emplace(std::move(sender));
+    tcp::acceptor listener(rt->handle().executor(), tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    port = listener.local_endpoint().port();
+    rt->handle().block_on([&, receiver = std::move(receiver)]() mutable -> runtime::Task<void> {
+      serve_embedded(std::move(listener), std::string(kToken), flags, hooks, std::move(receiver));
+      co_return;
+    });
+  }
+  void TearDown() override { rt.reset(); }
+
+  Reply get(std::string_view target, std::optional<std::string_view> token = kToken) {
+    asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
+    http::request<http::empty_body> request{http::verb::get, target, 11};
+    request.set(http::field::host, "127.0.0.1");
+    if (token) request.set("x-instance-token", *token);
+    http::write(socket, request);
+    boost::beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(socket, buffer, response);
+    Reply out{response.result_int(), response.body(), std::nullopt};
+    if (auto it = response.find(http::field::content_type); it != response.end()) {
+      out.content_type = std::string(it->value());
+    }
+    return out;
+  }
+
+  // The actions run detached; wait briefly for them to be seen.
+  template <class F>
+  static bool eventually(F done) {
+    for (int i = 0; i < 200; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  std::optional<runtime::Runtime> rt;
+  ServerFlags flags;
+  std::shared_ptr<RecordingHooks> hooks;
+  std::optional<runtime::oneshot::Sender<ShutdownSignal>> shutdown;
+  std::uint16_t port = 0;
+};
+
+TEST_F(LocalServerTest, HandOverRoutesRefuseAMissingOrWrongTokenAsNotFound) {
+  flags.app_ready = true;
+  std::string upper(kToken);
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string shorter(kToken.substr(0, 63));
+  for (std::string_view target : {"/commands/visible", "/commands/scheme?param=quenor%3A%2F%2Fx"}) {
+    for (std::optional<std::string_view> token :
+         {std::optional<std::string_view>(), std::optional<std::string_view>(upper),
+          std::optional<std::string_view>(shorter), std::optional<std::string_view>("")}) {
+      Reply reply = get(target, token);
+      EXPECT_EQ(reply.status, 404u) << target;
+      EXPECT_EQ(reply.body, "") << target;
+    }
+  }
+  for (std::string_view target : {"/commands/visible/", "/commands/visiblex", "/", "/commands/pac/x"}) {
+    EXPECT_EQ(get(target).status, 404u) << target;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(hooks->restored.load(), 0);
+  EXPECT_TRUE(hooks->schemes.empty());
+}
+
+TEST_F(LocalServerTest, BeforeReadyHandOverIsStartingThenOk) {
+  Reply early = get("/commands/visible");
+  EXPECT_EQ(early.status, 503u);
+  EXPECT_EQ(early.body, "starting");
+  EXPECT_EQ(get("/commands/scheme?param=quenor%3A%2F%2Fa").body, "starting");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(hooks->restored.load(), 0);
+
+  flags.app_ready = true;
+  Reply ready = get("/commands/visible");
+  EXPECT_EQ(ready.status, 200u);
+  EXPECT_EQ(ready.body, "ok");
+  EXPECT_TRUE(eventually([&] { return hooks->restored.load() == 1; }));
+  EXPECT_TRUE(hooks->schemes.empty());
+}
+
+TEST_F(LocalServerTest, SchemeNeedsItsParamAndPassesItDecoded) {
+  flags.app_ready = true;
+  for (std::string_view target : {"/commands/scheme", "/commands/scheme?url=x", "/commands/scheme?param=%zz"}) {
+    Reply reply = get(target, std::nullopt);
+    EXPECT_EQ(reply.status, 400u) << target;
+    EXPECT_EQ(reply.body, "Invalid query string") << target;
+  }
+  Reply ok = get("/commands/scheme?param=quenor%3A%2F%2Finstall-config%3Furl%3Dhttps%253A%252F%252Fa.b%26name%3Dmy+list");
+  EXPECT_EQ(ok.status, 200u);
+  EXPECT_EQ(ok.body, "ok");
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard guard(hooks->lock);
+    return hooks->schemes.size() == 1;
+  }));
+  EXPECT_EQ(hooks->schemes[0], "quenor://install-config?url=https%3A%2F%2Fa.b&name=my list");
+}
+
+TEST_F(LocalServerTest, PacFollowsTheActiveFlagAndTheMixedPort) {
+  Reply inactive = get("/commands/pac", std::nullopt);
+  EXPECT_EQ(inactive.status, 503u);
+  EXPECT_EQ(inactive.body, "PAC endpoint is inactive");
+  EXPECT_EQ(inactive.content_type, std::nullopt);
+
+  flags.pac_active = true;
+  Reply served = get("/commands/pac", std::nullopt);
+  EXPECT_EQ(served.status, 200u);
+  EXPECT_EQ(served.content_type, "application/x-ns-proxy-autoconfig");
+  EXPECT_EQ(served.body,
+            "function FindProxyForURL(url, host) {\n"
+            "  return \"PROXY 127.0.0.1:7897; SOCKS5 127.0.0.1:7897; DIRECT;\";\n"
+            "}\n");
+  EXPECT_EQ(kDefaultPacText.size(), 121u);
+
+  hooks->mixed_port = 7890;
+  {
+    std::lock_guard guard(hooks->lock);
+    hooks->pac = "a %mixed-port% b %mixed-port%%mixed-port% c";
+  }
+  EXPECT_EQ(get("/commands/pac", std::nullopt).body, "a 7890 b 78907890 c");
+  {
+    std::lock_guard guard(hooks->lock);
+    hooks->pac = "DIRECT";
+  }
+  EXPECT_EQ(get("/commands/pac", std::nullopt).body, "DIRECT");
+  flags.pac_active = false;
+  EXPECT_EQ(get("/commands/pac", std::nullopt).status, 503u);
+}
+
+TEST_F(LocalServerTest, ShutdownStopsAcceptingConnections) {
+  EXPECT_EQ(get("/commands/pac").status, 503u);
+  (void)std::move(*shutdown).send(ShutdownSignal{});
+  shutdown.reset();
+  EXPECT_TRUE(eventually([&] {
+    asio::io_context io;
+    tcp::socket socket(io);
+    boost::system::error_code ec;
+    socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port), ec);
+    return ec == asio::error::connection_refused;
+  }));
+}
+
+}  // namespace
+}  // namespace server

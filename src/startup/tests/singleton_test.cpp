@@ -1,0 +1,169 @@
+// The guard between real processes: each start is the helper program, a
+// client start reduced to its single-instance guard.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "platform/child_process.hpp"
+#include "runtime/timeout.hpp"
+#include "startup/tests/startup_fixture.hpp"
+
+namespace server {
+namespace {
+namespace fs = std::filesystem;
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+class Instance {
+ public:
+  Instance(runtime::Handle handle, platform::SpawnedProcess spawned)
+      : handle_(handle), process_(std::move(spawned.process)), events_(std::move(spawned.events)) {}
+  ~Instance() { (void)process_.kill(); }
+
+  // The next line on standard output, or "" when none comes in time.
+  std::string line(std::chrono::milliseconds limit = 10s) {
+    return handle_.block_on([&]() -> runtime::Task<std::string> {
+      auto reading = runtime::timeout(limit, next_line());
+      auto got = co_await std::move(reading);
+      co_return got.ok() ? *got : std::string();
+    });
+  }
+  std::optional<std::int32_t> exit_code(std::chrono::milliseconds limit = 10s) {
+    return handle_.block_on([&]() -> runtime::Task<std::optional<std::int32_t>> {
+      auto waiting = runtime::timeout(limit, drain());
+      auto exit = co_await std::move(waiting);
+      co_return exit.ok() ? exit->code : std::nullopt;
+    });
+  }
+  void kill() { (void)process_.kill(); }
+
+ private:
+  runtime::Task<std::string> next_line() {
+    for (;;) {
+      auto event = co_await events_.next();
+      if (!event) co_return std::string();
+      auto* out = std::get_if<platform::OutputLine>(&*event);
+      // Log records share standard output; the helper's own lines begin with "@".
+      if (out && out->stream == platform::OutputStream::Stdout && out->bytes.starts_with("@")) {
+        co_return out->bytes.substr(1);
+      }
+    }
+  }
+  runtime::Task<platform::ProcessExit> drain() {
+    for (;;) {
+      auto event = co_await events_.next();
+      if (!event) co_return platform::ProcessExit{};
+      if (auto* exit = std::get_if<platform::ProcessExit>(&*event)) co_return *exit;
+    }
+  }
+
+  runtime::Handle handle_;
+  platform::ChildProcess process_;
+  platform::ProcessEvents events_;
+};
+
+class SingletonTest : public startup::testing::StartupTest {
+ protected:
+  std::unique_ptr<Instance> start(std::vector<std::string> args = {},
+                                  std::vector<std::pair<std::string, std::string>> env = {}) {
+    platform::ProcessCommand command;
+    command.program = QUENOR_INSTANCE_HELPER;
+    command.args = std::move(args);
+    command.env = std::move(env);
+    command.env.emplace_back("XDG_DATA_HOME", (root / "data").string());
+    auto handle = rt->handle();
+    auto spawned = handle.block_on([&]() -> runtime::Task<Result<platform::SpawnedProcess>> {
+      co_return platform::spawn_process(handle.executor(), command);
+    });
+    EXPECT_TRUE(spawned.ok());
+    return std::make_unique<Instance>(handle, std::move(spawned).value());
+  }
+  std::unique_ptr<Instance> start_first(std::vector<std::pair<std::string, std::string>> env = {}) {
+    env.emplace_back("QUENOR_TEST_LOG_DIR", (root / "logs").string());
+    auto first = start({}, std::move(env));
+    std::string line = first->line();
+    EXPECT_TRUE(line.starts_with("first ")) << line;
+    return first;
+  }
+  std::string record() { return read_file(home / "singleton-instance.json"); }
+  static std::uint16_t port_of(const std::string& record) {
+    std::smatch match;
+    std::regex_search(record, match, std::regex("\"port\":([0-9]+)"));
+    return static_cast<std::uint16_t>(std::stoi(match[1]));
+  }
+  bool log_has(std::string_view text) {
+    for (int i = 0; i < 100; ++i) {
+      if (read_file(root / "logs" / "latest.log").find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+};
+
+TEST_F(SingletonTest, FirstStartWritesTheRecordAndARestartReusesItsPort) {
+  auto first = start_first();
+  std::string written = record();
+  EXPECT_TRUE(std::regex_match(written, std::regex("\\{\"port\":[0-9]+,\"token\":\"[0-9a-f]{64}\"\\}"))) << written;
+  EXPECT_TRUE(fs::exists(home / "singleton-instance.lock"));
+  first->kill();
+  (void)first->exit_code();
+
+  auto again = start_first();
+  std::string rewritten = record();
+  EXPECT_EQ(port_of(rewritten), port_of(written));
+  EXPECT_NE(rewritten, written);
+}
+
+TEST_F(SingletonTest, ATakenPortIsReplacedByAFreeOne) {
+  auto first = start_first();
+  std::uint16_t old_port = port_of(record());
+  first->kill();
+  (void)first->exit_code();
+  asio::io_context io;
+  asio::ip::tcp::acceptor squatter(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), old_port));
+  auto again = start_first();
+  EXPECT_NE(port_of(record()), old_port);
+}
+
+TEST_F(SingletonTest, SecondStartHandsOverAndExitsWithZero) {
+  auto first = start_first();
+  auto second = start();
+  EXPECT_EQ(second->line(), "handed-over");
+  EXPECT_EQ(second->exit_code(), 0);
+  EXPECT_EQ(first->line(), "restored");
+  EXPECT_TRUE(log_has("INFO [Window] Restoring the application window from a secondary instance"));
+
+  auto link = start({"quenor://install-config?url=https%3A%2F%2Fa.b%2Fs&name=My list"});
+  EXPECT_EQ(link->exit_code(), 0);
+  EXPECT_EQ(first->line(), "scheme quenor://install-config?url=https%3A%2F%2Fa.b%2Fs&name=My list");
+
+  auto upper = start({"QUENOR://install-config?url=x"});
+  EXPECT_EQ(upper->exit_code(), 0);
+  EXPECT_EQ(first->line(), "restored");
+}
+
+TEST_F(SingletonTest, SecondStartWaitsForTheFirstToBecomeReady) {
+  auto first = start_first({{"QUENOR_TEST_READY_AFTER_MS", "700"}});
+  auto began = std::chrono::steady_clock::now();
+  auto second = start();
+  EXPECT_EQ(second->exit_code(), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 500ms);
+  EXPECT_EQ(first->line(), "restored");
+}
+
+TEST_F(SingletonTest, AnEndedFirstInstanceLeavesTheLockToTheNextStart) {
+  auto first = start_first();
+  first->kill();
+  (void)first->exit_code();
+  auto next = start_first();
+  auto second = start();
+  EXPECT_EQ(second->line(), "handed-over");
+}
+
+}  // namespace
+}  // namespace server
