@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "brookwend/text.hpp"
 #include "runtime/handle.hpp"
 #include "utils/dirs.hpp"
 #include "utils/encrypt.hpp"
@@ -63,36 +64,6 @@ std::optional<FileStamp> stamp_of(const std::filesystem::path& path) {
   return stamp;
 }
 
-bool valid_utf8(std::string_view s) {
-  static constexpr std::uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t extra = 0;
-    std::uint32_t cp = c;
-    if (c >= 0x80) {
-      if ((c >> 5) == 0x6) {
-        extra = 1, cp = c & 0x1F;
-      } else if ((c >> 4) == 0xE) {
-        extra = 2, cp = c & 0x0F;
-      } else if ((c >> 3) == 0x1E) {
-        extra = 3, cp = c & 0x07;
-      } else {
-        return false;
-      }
-    }
-    if (s.size() - i <= extra) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      auto next = static_cast<unsigned char>(s[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    if (cp < kSmallest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 std::optional<yaml::Mapping> parse_merge(const std::string& text) {
   auto value = yaml::parse(text);
   if (!value.ok() || !yaml::apply_merge(*value).ok() || !value->is_mapping()) return std::nullopt;
@@ -108,7 +79,7 @@ std::optional<config_render::SeqMap> parse_seq_map(const std::string& text) {
 // The payload of one file by item type; none when it cannot be decoded.
 std::optional<ItemPayload> read_payload(std::string_view type, const std::filesystem::path& path) {
   Result<std::string> text = help::read_file(path);
-  if (!text.ok() || !valid_utf8(*text)) return std::nullopt;
+  if (!text.ok() || !brookwend::is_valid_utf8(*text)) return std::nullopt;
   if (type == prf_type::kMerge) {
     auto mapping = parse_merge(*text);
     if (mapping) return ItemPayload(config_render::MergePayload{std::move(*mapping)});

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "error/error.hpp"
+#include "runtime_bundle/runtime_bundle.hpp"
+#include "yaml/value.hpp"
+
+namespace runtime_bundle::detail {
+
+Error bundle_error(RuntimeBundleErrorKind kind, std::string message);
+Error io_error(const std::error_code& code);
+Error path_error(RuntimeBundleErrorKind kind, std::string_view format_before, const std::filesystem::path& path);
+
+// The lossy text of a path.
+std::string path_text(const std::filesystem::path& path);
+// A provider key in the diagnostic form of YAML values: String("name").
+std::string key_diagnostic(const yaml::YamlValue& key);
+// The value under an explicit tag.
+const yaml::YamlValue& untag(const yaml::YamlValue& value);
+yaml::YamlValue& untag(yaml::YamlValue& value);
+// A string field of a (possibly tagged) mapping, or null.
+const TriStr* string_field(const yaml::YamlValue& mapping, std::string_view key);
+
+}  // namespace runtime_bundle::detail
