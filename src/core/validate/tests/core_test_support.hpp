@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "config/tests/config_test_support.hpp"
+#include "core/validate/sidecar_program.hpp"
+
+namespace validate_testing {
+
+// A temporary data home (see ConfigTest) whose core program is the stand-in
+// core of the build tree, or a shell script put in its place.
+class CoreTest : public config_testing::ConfigTest {
+ protected:
+  void SetUp() override {
+    ConfigTest::SetUp();
+    validate::set_sidecar_program_dir(std::filesystem::path(STANDIN_CORE).parent_path());
+  }
+  void TearDown() override {
+    validate::set_sidecar_program_dir(std::nullopt);
+    ConfigTest::TearDown();
+  }
+
+  // Makes a script with this body the core program "kestrin-mihomo".
+  std::filesystem::path use_script_core(const std::string& body) {
+    std::filesystem::path dir = root / "cores";
+    std::filesystem::create_directories(dir);
+    std::filesystem::path script = dir / "kestrin-mihomo";
+    {
+      std::ofstream out(script, std::ios::binary | std::ios::trunc);
+      out << "#!/bin/sh\n" << body << "\n";
+    }
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    validate::set_sidecar_program_dir(dir);
+    return script;
+  }
+};
+
+}  // namespace validate_testing
