@@ -6,6 +6,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "logging/log.hpp"
+#include "platform/loopback_listener.hpp"
 #include "platform/system_error.hpp"
 #include "startup/handover.hpp"
 #include "startup/owner_identity.hpp"
@@ -42,22 +43,10 @@ Error lock_failure(Error cause) {
 
 // The listener on the preferred port, or on one the system chooses.
 Result<tcp::acceptor> reserve_port(const asio::any_io_executor& executor, std::optional<std::uint16_t> preferred) {
-  boost::system::error_code ec;
   if (preferred) {
-    tcp::acceptor acceptor(executor);
-    tcp::endpoint endpoint(asio::ip::address_v4::loopback(), *preferred);
-    acceptor.open(endpoint.protocol(), ec);
-    if (!ec) acceptor.bind(endpoint, ec);
-    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (!ec) return acceptor;
+    if (auto listener = platform::listen_loopback(executor, *preferred); listener.ok()) return listener;
   }
-  tcp::acceptor acceptor(executor);
-  tcp::endpoint endpoint(asio::ip::address_v4::loopback(), 0);
-  acceptor.open(endpoint.protocol(), ec);
-  if (!ec) acceptor.bind(endpoint, ec);
-  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) return Error::from_os(ec.value(), ec.message()).context("failed to reserve embedded server port");
-  return acceptor;
+  return platform::listen_loopback(executor, 0).context("failed to reserve embedded server port");
 }
 
 Status keep_lock(platform::UserFile lock) {

@@ -200,5 +200,11 @@ TEST_F(LocalServerTest, ShutdownStopsAcceptingConnections) {
   }));
 }
 
+TEST(EmbeddedServerPortTest, UnsetUntilTheGuardReservesOne) {
+  auto port = embedded_server_port();
+  ASSERT_FALSE(port.ok());
+  EXPECT_EQ(port.error().message(), "embedded server port is not initialized");
+}
+
 }  // namespace
 }  // namespace server

@@ -8,6 +8,8 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 
 #include "platform/child_process.hpp"
 #include "runtime/timeout.hpp"
@@ -96,6 +98,17 @@ class SingletonTest : public startup::testing::StartupTest {
     std::regex_search(record, match, std::regex("\"port\":([0-9]+)"));
     return static_cast<std::uint16_t>(std::stoi(match[1]));
   }
+  static void close_one_connection(std::uint16_t port) {
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    socket.connect(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port));
+    std::string request = "GET /commands/pac HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    asio::write(socket, asio::buffer(request));
+    boost::system::error_code ec;
+    std::string reply;
+    asio::read(socket, asio::dynamic_buffer(reply), ec);
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 503")) << reply;
+  }
   bool log_has(std::string_view text) {
     for (int i = 0; i < 100; ++i) {
       if (read_file(root / "logs" / "latest.log").find(text) != std::string::npos) return true;
@@ -110,6 +123,8 @@ TEST_F(SingletonTest, FirstStartWritesTheRecordAndARestartReusesItsPort) {
   std::string written = record();
   EXPECT_TRUE(std::regex_match(written, std::regex("\\{\"port\":[0-9]+,\"token\":\"[0-9a-f]{64}\"\\}"))) << written;
   EXPECT_TRUE(fs::exists(home / "singleton-instance.lock"));
+  // A connection the server closed first lingers in TIME_WAIT on the port.
+  close_one_connection(port_of(written));
   first->kill();
   (void)first->exit_code();
 
