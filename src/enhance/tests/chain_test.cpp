@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "config/config.hpp"
+#include "core/handle/handle.hpp"
+#include "enhance/discarded_keys_notice.hpp"
+#include "enhance/enhance.hpp"
+#include "runtime/runtime.hpp"
+#include "yaml/reader.hpp"
+#include "yaml/writer.hpp"
+
+namespace enhance {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One data home for the whole binary: the configuration holder loads once
+// per process.
+class ChainTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string pattern = (fs::temp_directory_path() / "quenor-enhance-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+    setenv("QUENOR_PLATFORM_ROOT", (root_ / "platform").c_str(), 1);
+    home_ = root_ / "data" / "app.quenor.desktop";
+    fs::create_directories(home_ / "profiles");
+    fs::create_directories(root_ / "run");
+    fs::permissions(root_ / "run", fs::perms::owner_all);
+    rt_.emplace(runtime::Runtime::build().value());
+    handle::Handle::global().set_event_sink([](const handle::KestrinEventPayloads& event) {
+      if (const auto* notice = std::get_if<handle::NoticeMessage>(&event)) notices_.push_back(notice->status);
+    });
+  }
+  static void TearDownTestSuite() {
+    rt_.reset();
+    fs::remove_all(root_);
+  }
+  template <class F>
+  static auto run(F make_task) {
+    return rt_->handle().block_on(std::move(make_task));
+  }
+
+  void TearDown() override {
+    run([]() -> runtime::Task<void> {
+      auto layer = Config::kestrin();
+      Draft<IKestrin> kestrin = co_await std::move(layer);
+      kestrin.discard();
+    });
+  }
+
+  static void write(std::string_view name, std::string_view text) {
+    std::ofstream(home_ / "profiles" / name, std::ios::binary) << text;
+  }
+
+  static void settings(std::function<void(IKestrin&)> change) {
+    run([change]() -> runtime::Task<void> {
+      auto layer = Config::kestrin();
+      Draft<IKestrin> kestrin = co_await std::move(layer);
+      kestrin.edit_draft([&](IKestrin& record) { change(record); });
+    });
+  }
+
+  static PrfItem item(std::string_view uid, std::string_view type, std::string_view file) {
+    PrfItem out;
+    out.uid = TriStr(uid);
+    out.itype = TriStr(type);
+    out.file = TriStr(file);
+    return out;
+  }
+
+  // A profile "p1" with the five companions m1, s1, r1, x1, g1.
+  static IProfiles profiles() {
+    PrfItem profile = item("p1", "local", "p1.yaml");
+    profile.name = TriStr("My Profile");
+    PrfOption option;
+    option.merge = TriStr("m1");
+    option.script = TriStr("s1");
+    option.rules = TriStr("r1");
+    option.proxies = TriStr("x1");
+    option.groups = TriStr("g1");
+    profile.option = option;
+    IProfiles list;
+    list.current = TriStr("p1");
+    list.items = std::vector<PrfItem>{profile,
+                                      item("m1", "merge", "m1.yaml"),
+                                      item("s1", "script", "s1.js"),
+                                      item("r1", "rules", "r1.yaml"),
+                                      item("x1", "proxies", "x1.yaml"),
+                                      item("g1", "groups", "g1.yaml")};
+    return list;
+  }
+
+  static Result<EnhanceResult> build(const IProfiles& list) {
+    return run([&]() -> runtime::Task<Result<EnhanceResult>> {
+      auto task = enhance(list);
+      co_return co_await std::move(task);
+    });
+  }
+
+  static void write_default_companions() {
+    write("p1.yaml", "proxies: [{name: A, type: ss}]\nproxy-groups: [{name: G, type: select, proxies: [A]}]\nrules: ['MATCH,G']\n");
+    write("m1.yaml", "{}\n");
+    write("s1.js", DEFAULT_SCRIPT);
+    for (const char* name : {"r1.yaml", "x1.yaml", "g1.yaml"}) write(name, "prepend: []\nappend: []\ndelete: []\n");
+  }
+
+  static std::string rules_of(const EnhanceResult& result) {
+    return yaml::emit(*result.config.find("rules")).value();
+  }
+
+  static inline fs::path root_;
+  static inline fs::path home_;
+  static inline std::optional<runtime::Runtime> rt_;
+  static inline std::vector<std::string> notices_;
+};
+
+TEST_F(ChainTest, NoCurrentProfileGivesTemplateAndDefaults) {
+  Result<EnhanceResult> result = build(IProfiles{});
+  ASSERT_TRUE(result.ok()) << fmt::format("{:#}", result.error());
+  EXPECT_EQ(result->config.find("mixed-port")->to_u64(), 7897u);
+  EXPECT_EQ(result->config.find("external-controller")->as_str(), "");
+  EXPECT_FALSE(result->config.contains("socks-port"));
+  EXPECT_EQ(yaml::emit(*result->config.find("rules")).value(), "[]\n");
+  EXPECT_TRUE(result->item_logs.at(TriStr("")).empty());
+  EXPECT_TRUE(result->item_logs.at(TriStr("Script")).empty());
+  EXPECT_EQ(result->dns_override.profile_uid, "");
+}
+
+TEST_F(ChainTest, ScriptPrependsRuleAndLogs) {
+  write_default_companions();
+  write("s1.js",
+        "function main(config, profileName) {\n"
+        "  console.log(profileName);\n"
+        "  console.info({n: config.rules.length});\n"
+        "  config.rules.unshift('DOMAIN,script.test,DIRECT');\n"
+        "  config['mixed-port'] = 1;\n"
+        "  return config;\n"
+        "}\n");
+  write("r1.yaml", "prepend: ['DOMAIN,first.test,DIRECT']\nappend: ['GEOIP,CN,DIRECT']\ndelete: ['MATCH,G']\n");
+  Result<EnhanceResult> result = build(profiles());
+  ASSERT_TRUE(result.ok()) << fmt::format("{:#}", result.error());
+  EXPECT_EQ(rules_of(*result), "- DOMAIN,script.test,DIRECT\n- DOMAIN,first.test,DIRECT\n- GEOIP,CN,DIRECT\n");
+  EXPECT_EQ(result->item_logs.at(TriStr("s1")),
+            (config_render::ScriptLog{{"log", "\"My Profile\""},
+                                      {"info", "{\n  \"n\": 2\n}"},
+                                      {"warn", "`mixed-port` is managed by Settings; the value written here was discarded"}}));
+  EXPECT_EQ(result->config.find("mixed-port")->to_u64(), 7897u);
+}
+
+TEST_F(ChainTest, ScriptResultsThatAreNoMappingKeepTheConfiguration) {
+  write_default_companions();
+  struct Case {
+    const char* body;
+    const char* error;
+  };
+  for (const Case& c : {Case{"return [];", "Script execution failed"},
+                        Case{"return 5;", "main function should return object"}}) {
+    write("s1.js", fmt::format("function main(config) {{ {} }}\n", c.body));
+    Result<EnhanceResult> result = build(profiles());
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->item_logs.at(TriStr("s1")), (config_render::ScriptLog{{"exception", c.error}})) << c.body;
+    EXPECT_EQ(rules_of(*result), "- MATCH,G\n");
+  }
+}
+
+TEST_F(ChainTest, NumberKindsSurviveAScript) {
+  write_default_companions();
+  write("p1.yaml", "k: {i: 2147483647, big: 3000000000, f: 2.0, neg: -2147483649}\nrules: []\n");
+  write("s1.js", "function main(config) { config.k.div = 1 / 0; return config; }\n");
+  Result<EnhanceResult> result = build(profiles());
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(yaml::emit(*result->config.find("k")).value(),
+            "big: 3000000000.0\ndiv: null\nf: 2.0\ni: 2147483647\nneg: -2147483649.0\n");
+}
+
+TEST_F(ChainTest, MergeItemOwnedKeysAreDiscardedAndAnnouncedOnce) {
+  write_default_companions();
+  write("m1.yaml", "mixed-port: 1\nsecret: mine\nsniffer: {enable: true}\n");
+  notices_.clear();
+  while (DiscardedKeysNotice::global().take_pending()) {
+  }
+  ASSERT_TRUE(build(profiles()).ok());
+  Result<EnhanceResult> again = build(profiles());
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->item_logs.at(TriStr("m1")),
+            (config_render::ScriptLog{{"warn", "`secret` is managed by Settings; the value written here was discarded"},
+                                      {"warn", "`mixed-port` is managed by Settings; the value written here was discarded"}}));
+  EXPECT_TRUE(again->config.contains("sniffer"));
+  EXPECT_EQ(notices_, std::vector<std::string>{"enhance::discarded_keys"});
+  EXPECT_EQ(DiscardedKeysNotice::global().take_pending(), "secret, mixed-port");
+  EXPECT_EQ(DiscardedKeysNotice::global().take_pending(), std::nullopt);
+  write("m1.yaml", "{}\n");
+  ASSERT_TRUE(build(profiles()).ok());
+  EXPECT_EQ(notices_.size(), 1u);
+}
+
+TEST_F(ChainTest, BrokenOrMissingItemsFallBackToDefaults) {
+  write_default_companions();
+  write("m1.yaml", "- a list\n");
+  write("r1.yaml", "prepend: []\nappend: ['X']\n");
+  fs::remove(home_ / "profiles" / "g1.yaml");
+  Result<EnhanceResult> result = build(profiles());
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(rules_of(*result), "- MATCH,G\n");
+  EXPECT_FALSE(result->item_logs.contains(std::string_view("m1")));
+}
+
+TEST_F(ChainTest, DnsOverrideFollowsTheDecision) {
+  write_default_companions();
+  write("p1.yaml", "dns: {enable: false, nameserver-policy: {a.test: 1.1.1.1}}\n");
+  std::ofstream(home_ / "dns_config.yaml") << "dns: {enable: true, nameserver: [9.9.9.9]}\n";
+  settings([](IKestrin& k) { k.enable_dns_settings = true; });
+  Result<EnhanceResult> unconfirmed = build(profiles());
+  ASSERT_TRUE(unconfirmed.ok());
+  EXPECT_FALSE(unconfirmed->dns_override.apply);
+  ASSERT_TRUE(unconfirmed->dns_override.digest);
+  EXPECT_EQ(yaml::emit(*unconfirmed->config.find("dns")).value(), "enable: false\nnameserver-policy:\n  a.test: 1.1.1.1\n");
+
+  std::string digest = *unconfirmed->dns_override.digest;
+  settings([&](IKestrin& k) { k.profile_dns_settings[TriStr("p1")] = ProfileDnsSettings{true, TriStr(digest)}; });
+  Result<EnhanceResult> confirmed = build(profiles());
+  ASSERT_TRUE(confirmed.ok());
+  EXPECT_TRUE(confirmed->dns_override.apply);
+  EXPECT_EQ(confirmed->dns_override.confirmation, digest);
+  EXPECT_EQ(yaml::emit(*confirmed->config.find("dns")).value(),
+            "enable: true\nnameserver-policy:\n  a.test: 1.1.1.1\nnameserver:\n- 9.9.9.9\n");
+  fs::remove(home_ / "dns_config.yaml");
+}
+
+TEST_F(ChainTest, CurrentProfileFailures) {
+  IProfiles missing = profiles();
+  missing.current = TriStr("nope");
+  Result<EnhanceResult> result = build(missing);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(fmt::format("{:#}", result.error()),
+            "failed to read current profile \"nope\": failed to find the current profile \"uid:nope\"");
+  IProfiles no_items;
+  no_items.current = TriStr("p1");
+  result = build(no_items);
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(fmt::format("{:#}", result.error()).starts_with("failed to get current profile \"p1\": "));
+}
+
+TEST(DnsOverrideDecisionTest, AppliesWithoutDigestOrWithMatchingConfirmation) {
+  EXPECT_FALSE(DnsOverrideDecision::make("u", std::nullopt, false, std::nullopt).apply);
+  EXPECT_TRUE(DnsOverrideDecision::make("u", std::nullopt, true, std::nullopt).apply);
+  EXPECT_FALSE(DnsOverrideDecision::make("u", "d1", true, std::nullopt).apply);
+  EXPECT_FALSE(DnsOverrideDecision::make("u", "d1", true, "d0").apply);
+  EXPECT_TRUE(DnsOverrideDecision::make("u", "d1", true, "d1").apply);
+}
+
+}  // namespace
+}  // namespace enhance
