@@ -30,7 +30,7 @@ rules:
   - MATCH,DIRECT
 )";
 
-TEST(CoreCheckTest, GoodConfigPrintsSuccessLineAndExitsZero) {
+TEST(StandinCheckTest, GoodConfigPrintsSuccessLineAndExitsZero) {
   TempDir home;
   auto config = home.write("check.yaml", kGood);
   Exit exit = run_to_exit(STANDIN_CORE, {"-t", "-d", home.path().string(), "-f", config.string()});
@@ -47,9 +47,9 @@ struct BadCase {
 
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
-class CoreCheckRejects : public ::testing::TestWithParam<BadCase> {};
+class StandinCheckRejects : public ::testing::TestWithParam<BadCase> {};
 
-TEST_P(CoreCheckRejects, PrintsErrorThenFailureLineAndExitsOne) {
+TEST_P(StandinCheckRejects, PrintsErrorThenFailureLineAndExitsOne) {
   TempDir home;
   auto config = home.write("check.yaml", GetParam().text);
   Exit exit = run_to_exit(STANDIN_CORE, {"-t", "-d", home.path().string(), "-f", config.string()});
@@ -59,7 +59,7 @@ TEST_P(CoreCheckRejects, PrintsErrorThenFailureLineAndExitsOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Configs, CoreCheckRejects,
+    Configs, StandinCheckRejects,
     ::testing::Values(
         BadCase{"MissingMember", "proxy-groups:\n  - {name: G, type: select, proxies: [nowhere]}\n",
                 "proxy group[0]: G: 'nowhere' not found"},
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "yaml: unmarshal errors:\\n  cannot unmarshal !!str `seven` into int"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CoreCheckTest, TunStackNamesAreCaseInsensitive) {
+TEST(StandinCheckTest, TunStackNamesAreCaseInsensitive) {
   TempDir home;
   for (const char* stack : {"System", "gvisor", "MIXED"}) {
     auto config = home.write("check.yaml", std::string("tun:\n  stack: ") + stack + "\n");
@@ -94,7 +94,7 @@ TEST(CoreCheckTest, TunStackNamesAreCaseInsensitive) {
   }
 }
 
-TEST(CoreCheckTest, MissingConfigIsCreatedWithTheDefaultPort) {
+TEST(StandinCheckTest, MissingConfigIsCreatedWithTheDefaultPort) {
   TempDir home;
   Exit exit = run_to_exit(STANDIN_CORE, {"-t", "-d", home.path().string()});
   EXPECT_EQ(exit.code, 0);
@@ -103,7 +103,7 @@ TEST(CoreCheckTest, MissingConfigIsCreatedWithTheDefaultPort) {
   EXPECT_EQ(text, "mixed-port: 7890");
 }
 
-TEST(CoreCheckTest, VersionLinesDifferBetweenBuilds) {
+TEST(StandinCheckTest, VersionLinesDifferBetweenBuilds) {
   Exit release = run_to_exit(STANDIN_CORE, {"-v"});
   Exit alpha = run_to_exit(STANDIN_CORE_ALPHA, {"-v"});
   EXPECT_EQ(release.code, 0);
@@ -111,7 +111,7 @@ TEST(CoreCheckTest, VersionLinesDifferBetweenBuilds) {
   EXPECT_THAT(alpha.output, ::testing::StartsWith("Mihomo Meta alpha-"));
 }
 
-TEST(CoreCheckTest, UnknownFlagExitsTwo) {
+TEST(StandinCheckTest, UnknownFlagExitsTwo) {
   EXPECT_EQ(run_to_exit(STANDIN_CORE, {"-nonsense"}).code, 2);
 }
 
@@ -121,7 +121,7 @@ TEST(CoreCheckTest, UnknownFlagExitsTwo) {
 namespace standin_test {
 namespace {
 
-TEST(CoreCheckTest, Base64ConfigIsTestedAndNamesTheHomeConfig) {
+TEST(StandinCheckTest, Base64ConfigIsTestedAndNamesTheHomeConfig) {
   TempDir home;
   // "mode: global\n"
   Exit good = run_to_exit(STANDIN_CORE, {"-t", "-d=" + home.path().string(), "-config=bW9kZTogZ2xvYmFsCg=="});

@@ -33,13 +33,13 @@ rules:
 
 json::value body_of(const HttpReply& reply) { return json::parse(reply.body); }
 
-class CoreControllerTest : public ::testing::Test {
+class StandinControllerTest : public ::testing::Test {
  protected:
   TempDir home;
   fs::path config = home.write("config.yaml", kConfig);
 };
 
-TEST_F(CoreControllerTest, VersionAnswersOverTheSocket) {
+TEST_F(StandinControllerTest, VersionAnswersOverTheSocket) {
   CoreProcess core(home, config);
   HttpReply reply = http(core.socket(), "GET", "/version");
   EXPECT_EQ(reply.status, 200);
@@ -49,7 +49,7 @@ TEST_F(CoreControllerTest, VersionAnswersOverTheSocket) {
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
-TEST_F(CoreControllerTest, SecretGuardsTcpButNotTheSocket) {
+TEST_F(StandinControllerTest, SecretGuardsTcpButNotTheSocket) {
   unsigned short port = free_port();
   CoreProcess core(home, config, {"-ext-ctl", "127.0.0.1:" + std::to_string(port), "-secret", "s3cret"});
   Endpoint tcp{{}, port};
@@ -62,7 +62,7 @@ TEST_F(CoreControllerTest, SecretGuardsTcpButNotTheSocket) {
   EXPECT_EQ(websocket_messages(tcp, "/connections?token=s3cret", 1).size(), 1u);
 }
 
-TEST_F(CoreControllerTest, RouterErrors) {
+TEST_F(StandinControllerTest, RouterErrors) {
   CoreProcess core(home, config);
   HttpReply unknown = http(core.socket(), "GET", "/nowhere");
   EXPECT_EQ(unknown.status, 404);
@@ -73,7 +73,7 @@ TEST_F(CoreControllerTest, RouterErrors) {
   EXPECT_EQ(missing.body, "{\"message\":\"Resource not found\"}\n");
 }
 
-TEST_F(CoreControllerTest, SelectedNodeReadsBackAndSurvivesRestart) {
+TEST_F(StandinControllerTest, SelectedNodeReadsBackAndSurvivesRestart) {
   {
     CoreProcess core(home, config);
     EXPECT_EQ(body_of(http(core.socket(), "GET", "/group/Proxy")).at("now"), "hk");
@@ -87,7 +87,7 @@ TEST_F(CoreControllerTest, SelectedNodeReadsBackAndSurvivesRestart) {
   EXPECT_EQ(body_of(http(again.socket(), "GET", "/group/Proxy")).at("now"), "jp");
 }
 
-TEST_F(CoreControllerTest, SelectionRefusals) {
+TEST_F(StandinControllerTest, SelectionRefusals) {
   CoreProcess core(home, config);
   struct Case {
     std::string target;
@@ -105,7 +105,7 @@ TEST_F(CoreControllerTest, SelectionRefusals) {
   }
 }
 
-TEST_F(CoreControllerTest, UrlTestPinShowsAsFixedUntilDeleted) {
+TEST_F(StandinControllerTest, UrlTestPinShowsAsFixedUntilDeleted) {
   CoreProcess core(home, config);
   EXPECT_EQ(http(core.socket(), "PUT", "/proxies/Auto", "{\"name\":\"jp\"}").status, 204);
   json::value group = body_of(http(core.socket(), "GET", "/group/Auto"));
@@ -116,7 +116,7 @@ TEST_F(CoreControllerTest, UrlTestPinShowsAsFixedUntilDeleted) {
   EXPECT_EQ(http(core.socket(), "DELETE", "/proxies/Proxy").status, 400);
 }
 
-TEST_F(CoreControllerTest, ReloadAppliesAGoodConfigAndKeepsTheOldOneOnError) {
+TEST_F(StandinControllerTest, ReloadAppliesAGoodConfigAndKeepsTheOldOneOnError) {
   CoreProcess core(home, config);
   auto next = home.write("next.yaml", "mode: global\nproxies:\n  - {name: us, type: trojan, server: h, port: 443, password: p}\n"
                                       "proxy-groups:\n  - {name: Main, type: select, proxies: [us]}\n");
@@ -138,7 +138,7 @@ TEST_F(CoreControllerTest, ReloadAppliesAGoodConfigAndKeepsTheOldOneOnError) {
   EXPECT_EQ(http(core.socket(), "PUT", "/configs", "").status, 400);
 }
 
-TEST_F(CoreControllerTest, PatchChangesModeAndRefusesBadValues) {
+TEST_F(StandinControllerTest, PatchChangesModeAndRefusesBadValues) {
   CoreProcess core(home, config);
   EXPECT_EQ(http(core.socket(), "PATCH", "/configs", "{\"mode\":\"Direct\",\"tun\":{\"stack\":\"mixed\"}}").status, 204);
   json::value running = body_of(http(core.socket(), "GET", "/configs"));
@@ -149,7 +149,7 @@ TEST_F(CoreControllerTest, PatchChangesModeAndRefusesBadValues) {
   EXPECT_EQ(http(core.socket(), "PATCH", "/configs", "{\"mode\":\"fast\"}").status, 400);
 }
 
-TEST_F(CoreControllerTest, RequestLogOmitsSecretsAndFaultsAnswerFirst) {
+TEST_F(StandinControllerTest, RequestLogOmitsSecretsAndFaultsAnswerFirst) {
   fs::path log = home.path() / "requests.jsonl";
   std::string faults = R"({"routes":[{"method":"GET","path":"/rules","status":503,"body":"{\"message\":\"busy\"}","times":1}]})";
   unsigned short port = free_port();
@@ -173,7 +173,7 @@ TEST_F(CoreControllerTest, RequestLogOmitsSecretsAndFaultsAnswerFirst) {
   EXPECT_THAT(last, ::testing::Not(HasSubstr("s3cret")));
 }
 
-TEST_F(CoreControllerTest, ListsRulesProvidersAndBuiltins) {
+TEST_F(StandinControllerTest, ListsRulesProvidersAndBuiltins) {
   home.write("providers/local.yaml", "proxies:\n  - {name: p1, type: http, server: h, port: 80}\n");
   auto with_provider = home.write(
       "config.yaml", std::string(kConfig) +
@@ -204,7 +204,7 @@ TEST_F(CoreControllerTest, ListsRulesProvidersAndBuiltins) {
 namespace standin_test {
 namespace {
 
-TEST_F(CoreControllerTest, HttpProviderIsFetchedCachedAndHealthChecked) {
+TEST_F(StandinControllerTest, HttpProviderIsFetchedCachedAndHealthChecked) {
   LocalHttpServer origin;
   std::string url = "http://127.0.0.1:" + std::to_string(origin.port());
   auto with_provider = home.write(
@@ -230,7 +230,7 @@ TEST_F(CoreControllerTest, HttpProviderIsFetchedCachedAndHealthChecked) {
   EXPECT_EQ(node.at("extra").as_object().count(url + "/"), 1u);
 }
 
-TEST_F(CoreControllerTest, PreflightNeedsNoSecret) {
+TEST_F(StandinControllerTest, PreflightNeedsNoSecret) {
   unsigned short port = free_port();
   CoreProcess core(home, config, {"-ext-ctl", "127.0.0.1:" + std::to_string(port), "-secret", "s3cret"});
   HttpReply reply = http({{}, port}, "OPTIONS", "/configs", "",
@@ -242,13 +242,13 @@ TEST_F(CoreControllerTest, PreflightNeedsNoSecret) {
   EXPECT_EQ(reply.headers["access-control-max-age"], "300");
 }
 
-TEST_F(CoreControllerTest, TermSignalExitsCleanly) {
+TEST_F(StandinControllerTest, TermSignalExitsCleanly) {
   CoreProcess core(home, config);
   EXPECT_EQ(core.stop(), 0);
   EXPECT_THAT(core.output(), HasSubstr("level=warning msg=\"Mihomo shutting down\""));
 }
 
-TEST_F(CoreControllerTest, RestartKeepsTheProcess) {
+TEST_F(StandinControllerTest, RestartKeepsTheProcess) {
   CoreProcess core(home, config);
   HttpReply reply = http(core.socket(), "POST", "/restart", "{}");
   EXPECT_EQ(reply.status, 200);
@@ -265,7 +265,7 @@ TEST_F(CoreControllerTest, RestartKeepsTheProcess) {
   EXPECT_EQ(::kill(core.pid(), 0), 0);
 }
 
-TEST_F(CoreControllerTest, ReadyDelayHoldsTheController) {
+TEST_F(StandinControllerTest, ReadyDelayHoldsTheController) {
   auto start = std::chrono::steady_clock::now();
   CoreProcess core(home, config, {}, {{"QUENOR_CORE_FAULTS", R"({"ready_after_ms":300})"}});
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
@@ -277,7 +277,7 @@ TEST_F(CoreControllerTest, ReadyDelayHoldsTheController) {
 namespace standin_test {
 namespace {
 
-TEST_F(CoreControllerTest, HangupReloadsTheSameSource) {
+TEST_F(StandinControllerTest, HangupReloadsTheSameSource) {
   CoreProcess core(home, config);
   home.write("config.yaml", "mode: direct\n");
   ::kill(core.pid(), SIGHUP);
@@ -300,7 +300,7 @@ TEST_F(CoreControllerTest, HangupReloadsTheSameSource) {
 namespace standin_test {
 namespace {
 
-TEST_F(CoreControllerTest, FreshCacheServesTheProviderUntilAnUpdateFetches) {
+TEST_F(StandinControllerTest, FreshCacheServesTheProviderUntilAnUpdateFetches) {
   LocalHttpServer origin;
   home.write("cache/sub.yaml", "proxies:\n  - {name: cached-1, type: http, server: h, port: 80}\n");
   auto with_provider = home.write(
@@ -331,7 +331,7 @@ TEST_F(CoreControllerTest, FreshCacheServesTheProviderUntilAnUpdateFetches) {
 namespace standin_test {
 namespace {
 
-TEST_F(CoreControllerTest, EnvironmentDefaultsYieldToFlags) {
+TEST_F(StandinControllerTest, EnvironmentDefaultsYieldToFlags) {
   unsigned short port = free_port();
   CoreProcess core(home, config, {"-secret", "from-flag"},
                    {{"CLASH_OVERRIDE_EXTERNAL_CONTROLLER", "127.0.0.1:" + std::to_string(port)},
@@ -347,7 +347,7 @@ TEST_F(CoreControllerTest, EnvironmentDefaultsYieldToFlags) {
 namespace standin_test {
 namespace {
 
-TEST_F(CoreControllerTest, ProviderAndGroupFiltersPickMembers) {
+TEST_F(StandinControllerTest, ProviderAndGroupFiltersPickMembers) {
   home.write("p.yaml", "proxies:\n  - {name: hk-1, type: http, server: h, port: 80}\n"
                        "  - {name: us-1, type: http, server: h, port: 80}\n  - {name: jp-1, type: http, server: h, port: 80}\n");
   auto filtered = home.write("config.yaml", "proxy-providers:\n  p:\n    type: file\n    path: p.yaml\n"

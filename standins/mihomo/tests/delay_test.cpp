@@ -29,13 +29,13 @@ std::string delay_target(const std::string& name, unsigned short port, int timeo
          "%2Fgenerate_204&timeout=" + std::to_string(timeout);
 }
 
-class CoreDelayTest : public ::testing::Test {
+class StandinDelayTest : public ::testing::Test {
  protected:
   TempDir home;
   CoreProcess core{home, home.write("config.yaml", kConfig)};
 };
 
-TEST_F(CoreDelayTest, MeasuresTheTimeToTheResponseHead) {
+TEST_F(StandinDelayTest, MeasuresTheTimeToTheResponseHead) {
   LocalHttpServer origin(40ms);
   HttpReply reply = http(core.socket(), "GET", delay_target("hk", origin.port(), 2000));
   ASSERT_EQ(reply.status, 200) << reply.body;
@@ -51,7 +51,7 @@ TEST_F(CoreDelayTest, MeasuresTheTimeToTheResponseHead) {
   EXPECT_EQ(hk.at("extra").at(url).at("alive"), true);
 }
 
-TEST_F(CoreDelayTest, SilentServerTimesOut) {
+TEST_F(StandinDelayTest, SilentServerTimesOut) {
   SilentServer silent;
   auto start = std::chrono::steady_clock::now();
   HttpReply reply = http(core.socket(), "GET", delay_target("hk", silent.port(), 300));
@@ -65,7 +65,7 @@ TEST_F(CoreDelayTest, SilentServerTimesOut) {
   EXPECT_EQ(hk.at("history").at(0).at("delay"), 0);
 }
 
-TEST_F(CoreDelayTest, FailuresAndBadQueries) {
+TEST_F(StandinDelayTest, FailuresAndBadQueries) {
   LocalHttpServer origin;
   struct Case {
     std::string target;
@@ -84,7 +84,7 @@ TEST_F(CoreDelayTest, FailuresAndBadQueries) {
   EXPECT_EQ(origin.requests(), 0);
 }
 
-TEST_F(CoreDelayTest, GroupTestThroughTheSelectedMember) {
+TEST_F(StandinDelayTest, GroupTestThroughTheSelectedMember) {
   LocalHttpServer origin(5ms);
   EXPECT_EQ(http(core.socket(), "PUT", "/proxies/Proxy", "{\"name\":\"REJECT\"}").status, 204);
   EXPECT_EQ(http(core.socket(), "GET", delay_target("Proxy", origin.port(), 1000)).status, 503);
@@ -95,7 +95,7 @@ TEST_F(CoreDelayTest, GroupTestThroughTheSelectedMember) {
   EXPECT_EQ(group.at("history").at(0).at("delay"), 0);
 }
 
-TEST_F(CoreDelayTest, GroupDelayMapsAnsweringMembers) {
+TEST_F(StandinDelayTest, GroupDelayMapsAnsweringMembers) {
   LocalHttpServer origin(5ms);
   std::string target = "/group/Proxy/delay?url=http%3A%2F%2F127.0.0.1%3A" + std::to_string(origin.port()) + "%2F&timeout=1000";
   json::value delays = json::parse(http(core.socket(), "GET", target).body);
@@ -116,7 +116,7 @@ namespace {
 
 // Start-up health checks decide URLTest and Fallback: the dead first member
 // is passed over for the one that answered.
-TEST(CoreHealthCheckTest, UrlTestAndFallbackChooseFromDelays) {
+TEST(StandinHealthCheckTest, UrlTestAndFallbackChooseFromDelays) {
   LocalHttpServer origin(5ms);
   TempDir home;
   std::string url = "http://127.0.0.1:" + std::to_string(origin.port()) + "/";
@@ -146,7 +146,7 @@ TEST(CoreHealthCheckTest, UrlTestAndFallbackChooseFromDelays) {
 namespace standin_test {
 namespace {
 
-TEST(CoreTlsDelayTest, HttpsUrlsAreTestedOverVerifiedTls) {
+TEST(StandinTlsDelayTest, HttpsUrlsAreTestedOverVerifiedTls) {
   TempDir home;
   fs::path ca = home.path() / "ca.pem";
   TlsServer origin(ca);

@@ -10,7 +10,7 @@
 namespace standin {
 namespace {
 
-TEST(CoreLogFormatTest, QuotesOnlyWhatNeedsIt) {
+TEST(StandinLogFormatTest, QuotesOnlyWhatNeedsIt) {
   struct Case {
     std::string message;
     std::string shown;
@@ -25,7 +25,7 @@ TEST(CoreLogFormatTest, QuotesOnlyWhatNeedsIt) {
   }
 }
 
-TEST(CoreLogFormatTest, SilentShowsNothingButSubscribersStillHearEverything) {
+TEST(StandinLogFormatTest, SilentShowsNothingButSubscribersStillHearEverything) {
   Log log;
   log.set_level(Level::silent);
   std::vector<std::string> heard;
@@ -38,7 +38,7 @@ TEST(CoreLogFormatTest, SilentShowsNothingButSubscribersStillHearEverything) {
   log.unsubscribe(id);
 }
 
-TEST(CoreJsonTextTest, EscapesHtmlCharactersAndEndsWithNewline) {
+TEST(StandinJsonTextTest, EscapesHtmlCharactersAndEndsWithNewline) {
   EXPECT_EQ(json_text(boost::json::object{{"message", "<a & b>"}}), "{\"message\":\"\\u003ca \\u0026 b\\u003e\"}\n");
   EXPECT_EQ(message_body("Timeout"), "{\"message\":\"Timeout\"}\n");
 }

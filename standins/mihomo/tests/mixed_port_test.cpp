@@ -16,7 +16,7 @@ namespace {
 namespace json = boost::json;
 using namespace std::chrono_literals;
 
-class CoreMixedPortTest : public ::testing::Test {
+class StandinMixedPortTest : public ::testing::Test {
  protected:
   TempDir home;
   unsigned short port = free_port();
@@ -50,9 +50,9 @@ struct ProxyCase {
 
 void PrintTo(const ProxyCase& c, std::ostream* os) { *os << c.name; }
 
-class CoreMixedPortProxies : public CoreMixedPortTest, public ::testing::WithParamInterface<ProxyCase> {};
+class StandinMixedPortProxies : public StandinMixedPortTest, public ::testing::WithParamInterface<ProxyCase> {};
 
-TEST_P(CoreMixedPortProxies, CurlReachesTheOrigin) {
+TEST_P(StandinMixedPortProxies, CurlReachesTheOrigin) {
   std::string proxy = GetParam().scheme + "://127.0.0.1:" + std::to_string(port);
   Exit curl = run_to_exit("/usr/bin/curl", {"-s", "--max-time", "5", "-x", proxy, origin_url("/")});
   EXPECT_EQ(curl.code, 0);
@@ -63,7 +63,7 @@ TEST_P(CoreMixedPortProxies, CurlReachesTheOrigin) {
   EXPECT_THAT(core.output(), ::testing::HasSubstr("match IPCIDR(127.0.0.0/8) using DIRECT"));
 }
 
-TEST_P(CoreMixedPortProxies, OpenSessionIsListedAndClosedByDelete) {
+TEST_P(StandinMixedPortProxies, OpenSessionIsListedAndClosedByDelete) {
   std::string proxy = GetParam().scheme + "://127.0.0.1:" + std::to_string(port);
   Exit curl;
   std::thread client([&] { curl = run_to_exit("/usr/bin/curl", {"-s", "--max-time", "10", "-x", proxy, origin_url("/hold")}); });
@@ -87,26 +87,26 @@ TEST_P(CoreMixedPortProxies, OpenSessionIsListedAndClosedByDelete) {
   EXPECT_TRUE(connections().at("connections").is_null());
 }
 
-INSTANTIATE_TEST_SUITE_P(Inbounds, CoreMixedPortProxies,
+INSTANTIATE_TEST_SUITE_P(Inbounds, StandinMixedPortProxies,
                          ::testing::Values(ProxyCase{"HttpAbsoluteForm", "http", "HTTP"},
                                            ProxyCase{"Socks5", "socks5", "Socks5"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CoreMixedPortTest, ConnectTunnelIsTypedHttps) {
+TEST_F(StandinMixedPortTest, ConnectTunnelIsTypedHttps) {
   Exit curl = run_to_exit("/usr/bin/curl", {"-s", "--max-time", "5", "-p", "-x", "http://127.0.0.1:" + std::to_string(port),
                                             origin_url("/")});
   EXPECT_EQ(curl.code, 0);
   EXPECT_EQ(curl.output, "hello from origin");
 }
 
-TEST_F(CoreMixedPortTest, RejectedDestinationNeverReachesAnOrigin) {
+TEST_F(StandinMixedPortTest, RejectedDestinationNeverReachesAnOrigin) {
   Exit curl = run_to_exit("/usr/bin/curl", {"-s", "--max-time", "5", "-w", "%{http_code}", "-x",
                                             "http://127.0.0.1:" + std::to_string(port), "http://blocked.invalid/"});
   EXPECT_EQ(curl.output, "502");
   EXPECT_THAT(core.output(), ::testing::HasSubstr("--> blocked.invalid:80 match Match using REJECT"));
 }
 
-TEST_F(CoreMixedPortTest, PortShowsInConfigsAndPatchMovesIt) {
+TEST_F(StandinMixedPortTest, PortShowsInConfigsAndPatchMovesIt) {
   EXPECT_EQ(json::parse(http(core.socket(), "GET", "/configs").body).at("mixed-port"), port);
   unsigned short next = free_port();
   EXPECT_EQ(http(core.socket(), "PATCH", "/configs", "{\"mixed-port\":" + std::to_string(next) + "}").status, 204);
@@ -122,7 +122,7 @@ TEST_F(CoreMixedPortTest, PortShowsInConfigsAndPatchMovesIt) {
 namespace standin_test {
 namespace {
 
-TEST(CoreInboundsTest, SeparateHttpAndSocksPortsSpeakOnlyTheirProtocol) {
+TEST(StandinInboundsTest, SeparateHttpAndSocksPortsSpeakOnlyTheirProtocol) {
   TempDir home;
   LocalHttpServer origin;
   unsigned short http_port = free_port();
@@ -143,7 +143,7 @@ TEST(CoreInboundsTest, SeparateHttpAndSocksPortsSpeakOnlyTheirProtocol) {
   EXPECT_EQ(running.at("mixed-port"), 0);
 }
 
-TEST(CoreInboundsTest, AllowLanAndBindAddressChooseTheListenAddress) {
+TEST(StandinInboundsTest, AllowLanAndBindAddressChooseTheListenAddress) {
   TempDir home;
   unsigned short port = free_port();
   CoreProcess core(home, home.write("config.yaml", "mixed-port: " + std::to_string(port) + "\n"));
@@ -162,7 +162,7 @@ TEST(CoreInboundsTest, AllowLanAndBindAddressChooseTheListenAddress) {
 namespace standin_test {
 namespace {
 
-TEST(CoreInboundsTest, BusyPortIsLoggedAndReadsZero) {
+TEST(StandinInboundsTest, BusyPortIsLoggedAndReadsZero) {
   TempDir home;
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor taken(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
@@ -173,7 +173,7 @@ TEST(CoreInboundsTest, BusyPortIsLoggedAndReadsZero) {
   EXPECT_EQ(json::parse(http(core.socket(), "GET", "/configs").body).at("mixed-port"), 0);
 }
 
-TEST(CoreInboundsTest, ReloadChangesPortsOnlyWithForce) {
+TEST(StandinInboundsTest, ReloadChangesPortsOnlyWithForce) {
   TempDir home;
   unsigned short first = free_port();
   unsigned short second = free_port();
@@ -194,7 +194,7 @@ TEST(CoreInboundsTest, ReloadChangesPortsOnlyWithForce) {
 namespace standin_test {
 namespace {
 
-TEST(CoreRuleSetTest, SessionsMatchRuleProviderEntries) {
+TEST(StandinRuleSetTest, SessionsMatchRuleProviderEntries) {
   TempDir home;
   LocalHttpServer origin;
   unsigned short port = free_port();

@@ -19,13 +19,13 @@ namespace {
 namespace json = boost::json;
 using namespace std::chrono_literals;
 
-class CoreStreamsTest : public ::testing::Test {
+class StandinStreamsTest : public ::testing::Test {
  protected:
   TempDir home;
   CoreProcess core{home, home.write("config.yaml", "log-level: silent\n")};
 };
 
-TEST_F(CoreStreamsTest, TrafficWebSocketSendsOneMessageASecond) {
+TEST_F(StandinStreamsTest, TrafficWebSocketSendsOneMessageASecond) {
   auto start = std::chrono::steady_clock::now();
   auto messages = websocket_messages(core.socket(), "/traffic", 2);
   ASSERT_EQ(messages.size(), 2u);
@@ -39,7 +39,7 @@ TEST_F(CoreStreamsTest, TrafficWebSocketSendsOneMessageASecond) {
   EXPECT_EQ(messages[0].text.back(), '\n');
 }
 
-TEST_F(CoreStreamsTest, ConnectionsWebSocketAnswersAtOnce) {
+TEST_F(StandinStreamsTest, ConnectionsWebSocketAnswersAtOnce) {
   auto start = std::chrono::steady_clock::now();
   auto messages = websocket_messages(core.socket(), "/connections?interval=100", 2);
   EXPECT_LT(messages[0].at - start, 500ms);
@@ -47,7 +47,7 @@ TEST_F(CoreStreamsTest, ConnectionsWebSocketAnswersAtOnce) {
   EXPECT_LT(messages[1].at - messages[0].at, 500ms);
 }
 
-TEST_F(CoreStreamsTest, LogsStreamEveryLevelAboveTheQueryWhateverLogLevelSays) {
+TEST_F(StandinStreamsTest, LogsStreamEveryLevelAboveTheQueryWhateverLogLevelSays) {
   auto messages = std::async(std::launch::async, [&] { return websocket_messages(core.socket(), "/logs?level=debug", 1); });
   auto structured = std::async(std::launch::async, [&] {
     return websocket_messages(core.socket(), "/logs?level=info&format=structured", 1);
@@ -82,7 +82,7 @@ TEST_F(CoreStreamsTest, LogsStreamEveryLevelAboveTheQueryWhateverLogLevelSays) {
 namespace standin_test {
 namespace {
 
-TEST_F(CoreStreamsTest, MemoryOverPlainHttpIsChunkedAndStartsAtZero) {
+TEST_F(StandinStreamsTest, MemoryOverPlainHttpIsChunkedAndStartsAtZero) {
   namespace asio = boost::asio;
   asio::io_context io;
   asio::local::stream_protocol::socket socket(io);
@@ -96,7 +96,7 @@ TEST_F(CoreStreamsTest, MemoryOverPlainHttpIsChunkedAndStartsAtZero) {
   EXPECT_THAT(text, ::testing::HasSubstr("{\"inuse\":0,\"oslimit\":0}\n"));
 }
 
-TEST(CorePipeTest, PipeOptionServesASocketAtThatPath) {
+TEST(StandinPipeTest, PipeOptionServesASocketAtThatPath) {
   TempDir home;
   auto config = home.write("config.yaml", "mixed-port: 0\n");
   fs::path pipe = home.path() / "run" / "pipe.sock";
