@@ -27,7 +27,7 @@ using asio::ip::tcp;
 namespace {
 
 // Two named groups carry the characters that path encoding must handle.
-constexpr const char* kConfig = R"(mixed-port: 0
+constexpr const char* kConfig = R"(mixed-port: MIXED_PORT
 log-level: info
 proxies:
   - {name: hk, type: ss, server: 127.0.0.1, port: 8388, cipher: aes-128-gcm, password: x}
@@ -45,7 +45,8 @@ std::string text_of(const bj::object& o, const char* key) {
 
 }  // namespace
 
-Core::Core(const std::string& faults, unsigned short origin_port) : port_(standin_test::free_port()) {
+Core::Core(const std::string& faults, unsigned short origin_port, unsigned short mixed_port)
+    : port_(standin_test::free_port()) {
   // The pipe's socket lives in this test's private runtime folder.
   fs::path runtime = home_.path() / "run";
   fs::create_directories(runtime);
@@ -55,6 +56,7 @@ Core::Core(const std::string& faults, unsigned short origin_port) : port_(standi
   request_log_ = home_.path() / "requests.jsonl";
   std::string text = kConfig;
   text.replace(text.find("ORIGIN_PORT"), 11, std::to_string(origin_port));
+  text.replace(text.find("MIXED_PORT"), 10, std::to_string(mixed_port));
   auto config = home_.write("config.yaml", text);
   process_ = std::make_unique<standin_test::CoreProcess>(
       home_, config,
@@ -199,9 +201,18 @@ void WsPeer::serve() {
         auto [hec] = co_await ws.async_accept(request, kTuple);
         if (hec) co_return;
         for (const auto& frame : frames_) {
-          ws.binary(frame.binary);
+          if (frame.kind == Frame::Kind::Ping) {
+            auto [pec] = co_await ws.async_ping(beast::websocket::ping_data(frame.data), kTuple);
+            if (pec) co_return;
+            continue;
+          }
+          ws.binary(frame.kind == Frame::Kind::Binary);
           auto [wec, w] = co_await ws.async_write(asio::buffer(frame.data), kTuple);
           if (wec) co_return;
+        }
+        if (after_ == After::Close) {
+          co_await ws.async_close(beast::websocket::close_code::going_away, kTuple);
+          co_return;
         }
         if (after_ == After::Break) {
           boost::system::error_code ec;

@@ -40,8 +40,9 @@ struct LoggedRequest {
 class Core {
  public:
   // `faults`: the core's fault rules (a JSON array of routes);
-  // `origin_port`: where the URLTest group tests.
-  explicit Core(const std::string& faults = "[]", unsigned short origin_port = 1);
+  // `origin_port`: where the URLTest group tests; `mixed_port`: the core's
+  // proxy port (0: none).
+  explicit Core(const std::string& faults = "[]", unsigned short origin_port = 1, unsigned short mixed_port = 0);
 
   unsigned short port() const { return port_; }
   const standin_test::TempDir& home() const { return home_; }
@@ -113,16 +114,17 @@ bool eventually(F condition) {
   return condition();
 }
 
-// A WebSocket server on loopback that plays a script to each client: sends
-// the frames, then either reads (answering a Close frame and recording it),
-// or breaks the connection.
+// A WebSocket server on loopback that plays a script to its one client.
 class WsPeer {
  public:
   struct Frame {
+    enum class Kind { Text, Binary, Ping };
     std::string data;
-    bool binary = false;
+    Kind kind = Kind::Text;
   };
-  enum class After { ReadAndAnswer, Break };
+  // After the frames: read and answer the client's Close frame, break the
+  // connection, or close it with a Close frame of the peer's own.
+  enum class After { ReadAndAnswer, Break, Close };
 
   WsPeer(std::vector<Frame> frames, After after);
   ~WsPeer();

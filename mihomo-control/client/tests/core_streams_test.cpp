@@ -5,9 +5,15 @@
 
 #include <fstream>
 
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+#include <fmt/format.h>
+
 #include <boost/json/parse.hpp>
 
 #include "client_harness.hpp"
+#include "mihomo/tests/local_servers.hpp"
 
 namespace mihomo_test {
 namespace {
@@ -127,6 +133,33 @@ TEST_P(CoreStreamsTest, ClearAllEndsEveryStream) {
   EXPECT_EQ(reply_text(client.call("clear_all_ws_connections")), "null");
 }
 
+TEST_P(CoreStreamsTest, ConnectionCountFollowsTheCoresTable) {
+  // Three tunnels through a core with a proxy port, held open.
+  standin_test::LocalHttpServer origin;
+  unsigned short mixed = standin_test::free_port();
+  Core proxying("[]", origin.port(), mixed);
+  Client counter(GetParam() == mihomo::Protocol::LocalSocket ? pipe_config() : tcp_config(proxying.port()));
+  boost::asio::io_context io;
+  std::vector<boost::asio::ip::tcp::socket> tunnels;
+  for (int i = 0; i < 3; ++i) {
+    auto& socket = tunnels.emplace_back(io);
+    socket.connect({boost::asio::ip::make_address("127.0.0.1"), mixed});
+    std::string connect = fmt::format("CONNECT 127.0.0.1:{0} HTTP/1.1\r\nHost: 127.0.0.1:{0}\r\n\r\n", origin.port());
+    boost::asio::write(socket, boost::asio::buffer(connect));
+    boost::asio::streambuf head;
+    boost::asio::read_until(socket, head, "\r\n\r\n");
+  }
+  ASSERT_TRUE(eventually([&] {
+    auto table = counter.run(counter.mihomo().get_connections());
+    return table.ok() && table->connections && table->connections->size() == 3;
+  }));
+  std::string id = stream_id(counter.call("ws_connections_count", bj::parse(R"({"onMessage":"c"})"), sink.resolver()));
+  ASSERT_THAT(id, MatchesRegex(kUuid));
+  auto counts = sink.wait_for(1);
+  ASSERT_FALSE(counts.empty());
+  EXPECT_EQ(counts[0], R"({"count":3})");
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, CoreStreamsTest,
                          ::testing::Values(mihomo::Protocol::LocalSocket, mihomo::Protocol::Http),
                          [](const auto& info) {
@@ -170,7 +203,12 @@ class PeerStreamTest : public ::testing::Test {
 };
 
 TEST_F(PeerStreamTest, FramesAreConvertedAndPassedInOrder) {
-  WsPeer peer({{"{\"type\":\"warning\",\"payload\":\"a\"}"}, {"plain words"}, {"\x01\x02", true}, {"[1,2]"}},
+  using Kind = WsPeer::Frame::Kind;
+  WsPeer peer({{"{\"type\":\"warning\",\"payload\":\"a\"}"},
+               {"plain words"},
+               {"\x01\x02", Kind::Binary},
+               {"are you there", Kind::Ping},
+               {"[1,2]"}},
               WsPeer::After::ReadAndAnswer);
   Client client(tcp_config(peer.port(), "a b"));
   std::string id = open(client);
@@ -191,6 +229,16 @@ TEST_F(PeerStreamTest, DisconnectSendsANormalCloseAndTheAnswerEndsTheStream) {
   // The peer's answer ends the reader; nothing more reaches the front end.
   EXPECT_TRUE(eventually([&] { return !client.mihomo().connection_manager()->contains(*mihomo::StreamId::parse(id)); }));
   EXPECT_EQ(sink.messages().size(), 1u);
+}
+
+TEST_F(PeerStreamTest, TheCoresCloseFrameEndsTheStreamSilently) {
+  WsPeer peer({{"{\"up\":0,\"down\":0}"}}, WsPeer::After::Close);
+  Client client(tcp_config(peer.port(), std::nullopt));
+  std::string id = open(client, "ws_traffic");
+  EXPECT_TRUE(eventually([&] { return !client.mihomo().connection_manager()->contains(*mihomo::StreamId::parse(id)); }));
+  EXPECT_EQ(sink.wait_for(1), std::vector<std::string>{R"({"up":0,"down":0})"});
+  EXPECT_EQ(reply_text(client.call("ws_disconnect", bj::parse(R"({"id":")" + id + R"(","forceTimeout":0})"))),
+            "refused: Connection not found for the given id: " + id);
 }
 
 TEST_F(PeerStreamTest, ABrokenConnectionSendsOneLastErrorMessage) {
