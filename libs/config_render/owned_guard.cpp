@@ -33,24 +33,29 @@ std::uint64_t value_fingerprint(const yaml::YamlValue& value) {
       hasher.write_u64(value.as_sequence().size());
       for (const auto& item : value.as_sequence()) hasher.write_u64(value_fingerprint(item));
       break;
-    case yaml::Kind::kMapping: {
-      std::uint64_t pairs = 0;
-      for (const auto& entry : value.as_mapping()) {
-        SipHasher13 pair;
-        pair.write_u64(value_fingerprint(entry.key()));
-        pair.write_u64(value_fingerprint(entry.value));
-        pairs ^= pair.finish();
-      }
-      hasher.write_u64(value.as_mapping().size());
-      hasher.write_u64(pairs);
-      break;
-    }
+    case yaml::Kind::kMapping:
+      return mapping_fingerprint(value.as_mapping());
     case yaml::Kind::kTagged:
       hasher.write_str(value.as_tagged().tag);
       hasher.write_u8(0);
       hasher.write_u64(value_fingerprint(value.as_tagged().value));
       break;
   }
+  return hasher.finish();
+}
+
+std::uint64_t mapping_fingerprint(const yaml::Mapping& mapping) {
+  std::uint64_t pairs = 0;
+  for (const auto& entry : mapping) {
+    SipHasher13 pair;
+    pair.write_u64(value_fingerprint(entry.key()));
+    pair.write_u64(value_fingerprint(entry.value));
+    pairs ^= pair.finish();
+  }
+  SipHasher13 hasher;
+  hasher.write_u8(std::uint8_t(yaml::Kind::kMapping));
+  hasher.write_u64(mapping.size());
+  hasher.write_u64(pairs);
   return hasher.finish();
 }
 

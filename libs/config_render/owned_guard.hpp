@@ -16,6 +16,7 @@ namespace config_render {
 using Fingerprint = std::optional<std::uint64_t>;
 
 std::uint64_t value_fingerprint(const yaml::YamlValue& value);
+std::uint64_t mapping_fingerprint(const yaml::Mapping& mapping);
 
 struct OwnedValueFingerprints {
   Fingerprint hosts;

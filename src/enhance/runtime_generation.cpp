@@ -1,0 +1,199 @@
+#include "enhance/runtime_generation.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <unordered_set>
+#include <utility>
+
+#include "config/config.hpp"
+#include "config/port_fallback.hpp"
+#include "config_render/owned_guard.hpp"
+#include "enhance/enhance.hpp"
+#include "logging/log.hpp"
+#include "runtime/handle.hpp"
+#include "runtime/time.hpp"
+#include "runtime_bundle/runtime_bundle.hpp"
+#include "utils/atomic_write.hpp"
+#include "utils/dirs.hpp"
+#include "yaml/writer.hpp"
+
+namespace config {
+
+namespace {
+
+bool names_other_than_builtin(const yaml::YamlValue& tunnel) {
+  const yaml::YamlValue* proxy = tunnel.get("proxy");
+  return proxy != nullptr && proxy->is_string() && proxy->as_str() != "DIRECT" && proxy->as_str() != "REJECT";
+}
+
+}  // namespace
+
+std::unordered_set<TriStr, TriStrHash, std::equal_to<>> collect_entry_names(const yaml::Mapping& config) {
+  std::unordered_set<TriStr, TriStrHash, std::equal_to<>> names;
+  for (std::string_view key : {"proxies", "proxy-groups"}) {
+    const yaml::YamlValue* list = config.find(key);
+    if (list == nullptr || !list->is_sequence()) continue;
+    for (const auto& entry : list->as_sequence()) {
+      const yaml::YamlValue* name = entry.get("name");
+      if (name != nullptr && name->is_string() && !name->as_str().empty()) names.insert(name->as_string());
+    }
+  }
+  names.insert(TriStr("DIRECT"));
+  names.insert(TriStr("REJECT"));
+  return names;
+}
+
+void prune_tunnel_proxies(yaml::Mapping& config) {
+  yaml::YamlValue* tunnels = config.find("tunnels");
+  if (tunnels == nullptr || !tunnels->is_sequence()) return;
+  auto& list = tunnels->as_sequence();
+  if (std::none_of(list.begin(), list.end(), names_other_than_builtin)) return;
+  auto known = collect_entry_names(config);
+  for (auto& tunnel : list) {
+    yaml::Mapping* fields = tunnel.if_mapping();
+    if (fields == nullptr) continue;
+    const yaml::YamlValue* proxy = fields->find("proxy");
+    if (proxy != nullptr && proxy->is_string() && !known.contains(proxy->as_str())) fields->remove("proxy");
+  }
+}
+
+}  // namespace config
+
+namespace runtime_gen {
+
+namespace {
+
+constexpr std::string_view kLogModule = "runtime_gen";
+
+// The text of the last serialised configuration. The hash only narrows the
+// search: a configuration with the same hash reuses the text only when it is
+// the same record or equal entry for entry, in order.
+class RuntimeTextCache {
+ public:
+  static bool same_entries(const yaml::Mapping& a, const yaml::Mapping& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!yaml::identical(a.at(i).key(), b.at(i).key()) || !yaml::identical(a.at(i).value, b.at(i).value)) return false;
+    }
+    return true;
+  }
+  static RuntimeTextCache& global() {
+    static RuntimeTextCache cache;
+    return cache;
+  }
+  std::shared_ptr<const std::string> find(std::uint64_t hash, const std::shared_ptr<const IRuntime>& record) {
+    std::lock_guard guard(lock_);
+    if (!text_ || hash != hash_) return nullptr;
+    if (record != source_ && !same_entries(*record->config, *source_->config)) return nullptr;
+    return text_;
+  }
+  void store(std::uint64_t hash, std::shared_ptr<const IRuntime> record, std::shared_ptr<const std::string> text) {
+    std::lock_guard guard(lock_);
+    hash_ = hash;
+    source_ = std::move(record);
+    text_ = std::move(text);
+  }
+
+ private:
+  std::mutex lock_;
+  std::uint64_t hash_ = 0;
+  std::shared_ptr<const IRuntime> source_;
+  std::shared_ptr<const std::string> text_;
+};
+
+IRuntime runtime_record(enhance::EnhanceResult result) {
+  IRuntime record;
+  record.config = std::move(result.config);
+  for (const TriStr& key : result.profile_keys) record.exists_keys.push_back(key.str());
+  std::sort(record.exists_keys.begin(), record.exists_keys.end());
+  for (auto& [uid, log] : result.item_logs) {
+    auto& lines = record.chain_logs[uid.str()];
+    for (auto& entry : log) lines.emplace_back(std::move(entry.level), std::move(entry.output));
+  }
+  return record;
+}
+
+}  // namespace
+
+runtime::Task<Status> generate_from_profiles(const IProfiles& profiles) {
+  auto enhancing = enhance::enhance(profiles);
+  QN_CO_TRY(enhance::EnhanceResult result, co_await std::move(enhancing));
+  QN_CO_TRY(std::filesystem::path home, dirs::app_home_dir());
+  QN_CO_CHECK(runtime_bundle::RuntimeBundle::separate_shared_caches(result.config, home));
+  config::prune_tunnel_proxies(result.config);
+  if (std::uint16_t port = port::mixed_port_fallback(); port != 0) result.config.insert("mixed-port", port);
+  IRuntime record = runtime_record(std::move(result));
+  auto layer_task = Config::runtime();
+  Draft<IRuntime> layer = co_await std::move(layer_task);
+  layer.edit_draft([&](IRuntime& draft) { draft = std::move(record); });
+  co_return Status();
+}
+
+runtime::Task<Status> generate() {
+  auto layer_task = Config::profiles();
+  Draft<IProfiles> layer = co_await std::move(layer_task);
+  Draft<IProfiles>::Snapshot snapshot = layer.latest();
+  auto task = generate_from_profiles(*snapshot);
+  co_return co_await std::move(task);
+}
+
+Result<std::shared_ptr<const std::string>> render_runtime_text(const Draft<IRuntime>& layer) {
+  std::shared_ptr<const IRuntime> record = layer.latest();
+  if (!record->config) record = layer.committed();
+  if (!record->config) return Error("failed to generate runtime config, might need to restart application");
+  std::uint64_t hash = config_render::mapping_fingerprint(*record->config);
+  if (auto cached = RuntimeTextCache::global().find(hash, record)) return cached;
+  QN_TRY(std::string text, yaml::emit(yaml::YamlValue(*record->config)));
+  auto shared = std::make_shared<const std::string>(std::move(text));
+  RuntimeTextCache::global().store(hash, std::move(record), shared);
+  return shared;
+}
+
+runtime::Task<Result<std::filesystem::path>> write_runtime_file(std::string text) {
+  QN_CO_TRY(std::filesystem::path home, dirs::app_home_dir());
+  std::filesystem::path path = home / kRuntimeFile;
+  auto write = help::atomic_write_file(path, std::string(kRuntimeHeader), std::move(text));
+  QN_CO_CHECK(co_await std::move(write));
+  co_return path;
+}
+
+runtime::Task<Result<std::filesystem::path>> generate_file() {
+  auto layer_task = Config::runtime();
+  Draft<IRuntime> layer = co_await std::move(layer_task);
+  auto render = [layer] { return render_runtime_text(layer); };
+  auto rendering = runtime::spawn_blocking(std::move(render));
+  std::optional<Result<std::shared_ptr<const std::string>>> text;
+  try {
+    text.emplace(co_await std::move(rendering));
+  } catch (const std::exception& e) {
+    co_return Error(fmt::format("runtime serialization task failed: {}", e.what()));
+  }
+  if (!text->ok()) co_return std::move(*text).error();
+  auto write = write_runtime_file(***text);
+  co_return co_await std::move(write);
+}
+
+runtime::Task<Status> ensure_runtime_config() {
+  using namespace std::chrono_literals;
+  constexpr int kPauses = 10;
+  runtime::Duration pause = 100ms;
+  Status last;
+  for (int attempt = 0;; ++attempt) {
+    auto layer_task = Config::runtime();
+    Draft<IRuntime> layer = co_await std::move(layer_task);
+    if (layer.latest()->config) co_return Status();
+    auto generating = generate();
+    last = co_await std::move(generating);
+    if (last.ok()) co_return last;
+    if (attempt == kPauses) break;
+    co_await runtime::sleep(pause);
+    pause = std::min<runtime::Duration>(pause * 2, 2s);
+  }
+  QN_LOG_ERROR(logging::LogCategory::Setup, "Config init verification failed: {:#}", last.error());
+  co_return last;
+}
+
+}  // namespace runtime_gen
