@@ -237,6 +237,36 @@ TEST_F(ChainTest, DnsOverrideFollowsTheDecision) {
   fs::remove(home_ / "dns_config.yaml");
 }
 
+TEST_F(ChainTest, ProfileWithoutCompanionsRunsTheGlobalScriptTwice) {
+  // Without companion uids the profile's slots look up "Merge" and
+  // "Script", the global items; each then runs in both passes.
+  write("p2.yaml", "rules: []\n");
+  write("global.js", "function main(config) { config.rules.push('R'); return config; }\n");
+  IProfiles list;
+  list.current = TriStr("p2");
+  list.items = std::vector<PrfItem>{item("p2", "local", "p2.yaml"), item("Script", "script", "global.js")};
+  Result<EnhanceResult> result = build(list);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(rules_of(*result), "- R\n- R\n");
+}
+
+TEST_F(ChainTest, UnchangedItemFileIsServedFromTheCache) {
+  write_default_companions();
+  write("r1.yaml", "prepend: [A]\nappend: []\ndelete: []\n");
+  ASSERT_TRUE(build(profiles()).ok());
+  fs::path file = home_ / "profiles" / "r1.yaml";
+  auto stamp = fs::last_write_time(file);
+  write("r1.yaml", "prepend: [B]\nappend: []\ndelete: []\n");
+  fs::last_write_time(file, stamp);
+  Result<EnhanceResult> cached = build(profiles());
+  ASSERT_TRUE(cached.ok());
+  EXPECT_EQ(rules_of(*cached), "- A\n- MATCH,G\n");
+  write("r1.yaml", "prepend: [BB]\nappend: []\ndelete: []\n");
+  Result<EnhanceResult> reread = build(profiles());
+  ASSERT_TRUE(reread.ok());
+  EXPECT_EQ(rules_of(*reread), "- BB\n- MATCH,G\n");
+}
+
 TEST_F(ChainTest, CurrentProfileFailures) {
   IProfiles missing = profiles();
   missing.current = TriStr("nope");
