@@ -4,15 +4,12 @@
 
 #include "error/result.hpp"
 #include "runtime/task.hpp"
-#include "yaml/value.hpp"
 
 // Start-up preparation of the data root.
 namespace init {
 
-// The default content of dns_config.yaml.
-yaml::YamlValue default_dns_config();
-// Writes dns_config.yaml with the default content unless something already
-// stands at that path.
+// Writes dns_config.yaml in the app home with the default content unless
+// something already stands at that path.
 runtime::Task<Status> init_dns_config();
 
 // Empties logs/temp, logs/service/temp and logs/sidecar/temp of the log

@@ -34,56 +34,10 @@ class InitTest : public startup::testing::StartupTest {
 TEST_F(InitTest, DefaultDnsConfigIsWrittenWithItsHeader) {
   fs::create_directories(home);
   ASSERT_TRUE(dns().ok());
-  EXPECT_EQ(read_file(home / "dns_config.yaml"),
-            "# Tarnwell DNS Config\n\n"
-            "dns:\n"
-            "  enable: true\n"
-            "  ipv6: true\n"
-            "  listen: :53\n"
-            "  enhanced-mode: fake-ip\n"
-            "  fake-ip-range: 198.18.0.1/16\n"
-            "  fake-ip-range6: fdfe:dcba:9876::1/64\n"
-            "  fake-ip-filter-mode: blacklist\n"
-            "  prefer-h3: false\n"
-            "  respect-rules: false\n"
-            "  use-hosts: false\n"
-            "  use-system-hosts: false\n"
-            "  fake-ip-filter:\n"
-            "  - '*.lan'\n"
-            "  - '*.local'\n"
-            "  - '*.arpa'\n"
-            "  - time.*.com\n"
-            "  - ntp.*.com\n"
-            "  - +.market.xiaomi.com\n"
-            "  - localhost.ptlogin2.qq.com\n"
-            "  - '*.msftncsi.com'\n"
-            "  - www.msftconnecttest.com\n"
-            "  default-nameserver:\n"
-            "  - system\n"
-            "  - 223.6.6.6\n"
-            "  - 8.8.8.8\n"
-            "  - 2400:3200::1\n"
-            "  - 2001:4860:4860::8888\n"
-            "  nameserver:\n"
-            "  - 8.8.8.8\n"
-            "  - https://doh.pub/dns-query\n"
-            "  - https://dns.alidns.com/dns-query\n"
-            "  fallback: []\n"
-            "  nameserver-policy: {}\n"
-            "  proxy-server-nameserver: []\n"
-            "  direct-nameserver: []\n"
-            "  direct-nameserver-follow-policy: false\n"
-            "  fallback-filter:\n"
-            "    geoip: true\n"
-            "    geoip-code: CN\n"
-            "    ipcidr:\n"
-            "    - 240.0.0.0/4\n"
-            "    - 0.0.0.0/32\n"
-            "    domain:\n"
-            "    - +.google.com\n"
-            "    - +.facebook.com\n"
-            "    - +.youtube.com\n"
-            "hosts: {}\n");
+  // The document itself belongs to the DNS settings and is tested there.
+  std::string text = read_file(home / "dns_config.yaml");
+  EXPECT_TRUE(text.starts_with("# Tarnwell DNS Config\n\ndns:\n  enable: true\n")) << text;
+  EXPECT_TRUE(text.ends_with("\nhosts: {}\n")) << text;
 }
 
 TEST_F(InitTest, AnythingAtTheDnsConfigPathIsLeftAlone) {
