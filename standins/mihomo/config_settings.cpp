@@ -69,9 +69,10 @@ Status parse_tun(const YamlValue& root, Settings& s) {
   s.tun["enable"] = enable.value_or(false);
   QN_TRY(auto stack, read_string(*tun, "stack"));
   if (stack) {
-    // The core knows these three stacks only; anything else fails the parse.
+    // The shipped core adds "mips" to the upstream stacks; the client's own
+    // template names it, so anything outside these four fails the parse.
     static const std::map<std::string, std::string> kStacks = {
-        {"system", "System"}, {"gvisor", "gVisor"}, {"mixed", "Mixed"}};
+        {"system", "System"}, {"gvisor", "gVisor"}, {"mixed", "Mixed"}, {"mips", "Mips"}};
     auto it = kStacks.find(ascii_lower(*stack));
     if (it == kStacks.end()) return Error("invalid tun stack");
     s.tun["stack"] = it->second;

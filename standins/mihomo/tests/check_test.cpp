@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "proxy-groups:\n  - {name: A, type: select, proxies: [B]}\n  - {name: B, type: select, proxies: [A]}\n",
                 "loop is detected in ProxyGroup, please check following ProxyGroups: [A B]"},
         BadCase{"TunStack", "tun:\n  enable: true\n  stack: lwip\n", "invalid tun stack"},
-        BadCase{"TunStackMips", "tun:\n  enable: false\n  stack: mips\n", "invalid tun stack"},
+        BadCase{"TunStackWhileOff", "tun:\n  enable: false\n  stack: lwip\n", "invalid tun stack"},
         BadCase{"ProviderOutsideHome",
                 "proxy-providers:\n  sub:\n    type: http\n    url: http://127.0.0.1:1/sub\n    path: /etc/sub.yaml\n",
                 "parse proxy provider sub error: path is not subpath of home directory: /etc/sub.yaml"},
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StandinCheckTest, TunStackNamesAreCaseInsensitive) {
   TempDir home;
-  for (const char* stack : {"System", "gvisor", "MIXED"}) {
+  for (const char* stack : {"System", "gvisor", "MIXED", "mips"}) {
     auto config = home.write("check.yaml", std::string("tun:\n  stack: ") + stack + "\n");
     EXPECT_EQ(run_to_exit(STANDIN_CORE, {"-t", "-d", home.path().string(), "-f", config.string()}).code, 0) << stack;
   }
