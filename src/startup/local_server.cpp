@@ -20,6 +20,7 @@
 #include "runtime/exceptions.hpp"
 #include "runtime/failure_sink.hpp"
 #include "runtime/handle.hpp"
+#include "runtime/time.hpp"
 #include "startup/form_query.hpp"
 
 namespace server {
@@ -37,6 +38,7 @@ constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
 // A connection that sends nothing is dropped after this long.
 constexpr auto kIdleLimit = std::chrono::seconds(30);
 constexpr std::uint64_t kBodyLimit = 16 * 1024;
+constexpr auto kAcceptPause = std::chrono::milliseconds(50);
 
 using Request = http::request<http::string_body>;
 using Reply = http::response<http::string_body>;
@@ -146,7 +148,11 @@ runtime::Task<void> accept_loop(std::shared_ptr<tcp::acceptor> acceptor, std::sh
   for (;;) {
     auto [error, socket] = co_await acceptor->async_accept(handle.executor(), kUseTuple);
     if (error == asio::error::operation_aborted || !acceptor->is_open()) co_return;
-    if (error) continue;
+    if (error) {
+      // Out of descriptors and the like: let connections end before trying again.
+      co_await runtime::sleep(kAcceptPause);
+      continue;
+    }
     handle.spawn([socket = std::move(socket), context]() mutable { return serve_connection(std::move(socket), context); });
   }
 }

@@ -11,10 +11,8 @@
 #include "logging/log.hpp"
 #include "platform/identity.hpp"
 #include "platform/private_fs.hpp"
-#include "platform/random.hpp"
 #include "platform/system_error.hpp"
 #include "startup/debug_text.hpp"
-#include "utils/hex.hpp"
 
 namespace owner_identity {
 namespace fs = std::filesystem;
@@ -26,7 +24,6 @@ using startup::debug_quoted;
 namespace {
 
 constexpr std::string_view kLogModule = "app_lib::core::owner_identity::windows_owner";
-constexpr std::size_t kOwnerTokenBytes = 32;
 constexpr std::array<std::string_view, 3> kStateFiles{kOwnerTokenFile, kInstanceRecordFile, kInstanceLockFile};
 
 bool has_code(const Error& error, std::uint32_t code) { return platform::system_error_code(error) == code; }
@@ -147,19 +144,6 @@ Status discard_foreign_state_files(const fs::path& root, std::string_view sid) {
   return {};
 }
 
-Result<std::string> read_owner_token(const fs::path& path, std::string_view sid) {
-  QN_TRY(UserFile file, UserFile::open(path, Disposition::OpenExisting, false).context("failed to open owner token"));
-  QN_TRY(auto facts, file.facts().context("failed to inspect owner token metadata"));
-  if (facts.directory || facts.link || !facts.disk_file || facts.size != kOwnerTokenBytes) {
-    return Error("owner token is not an ordinary 32-byte file");
-  }
-  if (facts.owner_sid != sid) return Error("owner token belongs to a different Windows user");
-  QN_CHECK(file.restrict_to_owner());
-  QN_TRY(std::string bytes, file.read_all().context("failed to read owner token"));
-  if (bytes.size() != kOwnerTokenBytes) return Error("failed to read owner token");
-  return help::to_hex(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
 }  // namespace
 
 Result<UserFile> open_owned_file(const fs::path& path) {
@@ -228,22 +212,6 @@ Status repair_data_root_owner(const fs::path& data_root) {
     }
   }
   return discard_foreign_state_files(root, sid);
-}
-
-Result<std::string> load_or_create_owner_token(const fs::path& root, std::string_view sid) {
-  fs::path path = root / kOwnerTokenFile;
-  auto created = UserFile::open(path, Disposition::CreateNew, true);
-  if (!created.ok()) {
-    if (!has_code(created.error(), platform::kErrorFileExists)) {
-      return std::move(created).error().context("failed to create owner token");
-    }
-    return read_owner_token(path, sid);
-  }
-  std::array<std::uint8_t, kOwnerTokenBytes> bytes{};
-  QN_CHECK(platform::fill_random(bytes).context("failed to generate owner token"));
-  QN_CHECK(created->write_all(bytes).context("failed to write owner token"));
-  QN_CHECK(created->sync().context("failed to flush owner token"));
-  return help::to_hex(bytes);
 }
 
 }  // namespace owner_identity

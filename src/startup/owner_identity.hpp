@@ -22,10 +22,6 @@ Status repair_data_root_owner(const std::filesystem::path& root);
 // folder. A failure while moving puts everything back.
 Status rebuild_data_root(const std::filesystem::path& root, std::string_view sid);
 
-// The token the client proves itself with to the service: 32 random bytes in
-// ".tarnwell-service-owner-token" (made on first use), as 64 hex digits.
-Result<std::string> load_or_create_owner_token(const std::filesystem::path& root, std::string_view sid);
-
 // An existing private file of the process user, open for reading and writing.
 Result<platform::UserFile> open_owned_file(const std::filesystem::path& path);
 // A new private file of the process user; an existing one is an error.

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
 
 #include "platform/identity.hpp"
 #include "platform/system_error.hpp"
@@ -125,27 +124,6 @@ TEST_F(OwnerIdentityTest, RebuildKeepsTheContentsButNotTheStateFiles) {
   std::vector<std::string> siblings;
   for (const auto& entry : fs::directory_iterator(home.parent_path())) siblings.push_back(entry.path().filename());
   EXPECT_EQ(siblings, std::vector<std::string>{"app.quenor.desktop"});
-}
-
-TEST_F(OwnerIdentityTest, OwnerTokenIsMadeOnceAndChecked) {
-  fs::create_directories(home);
-  auto made = load_or_create_owner_token(home, sid());
-  ASSERT_TRUE(made.ok()) << made.error().chain();
-  EXPECT_TRUE(std::regex_match(*made, std::regex("[0-9a-f]{64}")));
-  EXPECT_EQ(stat_of(home / kOwnerTokenFile).st_mode & 0777, 0600u);
-  EXPECT_EQ(*load_or_create_owner_token(home, sid()), *made);
-  ::chmod((home / kOwnerTokenFile).c_str(), 0644);
-  EXPECT_EQ(*load_or_create_owner_token(home, sid()), *made);
-  EXPECT_EQ(stat_of(home / kOwnerTokenFile).st_mode & 0777, 0600u);
-
-  for (std::size_t size : {31u, 33u}) {
-    fs::remove(home / kOwnerTokenFile);
-    write_file(home / kOwnerTokenFile, std::string(size, 'x'));
-    EXPECT_EQ(load_or_create_owner_token(home, sid()).error().message(), "owner token is not an ordinary 32-byte file");
-  }
-  give_away(home / kOwnerTokenFile);
-  fs::resize_file(home / kOwnerTokenFile, 32);
-  EXPECT_EQ(load_or_create_owner_token(home, sid()).error().message(), "owner token belongs to a different Windows user");
 }
 
 }  // namespace
