@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "config/config.hpp"
+#include "config/profile_operation_lock.hpp"
 #include "config/tests/config_test_support.hpp"
 #include "core/tests/event_recorder.hpp"
 #include "runtime/join_all.hpp"
@@ -147,6 +148,26 @@ TEST_F(ConfigHolderTest, ExitSaveAppliesDraftsAndWritesTheOtherFilesWhenOneFails
   EXPECT_EQ(lines_containing("ERROR [[Config]] "), 1u);
   EXPECT_EQ(lines_containing("DEBUG [Config] save all draft data"), 1u);
   EXPECT_EQ(lines_containing("INFO [Config] save all draft data finished"), 1u);
+}
+
+TEST_F(ConfigHolderTest, ExitSaveOfTheProfilesWaitsForTheProfileOperationLock) {
+  const Config config = load();
+  run([&]() -> runtime::Task<void> {
+    runtime::MutexGuard operation = co_await profiles::operation_lock().lock();
+    auto saving = runtime::spawn_owned([&]() -> runtime::Task<void> { co_await config.save_all(); });
+    auto both_written = [&] {
+      return std::filesystem::exists(home / "kestrin.yaml") && std::filesystem::exists(home / "config.yaml");
+    };
+    for (int i = 0; i < 200 && !both_written(); ++i) {
+      co_await runtime::sleep(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(std::filesystem::exists(home / "config.yaml"));
+    EXPECT_TRUE(std::filesystem::exists(home / "kestrin.yaml"));
+    EXPECT_FALSE(std::filesystem::exists(home / "profiles.yaml"));
+    operation.unlock();
+    co_await saving.join();
+  });
+  EXPECT_EQ(read_file(home / "profiles.yaml").rfind("# Profiles Config for Tarnwell\n", 0), 0u);
 }
 
 }  // namespace
