@@ -22,6 +22,7 @@ namespace {
 
 constexpr std::string_view kFailed = "Script execution failed";
 constexpr std::string_view kNotObject = "main function should return object";
+constexpr std::chrono::milliseconds kAbandonedRunGrace{1000};
 
 std::string failed(std::string_view detail, std::string_view name) {
   QN_LOG_ERROR(logging::LogCategory::Config, "Script execution error: {}. Script name: {}", detail, name);
@@ -59,7 +60,7 @@ std::variant<yaml::Mapping, std::string> object_outcome(engine::Run& run, JS::Ha
   return std::move(*mapping);
 }
 
-std::variant<yaml::Mapping, std::string> evaluate(engine::Run& run, std::string_view script,
+std::variant<yaml::Mapping, std::string> run_wrapped(engine::Run& run, std::string_view script,
                                                   const JsonValue& config, std::string_view name) {
   JSContext* cx = run.cx();
   JS::RootedValue bound(cx);
@@ -93,7 +94,7 @@ ScriptRunOutput execute_script(std::string_view script, const JsonValue& config,
     JS::RootedValue ignored(cx);
     if (!define_log_function(cx, run.global(), log)) JS_ClearPendingException(cx);
     if (!run.evaluate(console_source(), 1, &ignored)) JS_ClearPendingException(cx);
-    result = evaluate(run, script, config, name);
+    result = run_wrapped(run, script, config, name);
   }
   return {std::move(result), std::move(log.entries)};
 }
@@ -103,13 +104,19 @@ runtime::Task<ScriptRunOutput> run_script(std::string script, JsonValue config, 
   if (estimate_json_size(config) > kMaxConfigSize) {
     co_return ScriptRunOutput{std::string("Configuration size exceeds maximum allowed size"), {}};
   }
+  // The run stops itself a little after the wait below has given up, so the
+  // caller always sees the time-out, and an abandoned run frees its thread.
+  ScriptLimits run_limits = limits;
+  run_limits.wall_time += kAbandonedRunGrace;
   // A failure of the job ends in its own outcome, so that anything thrown
   // out of the wait below is the caller being cancelled.
-  auto job = [script = std::move(script), config = std::move(config), name = std::move(name), limits] {
+  auto job = [script = std::move(script), config = std::move(config), name = std::move(name), run_limits] {
     try {
-      return execute_script(script, config, name, limits);
+      return execute_script(script, config, name, run_limits);
     } catch (const std::exception& e) {
       return ScriptRunOutput{fmt::format("script task panicked: {}", e.what()), {}};
+    } catch (...) {
+      return ScriptRunOutput{std::string("script task panicked: unknown failure"), {}};
     }
   };
   auto work = runtime::spawn_blocking(std::move(job));

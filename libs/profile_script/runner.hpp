@@ -24,7 +24,8 @@ struct ScriptRunOutput {
 };
 
 // Runs the script's main(config, name) in a fresh engine global on a
-// blocking thread and waits at most the wall-time limit for it.
+// blocking thread and waits at most the wall-time limit for it; a run it
+// stopped waiting for is stopped by the engine a second later.
 runtime::Task<ScriptRunOutput> run_script(std::string script, JsonValue config, std::string name,
                                           ScriptLimits limits = {});
 
