@@ -1,5 +1,6 @@
 // The rendering pass on a large subscription (3,000 proxies, 50,000 rules)
-// with a merge item and a rules item, against one parse + emit of the same
+// with a merge item and a rules item (and, in one variant, a pass-through
+// profile script), against one parse + emit of the same
 // document in the same run. EnhanceRatio times both sides in every
 // iteration and reports enhance / (parse + emit) as "ratio"; every
 // benchmark reports the process's peak RSS in MiB as "peak_rss_mib".
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "config_render/render.hpp"
+#include "enhance/enhance.hpp"
 #include "runtime/runtime.hpp"
 #include "yaml/merge.hpp"
 #include "yaml/reader.hpp"
@@ -51,17 +53,19 @@ config_render::SharedItem item(config_render::ItemPayload payload, std::string_v
       config_render::EnhancementItem{std::move(payload), TriStr(uid)});
 }
 
-config_render::EnhanceInputs inputs(yaml::Mapping config) {
+constexpr std::string_view kPassThroughScript = "function main(config, profileName) { return config; }\n";
+
+config_render::EnhanceInputs inputs(yaml::Mapping config, bool with_script) {
   using namespace config_render;
   auto script = [] { return ScriptPayload{std::string(kDefaultScript)}; };
-  SeqMap rules{{"DOMAIN-SUFFIX,first.test,DIRECT", "DOMAIN-SUFFIX,second.test,REJECT"},
+  config_render::SeqMap rules{{"DOMAIN-SUFFIX,first.test,DIRECT", "DOMAIN-SUFFIX,second.test,REJECT"},
                {"GEOIP,CN,DIRECT"},
                {"MATCH,DIRECT"}};
   return EnhanceInputs{std::move(config),
                        item(MergePayload{parse_mapping(
                                 "{dns: {nameserver: [8.8.8.8]}, sniffer: {enable: true}, mixed-port: 1, tun: {mtu: 9000}}")},
                             "m1"),
-                       item(script(), "s1"),
+                       with_script ? item(ScriptPayload{std::string(kPassThroughScript)}, "s1") : item(script(), "s1"),
                        item(RulesPayload{std::move(rules)}, "r1"),
                        item(ProxiesPayload{}, ""),
                        item(GroupsPayload{}, ""),
@@ -81,11 +85,11 @@ runtime::Runtime& bench_runtime() {
   return rt;
 }
 
-std::size_t enhance_once(yaml::Mapping config) {
-  config_render::ScriptRunner no_scripts;
+std::size_t enhance_once(yaml::Mapping config, bool with_script = false) {
+  config_render::ScriptRunner runner = enhance::run_profile_script;
   auto out = bench_runtime().handle().block_on([&]() -> runtime::Task<config_render::RenderOutput> {
     auto task =
-        config_render::render_runtime_config(inputs(std::move(config)), core_template(), {}, std::nullopt, no_scripts);
+        config_render::render_runtime_config(inputs(std::move(config), with_script), core_template(), {}, std::nullopt, runner);
     co_return co_await std::move(task);
   });
   return out.config.size();
@@ -113,12 +117,12 @@ BENCHMARK(Enhance)->Unit(benchmark::kMillisecond);
 // The chain reads the profile file for every build; WithProfileRead counts
 // that parse as part of the enhancement, the plain form starts from a copy
 // of the parsed profile.
-void EnhanceRatio(benchmark::State& state, bool with_profile_read) {
+void EnhanceRatio(benchmark::State& state, bool with_profile_read, bool with_script) {
   double enhance_s = 0;
   double baseline_s = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    benchmark::DoNotOptimize(enhance_once(with_profile_read ? parse_mapping(subscription()) : profile()));
+    benchmark::DoNotOptimize(enhance_once(with_profile_read ? parse_mapping(subscription()) : profile(), with_script));
     auto t1 = Clock::now();
     benchmark::DoNotOptimize(parse_emit_once());
     auto t2 = Clock::now();
@@ -128,8 +132,9 @@ void EnhanceRatio(benchmark::State& state, bool with_profile_read) {
   state.counters["ratio"] = enhance_s / baseline_s;
   state.counters["peak_rss_mib"] = peak_rss_mib();
 }
-BENCHMARK_CAPTURE(EnhanceRatio, FromParsedProfile, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(EnhanceRatio, WithProfileRead, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EnhanceRatio, FromParsedProfile, false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EnhanceRatio, WithProfileRead, true, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EnhanceRatio, WithProfileReadAndPassThroughScript, true, true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "logging/logger.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime_bundle/runtime_bundle.hpp"
 #include "yaml/reader.hpp"
@@ -99,6 +100,49 @@ proxies:
   EXPECT_EQ(out.get("proxy-providers")->get("missing")->get("path")->as_str(), "providers/none.yaml");
   EXPECT_EQ(out.get("proxies")->as_sequence()[0].get("private-key")->as_str(), built->assets[1].destination);
   EXPECT_EQ(out.get("proxies")->as_sequence()[2].get("private-key")->as_str(), "gone");
+}
+
+// The application log of this binary, installed once; the lines written
+// since `from`, without their time prefix.
+std::vector<std::string> log_lines_since(std::size_t& from) {
+  static const fs::path dir = [] {
+    std::string pattern = (fs::temp_directory_path() / "quenor-bundle-log-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    logging::LoggerConfig config;
+    config.level = brookwend::FilterLevel::Debug;
+    config.app_dir = pattern;
+    config.sidecar_dir = fs::path(pattern) / "sidecar";
+    if (!logging::init(logging::global(), config).ok()) std::abort();
+    return fs::path(pattern);
+  }();
+  logging::flush(logging::global());
+  std::ifstream in(dir / "latest.log", std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() > 26) lines.push_back(line.substr(26));
+  }
+  std::vector<std::string> fresh(lines.begin() + std::ptrdiff_t(std::min(from, lines.size())), lines.end());
+  from = lines.size();
+  return fresh;
+}
+
+TEST_F(BundleTest, SkippedEntriesAreWarnedAbout) {
+  std::size_t from = 0;
+  log_lines_since(from);
+  yaml::YamlValue value = config(
+      "{proxy-providers: {gone: {type: file, path: none.yaml}, nourl: {type: http, path: n.yaml}, a: {type: http, url: u1, path: s.yaml}, b: {type: http, url: u2, path: s.yaml}},"
+      " proxies: [{name: s1, type: ssh, private-key: missing-key}]}");
+  ASSERT_TRUE(RuntimeBundle::separate_shared_caches(value.as_mapping(), root).ok());
+  ASSERT_TRUE(RuntimeBundle::build(value, root).ok());
+  std::vector<std::string> lines = log_lines_since(from);
+  std::string a(value.get("proxy-providers")->get("a")->get("path")->as_str());
+  std::string b(value.get("proxy-providers")->get("b")->get("path")->as_str());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "WARN [Config] provider proxy-providers/String(\"a\") shared cache \"s.yaml\" with another source; using \"" + a + "\"",
+                       "WARN [Config] provider proxy-providers/String(\"b\") shared cache \"s.yaml\" with another source; using \"" + b + "\"",
+                       "WARN [Config] local provider String(\"gone\") is unavailable at \"none.yaml\"; leaving its path to the core",
+                       "WARN [Config] remote provider String(\"nourl\") declares no url; leaving its path to the core",
+                       "WARN [Config] ssh proxy \"s1\" private key is unavailable below the config root; leaving it to the core"}));
 }
 
 TEST_F(BundleTest, LinksOutOfTheRootAreRefused) {
