@@ -29,6 +29,8 @@ class ConfigHolderTest : public ConfigTest {
 
 // The one test of this binary that creates the process-wide holder.
 TEST_F(ConfigHolderTest, ConcurrentFirstCallersShareOneLoad) {
+  static bool ran = false;
+  if (std::exchange(ran, true)) GTEST_SKIP() << "the holder is created once per process";
   write_file(home / "kestrin.yaml", "language: de\n");
   auto seen = run([]() -> runtime::Task<std::vector<const void*>> {
     std::vector<runtime::Task<const void*>> callers;
