@@ -1,13 +1,9 @@
 #include "mihomo-control/client/mihomo.hpp"
 
-#include "mihomo-control/client/encoding.hpp"
 #include "mihomo-control/client/error.hpp"
 #include "mihomo-control/client/http_client.hpp"
-#include "mihomo-control/client/reply.hpp"
-#include "mihomo-control/models/update_channel.hpp"
 
 namespace mihomo {
-using runtime::Task;
 
 Mihomo::Mihomo(MihomoClientState state)
     : state_(std::make_shared<const MihomoClientState>(std::move(state))),
