@@ -3,11 +3,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <future>
+
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include "client_harness.hpp"
 #include "mihomo/tests/local_servers.hpp"
+#include "platform/pipe_name.hpp"
 
 namespace mihomo_test {
 namespace {
@@ -263,6 +274,45 @@ TEST(CorePipeTest, AMissingPipeFailsAtOnce) {
   auto started = std::chrono::steady_clock::now();
   EXPECT_THAT(reply_text(client.call("get_version")), StartsWith("refused: error sending request: "));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+}
+
+// A listener of another user at the pipe's endpoint: created by root, then
+// listening after dropping to "nobody", which is what the kernel reports.
+pid_t foreign_listener(const fs::path& path) {
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) ::_exit(1);
+  if (::setuid(65534) != 0) ::_exit(2);
+  if (::listen(fd, 8) != 0) ::_exit(3);
+  for (;;) ::pause();
+}
+
+TEST(CorePipeTest, AServerOfAnotherUserIsRefusedBeforeAnythingIsSent) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  standin_test::TempDir home;
+  ::setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
+  auto path = platform::pipe_path(kPipeName);
+  ASSERT_TRUE(path.ok());
+  pid_t server = foreign_listener(*path);
+  ASSERT_TRUE(eventually([&] { return fs::exists(*path); }));
+  std::this_thread::sleep_for(50ms);
+  {
+    Client client(pipe_config());
+    EXPECT_THAT(reply_text(client.call("get_version")),
+                StartsWith(fmt::format("refused: error sending request: pipe {} is served by another user", kPipeName)));
+    MessageSink sink;
+    EXPECT_THAT(reply_text(client.call("ws_logs", bj::parse(R"({"level":"info","onMessage":"c"})"), sink.resolver())),
+                StartsWith(fmt::format("refused: Failed Response, Failed to connect to named pipe: {}, pipe {} is "
+                                       "served by another user",
+                                       kPipeName, kPipeName)));
+  }
+  ::kill(server, SIGKILL);
+  ::waitpid(server, nullptr, 0);
 }
 
 }  // namespace
