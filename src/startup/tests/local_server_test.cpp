@@ -200,6 +200,46 @@ TEST_F(LocalServerTest, ShutdownStopsAcceptingConnections) {
   }));
 }
 
+bool refuses_connections(std::uint16_t port) {
+  for (int i = 0; i < 200; ++i) {
+    asio::io_context io;
+    tcp::socket socket(io);
+    boost::system::error_code ec;
+    socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port), ec);
+    if (ec == asio::error::connection_refused) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// The process's own server: one shutdown slot per process, so a second
+// server started in it ends at once, and a second shutdown only logs.
+TEST(ProcessServerTest, ShutdownSlotIsFilledOnce) {
+  auto built = runtime::Runtime::build(runtime::RuntimeOptions{2});
+  ASSERT_TRUE(built.ok());
+  auto handle = built->handle();
+  auto hooks = std::make_shared<RecordingHooks>();
+  tcp::acceptor first(handle.executor(), tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  tcp::acceptor second(handle.executor(), tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  std::uint16_t first_port = first.local_endpoint().port();
+  std::uint16_t second_port = second.local_endpoint().port();
+  handle.block_on([&]() -> runtime::Task<void> {
+    start_embedded_server(std::move(first), InstanceRecord{first_port, std::string(kToken)}, hooks);
+    start_embedded_server(std::move(second), InstanceRecord{second_port, std::string(kToken)}, hooks);
+    co_return;
+  });
+  EXPECT_TRUE(refuses_connections(second_port));
+  asio::io_context io;
+  tcp::socket probe(io);
+  boost::system::error_code ec;
+  probe.connect(tcp::endpoint(asio::ip::address_v4::loopback(), first_port), ec);
+  EXPECT_FALSE(ec) << ec.message();
+  probe.close();
+  shutdown_embedded_server();
+  shutdown_embedded_server();
+  EXPECT_TRUE(refuses_connections(first_port));
+}
+
 TEST(EmbeddedServerPortTest, UnsetUntilTheGuardReservesOne) {
   auto port = embedded_server_port();
   ASSERT_FALSE(port.ok());
