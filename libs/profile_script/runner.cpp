@@ -31,8 +31,13 @@ std::string failed(std::string_view detail, std::string_view name) {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_start(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+std::string_view trim(std::string_view text) {
+  text = trim_start(text);
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
   return text;
 }
@@ -43,8 +48,7 @@ std::string string_outcome(JSContext* cx, JS::HandleValue value, std::string_vie
   std::string text;
   if (string) text = js_text::utf8_of(cx, string, js_text::LoneSurrogates::Refuse).value_or("");
   JS_ClearPendingException(cx);
-  std::string_view rest = text;
-  while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
+  std::string_view rest = trim_start(text);
   if (!rest.starts_with(kErrorFlag)) return std::string(kNotObject);
   return failed(trim(rest.substr(kErrorFlag.size())), name);
 }
