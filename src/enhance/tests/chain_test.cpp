@@ -326,6 +326,22 @@ TEST_F(ChainTest, RuntimeFileFromTheRuntimeLayer) {
   EXPECT_EQ(read_runtime(), second);
 }
 
+TEST_F(ChainTest, EnsureRuntimeConfigGeneratesOnlyWhenEmpty) {
+  // The holder's profile list has no current profile, so generation builds
+  // from the template alone.
+  bool filled = run([]() -> runtime::Task<bool> {
+    auto ensure = runtime_gen::ensure_runtime_config();
+    Status status = co_await std::move(ensure);
+    auto layer_task = Config::runtime();
+    Draft<IRuntime> layer = co_await std::move(layer_task);
+    Draft<IRuntime>::Snapshot before = layer.latest();
+    auto again = runtime_gen::ensure_runtime_config();
+    Status second = co_await std::move(again);
+    co_return status.ok() && second.ok() && before->config && layer.latest() == before;
+  });
+  EXPECT_TRUE(filled);
+}
+
 TEST(PruneTunnelProxiesTest, UnknownNamesLoseTheirProxyKey) {
   auto pruned = [](const char* text) {
     yaml::Mapping config = std::move(yaml::parse(text)->as_mapping());
