@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "config_render/name_set.hpp"
 #include "logging/log.hpp"
 
 namespace config_render {
@@ -12,9 +13,7 @@ namespace {
 constexpr std::string_view kLogModule = "config_render::dns_override";
 
 bool is_blank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  });
+  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return is_space(c); });
 }
 
 // The configuration's dns mapping; a missing or non-mapping dns becomes an

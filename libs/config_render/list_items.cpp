@@ -1,5 +1,7 @@
 #include "config_render/list_items.hpp"
 
+#include "config_render/name_set.hpp"
+
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
@@ -7,8 +9,6 @@
 namespace config_render {
 
 namespace {
-
-using NameSet = std::unordered_set<TriStr, TriStrHash, std::equal_to<>>;
 
 NameSet delete_set(const SeqMap& item) {
   NameSet names;

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "config_render/name_set.hpp"
 #include "tristr/tristr.hpp"
 
 namespace config_render {
@@ -25,9 +26,8 @@ yaml::Mapping default_tun_mtu(yaml::Mapping config) {
 namespace {
 
 std::string_view trim(std::string_view text) {
-  auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -84,8 +84,6 @@ bool is_ip_loopback(const std::string& text) {
   }
   return false;
 }
-
-using NameSet = std::unordered_set<TriStr, TriStrHash, std::equal_to<>>;
 
 void collect_names(const yaml::Mapping& config, std::string_view key, NameSet& names) {
   const yaml::YamlValue* list = config.find(key);

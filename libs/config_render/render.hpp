@@ -4,11 +4,11 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "config_render/items.hpp"
+#include "config_render/name_set.hpp"
 #include "config_render/owned_guard.hpp"
 #include "config_render/owned_keys.hpp"
 #include "config_render/script_log.hpp"
@@ -18,7 +18,7 @@
 
 namespace config_render {
 
-using ProfileKeys = std::unordered_set<TriStr, TriStrHash, std::equal_to<>>;
+using ProfileKeys = NameSet;
 using ItemLogs = std::unordered_map<TriStr, ScriptLog, TriStrHash, std::equal_to<>>;
 
 // Runs one profile script on the configuration with the profile's name:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,6 +11,11 @@
 #include "yaml/value.hpp"
 
 namespace runtime_bundle::detail {
+
+// Visited in this order by every operation.
+inline constexpr std::array<std::string_view, 2> kProviderSections = {"proxy-providers", "rule-providers"};
+inline constexpr std::array<std::string_view, 6> kGeodataFiles = {"Country.mmdb", "ASN.mmdb",     "geoip.dat",
+                                                                  "geosite.dat",  "geoip.metadb", "GeoSite.dat"};
 
 Error bundle_error(RuntimeBundleErrorKind kind, std::string message);
 Error io_error(const std::error_code& code);

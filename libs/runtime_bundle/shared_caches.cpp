@@ -12,9 +12,8 @@ namespace runtime_bundle {
 namespace {
 
 constexpr std::string_view kLogModule = "runtime_bundle::shared_caches";
-constexpr std::array<std::string_view, 2> kProviderSections = {"proxy-providers", "rule-providers"};
-constexpr std::array<std::string_view, 6> kGeodataFiles = {"Country.mmdb", "ASN.mmdb",     "geoip.dat",
-                                                           "geosite.dat",  "geoip.metadb", "GeoSite.dat"};
+using detail::kGeodataFiles;
+using detail::kProviderSections;
 
 using detail::string_field;
 using detail::untag;

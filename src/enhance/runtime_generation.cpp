@@ -10,6 +10,7 @@
 
 #include "config/config.hpp"
 #include "config/port_fallback.hpp"
+#include "config_render/name_set.hpp"
 #include "config_render/owned_guard.hpp"
 #include "enhance/enhance.hpp"
 #include "logging/log.hpp"
@@ -31,8 +32,8 @@ bool names_other_than_builtin(const yaml::YamlValue& tunnel) {
 
 }  // namespace
 
-std::unordered_set<TriStr, TriStrHash, std::equal_to<>> collect_entry_names(const yaml::Mapping& config) {
-  std::unordered_set<TriStr, TriStrHash, std::equal_to<>> names;
+config_render::NameSet collect_entry_names(const yaml::Mapping& config) {
+  config_render::NameSet names;
   for (std::string_view key : {"proxies", "proxy-groups"}) {
     const yaml::YamlValue* list = config.find(key);
     if (list == nullptr || !list->is_sequence()) continue;
