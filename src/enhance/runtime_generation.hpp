@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "config/iruntime.hpp"
+#include "config_render/name_set.hpp"
 #include "config/profiles/profile_records.hpp"
 #include "draft/draft.hpp"
 #include "error/result.hpp"
@@ -40,6 +41,9 @@ runtime::Task<Status> ensure_runtime_config();
 
 namespace config {
 
+// The non-empty names of the configuration's proxies and groups, with
+// DIRECT and REJECT.
+config_render::NameSet collect_entry_names(const yaml::Mapping& config);
 // Drops a tunnel's "proxy" when it names neither DIRECT, REJECT nor a proxy
 // or group of the configuration.
 void prune_tunnel_proxies(yaml::Mapping& config);
