@@ -20,6 +20,9 @@ class CoreTest : public config_testing::ConfigTest {
   void TearDown() override {
     validate::set_sidecar_program_dir(std::nullopt);
     ConfigTest::TearDown();
+    // The log writer must be idle before the process ends: it formats lines
+    // with objects that end with the process.
+    logging::flush(logging::global());
   }
 
   // Makes a script with this body the core program "kestrin-mihomo".

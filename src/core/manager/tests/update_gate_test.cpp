@@ -1,0 +1,145 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "config/config.hpp"
+#include "core/handle/handle.hpp"
+#include "core/manager/core_manager.hpp"
+#include "core/manager/tests/standin_lifecycle.hpp"
+#include "core/validate/tests/core_test_support.hpp"
+#include "runtime/handle.hpp"
+#include "runtime/time.hpp"
+
+namespace manager {
+namespace {
+
+using namespace std::chrono_literals;
+using validate::ValidationSkipReason;
+
+// The gate in front of a real update: the template's listeners off so the
+// stand-in core binds no fixed port, a check core that accepts after
+// `check_delay`, and the stand-in core taking the reload.
+class UpdateGateTest : public validate_testing::CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    run([]() -> runtime::Task<void> {
+      Draft<IClashTemp> clash = co_await Config::clash();
+      clash.edit_draft([](IClashTemp& record) {
+        for (const char* port : {"mixed-port", "socks-port", "port", "redir-port", "tproxy-port"}) {
+          record.mapping.insert(yaml::YamlValue(port), yaml::YamlValue(0));
+        }
+        record.mapping.insert(yaml::YamlValue("external-controller"), yaml::YamlValue(""));
+      });
+    });
+    lifecycle = std::make_shared<manager_testing::StandInLifecycle>(home / "tarnwell.yaml", "");
+    write_file(root / "first.yaml", "mode: direct\n");
+    lifecycle->start(root / "first.yaml");
+    CoreManager::global().set_lifecycle(lifecycle);
+    CoreManager::global().set_mihomo(lifecycle->client());
+  }
+  void TearDown() override {
+    run([]() -> runtime::Task<void> { (co_await Config::clash()).discard(); });
+    CoreManager::global().set_lifecycle(nullptr);
+    CoreManager::global().set_mihomo(nullptr);
+    lifecycle.reset();
+    CoreTest::TearDown();
+  }
+
+  void use_accepting_check(const char* delay) { use_script_core(std::string("sleep ") + delay); }
+  Result<ConfigUpdate> update(bool force) {
+    return run([force]() -> runtime::Task<Result<ConfigUpdate>> {
+      co_return co_await CoreManager::global().update_config_with_force(force);
+    });
+  }
+  static std::string json(const ValidationOutcome& outcome) { return *outcome.to_json_string(); }
+
+  std::shared_ptr<manager_testing::StandInLifecycle> lifecycle;
+};
+
+TEST_F(UpdateGateTest, RealUpdateTellsHowTheCoreTookIt) {
+  use_accepting_check("0");
+  auto done = update(true);
+  ASSERT_TRUE(done.ok()) << done.error().chain();
+  EXPECT_EQ(json(done->outcome), R"({"status":"valid"})");
+  EXPECT_EQ(done->applied, ApplyWay::Reloaded);
+  EXPECT_EQ(outcome_word(*done->applied), "reloaded");
+  EXPECT_TRUE(std::filesystem::exists(home / "tarnwell.yaml"));
+}
+
+TEST_F(UpdateGateTest, UnforcedUpdateRightAfterAnotherIsDebounced) {
+  use_accepting_check("0");
+  // The first run passes the check; the second skips it and so ends quickly.
+  ASSERT_TRUE(update(true)->outcome.is_valid());
+  ASSERT_TRUE(update(true)->outcome.is_valid());
+  auto previous = *CoreManager::global().last_config_update();
+  run([previous]() -> runtime::Task<void> { co_await runtime::sleep_until(previous + 100ms); });
+  auto skipped = update(false);
+  ASSERT_TRUE(skipped.ok());
+  EXPECT_EQ(json(skipped->outcome), R"({"status":"skipped","reason":"debounced"})");
+  EXPECT_FALSE(skipped->applied.has_value());
+  // A forced update is never debounced.
+  EXPECT_TRUE(update(true)->outcome.is_valid());
+}
+
+TEST_F(UpdateGateTest, TwoUpdatesAtOnceGiveOneBusy) {
+  use_accepting_check("0.4");
+  auto outcomes = run([]() -> runtime::Task<std::vector<Result<ConfigUpdate>>> {
+    auto first = runtime::spawn_owned(CoreManager::global().update_config());
+    auto second = runtime::spawn_owned(CoreManager::global().update_config());
+    auto a = co_await first.join();
+    auto b = co_await second.join();
+    co_return std::vector<Result<ConfigUpdate>>{std::move(*a), std::move(*b)};
+  });
+  std::vector<std::string> seen;
+  for (auto& outcome : outcomes) {
+    ASSERT_TRUE(outcome.ok()) << outcome.error().chain();
+    seen.push_back(json(outcome->outcome));
+  }
+  EXPECT_THAT(seen, ::testing::UnorderedElementsAre(R"({"status":"busy"})", R"({"status":"valid"})"));
+  EXPECT_TRUE(CoreManager::global().try_begin_update());
+  CoreManager::global().finish_update();
+}
+
+TEST_F(UpdateGateTest, DebounceWindowIsThreeHundredMilliseconds) {
+  CoreManager& manager = CoreManager::global();
+  auto now = runtime::Clock::now();
+  manager.set_last_config_update(now - 250ms);
+  EXPECT_FALSE(manager.debounce_config_update());
+  EXPECT_EQ(manager.last_config_update(), now - 250ms);
+  manager.set_last_config_update(now - 300ms);
+  EXPECT_TRUE(manager.debounce_config_update());
+  EXPECT_GE(*manager.last_config_update(), now);
+  manager.set_last_config_update(now + 1s);
+  EXPECT_FALSE(manager.debounce_config_update());
+}
+
+TEST_F(UpdateGateTest, RefusalsWhileExitingOrBusy) {
+  CoreManager& manager = CoreManager::global();
+  auto last = runtime::Clock::now() - 10s;
+  manager.set_last_config_update(last);
+  handle::Handle::global().set_exiting(true);
+  auto exiting = update(true);
+  handle::Handle::global().set_exiting(false);
+  EXPECT_EQ(exiting->outcome, ValidationOutcome::skipped(ValidationSkipReason::Exiting));
+  EXPECT_EQ(manager.last_config_update(), last);
+
+  auto held = manager.begin_update();
+  ASSERT_TRUE(held.ok());
+  auto second = manager.begin_update();
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error().message(), "configuration update is already running");
+  EXPECT_EQ(update(true)->outcome, ValidationOutcome::busy());
+  auto expect_valid = run([]() -> runtime::Task<Status> {
+    co_return co_await CoreManager::global().update_config_expect_valid();
+  });
+  ASSERT_FALSE(expect_valid.ok());
+  EXPECT_EQ(expect_valid.error().message(), "Configuration validation is already running");
+  EXPECT_EQ(manager.last_config_update(), last);
+}
+
+}  // namespace
+}  // namespace manager
