@@ -9,6 +9,7 @@
 #include "core/handle/handle.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/manager/tests/standin_lifecycle.hpp"
+#include "core/tests/event_recorder.hpp"
 #include "core/validate/tests/core_test_support.hpp"
 #include "runtime/handle.hpp"
 #include "runtime/time.hpp"
@@ -139,6 +140,64 @@ TEST_F(UpdateGateTest, RefusalsWhileExitingOrBusy) {
   ASSERT_FALSE(expect_valid.ok());
   EXPECT_EQ(expect_valid.error().message(), "Configuration validation is already running");
   EXPECT_EQ(manager.last_config_update(), last);
+}
+
+TEST_F(UpdateGateTest, FailedRegenerationIsInvalidAndKeepsTheRuntime) {
+  use_accepting_check("0");
+  ASSERT_TRUE(update(true)->outcome.is_valid());
+  auto before = run([]() -> runtime::Task<Draft<IRuntime>::Snapshot> {
+    co_return (co_await Config::runtime()).committed();
+  });
+  auto broken = std::make_shared<IProfiles>();
+  broken->current = TriStr(std::string_view("missing-uid"));
+  auto done = run([broken]() -> runtime::Task<Result<ConfigUpdate>> {
+    co_return co_await CoreManager::global().regenerate_and_apply(broken);
+  });
+  ASSERT_TRUE(done.ok()) << done.error().chain();
+  ASSERT_NE(done->outcome.invalid_value(), nullptr);
+  EXPECT_THAT(done->outcome.invalid_value()->message, ::testing::HasSubstr("missing-uid"));
+  auto after = run([]() -> runtime::Task<Draft<IRuntime>> { co_return co_await Config::runtime(); });
+  EXPECT_EQ(after.committed(), before);
+  EXPECT_EQ(after.latest(), before);
+}
+
+TEST_F(UpdateGateTest, ProfilesChangeIsSavedOnlyWhenTheCoreTakesIt) {
+  auto current = run([]() -> runtime::Task<ProfilesSnapshot> { co_return (co_await Config::profiles()).latest(); });
+  auto next = std::make_shared<IProfiles>(*current);
+
+  use_script_core("echo 'rejected by the core'; exit 1");
+  auto refused = run([&]() -> runtime::Task<Result<ProfilesChange>> {
+    co_return co_await CoreManager::global().update_config_forced_with_profiles(next, current);
+  });
+  ASSERT_TRUE(refused.ok()) << refused.error().chain();
+  ASSERT_FALSE(refused->committed());
+  EXPECT_EQ(refused->not_applied->text(), "rejected by the core\n");
+  EXPECT_FALSE(std::filesystem::exists(home / "profiles.yaml"));
+
+  use_accepting_check("0");
+  auto taken = run([&]() -> runtime::Task<Result<ProfilesChange>> {
+    co_return co_await CoreManager::global().update_config_forced_with_profiles(next, current);
+  });
+  ASSERT_TRUE(taken.ok()) << taken.error().chain();
+  EXPECT_TRUE(taken->committed());
+  EXPECT_TRUE(std::filesystem::exists(home / "profiles.yaml"));
+}
+
+TEST_F(UpdateGateTest, FailedProfilesSaveAppliesThePreviousProfilesAgain) {
+  handle::testing::EventRecorder events;
+  use_accepting_check("0");
+  auto current = run([]() -> runtime::Task<ProfilesSnapshot> { co_return (co_await Config::profiles()).latest(); });
+  std::filesystem::create_directories(home / "profiles.yaml" / "blocked");
+  std::size_t reloads_before = lifecycle->requests().size();
+  auto failed = run([&]() -> runtime::Task<Result<ProfilesChange>> {
+    co_return co_await CoreManager::global().update_config_forced_with_profiles(current, current);
+  });
+  ASSERT_FALSE(failed.ok());
+  // The change and then the previous profiles each reached the core.
+  EXPECT_EQ(lifecycle->requests().size(), reloads_before + 2);
+  EXPECT_THAT(events.wait_for(1), ::testing::Contains("kestrin://refresh-clash-config"));
+  EXPECT_TRUE(CoreManager::global().try_begin_update());
+  CoreManager::global().finish_update();
 }
 
 }  // namespace
