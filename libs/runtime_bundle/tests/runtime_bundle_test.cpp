@@ -126,6 +126,22 @@ std::vector<std::string> log_lines_since(std::size_t& from) {
   return fresh;
 }
 
+TEST_F(BundleTest, SharedKeyFilesAndClaimedGeodataNames) {
+  write(root / "key");
+  write(root / "geoip.dat");
+  auto built = RuntimeBundle::build(config(R"(
+proxy-providers: {geo: {type: file, path: geoip.dat}}
+proxies:
+  - {name: a, type: ssh, private-key: key}
+  - {name: b, type: ssh, private-key: ./key}
+)"), root);
+  ASSERT_TRUE(built.ok());
+  ASSERT_EQ(built->assets.size(), 3u);
+  EXPECT_EQ(built->assets[0].destination, "geoip.dat");
+  EXPECT_EQ(built->assets[2].destination, built->assets[1].destination + "-1");
+  EXPECT_EQ(built->assets[1].source, built->assets[2].source);
+}
+
 TEST_F(BundleTest, SkippedEntriesAreWarnedAbout) {
   std::size_t from = 0;
   log_lines_since(from);
