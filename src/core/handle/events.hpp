@@ -20,8 +20,13 @@ struct NoticeMessage {
   std::string message;
 };
 
-using KestrinEventPayloads =
-    std::variant<RefreshClashConfig, RefreshKestrinConfig, RefreshProfiles, RefreshProxyConfig, NoticeMessage>;
+// A fresh run-state view, as its JSON text.
+struct RunStateChanged {
+  std::string view_json;
+};
+
+using KestrinEventPayloads = std::variant<RefreshClashConfig, RefreshKestrinConfig, RefreshProfiles,
+                                          RefreshProxyConfig, NoticeMessage, RunStateChanged>;
 
 // "kestrin://refresh-clash-config", "kestrin://notice-message", ...
 std::string_view event_name(const KestrinEventPayloads& event);

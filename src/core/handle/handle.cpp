@@ -9,6 +9,7 @@ struct EventName {
   std::string_view operator()(const RefreshProfiles&) const { return "kestrin://refresh-profiles"; }
   std::string_view operator()(const RefreshProxyConfig&) const { return "kestrin://refresh-proxy-config"; }
   std::string_view operator()(const NoticeMessage&) const { return "kestrin://notice-message"; }
+  std::string_view operator()(const RunStateChanged&) const { return "kestrin://run-state-changed"; }
 };
 
 }  // namespace

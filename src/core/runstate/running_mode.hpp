@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace runstate {
 
@@ -10,6 +11,8 @@ namespace runstate {
 enum class RunningMode : std::uint8_t { Service, Sidecar, NotRunning };
 
 RunningMode running_mode();
+// "Service", "Sidecar", "NotRunning".
+std::string_view mode_name(RunningMode mode);
 void set_running_mode(RunningMode mode);
 
 }  // namespace runstate

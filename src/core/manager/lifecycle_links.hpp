@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "error/result.hpp"
+#include "runtime/task.hpp"
+
+namespace manager {
+
+// What the core lifecycle needs of the service link: the service's own
+// start and stop of the core, the hand-off check before a sidecar takes
+// over, the readiness wait and the owner generation.
+class ServiceCoreLink {
+ public:
+  virtual ~ServiceCoreLink() = default;
+
+  // Records what is known of the service in the run state (the probe).
+  virtual runtime::Task<void> refresh_health() = 0;
+  // Repeats the probe until the service is ready or refuses; the answer is
+  // only what the probes recorded.
+  virtual runtime::Task<Status> wait_service_ready(std::uint32_t attempts, std::uint32_t interval_ms) = 0;
+  // Success when a sidecar may take over core execution.
+  virtual runtime::Task<Status> check_sidecar_handoff() = 0;
+  // One start of the core by the service; a refusal carries ServiceStartError.
+  virtual runtime::Task<Status> start_core(std::filesystem::path config_file) = 0;
+  virtual runtime::Task<Status> stop_core() = 0;
+  virtual std::uint64_t owner_generation() const = 0;
+  // Keeps the notice of a fallback to the sidecar for the front end.
+  virtual void set_fallback_notice(std::string text) = 0;
+};
+
+// The service start error: the service answered the start with a code.
+struct ServiceStartError {
+  std::uint16_t code = 0;
+};
+
+// The link as it stands while no service is installed: the probe reports
+// NotInstalled, nothing owns a core session, and the service starts nothing.
+class NoServiceLink final : public ServiceCoreLink {
+ public:
+  runtime::Task<void> refresh_health() override;
+  runtime::Task<Status> wait_service_ready(std::uint32_t attempts, std::uint32_t interval_ms) override;
+  runtime::Task<Status> check_sidecar_handoff() override;
+  runtime::Task<Status> start_core(std::filesystem::path config_file) override;
+  runtime::Task<Status> stop_core() override;
+  std::uint64_t owner_generation() const override { return 0; }
+  void set_fallback_notice(std::string text) override;
+  std::optional<std::string> take_fallback_notice();
+
+ private:
+  std::mutex lock_;
+  std::optional<std::string> notice_;
+};
+
+// What the core lifecycle needs of the system-proxy code.
+class SystemProxyLink {
+ public:
+  virtual ~SystemProxyLink() = default;
+  // Stops the system-proxy guard; true when it stopped in time.
+  virtual runtime::Task<bool> stop_guard() = 0;
+  // Clears the operating system's proxy settings (with its own retries).
+  virtual runtime::Task<Status> clear_with_retry() = 0;
+  // Applies the system proxy as the settings ask.
+  virtual runtime::Task<Status> apply() = 0;
+  // Starts, restarts or stops the guard as the settings ask.
+  virtual runtime::Task<Status> refresh_guard() = 0;
+};
+
+// The system proxy while the client does not manage it: nothing to apply,
+// clear or guard.
+class UnmanagedSystemProxy final : public SystemProxyLink {
+ public:
+  runtime::Task<bool> stop_guard() override { co_return true; }
+  runtime::Task<Status> clear_with_retry() override { co_return Status{}; }
+  runtime::Task<Status> apply() override { co_return Status{}; }
+  runtime::Task<Status> refresh_guard() override { co_return Status{}; }
+};
+
+}  // namespace manager

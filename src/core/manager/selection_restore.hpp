@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "error/result.hpp"
+#include "mihomo-control/models/proxy.hpp"
+#include "runtime/oneshot.hpp"
+#include "runtime/task.hpp"
+
+// Putting the current profile's saved node choices back into the running
+// core: one background worker runs the latest request; every request or
+// cancellation makes earlier runs stale.
+namespace profiles {
+
+enum class RestoreKind { Idle, Restore, RestoreWithWaiter };
+
+// Asks the worker for a restore; the waiter is released when the first
+// selections have been sent (or the request is superseded).
+void request_selection_restore(RestoreKind kind, std::shared_ptr<runtime::oneshot::Sender<bool>> waiter = {});
+// Makes a running restore stale (only when the worker exists).
+void cancel_selection_restore();
+bool is_restore_current(std::uint64_t generation);
+
+// Requests a restore and waits at most `limit` for its first pass; on time
+// out the restore goes on in the background.
+runtime::Task<void> await_selection_restore(std::chrono::milliseconds limit = std::chrono::seconds(3));
+
+// Core access of the restore, with their time limits.
+runtime::Task<Result<mihomo::Proxies>> wait_for_runtime_proxies();
+runtime::Task<Status> select_node_for_group(std::string group, std::string node);
+runtime::Task<Status> move_global_off_default(std::function<bool()> still_wanted);
+
+}  // namespace profiles

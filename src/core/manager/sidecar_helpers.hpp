@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "error/result.hpp"
+#include "platform/child_process.hpp"
+#include "platform/job_object.hpp"
+
+namespace manager::state {
+
+// The English text of "core.alreadyRunning"; the text tables of the tray
+// and window code take over its translation.
+inline constexpr std::string_view kCoreAlreadyRunning =
+    "Cannot start the core: a core process is already running. Close the related app or stop the leftover "
+    "process, then retry. If the problem persists, restart your computer.";
+
+// The security descriptor of the controller pipe: the current user,
+// LocalSystem and the Administrators, nobody else.
+std::string sidecar_pipe_sddl_for(std::string_view sid);
+Result<std::string> sidecar_pipe_sddl();
+
+// A kill-on-close job holding the process.
+Result<platform::JobObject> create_sidecar_job(const platform::ChildProcess& process);
+
+// The runtime text with tun.enable false (a missing or scalar tun becomes a
+// mapping holding only that key); every other key stays in its place.
+Result<std::string> disable_sidecar_tun(std::string_view yaml_text);
+
+// The refusal of a second core, wrapped in the text for the user; any
+// other error unchanged.
+Error core_already_running_error(Error error);
+
+// The core's arguments: data directory, runtime file and controller. The
+// controller is the core's pipe option on Windows; elsewhere its Unix
+// socket option with the socket that stands for the pipe.
+Result<std::vector<std::string>> sidecar_arguments(const std::string& data_dir, const std::string& runtime_file,
+                                                   const std::string& pipe_name);
+
+}  // namespace manager::state

@@ -1,0 +1,157 @@
+#include "core/runstate/run_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/handle/handle.hpp"
+#include "runtime/handle.hpp"
+#include "runtime/runtime.hpp"
+#include "runtime/time.hpp"
+
+namespace runstate {
+namespace {
+
+constexpr const char* kInitialView =
+    "{\"mode\":\"NotRunning\",\"service\":\"unknown\",\"serviceUnavailableReason\":null,\"pendingAction\":null,"
+    "\"sidecarAllowed\":false,\"isAdmin\":false,\"opInFlight\":false,\"serviceUsable\":false,\"tunCapable\":false,"
+    "\"serviceNeedsAttention\":false}";
+
+// Records the published views for one test.
+class Published {
+ public:
+  Published() {
+    handle::Handle::global().set_event_sink([this](const handle::KestrinEventPayloads& event) {
+      if (auto* changed = std::get_if<handle::RunStateChanged>(&event)) {
+        std::lock_guard guard(lock_);
+        views_.push_back(changed->view_json);
+      }
+    });
+  }
+  ~Published() { handle::Handle::global().set_event_sink({}); }
+  std::vector<std::string> views() {
+    std::lock_guard guard(lock_);
+    return views_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> views_;
+};
+
+// Each test starts from the store as the process made it, with the same
+// sequence of operations bringing it back to Unknown at the end.
+void reset(RunState& state) {
+  state.set_service_health(ServiceHealthKind::unknown());
+  state.revoke_sidecar();
+  state.set_pending_action(std::nullopt);
+}
+
+TEST(RunStateTest, InitialViewIsExactly) {
+  EXPECT_EQ(RunState::global().view().serialize(), kInitialView);
+}
+
+TEST(RunStateTest, SameUnavailableReasonTwiceOnlyMovesObservation) {
+  auto& state = RunState::global();
+  Published published;
+  state.set_service_health(ServiceHealthKind::unavailable("pipe gone"));
+  auto revision = state.revision();
+  auto observation = state.observation();
+  state.set_service_health(ServiceHealthKind::unavailable("pipe gone"));
+  EXPECT_EQ(state.revision(), revision);
+  EXPECT_EQ(state.observation(), observation + 1);
+  state.set_service_health(ServiceHealthKind::unavailable("other"));
+  EXPECT_EQ(state.revision(), revision + 1);
+  auto views = published.views();
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_EQ(views[0],
+            "{\"mode\":\"NotRunning\",\"service\":\"unavailable\",\"serviceUnavailableReason\":\"pipe gone\","
+            "\"pendingAction\":null,\"sidecarAllowed\":false,\"isAdmin\":false,\"opInFlight\":false,"
+            "\"serviceUsable\":false,\"tunCapable\":false,\"serviceNeedsAttention\":true}");
+  reset(state);
+}
+
+TEST(RunStateTest, StaleProbeResultIsDiscarded) {
+  auto& state = RunState::global();
+  state.set_service_health(ServiceHealthKind::not_installed());
+  auto generation = state.begin_probe();
+  state.allow_sidecar();
+  EXPECT_EQ(state.apply_probe_result(ServiceHealthKind::ready(), generation), ServiceHealthKind::not_installed());
+  EXPECT_TRUE(state.view().sidecar_allowed);
+  auto fresh = state.begin_probe();
+  EXPECT_EQ(state.apply_probe_result(ServiceHealthKind::ready(), fresh), ServiceHealthKind::ready());
+  EXPECT_FALSE(state.view().sidecar_allowed);
+  reset(state);
+}
+
+TEST(RunStateTest, RefusalsChangeNothing) {
+  auto& state = RunState::global();
+  state.set_service_health(ServiceHealthKind::ready());
+  auto refused = state.allow_sidecar_from_service_state();
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(),
+            "sidecar cannot be allowed from service state StoredService { health: Ready, pending: None, "
+            "sidecar_allowed: false }");
+  state.set_pending_action(PendingAction::Uninstall);
+  auto fallback = state.fall_back_to_sidecar(ServiceHealthKind::unavailable("x"));
+  ASSERT_FALSE(fallback.ok());
+  EXPECT_EQ(fallback.error().message(), "cannot fall back while a service operation is pending");
+  EXPECT_TRUE(state.view().service.is<HealthReady>());
+  EXPECT_EQ(service_status_of(state.view()).kind, ServiceStatusKind::UninstallRequired);
+  reset(state);
+}
+
+TEST(RunStateTest, InstallRequestAndFallbackFromNotInstalled) {
+  auto& state = RunState::global();
+  state.set_service_health(ServiceHealthKind::not_installed());
+  EXPECT_EQ(service_status_of(state.view()).kind, ServiceStatusKind::NotInstalled);
+  ASSERT_TRUE(state.request_install().ok());
+  EXPECT_EQ(service_status_of(state.view()).kind, ServiceStatusKind::InstallRequired);
+  EXPECT_TRUE(state.view().service_needs_attention());
+  ASSERT_TRUE(state.allow_sidecar_from_service_state().ok());
+  EXPECT_EQ(service_status_of(state.view()).kind, ServiceStatusKind::SidecarAllowed);
+  reset(state);
+}
+
+TEST(RunStateTest, ReadyWithOperationInFlightIsNotUsable) {
+  auto& state = RunState::global();
+  state.set_service_health(ServiceHealthKind::ready());
+  {
+    auto guard = state.begin_service_operation();
+    ASSERT_TRUE(guard.ok());
+    auto view = state.view();
+    EXPECT_FALSE(view.service_usable());
+    EXPECT_EQ(view.tun_capable(), view.is_admin);
+    EXPECT_FALSE(state.begin_service_operation().ok());
+  }
+  EXPECT_TRUE(state.view().service_usable());
+  reset(state);
+}
+
+TEST(RunStateTest, SettledViewWaitsForTheOperationToEnd) {
+  auto runtime = runtime::Runtime::build();
+  ASSERT_TRUE(runtime.ok());
+  auto& state = RunState::global();
+  auto settled_now = runtime->handle().block_on([&]() -> runtime::Task<bool> {
+    auto view = co_await state.settled_view();
+    co_return !view.op_in_flight;
+  });
+  EXPECT_TRUE(settled_now);
+  auto guard = state.begin_service_operation();
+  ASSERT_TRUE(guard.ok());
+  auto ended = std::make_shared<std::optional<ServiceOperationGuard>>(std::move(*guard));
+  auto status = runtime->handle().block_on([&]() -> runtime::Task<ServiceStatus> {
+    runtime::spawn([ended]() -> runtime::Task<void> {
+      co_await runtime::sleep(std::chrono::milliseconds(30));
+      ended->reset();
+    });
+    co_return co_await state.settled_service_status();
+  });
+  EXPECT_EQ(status.kind, ServiceStatusKind::Checking);
+  EXPECT_FALSE(state.view().op_in_flight);
+}
+
+}  // namespace
+}  // namespace runstate
