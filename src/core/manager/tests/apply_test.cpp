@@ -161,5 +161,17 @@ TEST_F(ApplyTest, StartUpFallbackWritesTheTemplateAndTellsTheUser) {
   runtime_layer().discard();
 }
 
+TEST_F(ApplyTest, StartUpFallbackThatCannotWriteLeavesTheRuntimeAlone) {
+  handle::testing::EventRecorder events;
+  std::filesystem::create_directories(home / "tarnwell.yaml" / "blocked");
+  auto before = runtime_layer().latest();
+  auto written = run([]() -> runtime::Task<Status> {
+    co_return co_await CoreManager::global().prepare_runtime_file("why", "config_validate::error");
+  });
+  EXPECT_FALSE(written.ok());
+  EXPECT_EQ(runtime_layer().latest(), before);
+  EXPECT_TRUE(events.wait_for(1, std::chrono::milliseconds(100)).empty());
+}
+
 }  // namespace
 }  // namespace manager
