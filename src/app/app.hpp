@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "app/desktop.hpp"
+#include "app/shell.hpp"
+#include "runtime/handle.hpp"
+
+namespace app {
+
+// The shell plugins in their set-up order.
+inline constexpr std::string_view kPlugins[] = {
+    "tarnwell_sysinfo", "notification", "updater", "clipboard-manager", "global-shortcut", "fs",
+    "dialog",           "shell",        "opener",  "deep-link",         "http",            "mihomo"};
+
+struct AppParts {
+  std::unique_ptr<shell::AppShell> shell;
+  std::shared_ptr<Desktop> desktop;
+};
+
+// The start-up routine: ownership repair, single-instance guard, shell
+// assembly and the event loop. Returns the process exit code.
+std::int32_t run(runtime::Handle runtime, AppParts parts, int argc, char** argv);
+
+// The set-up hook and the run-event handler the routine gives the shell.
+void setup_hook(runtime::Handle runtime, std::shared_ptr<Desktop> desktop);
+void handle_run_event(runtime::Handle runtime, shell::AppShell& shell, Desktop& desktop, shell::RunEvent& event);
+
+// The quit flow: saves the drafts, stops the core, stops the local server
+// and asks the shell to exit with 0 (1 when the core did not stop).
+runtime::Task<void> quit(shell::AppShell& shell);
+
+}  // namespace app

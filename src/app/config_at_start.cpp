@@ -1,0 +1,126 @@
+#include <fmt/format.h>
+
+#include "app/pipeline.hpp"
+#include "config/config.hpp"
+#include "config/profiles/store.hpp"
+#include "core/handle/handle.hpp"
+#include "core/manager/core_manager.hpp"
+#include "core/manager/mixed_port_fallback.hpp"
+#include "core/manager/runtime_file.hpp"
+#include "core/validate/core_check.hpp"
+#include "enhance/runtime_generation.hpp"
+#include "logging/log.hpp"
+#include "runtime/time.hpp"
+
+namespace resolve {
+namespace {
+
+using logging::LogCategory;
+constexpr std::string_view kLogModule = "app_lib::config";
+
+struct Notice {
+  std::string status;
+  std::string message;
+};
+
+void send_notice(const Notice& notice) {
+  handle::Handle::global().emit_event(handle::NoticeMessage{notice.status, notice.message});
+}
+
+// The client's default configuration in place of the generated one; the
+// notice goes out once the file is written.
+runtime::Task<Result<Notice>> fall_back(Notice notice) {
+  QN_CO_CHECK(co_await manager::CoreManager::global().prepare_runtime_file(notice.message, notice.status));
+  co_return notice;
+}
+
+runtime::Task<Result<std::optional<Notice>>> generate_and_validate_runtime() {
+  Status generated = co_await runtime_gen::generate();
+  if (!generated.ok()) {
+    QN_LOG_ERROR(LogCategory::Config, "生成运行时配置失败: {}", generated.error());
+    Notice fallback{"config_validate::boot_error", generated.error().message()};
+    QN_CO_TRY(Notice notice, co_await fall_back(std::move(fallback)));
+    co_return std::optional<Notice>(std::move(notice));
+  }
+  QN_LOG_DEBUG(LogCategory::Config, "生成运行时配置成功");
+  Result<std::string> text = co_await runtime_file::generate_file_snapshot();
+  Result<std::filesystem::path> written = Error("no runtime configuration");
+  if (text.ok()) written = co_await runtime_file::write_runtime_file(*text);
+  if (!written.ok()) {
+    QN_LOG_WARN(LogCategory::Config, "生成配置文件失败，使用默认配置: {}", written.error());
+    Notice fallback{"config_validate::error", ""};
+    QN_CO_TRY(Notice notice, co_await fall_back(std::move(fallback)));
+    co_return std::optional<Notice>(std::move(notice));
+  }
+  QN_LOG_DEBUG(LogCategory::Config, "开始验证配置");
+  Result<validate::ValidationOutcome> checked = co_await validate::check_config_with_core(*text);
+  if (!checked.ok()) {
+    QN_LOG_WARN(LogCategory::Config, "验证过程执行失败: {:#}", checked.error());
+    Notice fallback{"config_validate::process_terminated", ""};
+    QN_CO_TRY(Notice notice, co_await fall_back(std::move(fallback)));
+    co_return std::optional<Notice>(std::move(notice));
+  }
+  if (checked->is_valid()) {
+    QN_LOG_DEBUG(LogCategory::Config, "配置验证成功");
+    co_return std::optional<Notice>();
+  }
+  std::string reason = checked->text();
+  QN_LOG_WARN(LogCategory::Config, "[首次启动] 配置验证未通过，使用默认最小配置启动: {}", reason);
+  Notice fallback{"config_validate::boot_error", reason};
+  QN_CO_TRY(Notice notice, co_await fall_back(std::move(fallback)));
+  co_return std::optional<Notice>(std::move(notice));
+}
+
+runtime::Task<Status> append_missing(IProfiles& list) {
+  if (!list.get_item("Merge").ok()) {
+    PrfItem merge = PrfItem::from_merge(TriStr("Merge"));
+    QN_CO_CHECK(co_await list.append_item(merge));
+  }
+  if (!list.get_item("Script").ok()) {
+    PrfItem script = PrfItem::from_script(TriStr("Script"));
+    QN_CO_CHECK(co_await list.append_item(script));
+  }
+  co_return Status{};
+}
+
+}  // namespace
+
+runtime::Task<Status> init_profile_defaults() {
+  Draft<IProfiles> layer = co_await Config::profiles();
+  if (!layer.latest()->items) {
+    QN_LOG_WARN(LogCategory::Config, "Profile items 无法加载，跳过默认项初始化以保留现有配置文件");
+    co_return Status{};
+  }
+  {
+    auto latest = layer.latest();
+    if (latest->get_item("Merge").ok() && latest->get_item("Script").ok()) co_return Status{};
+  }
+  profiles::ProfilesChange change = &append_missing;
+  co_return co_await profiles::modify_and_save(std::move(change));
+}
+
+runtime::Task<Status> prepare_runtime_at_start() {
+  Result<bool> moved = co_await port::resolve_mixed_port_fallback();
+  if (!moved.ok()) {
+    port::set_mixed_port_fallback_error(moved.error());
+    co_return std::move(moved).error();
+  }
+  if (!*moved) {
+    QN_CO_TRY(std::optional<Notice> notice, co_await generate_and_validate_runtime());
+    if (notice) {
+      co_await runtime::sleep(std::chrono::seconds(2));
+      send_notice(*notice);
+    }
+  }
+  Draft<IRuntime> runtime_layer = co_await Config::runtime();
+  runtime_layer.apply();
+  co_return Status{};
+}
+
+runtime::Task<void> verify_runtime_at_start() {
+  constexpr std::string_view kLogModule = "app_lib::utils::resolve";
+  Status ensured = co_await runtime_gen::ensure_runtime_config();
+  if (!ensured.ok()) QN_LOG_ERROR(LogCategory::Setup, "Config init verification failed: {:#}", ensured.error());
+}
+
+}  // namespace resolve

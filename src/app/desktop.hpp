@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "config/kestrin/kestrin.hpp"
+#include "error/result.hpp"
+#include "runtime/task.hpp"
+
+// What start-up asks of the desktop subsystems around the core: the main
+// window, the tray, global hotkeys, lightweight mode, the profile timer and
+// automatic backups. Each verb does what its subsystem does at start-up; a
+// shell without such a facility answers with an error the step logs.
+namespace app {
+
+struct AutoBackupSettings {
+  std::uint64_t interval_hours = 24;
+  bool schedule_enabled = false;
+  bool on_change = true;
+  bool operator==(const AutoBackupSettings&) const = default;
+};
+AutoBackupSettings auto_backup_settings(const IKestrin& settings);
+
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+  // window_manager::create_main_window.
+  virtual runtime::Task<bool> create_main_window(bool should_create) = 0;
+  // window_manager::show_main_window, leaving lightweight mode first.
+  virtual void restore_main_window() = 0;
+  // The tray icon "quenor-tray"; `left_click_menu` opens its menu on a left click.
+  virtual Status create_tray(const IKestrin& settings, bool left_click_menu) = 0;
+  virtual runtime::Task<Status> update_tray_part() = 0;
+  virtual runtime::Task<Status> timer_init() = 0;
+  virtual runtime::Task<void> hotkey_init(bool skip) = 0;
+  virtual std::uint64_t close_listener_generation() const = 0;
+  virtual void arm_close_listener(std::uint64_t generation) = 0;
+  virtual runtime::Task<void> enter_lightweight_mode() = 0;
+  virtual bool lightweight_active() const = 0;
+  virtual void apply_auto_backup_settings(AutoBackupSettings settings) = 0;
+};
+
+// The desktop of the headless shell: no window, tray or global keys; the
+// profile timer and backups are not part of this build yet.
+std::shared_ptr<Desktop> make_headless_desktop();
+
+}  // namespace app

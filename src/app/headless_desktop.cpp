@@ -1,0 +1,42 @@
+#include <algorithm>
+#include <atomic>
+
+#include "app/desktop.hpp"
+
+namespace app {
+namespace {
+
+class HeadlessDesktop final : public Desktop {
+ public:
+  runtime::Task<bool> create_main_window(bool) override { co_return false; }
+  void restore_main_window() override {}
+  Status create_tray(const IKestrin&, bool) override { return Error("the headless shell has no tray"); }
+  runtime::Task<Status> update_tray_part() override { co_return Status{}; }
+  runtime::Task<Status> timer_init() override { co_return Error("profile timer scheduler stopped"); }
+  runtime::Task<void> hotkey_init(bool) override { co_return; }
+  std::uint64_t close_listener_generation() const override { return generation_.load(); }
+  void arm_close_listener(std::uint64_t) override {}
+  runtime::Task<void> enter_lightweight_mode() override {
+    lightweight_.store(true);
+    co_return;
+  }
+  bool lightweight_active() const override { return lightweight_.load(); }
+  void apply_auto_backup_settings(AutoBackupSettings) override {}
+
+ private:
+  std::atomic<std::uint64_t> generation_{0};
+  std::atomic<bool> lightweight_{false};
+};
+
+}  // namespace
+
+AutoBackupSettings auto_backup_settings(const IKestrin& settings) {
+  std::uint64_t hours = settings.auto_backup_interval_hours.value_or(24);
+  return AutoBackupSettings{std::clamp<std::uint64_t>(hours, 1, 168),
+                            settings.enable_auto_backup_schedule.value_or(false),
+                            settings.auto_backup_on_change.value_or(true)};
+}
+
+std::shared_ptr<Desktop> make_headless_desktop() { return std::make_shared<HeadlessDesktop>(); }
+
+}  // namespace app

@@ -1,0 +1,95 @@
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+#include "app/shell.hpp"
+
+namespace shell {
+namespace {
+
+sigset_t termination_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR2}) sigaddset(&set, signal);
+  return set;
+}
+
+// The loop's queue: exit requests from the application and from signals.
+class HeadlessShell final : public AppShell {
+ public:
+  void register_plugin(std::string name) override { plugins_.push_back(std::move(name)); }
+  std::vector<std::string> plugins() const override { return plugins_; }
+
+  std::int32_t run(std::function<void()> setup, std::function<void(RunEvent&)> on_event) override {
+    std::jthread signals = watch_signals();
+    setup();
+    RunEvent ready{Ready{}};
+    on_event(ready);
+    for (;;) {
+      std::optional<std::int32_t> code = next_request();
+      RunEvent event{ExitRequested{code}};
+      on_event(event);
+      if (std::get<ExitRequested>(event).prevented) continue;
+      RunEvent exit{Exit{}};
+      on_event(exit);
+      stop_signal_watch(signals);
+      return code.value_or(0);
+    }
+  }
+
+  void request_exit(std::optional<std::int32_t> code) override {
+    {
+      std::lock_guard guard(lock_);
+      requests_.push_back(code);
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  std::optional<std::int32_t> next_request() {
+    std::unique_lock guard(lock_);
+    wake_.wait(guard, [this] { return !requests_.empty(); });
+    std::optional<std::int32_t> code = requests_.front();
+    requests_.pop_front();
+    return code;
+  }
+
+  // The signals are blocked in every thread (the runtime's threads inherit
+  // the mask from the main thread, which blocks them before it builds the
+  // runtime) and taken here one by one.
+  std::jthread watch_signals() {
+    return std::jthread([this] {
+      sigset_t set = termination_signals();
+      for (;;) {
+        int signal = 0;
+        if (sigwait(&set, &signal) != 0) continue;
+        if (signal == SIGUSR2) return;
+        request_exit(std::nullopt);
+      }
+    });
+  }
+
+  static void stop_signal_watch(std::jthread& watcher) {
+    pthread_kill(watcher.native_handle(), SIGUSR2);
+    watcher.join();
+  }
+
+  std::vector<std::string> plugins_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::optional<std::int32_t>> requests_;
+};
+
+}  // namespace
+
+void block_termination_signals() {
+  sigset_t set = termination_signals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+std::unique_ptr<AppShell> make_headless_shell() { return std::make_unique<HeadlessShell>(); }
+
+}  // namespace shell

@@ -1,0 +1,59 @@
+#include "app/pipeline.hpp"
+
+#include <fmt/format.h>
+
+#include "app/startup_script.hpp"
+#include "config/config.hpp"
+#include "config/profiles/store.hpp"
+#include "core/manager/mixed_port_fallback.hpp"
+#include "core/notify/announce.hpp"
+#include "enhance/runtime_generation.hpp"
+#include "logging/log.hpp"
+#include "startup/init.hpp"
+
+namespace resolve {
+namespace {
+
+using logging::LogCategory;
+constexpr std::string_view kLogModule = "app_lib::utils::resolve";
+
+std::atomic<bool> g_resolve_done{false};
+
+// The pipeline's form for a step error that start-up goes past.
+void log_step(const Status& status) {
+  if (!status.ok()) QN_LOG_FAILURE(LogCategory::Setup, status.error());
+}
+
+runtime::Task<void> init_window(app::Desktop& desktop) {
+  Draft<IKestrin> settings = co_await Config::kestrin();
+  bool silent = settings.committed()->enable_silent_start.value_or(false);
+  (void)co_await desktop.create_main_window(!silent);
+}
+
+}  // namespace
+
+bool resolve_done() { return g_resolve_done.load(); }
+
+runtime::Task<Status> init_startup_script() { co_return co_await init::run_startup_script(); }
+
+runtime::Task<void> init_pipeline(std::shared_ptr<app::Desktop> desktop) {
+  QN_LOG_INFO(LogCategory::Tarnwell, "Version: 2.6.0");
+  log_step(co_await init::migrate_update_intervals());
+  log_step(co_await init_startup_script());
+  co_await init_service();
+  Status defaults = co_await init_profile_defaults();
+  log_step(defaults);
+  co_await init_window(*desktop);
+  co_await disable_tun_without_service();
+  log_step(co_await init::init_resources());
+  Status dns = co_await init::init_dns_config();
+  if (!dns.ok()) QN_LOG_WARN(LogCategory::Setup, "DNS config initialization failed: {}", dns.error());
+  if (defaults.ok()) log_step(co_await prepare_runtime_at_start());
+  if (!port::mixed_port_fallback_error()) co_await verify_runtime_at_start();
+  co_await run_deferred_steps(desktop);
+  announce::request_refresh(announce::RefreshKind::ClashConfig);
+  log_step(co_await desktop->update_tray_part());
+  g_resolve_done.store(true);
+}
+
+}  // namespace resolve

@@ -1,0 +1,51 @@
+#include "app/server_hooks.hpp"
+
+#include "config/config.hpp"
+#include "config/port_fallback.hpp"
+#include "logging/log.hpp"
+
+namespace app {
+namespace {
+
+using logging::LogCategory;
+constexpr std::string_view kLogModule = "app_lib::utils::server";
+
+class ClientHooks final : public server::ServerHooks {
+ public:
+  explicit ClientHooks(std::shared_ptr<Desktop> desktop) : desktop_(std::move(desktop)) {}
+
+  runtime::Task<std::optional<std::string>> pac_file_content() override {
+    Draft<IKestrin> settings = co_await Config::kestrin();
+    const std::optional<TriStr>& pac = settings.committed()->pac_file_content;
+    if (!pac) co_return std::nullopt;
+    co_return std::string(pac->view());
+  }
+
+  runtime::Task<std::uint16_t> current_mixed_port() override {
+    if (port::has_mixed_port_fallback()) co_return port::mixed_port_fallback();
+    Draft<IKestrin> settings = co_await Config::kestrin();
+    if (auto own = settings.latest()->kestrin_mixed_port) co_return *own;
+    Draft<IClashTemp> clash = co_await Config::clash();
+    co_return IClashTemp::get_mixed_port(*clash.latest());
+  }
+
+  void restore_window() override { desktop_->restore_main_window(); }
+
+  runtime::Task<void> resolve_scheme(std::string param) override {
+    // The link may carry a subscription token: it stays out of the log.
+    (void)param;
+    QN_LOG_WARN(LogCategory::Setup, "a deep link arrived; this build does not import subscriptions");
+    co_return;
+  }
+
+ private:
+  std::shared_ptr<Desktop> desktop_;
+};
+
+}  // namespace
+
+std::shared_ptr<server::ServerHooks> make_server_hooks(std::shared_ptr<Desktop> desktop) {
+  return std::make_shared<ClientHooks>(std::move(desktop));
+}
+
+}  // namespace app

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// The application shell the client runs in: an event loop on the main
+// thread, a set-up hook run when the loop starts, and run events for the
+// application's life. The headless shell implements it here; a windowed
+// shell implements the same interface.
+namespace shell {
+
+struct Ready {};
+// The shell asks to end; `code` is set when the application asked for it.
+// A handler that calls prevent() keeps the process alive.
+struct ExitRequested {
+  std::optional<std::int32_t> code;
+  bool prevented = false;
+  void prevent() { prevented = true; }
+};
+// The loop is about to end the process.
+struct Exit {};
+struct WindowCloseRequested {
+  std::string label;
+};
+struct WindowFocused {
+  std::string label;
+  bool focused = false;
+};
+using RunEvent = std::variant<Ready, ExitRequested, Exit, WindowCloseRequested, WindowFocused>;
+
+class AppShell {
+ public:
+  virtual ~AppShell() = default;
+
+  // Plugins set themselves up in the order they were registered.
+  virtual void register_plugin(std::string name) = 0;
+  virtual std::vector<std::string> plugins() const = 0;
+
+  // Runs the loop on the calling (main) thread: `setup` first, then Ready,
+  // then every event until an exit goes through. Returns the exit code.
+  virtual std::int32_t run(std::function<void()> setup, std::function<void(RunEvent&)> on_event) = 0;
+
+  // Asks the loop to end with `code` (an application exit), or without a
+  // code (the shell's own request, as when its last window is gone). Safe
+  // from any thread.
+  virtual void request_exit(std::optional<std::int32_t> code) = 0;
+};
+
+// The shell without windows: its own exit requests come from SIGTERM,
+// SIGINT and SIGHUP.
+std::unique_ptr<AppShell> make_headless_shell();
+// Blocks those signals in the calling thread and the threads it starts
+// afterwards; the program entry calls it before it builds the runtime.
+void block_termination_signals();
+
+}  // namespace shell

@@ -1,0 +1,78 @@
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "app/server_hooks.hpp"
+#include "app/startup_failure.hpp"
+#include "config/clash/clash.hpp"
+#include "core/manager/core_manager.hpp"
+#include "core/manager/lifecycle_manager.hpp"
+#include "logging/log.hpp"
+#include "mihomo-control/client/mihomo.hpp"
+#include "startup/owner_identity.hpp"
+#include "startup/singleton.hpp"
+#include "utils/dirs.hpp"
+
+namespace app {
+namespace {
+
+using logging::LogCategory;
+constexpr std::string_view kLogModule = "app_lib";
+
+void repair_data_root() {
+  Status repaired = []() -> Status {
+    QN_TRY(auto home, dirs::app_home_dir());
+    return owner_identity::repair_data_root_owner(home);
+  }();
+  if (repaired.ok()) return;
+  std::fputs(fmt::format("[tarnwell] 应用数据目录所有权修复失败: {:#}\n", repaired.error()).c_str(), stderr);
+  QN_LOG_ERROR(LogCategory::Setup, "应用数据目录所有权修复失败: {:#}", repaired.error());
+}
+
+// The core-control settings of the "mihomo" plugin: the controller pipe of
+// the client's own core; the core lifecycle drives the core through it.
+Status install_core_control() {
+  mihomo::MihomoConfig config;
+  config.protocol = mihomo::Protocol::LocalSocket;
+  config.socket_path = IClashTemp::external_controller_pipe();
+  QN_TRY(auto http, mihomo::Mihomo::build_http_client(config.protocol, config.socket_path));
+  auto client = std::make_shared<mihomo::Mihomo>(mihomo::MihomoClientState{config, http});
+  manager::LifecycleOptions options;
+  options.mihomo = client;
+  auto lifecycle = std::make_shared<manager::CoreLifecycleManager>(std::move(options));
+  manager::CoreLifecycleManager::set_global(lifecycle);
+  manager::CoreManager::global().set_lifecycle(lifecycle);
+  manager::CoreManager::global().set_mihomo(client);
+  return Status{};
+}
+
+}  // namespace
+
+std::int32_t run(runtime::Handle runtime, AppParts parts, int argc, char** argv) {
+  repair_data_root();
+  std::optional<std::string> first_argument;
+  if (argc > 1) first_argument = argv[1];
+  Result<bool> guarded = runtime.block_on(server::app_init(make_server_hooks(parts.desktop), first_argument));
+  if (!guarded.ok()) {
+    effects::record_startup_failure(guarded.error());
+    return 1;
+  }
+  if (*guarded) return 0;
+
+  for (std::string_view plugin : kPlugins) parts.shell->register_plugin(std::string(plugin));
+  if (Status control = install_core_control(); !control.ok()) {
+    QN_LOG_ERROR(LogCategory::Setup, "failed to build the application: {:#}", control.error());
+    return 1;
+  }
+  shell::AppShell& shell = *parts.shell;
+  std::shared_ptr<Desktop> desktop = parts.desktop;
+  return shell.run([runtime, desktop] { setup_hook(runtime, desktop); },
+                   [runtime, &shell, desktop](shell::RunEvent& event) {
+                     handle_run_event(runtime, shell, *desktop, event);
+                   });
+}
+
+}  // namespace app
