@@ -9,44 +9,36 @@
 #include "config/config.hpp"
 #include "core/handle/handle.hpp"
 #include "core/manager/core_manager.hpp"
+#include "enhance/runtime_generation.hpp"
 #include "runtime/handle.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/dirs.hpp"
 #include "yaml/writer.hpp"
 
 namespace runtime_file {
-namespace {
-
-Result<std::string> emit_mapping(const std::optional<yaml::Mapping>& mapping) {
-  if (!mapping) return yaml::emit(yaml::YamlValue(yaml::Mapping{}));
-  return yaml::emit(yaml::YamlValue(*mapping));
-}
-
-}  // namespace
 
 Result<std::filesystem::path> path() {
   QN_TRY(auto home, dirs::app_home_dir());
-  return home / kFileName;
+  return home / runtime_gen::kRuntimeFile;
 }
 
 runtime::Task<Result<std::string>> generate_file_snapshot() {
   Draft<IRuntime> layer = co_await Config::runtime();
-  Draft<IRuntime>::Snapshot latest = layer.latest();
-  auto serialise = [latest] { return emit_mapping(latest->config); };
-  runtime::Task<Result<std::string>> job = runtime::spawn_blocking(std::move(serialise));
-  std::optional<Result<std::string>> text;
+  auto render = [layer] { return runtime_gen::render_runtime_text(layer); };
+  runtime::Task<Result<std::shared_ptr<const std::string>>> job = runtime::spawn_blocking(std::move(render));
+  std::optional<Result<std::shared_ptr<const std::string>>> text;
   try {
-    text = co_await std::move(job);
+    text.emplace(co_await std::move(job));
   } catch (const std::exception& e) {
     co_return Error(fmt::format("runtime serialization task failed: {}", e.what()));
   }
-  co_return std::move(*text);
+  if (!text->ok()) co_return std::move(*text).error();
+  co_return std::string(***text);
 }
 
 runtime::Task<Result<std::filesystem::path>> write_runtime_file(std::string yaml_text) {
-  QN_CO_TRY(auto target, path());
-  QN_CO_CHECK(co_await help::atomic_write_file(target, std::string(kGeneratedHeader), std::move(yaml_text)));
-  co_return target;
+  auto write = runtime_gen::write_runtime_file(std::move(yaml_text));
+  co_return co_await std::move(write);
 }
 
 }  // namespace runtime_file
