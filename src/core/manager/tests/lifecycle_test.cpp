@@ -14,6 +14,7 @@
 #include "core/manager/sidecar_helpers.hpp"
 #include "core/manager/tests/lifecycle_fixture.hpp"
 #include "core/runstate/run_state.hpp"
+#include "mihomo/tests/core_process.hpp"
 #include "platform/pipe_name.hpp"
 #include "utils/dirs.hpp"
 #include "utils/owner_identity.hpp"
@@ -249,6 +250,29 @@ TEST_F(SidecarTest, HeldMixedPortMovesTheCoreToTheNextFreePort) {
   EXPECT_THAT(log_lines(), ::testing::Contains(HasSubstr(
                                "[Config] Mixed proxy port 7897 is externally occupied; serving on 7900 for this "
                                "session only")));
+}
+
+TEST_F(SidecarTest, FailedMoveBlocksTheLaunchStartUntilALaterCheckSucceeds) {
+  write_file(home / "config.yaml", fmt::format("mixed-port: {}\nallow-lan: false\n", standin_test::free_port()));
+  make_manager();
+  set_runtime(kRuntimeConfig);
+  run([]() -> runtime::Task<void> {
+    port::set_mixed_port_fallback_error(Error("no eligible mixed proxy port is available"));
+    co_return;
+  });
+  auto blocked = run([this]() -> runtime::Task<Result<bool>> { co_return co_await manager->init(); });
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error().chain(),
+            "core startup blocked after mixed proxy port fallback failure: no eligible mixed proxy port is available");
+  EXPECT_TRUE(core_pids().empty());
+
+  auto checked = run([]() -> runtime::Task<Result<bool>> { co_return co_await port::resolve_mixed_port_fallback(); });
+  ASSERT_TRUE(checked.ok()) << checked.error().chain();
+  EXPECT_FALSE(*checked);
+  EXPECT_FALSE(port::mixed_port_fallback_error().has_value());
+  auto started = run([this]() -> runtime::Task<Result<bool>> { co_return co_await manager->init(); });
+  ASSERT_TRUE(started.ok()) << started.error().chain();
+  EXPECT_TRUE(*started);
 }
 
 TEST(SidecarHelpersTest, TunIsSwitchedOffInPlace) {
