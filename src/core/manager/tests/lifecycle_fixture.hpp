@@ -46,7 +46,8 @@ class LifecycleTest : public validate_testing::CoreTest {
     manager.reset();
   }
 
-  void make_manager(LifecycleTimings timings = {}, std::shared_ptr<ServiceCoreLink> service = nullptr) {
+  void make_manager(LifecycleTimings timings = {}, std::shared_ptr<ServiceCoreLink> service = nullptr,
+                    std::shared_ptr<manager::SystemProxyLink> system_proxy = nullptr) {
     mihomo::MihomoConfig config;
     config.protocol = mihomo::Protocol::LocalSocket;
     config.socket_path = "\\\\.\\pipe\\kestrin-mihomo-unset";
@@ -55,6 +56,7 @@ class LifecycleTest : public validate_testing::CoreTest {
     LifecycleOptions options;
     options.mihomo = std::make_shared<mihomo::Mihomo>(mihomo::MihomoClientState{config, *http});
     if (service) options.service = std::move(service);
+    if (system_proxy) options.system_proxy = std::move(system_proxy);
     options.timings = timings;
     manager = std::make_shared<CoreLifecycleManager>(std::move(options));
     CoreLifecycleManager::set_global(manager);

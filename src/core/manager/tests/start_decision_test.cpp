@@ -150,6 +150,39 @@ TEST_F(StartDecisionTest, LaunchStartWaitsForAConfigurationUpdateToFinish) {
   EXPECT_EQ(manager->running_mode(), RunningMode::Sidecar);
 }
 
+// A system proxy whose clear always fails.
+class StuckSystemProxy final : public SystemProxyLink {
+ public:
+  runtime::Task<bool> stop_guard() override { co_return true; }
+  runtime::Task<Status> clear_with_retry() override { co_return Error("SYSPROXY_CLEAR_FAILED"); }
+  runtime::Task<Status> apply() override { co_return Status{}; }
+  runtime::Task<Status> refresh_guard() override { co_return Status{}; }
+};
+
+TEST_F(StartDecisionTest, RestartWhoseProxyClearFailsKeepsTheOldCore) {
+  runstate::RunState::global().set_service_health(ServiceHealthKind::not_installed());
+  set_runtime(manager_testing::kRuntimeConfig);
+  make_manager({}, service, std::make_shared<StuckSystemProxy>());
+  ASSERT_TRUE(run([this]() -> runtime::Task<Status> { co_return co_await manager->start_core(); }).ok());
+  auto pid = manager->sidecar_pid();
+  auto restarted = run([this]() -> runtime::Task<Status> { co_return co_await manager->restart_core(); });
+  ASSERT_FALSE(restarted.ok());
+  EXPECT_EQ(restarted.error().message(), "SYSPROXY_CLEAR_FAILED");
+  EXPECT_EQ(manager->sidecar_pid(), pid);
+  EXPECT_EQ(manager->running_mode(), RunningMode::Sidecar);
+  auto stopped = run([this]() -> runtime::Task<Status> { co_return co_await manager->stop_core(); });
+  EXPECT_FALSE(stopped.ok());
+  EXPECT_EQ(manager->running_mode(), RunningMode::Sidecar);
+  // Leave no core behind: the rollback path stops it without the proxy.
+  run([this]() -> runtime::Task<void> { co_await manager->stop_sidecar(); });
+}
+
+TEST_F(StartDecisionTest, ProxyIsNotAppliedBeforeTheCoreIsReady) {
+  auto applied = run([this]() -> runtime::Task<Status> { co_return co_await manager->apply_proxy_after_start(); });
+  ASSERT_FALSE(applied.ok());
+  EXPECT_EQ(applied.error().message(), "cannot apply system proxy before core readiness");
+}
+
 TEST(CoreStateTest, ReadinessGenerationMovesByTwoPerTransition) {
   CoreLifecycleManager manager(LifecycleOptions{});
   EXPECT_EQ(manager.mark_core_ready(), 3u);
