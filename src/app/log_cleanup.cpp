@@ -104,8 +104,9 @@ runtime::Task<Status> delete_expired_log_file(std::filesystem::path entry, std::
   if (!name.ends_with(kLogExtension)) co_return Status{};
   std::string_view stem(name.data(), name.size() - kLogExtension.size());
   QN_CO_TRY(std::time_t midnight, dated_midnight(stem));
-  auto age = std::chrono::duration_cast<std::chrono::seconds>(now - std::chrono::system_clock::from_time_t(midnight));
-  if (age.count() / 86400 <= days) co_return Status{};
+  // In seconds of time_t: a far-off year would overflow the clock's nanoseconds.
+  std::time_t now_seconds = std::chrono::system_clock::to_time_t(now);
+  if (midnight > now_seconds || (now_seconds - midnight) / 86400 <= days) co_return Status{};
   (void)co_await dirs::remove_file_if_exists(entry);
   QN_LOG_DEBUG(LogCategory::Setup, "delete log file: {}", name);
   co_return Status{};

@@ -28,7 +28,9 @@ Result<std::filesystem::path> find_program(std::string_view name) {
 }
 
 runtime::Task<void> drain(platform::ProcessEvents& events) {
-  while (co_await events.next()) {
+  for (;;) {
+    std::optional<platform::ProcessEvent> event = co_await events.next();
+    if (!event) co_return;
   }
 }
 
@@ -53,7 +55,9 @@ runtime::Task<Status> run_script(std::string path, std::chrono::milliseconds lim
   auto executor = co_await boost::asio::this_coro::executor;
   QN_CO_TRY(platform::SpawnedProcess spawned, platform::spawn_process(executor, process));
   Result<void> ended = co_await runtime::timeout(limit, drain(spawned.events));
-  if (!ended.ok()) {
+  // A drain cut off by the limit may still end normally: the process's own
+  // state tells whether it ended.
+  if (!ended.ok() || !spawned.process.try_wait()) {
     (void)spawned.process.kill();
     co_return Error(fmt::format("start-up script did not end within {} s", limit.count() / 1000));
   }

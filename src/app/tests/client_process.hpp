@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The built quenor program run as a process with its own data home, runtime
+// folder and platform root, plus what the black-box tests ask of it.
+namespace app_testing {
+
+struct HttpReply {
+  int status = 0;
+  std::map<std::string, std::string> headers;  // lower-case names
+  std::string body;
+};
+
+// One GET over TCP to 127.0.0.1:port (token header when given).
+HttpReply http_get(std::uint16_t port, const std::string& target, const std::optional<std::string>& token);
+// One GET over a Unix socket.
+HttpReply unix_get(const std::filesystem::path& socket, const std::string& target);
+
+std::uint16_t free_port();
+std::string read_text(const std::filesystem::path& path);
+void write_text(const std::filesystem::path& path, const std::string& text);
+
+class ClientHome {
+ public:
+  ClientHome();
+  ~ClientHome();
+  ClientHome(const ClientHome&) = delete;
+  ClientHome& operator=(const ClientHome&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path home() const { return root_ / "data" / "app.quenor.desktop"; }
+  std::filesystem::path runtime_dir() const { return root_ / "run"; }
+
+  // Starts the program; `env` comes on top of the test's own variables.
+  int start(std::vector<std::string> args = {}, std::map<std::string, std::string> env = {});
+  // Runs a start to its end and returns its exit code.
+  int run_to_end(std::vector<std::string> args = {}, std::chrono::seconds limit = std::chrono::seconds(20));
+  // SIGTERM, then waits for the exit; the exit code.
+  int terminate(int pid, std::chrono::seconds limit = std::chrono::seconds(15));
+
+  std::string app_log() const;
+  // Waits until the application log holds `text` `count` times.
+  bool wait_for_log(const std::string& text, int count = 1,
+                    std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  bool wait_for_file(const std::filesystem::path& path, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  // Live processes whose command line names this home (the client's cores).
+  std::vector<int> processes_of_home() const;
+  // The core's controller socket under the runtime folder.
+  std::optional<std::filesystem::path> controller_socket() const;
+
+ private:
+  std::vector<std::string> environment(const std::map<std::string, std::string>& extra) const;
+  std::filesystem::path root_;
+  std::vector<int> started_;
+};
+
+}  // namespace app_testing

@@ -1,0 +1,135 @@
+// Start-up steps that need no running client: the script command and its
+// time limit, log retention, the start-up failure log.
+#include <ctime>
+#include <fstream>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "app/data_dir.hpp"
+#include "app/startup_failure.hpp"
+#include "app/startup_script.hpp"
+#include "app/tests/client_process.hpp"
+#include "runtime/runtime.hpp"
+
+namespace {
+
+using app_testing::read_text;
+using app_testing::write_text;
+
+class StartupStepsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quenor-steps-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(pattern.data()));
+    dir = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  template <class T>
+  T run(runtime::Task<T> task) {
+    return runtime_->handle().block_on(std::move(task));
+  }
+
+  std::filesystem::path dir;
+  std::optional<runtime::Runtime> runtime_{*runtime::Runtime::build()};
+};
+
+TEST_F(StartupStepsTest, ScriptsRunByTheirEndingWithArgumentVectors) {
+  struct Case {
+    std::string path;
+    std::string program;
+    std::vector<std::string> args;
+  };
+  for (const Case& c : {Case{"/x/a b;rm.sh", "bash", {"/x/a b;rm.sh"}},
+                        Case{"/x/s.ps1", "powershell", {"-NoProfile", "-File", "/x/s.ps1"}},
+                        Case{"/x/s.bat", "powershell", {"-NoProfile", "-File", "/x/s.bat"}}}) {
+    auto command = init::script_command(c.path);
+    ASSERT_TRUE(command.ok()) << c.path;
+    EXPECT_EQ(command->program, c.program);
+    EXPECT_EQ(command->args, c.args);
+  }
+  for (const char* path : {"/x/s.cmd", "/x/s.PS1", "/x/s"}) {
+    auto command = init::script_command(path);
+    ASSERT_FALSE(command.ok());
+    EXPECT_EQ(command.error().message(), std::string("unsupported script extension: ") + path);
+  }
+}
+
+TEST_F(StartupStepsTest, ScriptRunsInItsFolderAndIsStoppedAtTheTimeLimit) {
+  std::filesystem::path script = dir / "start.sh";
+  write_text(script, "pwd > where.txt\n");
+  ASSERT_TRUE(run(init::run_script(script.string(), std::chrono::seconds(10))).ok());
+  EXPECT_EQ(read_text(dir / "where.txt"), dir.string() + "\n");
+
+  write_text(script, "sleep 30\n");
+  auto started = std::chrono::steady_clock::now();
+  Status slow = run(init::run_script(script.string(), std::chrono::milliseconds(300)));
+  ASSERT_FALSE(slow.ok());
+  EXPECT_EQ(slow.error().message(), "start-up script did not end within 0 s");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+
+  Status missing = run(init::run_script((dir / "none.sh").string(), std::chrono::seconds(1)));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "script not found: " + (dir / "none.sh").string());
+}
+
+TEST_F(StartupStepsTest, RetentionDaysFollowAutoLogClean) {
+  EXPECT_EQ(init::log_retention_days(std::nullopt), std::nullopt);
+  EXPECT_EQ(init::log_retention_days(0), std::nullopt);
+  EXPECT_EQ(init::log_retention_days(5), std::nullopt);
+  EXPECT_EQ(init::log_retention_days(1), 1);
+  EXPECT_EQ(init::log_retention_days(2), 7);
+  EXPECT_EQ(init::log_retention_days(3), 30);
+  EXPECT_EQ(init::log_retention_days(4), 90);
+}
+
+std::chrono::system_clock::time_point local_time(int year, int month, int day, int hour, int minute) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&local));
+}
+
+TEST_F(StartupStepsTest, DatedLogsGoOnlyAfterTheirDaysHavePassed) {
+  struct Case {
+    std::string name;
+    std::chrono::system_clock::time_point now;
+    bool kept;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"2024-03-01-0930.log", local_time(2024, 3, 8, 23, 59), true, ""},
+      {"2024-03-01-0930.log", local_time(2024, 3, 9, 0, 0), false, ""},
+      {"latest.log", local_time(2030, 1, 1, 0, 0), true, "invalid time str"},
+      {"2024-03-01_09-30-00.log", local_time(2030, 1, 1, 0, 0), true, "invalid time str"},
+      {"2024-13-01-x.log", local_time(2030, 1, 1, 0, 0), true, "invalid time str"},
+      {"2024-03-01-0930.txt", local_time(2030, 1, 1, 0, 0), true, ""},
+      {"99999-01-01-0930.log", local_time(2030, 1, 1, 0, 0), true, ""},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::path file = dir / c.name;
+    write_text(file, "x");
+    Status outcome = run(init::delete_expired_log_file(file, 7, c.now));
+    EXPECT_EQ(std::filesystem::exists(file), c.kept) << c.name;
+    EXPECT_EQ(outcome.ok() ? "" : outcome.error().message(), c.error) << c.name;
+    std::filesystem::remove(file);
+  }
+}
+
+TEST_F(StartupStepsTest, StartupFailureIsAppendedWithItsCauses) {
+  std::filesystem::path log = dir / "logs" / "startup.log";
+  Error failure = Error("port taken").context("failed to initialize singleton lock");
+  ASSERT_TRUE(effects::append_startup_log(log, failure).ok());
+  ASSERT_TRUE(effects::append_startup_log(log, failure).ok());
+  std::string text = read_text(log);
+  std::regex line(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] ERROR \[Startup\] failed to initialize singleton lock: port taken\n)");
+  EXPECT_TRUE(std::regex_match(text.substr(0, text.size() / 2), line)) << text;
+  EXPECT_EQ(text.size() % 2, 0u);
+}
+
+}  // namespace
