@@ -90,6 +90,18 @@ TEST(ProgramTest, SecondInstanceHandsOverAndTheLocalServerGuardsItsRoutes) {
   EXPECT_EQ(client.terminate(pid), 0);
 }
 
+TEST(ProgramTest, AGuardThatCannotWriteItsRecordEndsTheStartWithItsReport) {
+  ClientHome client;
+  std::filesystem::create_directories(client.home() / "singleton-instance.json" / "taken");
+  EXPECT_EQ(client.run_to_end(), 1);
+  std::string output = read_text(client.root() / "client-0.out");
+  EXPECT_NE(output.find("[tarnwell] startup failed: "), std::string::npos) << output;
+  std::string report = read_text(client.home() / "logs" / "startup.log");
+  std::regex line(R"re(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] ERROR \[Startup\] .+\n)re");
+  EXPECT_TRUE(std::regex_match(report, line)) << report;
+  EXPECT_FALSE(std::filesystem::exists(client.home() / "config.yaml"));
+}
+
 TEST(ProgramTest, CurrentLocalProfileRunsOnTheSidecarCoreUntilSigterm) {
   ClientHome client;
   std::uint16_t mixed = free_port();
