@@ -52,33 +52,45 @@ struct Home {
   std::filesystem::path root;
 };
 
-void BM_ClientStartToCoreReady(benchmark::State& state) {
-  Home home;
-  auto rt = runtime::Runtime::build(runtime::RuntimeOptions{4});
-  if (!rt.ok()) {
-    state.SkipWithError("no runtime");
-    return;
+// One client for every repetition: the process has one runtime, and the
+// restore worker lives on it.
+struct Client {
+  Client() : rt(std::move(runtime::Runtime::build(runtime::RuntimeOptions{4})).value()) {
+    mihomo::MihomoConfig config;
+    config.protocol = mihomo::Protocol::LocalSocket;
+    config.socket_path = "\\\\.\\pipe\\kestrin-mihomo-unset";
+    auto http = mihomo::Mihomo::build_http_client(config.protocol, config.socket_path);
+    manager::LifecycleOptions options;
+    options.mihomo = std::make_shared<mihomo::Mihomo>(mihomo::MihomoClientState{config, *http});
+    lifecycle = std::make_shared<manager::CoreLifecycleManager>(std::move(options));
+    manager::CoreLifecycleManager::set_global(lifecycle);
+    runstate::RunState::global().set_service_health(runstate::ServiceHealthKind::not_installed());
+    subscription_size = subscription.size();
+    rt.handle().block_on([this]() -> runtime::Task<void> {
+      Draft<IRuntime> layer = co_await Config::runtime();
+      layer.edit_draft([&](IRuntime& record) { record.config = yaml::parse(subscription)->as_mapping(); });
+      layer.apply();
+    });
+    subscription.clear();
+    subscription.shrink_to_fit();
   }
-  mihomo::MihomoConfig config;
-  config.protocol = mihomo::Protocol::LocalSocket;
-  config.socket_path = "\\\\.\\pipe\\kestrin-mihomo-unset";
-  auto http = mihomo::Mihomo::build_http_client(config.protocol, config.socket_path);
-  manager::LifecycleOptions options;
-  options.mihomo = std::make_shared<mihomo::Mihomo>(mihomo::MihomoClientState{config, *http});
-  auto lifecycle = std::make_shared<manager::CoreLifecycleManager>(std::move(options));
-  manager::CoreLifecycleManager::set_global(lifecycle);
-  runstate::RunState::global().set_service_health(runstate::ServiceHealthKind::not_installed());
-
+  Home home;
+  runtime::Runtime rt;
+  std::shared_ptr<manager::CoreLifecycleManager> lifecycle;
   std::string subscription = yaml::testing::generate_subscription();
-  rt->handle().block_on([&]() -> runtime::Task<void> {
-    Draft<IRuntime> layer = co_await Config::runtime();
-    layer.edit_draft([&](IRuntime& record) { record.config = yaml::parse(subscription)->as_mapping(); });
-    layer.apply();
-  });
+  std::size_t subscription_size = 0;
+};
 
+Client& client() {
+  static Client* shared = new Client();
+  return *shared;
+}
+
+void BM_ClientStartToCoreReady(benchmark::State& state) {
+  Client& c = client();
   long idle_kib = 0;
   for (auto _ : state) {
-    auto started = rt->handle().block_on([&]() -> runtime::Task<Status> { co_return co_await lifecycle->start_core(); });
+    auto started = c.rt.handle().block_on([&]() -> runtime::Task<Status> { co_return co_await c.lifecycle->start_core(); });
     if (!started.ok()) {
       state.SkipWithError(started.error().chain().c_str());
       break;
@@ -86,13 +98,11 @@ void BM_ClientStartToCoreReady(benchmark::State& state) {
     state.PauseTiming();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     idle_kib = resident_kib();
-    rt->handle().block_on([&]() -> runtime::Task<void> { co_await lifecycle->stop_core(); });
+    c.rt.handle().block_on([&]() -> runtime::Task<void> { co_await c.lifecycle->stop_core(); });
     state.ResumeTiming();
   }
   state.counters["idle_rss_mib"] = static_cast<double>(idle_kib) / 1024.0;
-  state.counters["subscription_mib"] = static_cast<double>(subscription.size()) / (1024.0 * 1024.0);
-  manager::CoreLifecycleManager::set_global(nullptr);
-  rt->shutdown();
+  state.counters["subscription_mib"] = static_cast<double>(c.subscription_size) / (1024.0 * 1024.0);
 }
 
 BENCHMARK(BM_ClientStartToCoreReady)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();

@@ -1,5 +1,6 @@
 #include "core/manager/selection_restore.hpp"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -36,6 +37,9 @@ struct RestoreSignal {
   std::mutex lock;
   RestoreRequest value;
   runtime::Notify changed;
+  // False once the worker's runtime has shut down (a test's runtime); the
+  // next request then starts a new signal and worker.
+  std::atomic<bool> worker_alive{true};
 };
 
 std::mutex signal_lock;
@@ -187,6 +191,10 @@ runtime::Task<void> run_selection_restore(RestoreRequest request) {
 }
 
 runtime::Task<void> restore_worker(std::shared_ptr<RestoreSignal> signal) {
+  struct Alive {
+    RestoreSignal* signal;
+    ~Alive() { signal->worker_alive.store(false); }
+  } alive{signal.get()};
   for (;;) {
     co_await signal->changed.notified();
     RestoreRequest taken;
@@ -208,7 +216,7 @@ std::shared_ptr<RestoreSignal> existing_signal() {
 
 std::shared_ptr<RestoreSignal> signal_creating() {
   std::lock_guard guard(signal_lock);
-  if (!restore_signal) {
+  if (!restore_signal || !restore_signal->worker_alive.load()) {
     restore_signal = std::make_shared<RestoreSignal>();
     runtime::Handle::current().spawn(restore_worker(restore_signal));
   }

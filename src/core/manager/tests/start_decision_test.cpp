@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/manager/tests/lifecycle_fixture.hpp"
+#include "core/manager/selection_restore.hpp"
 #include "core/runstate/run_state.hpp"
 
 namespace manager {
@@ -208,6 +209,20 @@ TEST(CoreStateTest, FailureIsKeptOnlyWhileNoCoreRuns) {
   manager.record_core_failure({CoreFailure::Kind::StartFailed, "dropped"});
   EXPECT_FALSE(manager.core_failure().has_value());
   manager.set_not_running();
+}
+
+}  // namespace
+}  // namespace manager
+
+namespace manager {
+namespace {
+
+TEST_F(StartDecisionTest, RestoreWithoutAProfileReleasesEveryWaiterAtOnce) {
+  for (int i = 0; i < 20; ++i) {
+    auto begun = std::chrono::steady_clock::now();
+    run([]() -> runtime::Task<void> { co_await profiles::await_selection_restore(std::chrono::seconds(2)); });
+    ASSERT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(1)) << i;
+  }
 }
 
 }  // namespace
