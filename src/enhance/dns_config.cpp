@@ -40,9 +40,9 @@ yaml::Mapping dns_section() {
   dns.insert("respect-rules", false);
   dns.insert("use-hosts", false);
   dns.insert("use-system-hosts", false);
-  dns.insert("fake-ip-filter", list({"*.lan", "*.local", "*.arpa", "time.*.com", "ntp.*.com", "+.push.apple.com",
-                                      "+.xboxlive.com", "+.msftconnecttest.com", "+.msftncsi.com"}));
-  dns.insert("default-nameserver", list({"system", "223.5.5.5", "114.114.114.114", "2400:3200::1", "2001:4860:4860::8888"}));
+  dns.insert("fake-ip-filter", list({"*.lan", "*.local", "*.arpa", "time.*.com", "ntp.*.com", "+.market.xiaomi.com",
+                                      "localhost.ptlogin2.qq.com", "*.msftncsi.com", "www.msftconnecttest.com"}));
+  dns.insert("default-nameserver", list({"system", "223.5.5.5", "8.8.8.8", "2400:3200::1", "2001:4860:4860::8888"}));
   dns.insert("nameserver", list({"8.8.8.8", "https://doh.pub/dns-query", "https://dns.alidns.com/dns-query"}));
   dns.insert("fallback", yaml::Sequence());
   dns.insert("nameserver-policy", yaml::Mapping());
@@ -64,8 +64,11 @@ yaml::Mapping default_dns_config() {
 
 runtime::Task<Status> create_default_dns_config(std::filesystem::path home) {
   std::filesystem::path path = home / kDnsConfigFile;
+  // Only a successful lookup means something is there; a path that cannot be
+  // looked up (dangling or looping link, unreadable) gets the default written.
   std::error_code error;
-  if (std::filesystem::exists(path, error) || error) co_return Status();
+  std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!error && status.type() != std::filesystem::file_type::not_found) co_return Status();
   QN_LOG_INFO(logging::LogCategory::Setup, "Creating default DNS config file");
   auto task = help::save_yaml(
       std::move(path), [] { return yaml::emit(yaml::YamlValue(default_dns_config())); },

@@ -73,14 +73,14 @@ dns:
   - '*.arpa'
   - time.*.com
   - ntp.*.com
-  - +.push.apple.com
-  - +.xboxlive.com
-  - +.msftconnecttest.com
-  - +.msftncsi.com
+  - +.market.xiaomi.com
+  - localhost.ptlogin2.qq.com
+  - '*.msftncsi.com'
+  - www.msftconnecttest.com
   default-nameserver:
   - system
   - 223.5.5.5
-  - 114.114.114.114
+  - 8.8.8.8
   - 2400:3200::1
   - 2001:4860:4860::8888
   nameserver:
@@ -110,6 +110,29 @@ hosts: {}
   std::stringstream kept;
   kept << again.rdbuf();
   EXPECT_EQ(kept.str(), "dns: {}\n");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(DefaultDnsConfigTest, DirectoryCountsAsExistingButUnlookupablePathIsWritten) {
+  auto dir = std::filesystem::temp_directory_path() / ("quenor-dns-lookup-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  auto runtime = runtime::Runtime::build().value();
+  auto create = [&] { return runtime.handle().block_on([&] { return dns::create_default_dns_config(dir); }); };
+
+  std::filesystem::create_directories(dir / "dns_config.yaml");
+  ASSERT_TRUE(create().ok());
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "dns_config.yaml"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "dns_config.yaml"));
+
+  // A link pointing at itself cannot be looked up, so it does not count as existing.
+  std::filesystem::remove(dir / "dns_config.yaml");
+  std::filesystem::create_symlink("dns_config.yaml", dir / "dns_config.yaml");
+  ASSERT_TRUE(create().ok());
+  ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "dns_config.yaml")));
+  std::ifstream in(dir / "dns_config.yaml");
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "# Tarnwell DNS Config");
   std::filesystem::remove_all(dir);
 }
 
