@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "config/config.hpp"
+#include "config/profiles/store.hpp"
 #include "core/manager/lifecycle_manager.hpp"
 #include "core/manager/selection_plan.hpp"
 #include "core/notify/announce.hpp"
@@ -235,7 +236,41 @@ void replace_request(RestoreSignal& signal, RestoreKind kind, Waiter waiter) {
   signal.changed.notify_one();
 }
 
+// The current item's record of the group set to the node; false when the
+// list already says so (or has no current item).
+bool set_selection(IProfiles& list, const std::string& group, const std::string& node) {
+  if (!list.current || !list.items) return false;
+  auto item = std::find_if(list.items->begin(), list.items->end(),
+                           [&](const PrfItem& candidate) { return candidate.uid == list.current->view(); });
+  if (item == list.items->end()) return false;
+  auto& records = item->selected.emplace(item->selected.value_or(std::vector<PrfSelected>{}));
+  auto record = std::find_if(records.begin(), records.end(), [&](const PrfSelected& r) { return r.name == group; });
+  if (record == records.end()) {
+    records.push_back(PrfSelected{TriStr(group), TriStr(node)});
+    return true;
+  }
+  if (record->now == node) return false;
+  record->now = TriStr(node);
+  return true;
+}
+
 }  // namespace
+
+runtime::Task<Status> record_node_selection(std::string group, std::string node) {
+  Draft<IProfiles> layer = co_await Config::profiles();
+  IProfiles probe = *layer.committed();
+  if (!set_selection(probe, group, node)) co_return Status{};
+  bool changed = false;
+  ProfilesChange change = [&changed, &group, &node](IProfiles& list) -> runtime::Task<Status> {
+    changed = set_selection(list, group, node);
+    co_return Status{};
+  };
+  QN_CO_CHECK(co_await modify_and_save(std::move(change)));
+  if (!changed) co_return Status{};
+  cancel_selection_restore();
+  announce::request_refresh(announce::RefreshKind::Profiles);
+  co_return Status{};
+}
 
 void request_selection_restore(RestoreKind kind, Waiter waiter) {
   QN_LOG_DEBUG(LogCategory::Config, "starting activating selected nodes");

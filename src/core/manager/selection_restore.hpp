@@ -32,3 +32,13 @@ runtime::Task<Status> select_node_for_group(std::string group, std::string node)
 runtime::Task<Status> move_global_off_default(std::function<bool()> still_wanted);
 
 }  // namespace profiles
+
+namespace profiles {
+
+// Stores the node chosen in a group in the current profile item and saves
+// profiles.yaml; a changed choice cancels a running restore so it sends
+// nothing over the user's pick. No current item, or the same choice again,
+// changes nothing.
+runtime::Task<Status> record_node_selection(std::string group, std::string node);
+
+}  // namespace profiles

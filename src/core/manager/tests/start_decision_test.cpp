@@ -217,6 +217,25 @@ TEST(CoreStateTest, FailureIsKeptOnlyWhileNoCoreRuns) {
 namespace manager {
 namespace {
 
+TEST_F(StartDecisionTest, RecordedChoiceIsAppendedThenRewrittenInPlace) {
+  write_file(home / "profiles.yaml",
+             "current: L1\nitems:\n- uid: L1\n  type: local\n  name: t\n  file: L1.yaml\n"
+             "  selected:\n  - name: A\n    now: x\n");
+  auto record = [this](std::string group, std::string node) {
+    auto done = run([group, node]() -> runtime::Task<Status> { co_return co_await profiles::record_node_selection(group, node); });
+    ASSERT_TRUE(done.ok()) << done.error().chain();
+  };
+  record("G", "HK");
+  std::string saved = read_file(home / "profiles.yaml");
+  EXPECT_THAT(saved, ::testing::HasSubstr("  selected:\n  - name: A\n    now: x\n  - name: G\n    now: HK\n"));
+  std::filesystem::remove(home / "profiles.yaml");
+  record("G", "HK");
+  EXPECT_FALSE(std::filesystem::exists(home / "profiles.yaml"));
+  record("A", "JP");
+  EXPECT_THAT(read_file(home / "profiles.yaml"),
+              ::testing::HasSubstr("  selected:\n  - name: A\n    now: JP\n  - name: G\n    now: HK\n"));
+}
+
 TEST_F(StartDecisionTest, RestoreWithoutAProfileReleasesEveryWaiterAtOnce) {
   for (int i = 0; i < 20; ++i) {
     auto begun = std::chrono::steady_clock::now();
