@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "config/config.hpp"
+#include "config/profiles/file_name.hpp"
 #include "enhance/discarded_keys_notice.hpp"
 #include "enhance/dns_config.hpp"
 #include "enhance/dns_digest.hpp"
@@ -60,8 +61,8 @@ runtime::Task<Result<yaml::Mapping>> read_current_profile(const IProfiles& profi
   }
   if (item == nullptr) co_return Error(fmt::format("failed to find the current profile \"uid:{}\"", uid));
   if (!item->file) co_return Error("failed to get the file field");
-  QN_CO_TRY(std::filesystem::path dir, dirs::app_profiles_dir());
-  auto task = help::read_mapping(dir / item->file->view());
+  QN_CO_TRY(std::filesystem::path path, profiles::profile_file_path(item->file->view()));
+  auto task = help::read_mapping(std::move(path));
   co_return co_await std::move(task);
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "brookwend/text.hpp"
+#include "config/profiles/file_name.hpp"
 #include "runtime/handle.hpp"
 #include "utils/dirs.hpp"
 #include "utils/encrypt.hpp"
@@ -106,9 +107,9 @@ SharedItem make_item(ItemPayload payload, std::string_view uid) {
 
 runtime::Task<SharedItem> load_item(const PrfItem& item) {
   if (!item.itype || !item.file) co_return nullptr;
-  Result<std::filesystem::path> dir = dirs::app_profiles_dir();
-  if (!dir.ok()) co_return nullptr;
-  std::filesystem::path path = *dir / item.file->view();
+  Result<std::filesystem::path> checked = profiles::profile_file_path(item.file->view());
+  if (!checked.ok()) co_return nullptr;
+  std::filesystem::path path = std::move(*checked);
   auto stat = [path] { return stamp_of(path); };
   auto stat_task = runtime::spawn_blocking(std::move(stat));
   std::optional<FileStamp> stamp = co_await std::move(stat_task);

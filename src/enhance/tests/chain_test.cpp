@@ -281,6 +281,23 @@ TEST_F(ChainTest, CurrentProfileFailures) {
   EXPECT_TRUE(fmt::format("{:#}", result.error()).starts_with("failed to get current profile \"p1\": "));
 }
 
+TEST_F(ChainTest, ProfileFilesOutsideTheProfilesFolderAreRefused) {
+  write_default_companions();
+  std::ofstream(home_ / "outside.yaml") << "prepend: [OUTSIDE]\nappend: []\ndelete: []\nrules: [OUTSIDE]\n";
+  IProfiles list = profiles();
+  (*list.items)[3].file = TriStr("../outside.yaml");
+  Result<EnhanceResult> companion = build(list);
+  ASSERT_TRUE(companion.ok());
+  EXPECT_EQ(rules_of(*companion), "- MATCH,G\n");
+
+  (*list.items)[0].file = TriStr("../outside.yaml");
+  Result<EnhanceResult> current = build(list);
+  ASSERT_FALSE(current.ok());
+  EXPECT_EQ(fmt::format("{:#}", current.error()),
+            "failed to read current profile \"p1\": profile file must be a single filename");
+  fs::remove(home_ / "outside.yaml");
+}
+
 TEST_F(ChainTest, RuntimeFileFromTheRuntimeLayer) {
   auto generate_file = [] {
     return run([]() -> runtime::Task<Result<fs::path>> {
