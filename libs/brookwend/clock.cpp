@@ -10,8 +10,9 @@ class SystemClock final : public Clock {
 }  // namespace
 
 const Clock& system_clock() {
-  static const SystemClock clock;
-  return clock;
+  // Never destroyed, for the same reason as the line prefix cache.
+  static const SystemClock* clock = new SystemClock();
+  return *clock;
 }
 
 }  // namespace brookwend

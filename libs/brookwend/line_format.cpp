@@ -69,8 +69,10 @@ class PrefixCache {
 };
 
 PrefixCache& prefix_cache() {
-  static PrefixCache cache;
-  return cache;
+  // Never destroyed: the detached writer thread may still format a line while
+  // the process runs its static destructors.
+  static PrefixCache* cache = new PrefixCache();
+  return *cache;
 }
 
 }  // namespace
