@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <atomic>
 
 #include "app/desktop.hpp"
 
@@ -14,18 +13,14 @@ class HeadlessDesktop final : public Desktop {
   runtime::Task<Status> update_tray_part() override { co_return Status{}; }
   runtime::Task<Status> timer_init() override { co_return Error("profile timer scheduler stopped"); }
   runtime::Task<void> hotkey_init(bool) override { co_return; }
-  std::uint64_t close_listener_generation() const override { return generation_.load(); }
+  std::uint64_t close_listener_generation() const override { return 0; }
   void arm_close_listener(std::uint64_t) override {}
-  runtime::Task<void> enter_lightweight_mode() override {
-    lightweight_.store(true);
-    co_return;
-  }
-  bool lightweight_active() const override { return lightweight_.load(); }
+  // Lightweight mode frees the window's resources and keeps the process
+  // alive without windows; a shell without windows is never in it, so its
+  // termination signals always reach the quit flow.
+  runtime::Task<void> enter_lightweight_mode() override { co_return; }
+  bool lightweight_active() const override { return false; }
   void apply_auto_backup_settings(AutoBackupSettings) override {}
-
- private:
-  std::atomic<std::uint64_t> generation_{0};
-  std::atomic<bool> lightweight_{false};
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data_dir.hpp"
+#include "app/desktop.hpp"
 #include "app/startup_failure.hpp"
 #include "app/startup_script.hpp"
 #include "app/tests/client_process.hpp"
@@ -74,6 +75,28 @@ TEST_F(StartupStepsTest, ScriptRunsInItsFolderAndIsStoppedAtTheTimeLimit) {
   EXPECT_EQ(missing.error().message(), "script not found: " + (dir / "none.sh").string());
 }
 
+// Files that need no repair: the settings layer in memory stays untouched.
+TEST_F(StartupStepsTest, MissingFilesAreCreatedAndAcceptedOrUnreadableSettingsStayAsTheyAre) {
+  setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  std::filesystem::path home = dir / "app.quenor.desktop";
+  for (const std::string& settings : {std::string("clash_core: ' kestrin-mihomo '\n"),
+                                      std::string("clash_core: kestrin-mihomo-alpha\n"), std::string("[: not yaml\n")}) {
+    std::filesystem::remove_all(home);
+    write_text(home / "kestrin.yaml", settings);
+    ASSERT_TRUE(run(init::create_missing_config_files()).ok()) << settings;
+    EXPECT_EQ(read_text(home / "kestrin.yaml"), settings);
+    for (const char* name : {"config.yaml", "profiles.yaml"}) {
+      EXPECT_EQ(read_text(home / name).substr(0, 12), "# Tarnwell\n\n") << name;
+    }
+  }
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home / "config.yaml");
+  ASSERT_TRUE(run(init::create_missing_config_files()).ok());
+  EXPECT_TRUE(std::filesystem::is_directory(home / "config.yaml"));
+  EXPECT_EQ(read_text(home / "kestrin.yaml").substr(0, 12), "# Tarnwell\n\n");
+  unsetenv("XDG_DATA_HOME");
+}
+
 TEST_F(StartupStepsTest, RetentionDaysFollowAutoLogClean) {
   EXPECT_EQ(init::log_retention_days(std::nullopt), std::nullopt);
   EXPECT_EQ(init::log_retention_days(0), std::nullopt);
@@ -82,6 +105,23 @@ TEST_F(StartupStepsTest, RetentionDaysFollowAutoLogClean) {
   EXPECT_EQ(init::log_retention_days(2), 7);
   EXPECT_EQ(init::log_retention_days(3), 30);
   EXPECT_EQ(init::log_retention_days(4), 90);
+}
+
+TEST_F(StartupStepsTest, BackupSettingsClampTheIntervalAndDefaultToOnChange) {
+  struct Case {
+    std::optional<std::uint64_t> hours;
+    std::uint64_t expected;
+  };
+  for (const Case& c : {Case{std::nullopt, 24}, Case{0, 1}, Case{168, 168}, Case{500, 168}}) {
+    IKestrin settings;
+    settings.auto_backup_interval_hours = c.hours;
+    app::AutoBackupSettings got = app::auto_backup_settings(settings);
+    EXPECT_EQ(got, (app::AutoBackupSettings{c.expected, false, true}));
+  }
+  IKestrin explicit_settings;
+  explicit_settings.enable_auto_backup_schedule = true;
+  explicit_settings.auto_backup_on_change = false;
+  EXPECT_EQ(app::auto_backup_settings(explicit_settings), (app::AutoBackupSettings{24, true, false}));
 }
 
 std::chrono::system_clock::time_point local_time(int year, int month, int day, int hour, int minute) {
