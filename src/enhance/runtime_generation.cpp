@@ -114,6 +114,9 @@ IRuntime runtime_record(enhance::EnhanceResult result) {
     auto& lines = record.chain_logs[uid.str()];
     for (auto& entry : log) lines.emplace_back(std::move(entry.level), std::move(entry.output));
   }
+  enhance::DnsOverrideDecision& dns = result.dns_override;
+  record.dns_override = RuntimeDnsOverride{std::move(dns.digest), std::move(dns.confirmation), dns.profile_uid.str(),
+                                           dns.apply, dns.enabled};
   return record;
 }
 

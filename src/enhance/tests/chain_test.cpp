@@ -8,6 +8,7 @@
 #include "config/config.hpp"
 #include "core/handle/handle.hpp"
 #include "enhance/discarded_keys_notice.hpp"
+#include "enhance/dns_sync.hpp"
 #include "enhance/enhance.hpp"
 #include "enhance/runtime_generation.hpp"
 #include "config/port_fallback.hpp"
@@ -357,6 +358,135 @@ TEST_F(ChainTest, EnsureRuntimeConfigGeneratesOnlyWhenEmpty) {
     co_return status.ok() && second.ok() && before->config && layer.latest() == before;
   });
   EXPECT_TRUE(filled);
+}
+
+class DnsSyncTest : public ChainTest {
+ protected:
+  void SetUp() override {
+    notices_.clear();
+    dns::take_dns_override_notice();
+    fs::remove(home_ / "kestrin.yaml");
+  }
+  void TearDown() override {
+    commit_settings([](IKestrin& k) {
+      k.enable_dns_settings.reset();
+      k.profile_dns_settings.clear();
+    });
+    set_runtime_override(std::nullopt);
+    ChainTest::TearDown();
+  }
+
+  static void commit_settings(std::function<void(IKestrin&)> change) {
+    settings(std::move(change));
+    run([]() -> runtime::Task<void> {
+      auto layer = Config::kestrin();
+      Draft<IKestrin> kestrin = co_await std::move(layer);
+      kestrin.apply();
+    });
+  }
+  static void set_runtime_override(std::optional<RuntimeDnsOverride> decided) {
+    run([&]() -> runtime::Task<void> {
+      auto layer = Config::runtime();
+      Draft<IRuntime> records = co_await std::move(layer);
+      records.edit_draft([&](IRuntime& record) { record.dns_override = decided; });
+      records.apply();
+    });
+  }
+  static Status sync() {
+    return run([]() -> runtime::Task<Status> {
+      auto task = dns::sync_override_state();
+      co_return co_await std::move(task);
+    });
+  }
+  static std::map<TriStr, ProfileDnsSettings> stored() {
+    return run([]() -> runtime::Task<std::map<TriStr, ProfileDnsSettings>> {
+      auto layer = Config::kestrin();
+      Draft<IKestrin> kestrin = co_await std::move(layer);
+      co_return kestrin.committed()->profile_dns_settings;
+    });
+  }
+  static std::vector<std::string> auto_disabled_notices() {
+    std::vector<std::string> out;
+    for (const std::string& status : notices_)
+      if (status == dns::kOverrideAutoDisabledStatus) out.push_back(status);
+    return out;
+  }
+};
+
+TEST_F(DnsSyncTest, GeneratedRecordWithUnconfirmedProfileDnsSwitchesOverrideOff) {
+  write_default_companions();
+  write("p1.yaml", "dns: {nameserver-policy: {a.test: 1.1.1.1}}\nrules: []\n");
+  commit_settings([](IKestrin& k) { k.enable_dns_settings = true; });
+  ASSERT_TRUE(run([]() -> runtime::Task<Status> {
+    static const IProfiles list = profiles();
+    auto task = runtime_gen::generate_from_profiles(list);
+    Status generated = co_await std::move(task);
+    auto layer = Config::runtime();
+    Draft<IRuntime> records = co_await std::move(layer);
+    records.apply();
+    co_return generated;
+  }).ok());
+
+  ASSERT_TRUE(sync().ok());
+  EXPECT_EQ(stored(), (std::map<TriStr, ProfileDnsSettings>{{TriStr("p1"), ProfileDnsSettings{false, std::nullopt}}}));
+  EXPECT_EQ(auto_disabled_notices().size(), 1u);
+  EXPECT_TRUE(fs::exists(home_ / "kestrin.yaml"));
+  EXPECT_TRUE(dns::take_dns_override_notice());
+  EXPECT_FALSE(dns::take_dns_override_notice());
+}
+
+TEST_F(DnsSyncTest, StaleConfirmationIsDroppedOnceAndAnnounced) {
+  commit_settings([](IKestrin& k) { k.profile_dns_settings[TriStr("p1")] = ProfileDnsSettings{true, TriStr("X")}; });
+  set_runtime_override(RuntimeDnsOverride{"Y", "X", "p1", false, true});
+  ASSERT_TRUE(sync().ok());
+  EXPECT_EQ(stored(), (std::map<TriStr, ProfileDnsSettings>{{TriStr("p1"), ProfileDnsSettings{false, std::nullopt}}}));
+  EXPECT_EQ(auto_disabled_notices().size(), 1u);
+  EXPECT_TRUE(fs::exists(home_ / "kestrin.yaml"));
+
+  fs::remove(home_ / "kestrin.yaml");
+  ASSERT_TRUE(sync().ok());
+  EXPECT_EQ(auto_disabled_notices().size(), 1u);
+  EXPECT_FALSE(fs::exists(home_ / "kestrin.yaml"));
+}
+
+TEST_F(DnsSyncTest, NothingToSyncSavesNothing) {
+  set_runtime_override(std::nullopt);
+  ASSERT_TRUE(sync().ok());
+  set_runtime_override(RuntimeDnsOverride{std::nullopt, std::nullopt, "", false, true});
+  ASSERT_TRUE(sync().ok());
+  EXPECT_TRUE(stored().empty());
+  EXPECT_FALSE(fs::exists(home_ / "kestrin.yaml"));
+  EXPECT_FALSE(dns::take_dns_override_notice());
+}
+
+TEST(DnsOverrideEntryTest, UpdateRule) {
+  using Entries = std::map<TriStr, ProfileDnsSettings>;
+  struct Case {
+    const char* name;
+    RuntimeDnsOverride decided;
+    Entries before;
+    bool changed;
+    Entries after;
+  };
+  const Entries confirmed_x{{TriStr("p1"), ProfileDnsSettings{true, TriStr("X")}}};
+  const Entries on{{TriStr("p1"), ProfileDnsSettings{true, std::nullopt}}};
+  const Entries off{{TriStr("p1"), ProfileDnsSettings{false, std::nullopt}}};
+  const std::vector<Case> cases = {
+      {"defaults written down", {std::nullopt, std::nullopt, "p1", true, true}, {}, true, on},
+      {"unconfirmed digest switches off", {"Y", std::nullopt, "p1", false, true}, {}, true, off},
+      {"settings changed since the build", {"X", "X", "p1", true, true}, {}, false, {}},
+      {"empty uid", {std::nullopt, std::nullopt, "", true, true}, {}, false, {}},
+      {"entry already agrees", {std::nullopt, std::nullopt, "p1", true, true}, on, false, on},
+      {"matching confirmation kept", {"X", "X", "p1", true, true}, confirmed_x, false, confirmed_x},
+      {"stale confirmation dropped", {"Y", "X", "p1", false, true}, confirmed_x, true, off},
+  };
+  for (const Case& c : cases) {
+    IKestrin settings;
+    settings.enable_dns_settings = true;
+    settings.profile_dns_settings = c.before;
+    EXPECT_EQ(dns::update_override_entry(c.decided, settings), c.changed) << c.name;
+    EXPECT_EQ(settings.profile_dns_settings, c.after) << c.name;
+  }
 }
 
 TEST(PruneTunnelProxiesTest, UnknownNamesLoseTheirProxyKey) {
