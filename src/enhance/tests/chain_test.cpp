@@ -12,7 +12,9 @@
 #include "enhance/enhance.hpp"
 #include "enhance/runtime_generation.hpp"
 #include "config/port_fallback.hpp"
+#include "runtime/handle.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/time.hpp"
 #include "yaml/reader.hpp"
 #include "yaml/writer.hpp"
 
@@ -456,6 +458,26 @@ TEST_F(DnsSyncTest, NothingToSyncSavesNothing) {
   ASSERT_TRUE(sync().ok());
   EXPECT_TRUE(stored().empty());
   EXPECT_FALSE(fs::exists(home_ / "kestrin.yaml"));
+  EXPECT_FALSE(dns::take_dns_override_notice());
+}
+
+TEST_F(DnsSyncTest, TaskSyncsOnRequest) {
+  commit_settings([](IKestrin& k) { k.enable_dns_settings = true; });
+  set_runtime_override(RuntimeDnsOverride{std::nullopt, std::nullopt, "p1", true, true});
+  bool synced = run([]() -> runtime::Task<bool> {
+    auto signal = std::make_shared<task::TriggerSignal>();
+    auto running = runtime::spawn_owned(dns::make_dns_sync_task(signal).run());
+    signal->request();
+    for (int i = 0; i < 200; ++i) {
+      auto layer = Config::kestrin();
+      Draft<IKestrin> kestrin = co_await std::move(layer);
+      if (!kestrin.committed()->profile_dns_settings.empty()) co_return true;
+      co_await runtime::sleep(std::chrono::milliseconds(5));
+    }
+    co_return false;
+  });
+  ASSERT_TRUE(synced);
+  EXPECT_EQ(stored(), (std::map<TriStr, ProfileDnsSettings>{{TriStr("p1"), ProfileDnsSettings{true, std::nullopt}}}));
   EXPECT_FALSE(dns::take_dns_override_notice());
 }
 
