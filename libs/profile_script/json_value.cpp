@@ -22,23 +22,6 @@ std::string tag_key(std::string_view tag) {
   return key;
 }
 
-Result<std::string> key_text(const yaml::YamlValue& key) {
-  switch (key.kind()) {
-    case yaml::Kind::kString:
-      return std::string(key.as_str());
-    case yaml::Kind::kBool:
-      return std::string(key.as_bool() ? "true" : "false");
-    case yaml::Kind::kInt:
-      return std::to_string(*key.to_i64());
-    case yaml::Kind::kUInt:
-      return std::to_string(*key.to_u64());
-    case yaml::Kind::kFloat:
-      if (!std::isfinite(key.as_float())) return Error("float key must be finite (got NaN or +/-inf)");
-      return json::float_json_text(key.as_float());
-    default:
-      return Error("key must be a string");
-  }
-}
 
 Result<JsonValue> tree_of(const yaml::YamlValue& value, std::size_t depth);
 
@@ -46,7 +29,7 @@ Result<JsonValue> object_of(const yaml::Mapping& mapping, std::size_t depth) {
   std::vector<JsonMember> members;
   members.reserve(mapping.size());
   for (const auto& entry : mapping) {
-    QN_TRY(std::string key, key_text(entry.key()));
+    QN_TRY(std::string key, json_key_text(entry.key()));
     QN_TRY(JsonValue value, tree_of(entry.value, depth + 1));
     members.push_back(JsonMember{std::move(key), std::move(value)});
   }
@@ -198,6 +181,24 @@ Result<yaml::Mapping> JsonValue::into_mapping() && {
     return Error(fmt::format("invalid type: {}, expected a YAML mapping", yaml_kind_name(*this)));
   }
   return mapping_of(std::move(*object));
+}
+
+Result<std::string> json_key_text(const yaml::YamlValue& key) {
+  switch (key.kind()) {
+    case yaml::Kind::kString:
+      return std::string(key.as_str());
+    case yaml::Kind::kBool:
+      return std::string(key.as_bool() ? "true" : "false");
+    case yaml::Kind::kInt:
+      return std::to_string(*key.to_i64());
+    case yaml::Kind::kUInt:
+      return std::to_string(*key.to_u64());
+    case yaml::Kind::kFloat:
+      if (!std::isfinite(key.as_float())) return Error("float key must be finite (got NaN or +/-inf)");
+      return json::float_json_text(key.as_float());
+    default:
+      return Error("key must be a string");
+  }
 }
 
 }  // namespace profile_script

@@ -108,4 +108,9 @@ struct JsonMember {
 // conversions, which recurse once per level.
 inline constexpr std::size_t kMaxNestingDepth = 512;
 
+// The text of a mapping key as a JSON object key: strings as they are,
+// booleans and numbers as written in JSON; other keys fail with "key must be
+// a string" (non-finite floats: "float key must be finite (got NaN or +/-inf)").
+Result<std::string> json_key_text(const yaml::YamlValue& key);
+
 }  // namespace profile_script

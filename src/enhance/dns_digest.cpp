@@ -9,8 +9,8 @@
 #include <span>
 
 #include "json/writer.hpp"
+#include "profile_script/json_value.hpp"
 #include "utils/hex.hpp"
-#include "yaml/writer.hpp"
 
 namespace dns {
 
@@ -19,29 +19,11 @@ namespace {
 constexpr std::array<std::string_view, 3> kDigestKeys = {"proxy-server-nameserver", "proxy-server-nameserver-policy",
                                                          "nameserver-policy"};
 
-Result<std::string> key_text(const yaml::YamlValue& key) {
-  switch (key.kind()) {
-    case yaml::Kind::kString:
-      return key.as_string().str();
-    case yaml::Kind::kBool:
-      return std::string(key.as_bool() ? "true" : "false");
-    case yaml::Kind::kInt:
-      return std::to_string(*key.to_i64());
-    case yaml::Kind::kUInt:
-      return std::to_string(*key.to_u64());
-    case yaml::Kind::kFloat:
-      if (!std::isfinite(key.as_float())) return Error("float key must be finite (got NaN or +/-inf)");
-      return yaml::format_float(key.as_float());
-    default:
-      return Error("key must be a string");
-  }
-}
-
 Result<json::JsonValue> object_of(const yaml::Mapping& mapping) {
   json::JsonObject object;
   object.reserve(mapping.size());
   for (const auto& entry : mapping) {
-    QN_TRY(std::string key, key_text(entry.key()));
+    QN_TRY(std::string key, profile_script::json_key_text(entry.key()));
     QN_TRY(json::JsonValue value, to_json(entry.value));
     object[key] = std::move(value);
   }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "enhance/dns_config.hpp"
 #include "enhance/dns_digest.hpp"
@@ -30,6 +31,18 @@ TEST(DnsSettingsDigestTest, HashesUidZeroByteAndSortedCompactJson) {
             digest("u1", "{dns: {nameserver-policy: {b: x, a: y}}}"));
   EXPECT_NE(digest("u1", "{dns: {proxy-server-nameserver: [1.1.1.1]}}"),
             digest("u1", "{dns: {proxy-server-nameserver: [8.8.8.8]}}"));
+}
+
+TEST(DnsSettingsDigestTest, ScalarKeysHashAsTheirJsonText) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"{dns: {nameserver-policy: {1e20: x}}}", "{dns: {nameserver-policy: {'1e20': x}}}"},
+      {"{dns: {nameserver-policy: {2.0: x}}}", "{dns: {nameserver-policy: {'2.0': x}}}"},
+      {"{dns: {nameserver-policy: {true: x}}}", "{dns: {nameserver-policy: {'true': x}}}"},
+      {"{dns: {nameserver-policy: {-7: x}}}", "{dns: {nameserver-policy: {'-7': x}}}"},
+  };
+  for (const auto& [scalar_key, text_key] : cases) {
+    EXPECT_EQ(digest("u1", scalar_key), digest("u1", text_key)) << scalar_key;
+  }
 }
 
 TEST(DnsSettingsDigestTest, AbsentWithoutDnsEntries) {
