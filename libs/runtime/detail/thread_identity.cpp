@@ -5,10 +5,7 @@
 #include <atomic>
 #include <string>
 
-#if defined(__linux__)
-#include <pthread.h>
-#endif
-
+#include "brookwend/thread_name.hpp"
 #include "runtime/thread_name.hpp"
 
 namespace runtime {
@@ -19,16 +16,6 @@ std::atomic<unsigned> thread_counter{0};
 thread_local std::string thread_name;
 thread_local detail::RuntimeCore* thread_runtime = nullptr;
 thread_local bool thread_is_worker = false;
-
-void set_system_thread_name(const std::string& name) {
-#if defined(__linux__)
-  // The kernel keeps at most 15 bytes; the full name stays readable through
-  // current_thread_name().
-  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-#else
-  (void)name;
-#endif
-}
 
 }  // namespace
 
@@ -42,7 +29,8 @@ void enter_runtime_thread(RuntimeCore& runtime, unsigned number, bool worker) {
   thread_name = fmt::format("tarnwell-runtime-{}", number);
   thread_runtime = &runtime;
   thread_is_worker = worker;
-  set_system_thread_name(thread_name);
+  // Also the name log lines show in full; the system keeps 15 bytes of it.
+  brookwend::set_thread_name(thread_name);
 }
 
 RuntimeCore* current_runtime() { return thread_runtime; }

@@ -11,7 +11,9 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include "brookwend/thread_name.hpp"
 #include "runtime/async_handler.hpp"
 #include "runtime/failure_sink.hpp"
 #include "runtime/tests/test_runtime.hpp"
@@ -64,6 +66,15 @@ TEST(RuntimeTest, TasksRunOnNamedWorkerThreads) {
       rt.handle().block_on([]() -> Task<std::string> { co_return current_thread_name(); }());
   EXPECT_THAT(name, ::testing::StartsWith("tarnwell-runtime-"));
   EXPECT_EQ(current_thread_name(), "");
+}
+
+TEST(RuntimeTest, LogLinesShowTheFullRuntimeThreadName) {
+  auto rt = make_runtime(1);
+  auto [runtime_name, log_name] = rt.handle().block_on([]() -> Task<std::pair<std::string, std::string>> {
+    co_return std::pair{current_thread_name(), std::string(brookwend::current_thread_name())};
+  }());
+  EXPECT_GT(runtime_name.size(), 15u);
+  EXPECT_EQ(log_name, runtime_name);
 }
 
 // The counter is process-wide, so the numbering from zero is checked in a
