@@ -15,6 +15,11 @@ bool is_cancellation(const std::exception_ptr& failure) {
   }
 }
 
+void rethrow_if_cancellation() {
+  std::exception_ptr caught = std::current_exception();
+  if (caught && is_cancellation(caught)) std::rethrow_exception(caught);
+}
+
 std::string describe(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);

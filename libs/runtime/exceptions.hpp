@@ -7,6 +7,9 @@ namespace runtime {
 
 // True for the operation_aborted error with which a cancelled task unwinds.
 bool is_cancellation(const std::exception_ptr& failure);
+// Inside a catch block: rethrows the caught exception when it is the task's
+// cancellation, so that a catch-all around a wait reports only real failures.
+void rethrow_if_cancellation();
 // what() of the exception, or "unknown exception".
 std::string describe(const std::exception_ptr& failure);
 

@@ -14,6 +14,7 @@
 #include "config_render/owned_guard.hpp"
 #include "enhance/enhance.hpp"
 #include "logging/log.hpp"
+#include "runtime/exceptions.hpp"
 #include "runtime/handle.hpp"
 #include "runtime/time.hpp"
 #include "runtime_bundle/runtime_bundle.hpp"
@@ -173,6 +174,7 @@ runtime::Task<Result<std::filesystem::path>> generate_file() {
   try {
     text.emplace(co_await std::move(rendering));
   } catch (const std::exception& e) {
+    runtime::rethrow_if_cancellation();
     co_return Error(fmt::format("runtime serialization task failed: {}", e.what()));
   }
   if (!text->ok()) co_return std::move(*text).error();

@@ -108,39 +108,41 @@ Status copy_permissions(const std::filesystem::path& temp, const std::filesystem
   return {};
 }
 
-// Runs one step on a blocking thread; a failure of the thread itself is
-// reported under the step's message.
-template <class Step>
-runtime::Task<Status> on_blocking_thread(Step step, std::string failure_message) {
+// Writing, the permissions and the rename run as one blocking job with
+// their clean-up. Once started it runs to the end even when the caller stops
+// waiting, so a cancelled save leaves the old file or the new one and no
+// temporary file, and nothing else touches the temporary file meanwhile.
+Status fill_and_replace(NewFile& file, const std::filesystem::path& target,
+                        const std::optional<std::string>& header, const std::string& bytes) {
+  Status replaced;
   try {
-    co_return co_await runtime::spawn_blocking(std::move(step));
+    replaced = fill(file, header, bytes, target);
+    if (replaced.ok()) replaced = copy_permissions(file.path(), target);
+    if (replaced.ok()) {
+      std::error_code ec;
+      std::filesystem::rename(file.path(), target, ec);
+      if (ec) replaced = from_code(ec, fmt::format("failed to replace file {}", quoted(target)));
+    }
   } catch (...) {
-    co_return blocking_failure(std::move(failure_message));
+    discard(file);
+    throw;
   }
+  if (!replaced.ok()) discard(file);
+  return replaced;
 }
 
-// Lambdas and other temporaries are kept out of co_await expressions: g++ 12
-// mishandles their lifetimes in coroutine frames.
-runtime::Task<Status> write_and_replace(std::shared_ptr<NewFile> file, std::filesystem::path target,
-                                        std::optional<std::string> header, std::string bytes) {
-  auto write_step = [file, header = std::move(header), bytes = std::move(bytes), target] {
-    return fill(*file, header, bytes, target);
+// Runs a job on a blocking thread; a failure of the job's thread is
+// reported under `failure_message`. The caller's cancellation still unwinds.
+template <class Job>
+runtime::Task<Status> on_blocking_thread(Job job, std::string failure_message) {
+  auto guarded = [job = std::move(job), failure_message = std::move(failure_message)]() mutable -> Status {
+    try {
+      return job();
+    } catch (...) {
+      return blocking_failure(std::move(failure_message));
+    }
   };
-  std::string write_failed = fmt::format("failed to flush temporary file for {}", quoted(target));
-  Status written = co_await on_blocking_thread(std::move(write_step), std::move(write_failed));
-  QN_CO_CHECK(std::move(written));
-
-  std::filesystem::path temp = file->path();
-  auto permission_step = [temp, target] { return copy_permissions(temp, target); };
-  std::string inspect_failed = fmt::format("failed to inspect file {}", quoted(target));
-  Status copied =
-      co_await on_blocking_thread(std::move(permission_step), std::move(inspect_failed));
-  QN_CO_CHECK(std::move(copied));
-
-  std::error_code ec;
-  std::filesystem::rename(temp, target, ec);
-  if (ec) co_return from_code(ec, fmt::format("failed to replace file {}", quoted(target)));
-  co_return Status{};
+  co_return co_await runtime::spawn_blocking(std::move(guarded));
 }
 
 }  // namespace
@@ -163,12 +165,11 @@ Status write_temp_file(NewFile& file, std::string_view bytes, const std::filesys
 runtime::Task<Status> atomic_write_file(std::filesystem::path target,
                                         std::optional<std::string> header, std::string bytes) {
   QN_CO_TRY(NewFile created, create_temp_file(target));
-  auto file = std::make_shared<NewFile>(std::move(created));
-  Status written = co_await write_and_replace(file, target, std::move(header), std::move(bytes));
-  if (!written.ok()) {
-    discard(*file);
-    co_return written;
-  }
+  auto write_step = [file = std::make_shared<NewFile>(std::move(created)), target, header = std::move(header),
+                     bytes = std::move(bytes)] { return fill_and_replace(*file, target, header, bytes); };
+  std::string write_failed = fmt::format("failed to flush temporary file for {}", quoted(target));
+  Status written = co_await on_blocking_thread(std::move(write_step), std::move(write_failed));
+  QN_CO_CHECK(std::move(written));
   // The rename is done; only its durability is left to ask for.
   std::filesystem::path directory = target.parent_path();
   auto sync_step = [directory] { return sync_directory(directory); };

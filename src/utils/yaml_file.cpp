@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "logging/log.hpp"
+#include "runtime/exceptions.hpp"
 #include "runtime/handle.hpp"
 #include "utils/quoted_path.hpp"
 #include "utils/read_file.hpp"
@@ -67,6 +68,7 @@ runtime::Task<bool> path_exists(std::filesystem::path path) {
   try {
     co_return co_await runtime::spawn_blocking(std::move(test));
   } catch (...) {
+    runtime::rethrow_if_cancellation();
     co_return false;
   }
 }
@@ -79,6 +81,7 @@ runtime::Task<Result<std::string>> read_text(std::filesystem::path path, std::st
   try {
     bytes = co_await runtime::spawn_blocking(std::move(read));
   } catch (...) {
+    runtime::rethrow_if_cancellation();
   }
   if (!bytes.ok()) co_return std::move(bytes).error().context(context);
   if (!valid_utf8(*bytes)) co_return Error("stream did not contain valid UTF-8").context(context);
@@ -112,6 +115,7 @@ runtime::Task<Result<Parsed>> parse_on_blocking_thread(std::string text) {
   try {
     co_return co_await runtime::spawn_blocking(std::move(parse));
   } catch (const std::exception& e) {
+    runtime::rethrow_if_cancellation();
     co_return Error(fmt::format("yaml parse task failed: {}", e.what()));
   } catch (...) {
     co_return Error("yaml parse task failed: background task failed");

@@ -10,6 +10,7 @@
 #include "core/handle/handle.hpp"
 #include "core/manager/core_manager.hpp"
 #include "enhance/runtime_generation.hpp"
+#include "runtime/exceptions.hpp"
 #include "runtime/handle.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/dirs.hpp"
@@ -30,6 +31,7 @@ runtime::Task<Result<std::string>> generate_file_snapshot() {
   try {
     text.emplace(co_await std::move(job));
   } catch (const std::exception& e) {
+    runtime::rethrow_if_cancellation();
     co_return Error(fmt::format("runtime serialization task failed: {}", e.what()));
   }
   if (!text->ok()) co_return std::move(*text).error();

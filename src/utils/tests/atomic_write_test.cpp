@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "runtime/join_all.hpp"
+#include "runtime/timeout.hpp"
 #include "utils/tests/help_fixture.hpp"
 
 namespace help {
@@ -124,6 +127,27 @@ TEST_F(AtomicWriteTest, ParallelWritersEachLeaveACompleteFile) {
   std::string content = read_file(target);
   EXPECT_TRUE(content == a || content == b);
   EXPECT_EQ(names(), std::vector<std::string>{"profiles.yaml"});
+}
+
+TEST_F(AtomicWriteTest, CancelledWriteStillEndsWithOneCompleteFile) {
+  fs::path target = dir / "config.yaml";
+  write_file(target, "old content");
+  std::string large(4 << 20, 'n');
+  auto waited = run([&]() -> runtime::Task<Status> {
+    auto writing = atomic_write_file(target, std::nullopt, large);
+    co_return co_await runtime::timeout(std::chrono::milliseconds(1), std::move(writing));
+  });
+  ASSERT_FALSE(waited.ok());
+  EXPECT_TRUE(waited.error().is<runtime::TimedOut>());
+  // The file work goes on without its caller; it ends with the new file in
+  // place or the old one kept, and no temporary file.
+  for (int i = 0; i < 1000 && names() != std::vector<std::string>{"config.yaml"}; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(names(), std::vector<std::string>{"config.yaml"});
+  rt.reset();
+  std::string content = read_file(target);
+  EXPECT_TRUE(content == "old content" || content == large);
 }
 
 TEST_F(AtomicWriteTest, TemporaryNameReplacesTheExtension) {
