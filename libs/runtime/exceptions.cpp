@@ -1,6 +1,7 @@
 #include "runtime/exceptions.hpp"
 
 #include <boost/asio/error.hpp>
+#include <boost/asio/multiple_exceptions.hpp>
 #include <boost/system/system_error.hpp>
 
 namespace runtime {
@@ -10,6 +11,9 @@ bool is_cancellation(const std::exception_ptr& failure) {
     std::rethrow_exception(failure);
   } catch (const boost::system::system_error& e) {
     return e.code() == boost::asio::error::operation_aborted;
+  } catch (const boost::asio::multiple_exceptions& e) {
+    // `a || b` cancelled: both halves unwound and the first one is wrapped.
+    return e.first_exception() && is_cancellation(e.first_exception());
   } catch (...) {
     return false;
   }

@@ -5,7 +5,8 @@
 
 namespace runtime {
 
-// True for the operation_aborted error with which a cancelled task unwinds.
+// True for the operation_aborted error with which a cancelled task unwinds,
+// also when an awaitable operator wraps it.
 bool is_cancellation(const std::exception_ptr& failure);
 // Inside a catch block: rethrows the caught exception when it is the task's
 // cancellation, so that a catch-all around a wait reports only real failures.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
 #include <algorithm>
 #include <future>
 #include <mutex>
@@ -27,6 +29,7 @@ using namespace std::chrono_literals;
 using testing::eventually;
 using testing::make_runtime;
 using testing::UnwindFlag;
+using boost::asio::experimental::awaitable_operators::operator||;
 
 TEST(RuntimeTest, WorkerCountFollowsProcessorsUpToFour) {
   struct Case {
@@ -217,6 +220,33 @@ TEST_F(FailureSinkTest, CancelledTasksAreNotReported) {
   }
   EXPECT_TRUE(unwound.load());
   EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(FailureSinkTest, TaskCancelledWhileWaitingOnEitherOfTwoEndsAsCancelled) {
+  // Both halves of `a || b` unwind on the cancel; the pair reports that as
+  // one exception wrapping the first.
+  auto rt = make_runtime(2);
+  auto handle = rt.handle();
+  handle.block_on([&]() -> Task<void> {
+    auto waiting = spawn_owned([]() -> Task<void> {
+      auto first = sleep(10s);
+      auto second = sleep(20s);
+      co_await (std::move(first) || std::move(second));
+    });
+    co_await sleep(5ms);
+    waiting.abort();
+    auto result = co_await waiting.join();
+    CO_ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().is<Cancelled>()) << result.error().chain();
+  }());
+  handle.spawn([]() -> Task<void> {
+    auto first = sleep(10s);
+    auto second = sleep(20s);
+    co_await (std::move(first) || std::move(second));
+  });
+  handle.block_on(sleep(5ms));
+  rt.shutdown();
+  EXPECT_TRUE(lines().empty()) << lines().front();
 }
 
 TEST(RuntimeTest, ShutdownCancelsRunningTasksPromptly) {

@@ -168,6 +168,23 @@ TEST(ScheduledTaskTest, DroppingTheRunnerDropsTheRunningBody) {
   EXPECT_TRUE(runs.panics.get().empty());
 }
 
+TEST(ScheduledTaskTest, AbortedRunnerWaitingForItsDeadlineEndsAsCancelled) {
+  auto rt = make_runtime();
+  Runs runs;
+  auto slot = std::make_shared<RequestSlot<PlainRequest>>();
+  request_run(*slot, Clock::now() + 1h);
+  auto task = rt.handle().spawn_owned(plain_task(NoPeriodicRun{}, slot, runs).run());
+  rt.handle().block_on([&]() -> runtime::Task<void> {
+    // Waits on the request's instant or a wake-up, whichever comes first.
+    co_await runtime::sleep(5ms);
+    task.abort();
+    auto ended = co_await task.join();
+    CO_ASSERT_TRUE(!ended.ok());
+    EXPECT_TRUE(ended.error().is<runtime::Cancelled>()) << ended.error().chain();
+  });
+  EXPECT_TRUE(runs.triggers.get().empty());
+}
+
 TEST(PlainRequestTest, KeepsTheEarliestInstantAndWakesOnlyWhenItMovedEarlier) {
   auto rt = make_runtime();
   rt.handle().block_on([]() -> runtime::Task<void> {
