@@ -4,7 +4,6 @@
 
 #include <cerrno>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -65,8 +64,9 @@ asio::awaitable<Result<PipeStream>> connect_pipe(std::string pipe_name, PipeConn
       co_return connect_error(attempt.error, pipe_name);
     }
     timer.expires_after(kPipeRetryStep);
-    auto [ec] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
-    if (ec) co_return connect_error(ECANCELED, pipe_name);
+    // Only the caller's cancellation ends this wait early; it unwinds the
+    // caller rather than passing for a failed connect.
+    co_await timer.async_wait(asio::use_awaitable);
   }
 }
 

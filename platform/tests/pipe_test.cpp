@@ -10,6 +10,8 @@
 #include <string>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/read.hpp>
@@ -219,6 +221,32 @@ TEST_F(PlatformPipeTest, WaitingForAServerIsBounded) {
   EXPECT_EQ(system_error_code(*failure), kErrorFileNotFound);
   EXPECT_GE(elapsed, 150ms);
   EXPECT_LT(elapsed, 2s);
+}
+
+TEST_F(PlatformPipeTest, CancelledWaitForAServerUnwindsInsteadOfFailing) {
+  asio::cancellation_signal stop;
+  std::exception_ptr ended;
+  bool finished = false;
+  bool returned = false;
+  auto connecting = [&]() -> asio::awaitable<void> {
+    auto stream = co_await connect_pipe(kServicePipe, {.timeout = 5s, .wait_for_server = true});
+    returned = true;
+  };
+  asio::co_spawn(io_, connecting, asio::bind_cancellation_slot(stop.slot(), [&](std::exception_ptr e) {
+                   ended = e;
+                   finished = true;
+                 }));
+  asio::steady_timer later(io_, 120ms);
+  later.async_wait([&](boost::system::error_code) { stop.emit(asio::cancellation_type::terminal); });
+  io_.run_for(10s);
+  ASSERT_TRUE(finished);
+  EXPECT_FALSE(returned);
+  ASSERT_TRUE(ended);
+  try {
+    std::rethrow_exception(ended);
+  } catch (const boost::system::system_error& e) {
+    EXPECT_EQ(e.code(), asio::error::operation_aborted);
+  }
 }
 
 TEST_F(PlatformPipeTest, BusyPipeIsRetriedUntilAnInstanceIsFree) {
