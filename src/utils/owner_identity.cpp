@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "platform/identity.hpp"
 #include "platform/private_fs.hpp"
 #include "platform/random.hpp"
-#include "platform/system_error.hpp"
 #include "utils/hex.hpp"
 
 namespace owner_identity {
@@ -40,6 +42,37 @@ Result<Token> read_token(const std::filesystem::path& path, std::string_view sid
   return token;
 }
 
+Result<Token> write_new_token(const std::filesystem::path& temp) {
+  Result<platform::File> file = platform::create_private_file(temp);
+  if (!file.ok()) return std::move(file).error().context("failed to create owner token");
+  return create_token(*file);
+}
+
+// The token is written under a private temporary name and linked into place
+// whole, so a creator that dies halfway never leaves a short token, which
+// would lock the user out of the service for good. Nothing when another
+// creator was first.
+Result<std::optional<Token>> publish_token(const std::filesystem::path& path) {
+  std::array<std::uint8_t, 8> tag{};
+  if (Status s = platform::fill_random(tag); !s.ok()) {
+    return std::move(s).error().context("failed to generate owner token");
+  }
+  std::filesystem::path temp = path;
+  temp += fmt::format(".{}.tmp", help::to_hex(tag));
+  Result<Token> token = write_new_token(temp);
+  std::error_code linked;
+  if (token.ok()) std::filesystem::create_hard_link(temp, path, linked);
+  std::error_code ignored;
+  std::filesystem::remove(temp, ignored);
+  if (!token.ok()) return std::move(token).error();
+  if (linked == std::errc::file_exists) return std::optional<Token>();
+  if (linked) {
+    return Error::from_os(linked.value(), fmt::format("failed to create {}", path.string()))
+        .context("failed to create owner token");
+  }
+  return std::optional<Token>(*token);
+}
+
 }  // namespace
 
 Result<tarnwell_service_ipc::OwnerIdentity> process_user_sid() {
@@ -49,24 +82,14 @@ Result<tarnwell_service_ipc::OwnerIdentity> process_user_sid() {
 
 Result<std::string> load_or_create_owner_token(const std::filesystem::path& root, std::string_view sid) {
   const std::filesystem::path path = root / kTokenFile;
-  Result<platform::File> created = platform::create_private_file(path);
-  if (!created.ok()) {
-    // Another process may have created it first: then it is read like any
-    // existing token.
-    if (platform::system_error_code(created.error()) != platform::kErrorFileExists) {
-      return std::move(created).error().context("failed to create owner token");
-    }
-    QN_TRY(Token token, read_token(path, sid));
-    return help::to_hex(token);
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+    QN_TRY(std::optional<Token> created, publish_token(path));
+    if (created) return help::to_hex(*created);
   }
-  Result<Token> token = create_token(*created);
-  if (!token.ok()) {
-    // A half-written token would lock the user out of the service for good.
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    return std::move(token).error();
-  }
-  return help::to_hex(*token);
+  // An existing token, or one another creator published first.
+  QN_TRY(Token token, read_token(path, sid));
+  return help::to_hex(token);
 }
 
 }  // namespace owner_identity

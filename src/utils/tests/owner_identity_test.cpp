@@ -1,7 +1,11 @@
 #include "utils/owner_identity.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <regex>
 
 #include "core/runstate/running_mode.hpp"
@@ -41,6 +45,27 @@ TEST_F(OwnerTokenTest, AFileOfAnotherUserOrTooShortIsRefused) {
   std::filesystem::resize_file(token_file(), 10);
   EXPECT_EQ(failure(owner_identity::load_or_create_owner_token(home, sid)),
             "failed to read owner token: the owner token is too short");
+}
+
+// A first creator that dies while writing the token (here: killed by the
+// file size limit at its first write) must not leave a short token behind,
+// which every later use would refuse.
+TEST_F(OwnerTokenTest, ACreatorKilledWhileWritingLeavesNoShortToken) {
+  pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    rlimit no_bytes{0, 0};
+    setrlimit(RLIMIT_FSIZE, &no_bytes);
+    (void)owner_identity::load_or_create_owner_token(home, sid);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  auto token = owner_identity::load_or_create_owner_token(home, sid);
+  ASSERT_TRUE(token.ok()) << failure(token);
+  EXPECT_TRUE(std::regex_match(*token, std::regex("[0-9a-f]{64}"))) << *token;
+  EXPECT_EQ(read_file(token_file()).size(), 32u);
 }
 
 TEST_F(OwnerTokenTest, NoFolderNoToken) {
