@@ -1,8 +1,13 @@
 // Start-up steps that need no running client: the script command and its
 // time limit, log retention, the start-up failure log.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +78,52 @@ TEST_F(StartupStepsTest, ScriptRunsInItsFolderAndIsStoppedAtTheTimeLimit) {
   Status missing = run(init::run_script((dir / "none.sh").string(), std::chrono::seconds(1)));
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message(), "script not found: " + (dir / "none.sh").string());
+}
+
+// Processes whose command line reads `wanted` (arguments joined by spaces),
+// and the children of this test that ended but were never reaped.
+struct ProcessScan {
+  std::vector<int> running;
+  std::vector<int> unreaped_children;
+};
+
+ProcessScan scan_processes(const std::string& wanted) {
+  ProcessScan scan;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    int pid = std::atoi(entry.path().filename().c_str());
+    if (pid <= 0) continue;
+    std::string stat = read_text(entry.path() / "stat");
+    std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 > stat.size()) continue;
+    char state = stat[close + 2];
+    int parent = std::atoi(stat.c_str() + close + 4);
+    if (state == 'Z') {
+      if (parent == ::getpid()) scan.unreaped_children.push_back(pid);
+      continue;
+    }
+    std::string cmdline = read_text(entry.path() / "cmdline");
+    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+    if (!cmdline.empty() && cmdline.back() == ' ') cmdline.pop_back();
+    if (cmdline == wanted) scan.running.push_back(pid);
+  }
+  return scan;
+}
+
+TEST_F(StartupStepsTest, AScriptStoppedAtTheTimeLimitLeavesNoProcessBehind) {
+  // A duration no other test uses, so its sleep can be told apart.
+  std::string sleep = "sleep 40." + std::to_string(::getpid());
+  std::filesystem::path script = dir / "slow.sh";
+  write_text(script, sleep + "\n");
+  Status slow = run(init::run_script(script.string(), std::chrono::milliseconds(300)));
+  ASSERT_FALSE(slow.ok());
+  ProcessScan scan;
+  for (int i = 0; i < 100; ++i) {
+    scan = scan_processes(sleep);
+    if (scan.running.empty() && scan.unreaped_children.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(scan.running.empty()) << "the script's own child still runs";
+  EXPECT_TRUE(scan.unreaped_children.empty()) << "the script was never reaped";
 }
 
 // Files that need no repair: the settings layer in memory stays untouched.
