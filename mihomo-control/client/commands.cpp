@@ -65,7 +65,18 @@ Task<CommandReply> delay_group(MihomoRef m, const ArgReader& args) {
   }
   QN_LOG_TARGET(logging::Level::Debug, kTarget, "delay group, fixed: {}", fixed_debug(fixed));
   auto delays = co_await m->delay_group(a.group_name, a.test_url, a.timeout);
-  if (!delays.ok()) co_return refusal(delays.error());
+  if (!delays.ok()) {
+    // The core drops the pin before it tests, so a failed test puts it back
+    // too; the reply stays the test's failure.
+    if (fixed && !fixed->empty()) {
+      auto restored = co_await m->select_node_for_group(a.group_name, *fixed);
+      if (!restored.ok()) {
+        QN_LOG_TARGET(logging::Level::Warn, kTarget, "delay group, failed to restore fixed node: {}",
+                      restored.error().message());
+      }
+    }
+    co_return refusal(delays.error());
+  }
   if (fixed && !fixed->empty()) {
     auto selected = co_await m->select_node_for_group(a.group_name, *fixed);
     if (!selected.ok()) co_return refusal(selected.error());

@@ -232,6 +232,22 @@ TEST_P(CoreRequestsTest, KeepFixedRestoresThePinnedNodeAfterTheGroupTest) {
   EXPECT_EQ(unknown[0].path, "/group/Nope");
 }
 
+// The core un-pins the group before it tests; a test in which no member
+// answers must not cost the user the pin either.
+TEST(CoreGroupTestTest, KeepFixedRestoresThePinAlsoWhenNoMemberAnswers) {
+  Core unreachable("[]", 1);
+  Client client(tcp_config(unreachable.port()));
+  ASSERT_EQ(reply_text(client.call("select_node_for_group", bj::parse(R"({"groupName":"Auto a-b_c.d","node":"hk"})"))),
+            "null");
+  std::string reply = reply_text(client.call(
+      "delay_group",
+      bj::parse(R"({"groupName":"Auto a-b_c.d","testUrl":"http://127.0.0.1:1/","timeout":1000,"keepFixed":true})")));
+  EXPECT_EQ(reply, "refused: Failed Response, get delay: all proxies timeout");
+  auto group = client.run(client.mihomo().get_group_by_name("Auto a-b_c.d"));
+  ASSERT_TRUE(group.ok()) << group.error().message();
+  EXPECT_EQ(group->fixed, "hk");
+}
+
 TEST_P(CoreRequestsTest, AnswersLaterThanTheTimeoutFail) {
   mihomo::MihomoConfig config = GetParam() == mihomo::Protocol::LocalSocket ? pipe_config() : tcp_config(core.port());
   config.timeout = std::chrono::milliseconds(300);
