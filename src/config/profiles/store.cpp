@@ -44,6 +44,10 @@ bool repair_loaded(IProfiles& profiles) {
 }  // namespace
 
 runtime::Task<void> write_back_committed(ProfilesLayer layer) {
+  // In the edit slot, so that a later change's own save cannot land first
+  // and then be overwritten with this older list.
+  auto waiting = layer.wait_edit_slot();
+  DraftEditGuard slot = co_await std::move(waiting);
   ProfilesLayer::Snapshot committed = layer.committed();
   Status saved = co_await IProfiles::save_file(*committed);
   if (!saved.ok()) QN_LOG_FAILURE(LogCategory::Config, saved.error());

@@ -2,10 +2,14 @@
 // append, current-profile reads and the interval migration.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <regex>
 
 #include "config/profiles/store.hpp"
 #include "config/profiles/tests/profiles_fixture.hpp"
+#include "runtime/handle.hpp"
+#include "runtime/time.hpp"
 
 namespace {
 
@@ -249,6 +253,31 @@ TEST_F(ProfilesStoreTest, RefusedCommitWritesTheCommittedListBack) {
   IProfiles on_disk = IProfiles::deserialize_yaml(read_file(home / "profiles.yaml")).value();
   EXPECT_EQ(on_disk, *layer.committed());
   EXPECT_EQ(on_disk.items->back().uid, TriStr("theirs"));
+}
+
+TEST_F(ProfilesStoreTest, WriteBackWaitsForARunningChangeAndWritesItsResult) {
+  IProfiles start;
+  start.items = std::vector<PrfItem>{local("A")};
+  ProfilesLayer layer(start);
+  run([&]() -> runtime::Task<void> {
+    auto taking = layer.wait_edit_slot();
+    std::optional<DraftEditGuard> change_slot;
+    {
+      DraftEditGuard taken = co_await std::move(taking);
+      change_slot.emplace(std::move(taken));
+    }
+    auto writing = runtime::spawn_owned(profiles::write_back_committed(layer));
+    co_await runtime::sleep(std::chrono::milliseconds(100));
+    // The running change commits a newer list and ends.
+    layer.edit_draft([](IProfiles& draft) { draft.items->push_back(local("newer")); });
+    layer.apply();
+    change_slot.reset();
+    auto joining = writing.join();
+    Status joined = co_await std::move(joining);
+    EXPECT_TRUE(joined.ok());
+  });
+  IProfiles on_disk = IProfiles::deserialize_yaml(read_file(home / "profiles.yaml")).value();
+  EXPECT_EQ(on_disk, *layer.committed());
 }
 
 TEST_F(ProfilesStoreTest, SaveFileLockedWritesTheCommittedList) {
