@@ -36,11 +36,12 @@ runtime::Task<void> drain(platform::ProcessEvents& events) {
 }
 
 // Ends the script together with what it started in its process group: a
-// killed shell alone would leave its running commands behind.
-void stop_script(platform::ChildProcess& process) {
+// killed shell alone would leave its running commands behind. False when
+// not even the script itself could be ended.
+bool stop_script(platform::ChildProcess& process) {
   auto job = platform::JobObject::create();
-  if (job.ok() && job->assign(process).ok() && job->terminate().ok()) return;
-  (void)process.kill();
+  if (job.ok() && job->assign(process).ok() && job->terminate().ok()) return true;
+  return process.kill().ok();
 }
 
 }  // namespace
@@ -67,9 +68,8 @@ runtime::Task<Status> run_script(std::string path, std::chrono::milliseconds lim
   // A drain cut off by the limit may still end normally: the process's own
   // state tells whether it ended.
   if (!ended.ok() || !spawned.process.try_wait()) {
-    stop_script(spawned.process);
     // Reaped only once it has ended, so the wait comes before the handle goes.
-    (void)co_await spawned.process.wait();
+    if (stop_script(spawned.process)) (void)co_await spawned.process.wait();
     co_return Error(fmt::format("start-up script did not end within {} s", limit.count() / 1000));
   }
   co_return Status{};
