@@ -1,6 +1,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "app/app.hpp"
 #include "config/config.hpp"
@@ -25,7 +26,11 @@ struct CleanupResult {
 
 runtime::Task<CleanupResult> stop_core_for_exit() {
   auto manager = manager::CoreLifecycleManager::global();
-  Status stopped = manager ? co_await manager->stop_core() : Status{};
+  Status stopped;
+  if (manager) {
+    auto stopping = manager->stop_core();
+    stopped = co_await std::move(stopping);
+  }
   if (!stopped.ok()) QN_LOG_WARN(LogCategory::Window, "Controlled core stop failed; interactive quit or restart must remain cancelled: {:#}", stopped.error());
   co_return CleanupResult{stopped.ok(), stopped.ok()};
 }
@@ -37,7 +42,12 @@ std::optional<CleanupResult> session_end_cleanup() {
   std::future<CleanupResult> result = promise->get_future();
   std::thread([promise] {
     auto cleanup_runtime = runtime::Runtime::build(runtime::RuntimeOptions{1});
-    if (!cleanup_runtime.ok()) return;
+    if (!cleanup_runtime.ok()) {
+      // Without a runtime the core cannot be stopped here; say so rather
+      // than leave the waiter with a broken promise.
+      promise->set_value(CleanupResult{});
+      return;
+    }
     promise->set_value(cleanup_runtime->handle().block_on(stop_core_for_exit()));
   }).detach();
   if (result.wait_for(kSessionEndLimit) != std::future_status::ready) {
