@@ -7,6 +7,7 @@
 #include "logging/log.hpp"
 #include "runtime/handle.hpp"
 #include "startup/init.hpp"
+#include "utils/atomic_write.hpp"
 #include "utils/dirs.hpp"
 
 namespace init {
@@ -45,14 +46,24 @@ runtime::Task<bool> should_copy(const fs::path& source, const fs::path& destinat
   co_return *source_time > *destination_time;
 }
 
-// Copies the bytes and keeps the source's modification time, so an unchanged
-// shipped file is not copied again at the next start.
+// Copies the bytes beside the destination, gives the copy the source's
+// modification time (so an unchanged shipped file is not copied again at the
+// next start) and renames it into place. A copy cut short never stands at
+// the destination: with a newer time than the shipped file it would never be
+// replaced.
 std::error_code copy_keeping_time(const fs::path& source, const fs::path& destination) {
+  const fs::path staged = help::temp_path_for(destination);
   std::error_code ec;
-  fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
-  if (ec) return ec;
-  auto time = fs::last_write_time(source, ec);
-  if (!ec) fs::last_write_time(destination, time, ec);
+  fs::copy_file(source, staged, ec);
+  if (!ec) {
+    auto time = fs::last_write_time(source, ec);
+    if (!ec) fs::last_write_time(staged, time, ec);
+  }
+  if (!ec) fs::rename(staged, destination, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(staged, ignored);
+  }
   return ec;
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <csignal>
+#include <string>
 
 #include "startup/init.hpp"
 #include "startup/tests/startup_fixture.hpp"
@@ -101,6 +104,28 @@ TEST_F(InitTest, ResourcesAreCopiedWhenMissingOrOlder) {
   fs::last_write_time(home / "Country.mmdb", fs::last_write_time(shipped / "Country.mmdb"));
   ASSERT_TRUE(resources(shipped).ok());
   EXPECT_EQ(read_file(home / "Country.mmdb"), "edited");
+}
+
+TEST_F(InitTest, ACopyCutShortLeavesTheOlderFileInPlace) {
+  fs::path shipped = root / "app" / "resources";
+  write_file(shipped / "Country.mmdb", std::string(64 * 1024, 'n'));
+  write_file(home / "Country.mmdb", "country v1");
+  set_time(home / "Country.mmdb", 20);
+  // Writes past 4 KiB fail (EFBIG) for the length of the copy.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Status copied = resources(shipped);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_TRUE(copied.ok());
+  EXPECT_EQ(read_file(home / "Country.mmdb"), "country v1");
+  for (const auto& entry : fs::directory_iterator(home)) {
+    EXPECT_EQ(entry.path().filename().string().find("tmp-"), std::string::npos) << entry.path();
+  }
 }
 
 TEST_F(InitTest, MissingResourcesFolderIsCreated) {
