@@ -289,9 +289,12 @@ TEST_F(StandinControllerTest, HangupReloadsTheSameSource) {
   EXPECT_EQ(mode, "direct");
   home.write("config.yaml", "mode: sideways\n");
   ::kill(core.pid(), SIGHUP);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string refused = "level=error msg=\"Parse config error:";
+  for (int i = 0; i < 500 && core.output().find(refused) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_THAT(core.output(), HasSubstr(refused));
   EXPECT_EQ(body_of(http(core.socket(), "GET", "/configs")).at("mode"), "direct");
-  EXPECT_THAT(core.output(), HasSubstr("level=error msg=\"Parse config error:"));
 }
 
 }  // namespace
