@@ -46,6 +46,8 @@ struct Fixture {
 TEST(CountdownTest, SecondStartWhileCountingDoesNotRestartTheTimer) {
   auto rt = make_runtime();
   Fixture f;
+  // Long enough that the second start surely comes while counting.
+  f.length = 500ms;
   rt.handle().block_on([&]() -> runtime::Task<void> {
     auto [tx, task] = f.start();
     EXPECT_TRUE(tx.send(Start{1}).ok());
