@@ -1,6 +1,9 @@
 #include "mihomo-control/client/ws_session.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/cancellation_state.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -28,6 +31,36 @@ using runtime::Task;
 namespace {
 
 constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
+
+// Work on the stream's strand is started without the caller's cancellation
+// slot: co_spawn onto another executor forwards a cancellation through a
+// posted pointer into a handler that the finished work may already have
+// freed. A cancelled reader cancels the socket's operations instead.
+auto without_caller_slot() { return asio::bind_cancellation_slot(asio::cancellation_slot(), asio::use_awaitable); }
+
+// Points the caller's cancellation at the socket's pending operations for as
+// long as it lives. The cancel runs on the strand, ahead of the socket's
+// release, which the session posts there only after the read has ended.
+class SocketCancelForward {
+ public:
+  SocketCancelForward(asio::cancellation_slot slot, StreamStrand strand, WsStream* ws) : slot_(slot) {
+    if (!slot_.is_connected()) return;
+    slot_.assign([strand = std::move(strand), ws](asio::cancellation_type) {
+      asio::post(strand, [ws] {
+        boost::system::error_code ignored;
+        beast::get_lowest_layer(*ws).cancel(ignored);
+      });
+    });
+  }
+  ~SocketCancelForward() {
+    if (slot_.is_connected()) slot_.clear();
+  }
+  SocketCancelForward(const SocketCancelForward&) = delete;
+  SocketCancelForward& operator=(const SocketCancelForward&) = delete;
+
+ private:
+  asio::cancellation_slot slot_;
+};
 
 WsItem read_failure(const boost::system::error_code& ec) { return {WsItem::Kind::Error, ec.message()}; }
 
@@ -72,7 +105,12 @@ WsSession::~WsSession() {
   asio::post(strand_, [ws = std::move(ws_)]() mutable { ws.reset(); });
 }
 
-Task<WsItem> WsSession::read() { co_return co_await asio::co_spawn(strand_, read_on_strand(), asio::use_awaitable); }
+Task<WsItem> WsSession::read() {
+  asio::cancellation_state caller = co_await asio::this_coro::cancellation_state;
+  SocketCancelForward forward(caller.slot(), strand_, ws_.get());
+  auto reading = asio::co_spawn(strand_, read_on_strand(), without_caller_slot());
+  co_return co_await std::move(reading);
+}
 
 Task<WsItem> WsSession::read_on_strand() {
   beast::flat_buffer buffer;
@@ -86,7 +124,8 @@ Task<WsItem> WsSession::read_on_strand() {
 }
 
 Task<Status> WsSession::send_close(std::uint16_t code, std::string reason) {
-  co_return co_await asio::co_spawn(strand_, close_on_strand(code, std::move(reason)), asio::use_awaitable);
+  auto closing = asio::co_spawn(strand_, close_on_strand(code, std::move(reason)), without_caller_slot());
+  co_return co_await std::move(closing);
 }
 
 Task<Status> WsSession::close_on_strand(std::uint16_t code, std::string reason) {
@@ -102,7 +141,9 @@ Task<Status> WsSession::close_on_strand(std::uint16_t code, std::string reason) 
 Task<Result<std::shared_ptr<WsSession>>> connect_ws(asio::any_io_executor executor, WsEndpoint endpoint,
                                                     std::chrono::nanoseconds limit) {
   StreamStrand strand = asio::make_strand(executor);
-  auto ws = co_await asio::co_spawn(strand, connect_on_strand(std::move(endpoint), limit), asio::use_awaitable);
+  // Bounded by `limit` on the strand, so it needs no cancellation from here.
+  auto connecting = asio::co_spawn(strand, connect_on_strand(std::move(endpoint), limit), without_caller_slot());
+  auto ws = co_await std::move(connecting);
   if (!ws || !ws->ok()) co_return ws ? std::move(*ws).error() : Error("connect ended without a result");
   co_return std::make_shared<WsSession>(strand, std::move(**ws));
 }
