@@ -22,7 +22,6 @@ std::string tag_key(std::string_view tag) {
   return key;
 }
 
-
 Result<JsonValue> tree_of(const yaml::YamlValue& value, std::size_t depth);
 
 Result<JsonValue> object_of(const yaml::Mapping& mapping, std::size_t depth) {

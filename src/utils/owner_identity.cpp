@@ -5,12 +5,11 @@
 #include <optional>
 #include <system_error>
 
-#include <fmt/format.h>
-
+#include "platform/file.hpp"
 #include "platform/identity.hpp"
-#include "platform/private_fs.hpp"
 #include "platform/random.hpp"
 #include "utils/hex.hpp"
+#include "utils/private_publish.hpp"
 
 namespace owner_identity {
 namespace {
@@ -19,13 +18,11 @@ constexpr std::string_view kTokenFile = ".tarnwell-service-owner-token";
 constexpr std::size_t kTokenSize = 32;
 using Token = std::array<std::uint8_t, kTokenSize>;
 
-Result<Token> create_token(platform::File& file) {
+Result<Token> generate_token() {
   Token token{};
   if (Status s = platform::fill_random(token); !s.ok()) {
     return std::move(s).error().context("failed to generate owner token");
   }
-  if (Status s = file.write_all(token); !s.ok()) return std::move(s).error().context("failed to write owner token");
-  if (Status s = file.sync(); !s.ok()) return std::move(s).error().context("failed to flush owner token");
   return token;
 }
 
@@ -42,35 +39,19 @@ Result<Token> read_token(const std::filesystem::path& path, std::string_view sid
   return token;
 }
 
-Result<Token> write_new_token(const std::filesystem::path& temp) {
-  Result<platform::File> file = platform::create_private_file(temp);
-  if (!file.ok()) return std::move(file).error().context("failed to create owner token");
-  return create_token(*file);
-}
-
-// The token is written under a private temporary name and linked into place
-// whole, so a creator that dies halfway never leaves a short token, which
-// would lock the user out of the service for good. Nothing when another
-// creator was first.
+// The token is published whole, so a creator that dies halfway never leaves
+// a short token, which would lock the user out of the service for good.
+// Nothing when another creator was first.
 Result<std::optional<Token>> publish_token(const std::filesystem::path& path) {
-  std::array<std::uint8_t, 8> tag{};
-  if (Status s = platform::fill_random(tag); !s.ok()) {
-    return std::move(s).error().context("failed to generate owner token");
-  }
-  std::filesystem::path temp = path;
-  temp += fmt::format(".{}.tmp", help::to_hex(tag));
-  Result<Token> token = write_new_token(temp);
-  std::error_code linked;
-  if (token.ok()) std::filesystem::create_hard_link(temp, path, linked);
-  std::error_code ignored;
-  std::filesystem::remove(temp, ignored);
-  if (!token.ok()) return std::move(token).error();
-  if (linked == std::errc::file_exists) return std::optional<Token>();
-  if (linked) {
-    return Error::from_os(linked.value(), fmt::format("failed to create {}", path.string()))
-        .context("failed to create owner token");
-  }
-  return std::optional<Token>(*token);
+  QN_TRY(Token token, generate_token());
+  auto write_token = [&token](platform::File& file) -> Status {
+    if (Status s = file.write_all(token); !s.ok()) return std::move(s).error().context("failed to write owner token");
+    if (Status s = file.sync(); !s.ok()) return std::move(s).error().context("failed to flush owner token");
+    return {};
+  };
+  QN_TRY(bool created, help::publish_private_file(path, write_token, "failed to create owner token"));
+  if (!created) return std::optional<Token>();
+  return std::optional<Token>(token);
 }
 
 }  // namespace
