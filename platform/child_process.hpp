@@ -120,7 +120,6 @@ struct SpawnedProcess {
 // of the client such grandchildren survive. The death signal is tied to the
 // spawning thread: spawn from a thread that lives as long as the client (a
 // runtime worker), not from a short-lived one.
-Result<SpawnedProcess> spawn_process(const boost::asio::any_io_executor& executor,
-                                     const ProcessCommand& command);
+Result<SpawnedProcess> spawn_process(const boost::asio::any_io_executor& executor, const ProcessCommand& command);
 
 }  // namespace platform

@@ -26,7 +26,6 @@ inline constexpr std::chrono::milliseconds kPipeRetryStep{50};
 // must run as the process user or as the system; any other server is refused
 // with kErrorAccessDenied before a byte is exchanged. After the bound the
 // failure carries kErrorPipeBusy (busy) or kErrorFileNotFound (never there).
-boost::asio::awaitable<Result<PipeStream>> connect_pipe(std::string pipe_name,
-                                                        PipeConnectOptions options = {});
+boost::asio::awaitable<Result<PipeStream>> connect_pipe(std::string pipe_name, PipeConnectOptions options = {});
 
 }  // namespace platform

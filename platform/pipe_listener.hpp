@@ -26,8 +26,7 @@ class PipeListener {
  public:
   // Creates the endpoint. Fails with kErrorAccessDenied when another server
   // already serves the name (a stale endpoint of a dead server is replaced).
-  static Result<PipeListener> create(const boost::asio::any_io_executor& executor,
-                                     std::string_view pipe_name);
+  static Result<PipeListener> create(const boost::asio::any_io_executor& executor, std::string_view pipe_name);
 
   PipeListener(PipeListener&&) noexcept;
   PipeListener& operator=(PipeListener&&) noexcept;

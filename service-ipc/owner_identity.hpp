@@ -24,9 +24,7 @@ struct OwnerIdentity {
   std::variant<WindowsOwner, UnixOwner> value;
 
   static OwnerIdentity windows(std::string sid) { return OwnerIdentity{WindowsOwner{std::move(sid)}}; }
-  static OwnerIdentity unix_user(std::uint32_t uid, std::uint32_t gid) {
-    return OwnerIdentity{UnixOwner{uid, gid}};
-  }
+  static OwnerIdentity unix_user(std::uint32_t uid, std::uint32_t gid) { return OwnerIdentity{UnixOwner{uid, gid}}; }
 
   // The per-user id in core pipe names: the uid in decimal, or the SHA-256
   // of the SID text in lower-case hex (a SID holds characters a pipe name

@@ -58,20 +58,20 @@ constexpr std::string_view kPassThroughScript = "function main(config, profileNa
 config_render::EnhanceInputs inputs(yaml::Mapping config, bool with_script) {
   using namespace config_render;
   auto script = [] { return ScriptPayload{std::string(kDefaultScript)}; };
-  config_render::SeqMap rules{{"DOMAIN-SUFFIX,first.test,DIRECT", "DOMAIN-SUFFIX,second.test,REJECT"},
-               {"GEOIP,CN,DIRECT"},
-               {"MATCH,DIRECT"}};
-  return EnhanceInputs{std::move(config),
-                       item(MergePayload{parse_mapping(
-                                "{dns: {nameserver: [8.8.8.8]}, sniffer: {enable: true}, mixed-port: 1, tun: {mtu: 9000}}")},
-                            "m1"),
-                       with_script ? item(ScriptPayload{std::string(kPassThroughScript)}, "s1") : item(script(), "s1"),
-                       item(RulesPayload{std::move(rules)}, "r1"),
-                       item(ProxiesPayload{}, ""),
-                       item(GroupsPayload{}, ""),
-                       item(MergePayload{}, "Merge"),
-                       item(script(), "Script"),
-                       TriStr("bench")};
+  config_render::SeqMap rules{
+      {"DOMAIN-SUFFIX,first.test,DIRECT", "DOMAIN-SUFFIX,second.test,REJECT"}, {"GEOIP,CN,DIRECT"}, {"MATCH,DIRECT"}};
+  return EnhanceInputs{
+      std::move(config),
+      item(MergePayload{parse_mapping(
+               "{dns: {nameserver: [8.8.8.8]}, sniffer: {enable: true}, mixed-port: 1, tun: {mtu: 9000}}")},
+           "m1"),
+      with_script ? item(ScriptPayload{std::string(kPassThroughScript)}, "s1") : item(script(), "s1"),
+      item(RulesPayload{std::move(rules)}, "r1"),
+      item(ProxiesPayload{}, ""),
+      item(GroupsPayload{}, ""),
+      item(MergePayload{}, "Merge"),
+      item(script(), "Script"),
+      TriStr("bench")};
 }
 
 double peak_rss_mib() {
@@ -88,8 +88,8 @@ runtime::Runtime& bench_runtime() {
 std::size_t enhance_once(yaml::Mapping config, bool with_script = false) {
   config_render::ScriptRunner runner = enhance::run_profile_script;
   auto out = bench_runtime().handle().block_on([&]() -> runtime::Task<config_render::RenderOutput> {
-    auto task =
-        config_render::render_runtime_config(inputs(std::move(config), with_script), core_template(), {}, std::nullopt, runner);
+    auto task = config_render::render_runtime_config(inputs(std::move(config), with_script), core_template(), {},
+                                                     std::nullopt, runner);
     co_return co_await std::move(task);
   });
   return out.config.size();

@@ -90,7 +90,8 @@ void BM_ClientStartToCoreReady(benchmark::State& state) {
   Client& c = client();
   long idle_kib = 0;
   for (auto _ : state) {
-    auto started = c.rt.handle().block_on([&]() -> runtime::Task<Status> { co_return co_await c.lifecycle->start_core(); });
+    auto started =
+        c.rt.handle().block_on([&]() -> runtime::Task<Status> { co_return co_await c.lifecycle->start_core(); });
     if (!started.ok()) {
       state.SkipWithError(started.error().chain().c_str());
       break;
@@ -105,7 +106,12 @@ void BM_ClientStartToCoreReady(benchmark::State& state) {
   state.counters["subscription_mib"] = static_cast<double>(c.subscription_size) / (1024.0 * 1024.0);
 }
 
-BENCHMARK(BM_ClientStartToCoreReady)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_ClientStartToCoreReady)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
 }  // namespace
 

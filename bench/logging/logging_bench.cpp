@@ -50,7 +50,8 @@ void BM_FormatOnlyBaseline(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     fmt::memory_buffer message;
-    fmt::format_to(std::back_inserter(message), "{} connection {} closed after {} ms", logging::LogCategory::Core, ++n, 42);
+    fmt::format_to(std::back_inserter(message), "{} connection {} closed after {} ms", logging::LogCategory::Core, ++n,
+                   42);
     benchmark::DoNotOptimize(message.data());
   }
 }

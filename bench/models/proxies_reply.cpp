@@ -10,9 +10,8 @@ void append_history(std::string& out, std::size_t index, std::size_t length) {
   out += '[';
   for (std::size_t i = 0; i < length; ++i) {
     if (i > 0) out += ',';
-    fmt::format_to(std::back_inserter(out),
-                   R"({{"time":"2025-02-28T15:{:02}:{:02}.123456789+08:00","delay":{}}})", i % 60,
-                   index % 60, 40 + (index * 7 + i * 13) % 900);
+    fmt::format_to(std::back_inserter(out), R"({{"time":"2025-02-28T15:{:02}:{:02}.123456789+08:00","delay":{}}})",
+                   i % 60, index % 60, 40 + (index * 7 + i * 13) % 900);
   }
   out += ']';
 }
@@ -26,12 +25,11 @@ void append_proxy(std::string& out, std::size_t index, std::size_t history_lengt
   append_history(out, index, history_length);
   out += R"(}},"history":)";
   append_history(out, index, history_length);
-  fmt::format_to(
-      std::back_inserter(out),
-      R"(,"id":"6f1c2a9e-{:04x}-4b7e-9a51-0c3d5e7f9a{:02x}","interface":"","mptcp":false,)"
-      R"("name":"{}","provider-name":"","routing-mark":0,"smux":false,"tfo":false,)"
-      R"("type":"{}","udp":true,"uot":false,"xudp":true}})",
-      index & 0xffff, index & 0xff, name, kTypes[index % 5]);
+  fmt::format_to(std::back_inserter(out),
+                 R"(,"id":"6f1c2a9e-{:04x}-4b7e-9a51-0c3d5e7f9a{:02x}","interface":"","mptcp":false,)"
+                 R"("name":"{}","provider-name":"","routing-mark":0,"smux":false,"tfo":false,)"
+                 R"("type":"{}","udp":true,"uot":false,"xudp":true}})",
+                 index & 0xffff, index & 0xff, name, kTypes[index % 5]);
 }
 
 void append_group(std::string& out, std::size_t group, std::size_t count) {

@@ -34,8 +34,7 @@ const yaml::YamlValue& subscription_value() {
 std::size_t libyaml_scan(const std::string& text) {
   yaml_parser_t parser;
   yaml_parser_initialize(&parser);
-  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()),
-                               text.size());
+  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
   std::size_t events = 0;
   for (;;) {
     yaml_event_t ev;
@@ -63,8 +62,7 @@ std::vector<RecordedEvent> record_events(const std::string& text) {
   std::vector<RecordedEvent> out;
   yaml_parser_t parser;
   yaml_parser_initialize(&parser);
-  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()),
-                               text.size());
+  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
   for (;;) {
     yaml_event_t ev;
     if (yaml_parser_parse(&parser, &ev) == 0) std::abort();
@@ -95,9 +93,7 @@ int append_output(void* data, unsigned char* buffer, size_t size) {
   return 1;
 }
 
-yaml_char_t* chars(const std::string& s) {
-  return reinterpret_cast<yaml_char_t*>(const_cast<char*>(s.data()));
-}
+yaml_char_t* chars(const std::string& s) { return reinterpret_cast<yaml_char_t*>(const_cast<char*>(s.data())); }
 
 std::string libyaml_emit(const std::vector<RecordedEvent>& events) {
   std::string out;
@@ -134,9 +130,8 @@ std::string libyaml_emit(const std::vector<RecordedEvent>& events) {
         yaml_mapping_end_event_initialize(&ev);
         break;
       case YAML_SCALAR_EVENT:
-        yaml_scalar_event_initialize(&ev, nullptr, r.tag.empty() ? nullptr : chars(r.tag),
-                                     chars(r.value), int(r.value.size()), r.plain_implicit,
-                                     r.quoted_implicit, r.style);
+        yaml_scalar_event_initialize(&ev, nullptr, r.tag.empty() ? nullptr : chars(r.tag), chars(r.value),
+                                     int(r.value.size()), r.plain_implicit, r.quoted_implicit, r.style);
         break;
       default:
         std::abort();

@@ -25,9 +25,7 @@ Error entry_error(std::string_view entry, std::string_view why) {
 
 Result<EnvFilter> EnvFilter::parse(std::string_view directives) { return read(directives, true); }
 
-EnvFilter EnvFilter::parse_lenient(std::string_view directives) {
-  return std::move(read(directives, false)).value();
-}
+EnvFilter EnvFilter::parse_lenient(std::string_view directives) { return std::move(read(directives, false)).value(); }
 
 Result<EnvFilter> EnvFilter::read(std::string_view directives, bool strict) {
   EnvFilter filter;

@@ -66,7 +66,8 @@ std::vector<Directive> parse_directives(std::optional<std::string_view> env_valu
     std::size_t comma = rest.find(',');
     std::string_view piece = trim_unicode_space(rest.substr(0, comma));
     std::size_t eq = piece.find('=');
-    if (!piece.empty() && eq != std::string_view::npos) out.push_back(directive_from(piece.substr(0, eq), piece.substr(eq + 1)));
+    if (!piece.empty() && eq != std::string_view::npos)
+      out.push_back(directive_from(piece.substr(0, eq), piece.substr(eq + 1)));
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }

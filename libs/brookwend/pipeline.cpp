@@ -140,7 +140,8 @@ void Pipeline::write_console(const Event& event, const FieldCollector& collector
   LogRecord record;
   record.level = event.meta.level;
   record.target = collector.target ? std::string_view(*collector.target) : event.meta.target;
-  record.module_path = collector.module_path ? std::optional<std::string_view>(*collector.module_path) : event.meta.module_path;
+  record.module_path =
+      collector.module_path ? std::optional<std::string_view>(*collector.module_path) : event.meta.module_path;
   record.file = collector.file ? std::optional<std::string_view>(*collector.file) : event.meta.file;
   record.line = collector.line ? collector.line : event.meta.line;
   record.message = collector.message ? std::string_view(*collector.message) : std::string_view();

@@ -59,7 +59,8 @@ std::string regex_escape(std::string_view text) {
 
 std::vector<Rotated> rotated_files(const FileWriterSettings& s) {
   std::string prefix = s.basename.empty() ? "" : regex_escape(s.basename + "_");
-  std::regex pattern("^" + prefix + R"((\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2})(?:\.(\d+))?\.)" + regex_escape(s.suffix) + "$");
+  std::regex pattern("^" + prefix + R"((\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2})(?:\.(\d+))?\.)" + regex_escape(s.suffix) +
+                     "$");
   std::vector<Rotated> out;
   std::error_code ec;
   fs::path dir = s.directory.empty() ? fs::path(".") : s.directory;
@@ -69,8 +70,9 @@ std::vector<Rotated> rotated_files(const FileWriterSettings& s) {
     if (!std::regex_match(name, m, pattern)) continue;
     out.push_back({entry.path(), m[1].str(), m[2].matched ? std::stoul(m[2].str()) : 0});
   }
-  std::sort(out.begin(), out.end(),
-            [](const Rotated& a, const Rotated& b) { return std::tie(a.stamp, a.counter) < std::tie(b.stamp, b.counter); });
+  std::sort(out.begin(), out.end(), [](const Rotated& a, const Rotated& b) {
+    return std::tie(a.stamp, a.counter) < std::tie(b.stamp, b.counter);
+  });
   return out;
 }
 

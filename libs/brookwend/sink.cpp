@@ -223,7 +223,8 @@ void SinkLayer::on_event(const Event& event) {
   on_collected(event, std::move(collector.message), std::move(collector.target));
 }
 
-void SinkLayer::on_collected(const Event& event, std::optional<std::string> message, std::optional<std::string> target) {
+void SinkLayer::on_collected(const Event& event, std::optional<std::string> message,
+                             std::optional<std::string> target) {
   std::string line_target = target ? std::move(*target) : std::string(event.meta.target);
   sink_.offer_line(event.meta.level, message ? std::move(*message) : std::string(), std::move(line_target), event.time);
 }

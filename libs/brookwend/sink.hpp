@@ -34,7 +34,8 @@ class LogSink {
   ~LogSink();
 
   // Never blocks: a full or closed queue drops the line.
-  void offer_line(Level level, std::string text, std::string target, std::optional<TimePoint> time = std::nullopt) const;
+  void offer_line(Level level, std::string text, std::string target,
+                  std::optional<TimePoint> time = std::nullopt) const;
   // True once the writer confirmed that every earlier line is flushed.
   bool flush() const;
   // Errors: "log writer channel unavailable for reset", "timed out waiting

@@ -86,7 +86,8 @@ void TraceRecorder::on_event(const Event& event) {
   append_string(record, "cat", target);
   record += ',';
   append_string(record, "level", level_word(event.meta.level));
-  fmt::format_to(std::back_inserter(record), ",\"ts\":{},\"pid\":{},\"tid\":{},\"args\":{{}}}}", ts, ::getpid(), thread);
+  fmt::format_to(std::back_inserter(record), ",\"ts\":{},\"pid\":{},\"tid\":{},\"args\":{{}}}}", ts, ::getpid(),
+                 thread);
   push_event(record);
 }
 

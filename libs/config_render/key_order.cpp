@@ -11,10 +11,10 @@ namespace config_render {
 namespace {
 
 constexpr std::array<std::string_view, 12> kHeadKeys = {
-    "mode", "redir-port", "tproxy-port", "mixed-port", "socks-port", "port", "allow-lan", "log-level", "ipv6",
-    "external-controller", "secret", "unified-delay"};
-constexpr std::array<std::string_view, 5> kTailKeys = {"proxies", "proxy-providers", "proxy-groups",
-                                                       "rule-providers", "rules"};
+    "mode",      "redir-port", "tproxy-port", "mixed-port",          "socks-port", "port",
+    "allow-lan", "log-level",  "ipv6",        "external-controller", "secret",     "unified-delay"};
+constexpr std::array<std::string_view, 5> kTailKeys = {"proxies", "proxy-providers", "proxy-groups", "rule-providers",
+                                                       "rules"};
 
 bool is_one_of(std::string_view key, const auto& keys) {
   return std::find(keys.begin(), keys.end(), key) != keys.end();

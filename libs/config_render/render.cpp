@@ -51,8 +51,7 @@ runtime::Task<yaml::Mapping> apply_script(yaml::Mapping config, const Enhancemen
                                           RenderOutput& out, const ScriptRunner& run_script) {
   const auto* script = std::get_if<ScriptPayload>(&item.payload);
   if (script == nullptr) co_return config;
-  auto task = apply_script_item(std::move(config), script->text, profile_name, snapshot, out.profile_keys,
-                                run_script);
+  auto task = apply_script_item(std::move(config), script->text, profile_name, snapshot, out.profile_keys, run_script);
   auto [next, log] = co_await std::move(task);
   out.item_logs[item.uid] = std::move(log);
   co_return std::move(next);
@@ -108,7 +107,7 @@ runtime::Task<RenderOutput> render_runtime_config(EnhanceInputs inputs, const ya
   OwnedValueSnapshot snapshot = snapshot_owned_values(config, tun_keys, std::move(applied));
 
   const std::pair<const SharedItem*, const SharedItem*> passes[] = {{&inputs.global_merge, &inputs.global_script},
-                                                                     {&inputs.merge, &inputs.script}};
+                                                                    {&inputs.merge, &inputs.script}};
   for (const auto& [merge, script] : passes) {
     config = apply_merge(std::move(config), **merge, snapshot, out);
     auto task = apply_script(std::move(config), **script, inputs.profile_name, snapshot, out, run_script);

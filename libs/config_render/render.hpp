@@ -25,9 +25,8 @@ using ItemLogs = std::unordered_map<TriStr, ScriptLog, TriStrHash, std::equal_to
 // converts the configuration for the engine (top-level keys lower-cased
 // there), runs `main` and hands back the returned mapping or the error text.
 // The configuration stays alive until the task ends.
-using ScriptRunner =
-    std::function<runtime::Task<ScriptRunOutput>(std::string_view script, const yaml::Mapping& config,
-                                                 std::string_view profile_name)>;
+using ScriptRunner = std::function<runtime::Task<ScriptRunOutput>(std::string_view script, const yaml::Mapping& config,
+                                                                  std::string_view profile_name)>;
 
 // The settings switches, already resolved to on or off.
 struct RenderSwitches {

@@ -49,21 +49,21 @@ using Attributes = std::vector<Attribute>;
 
 // Attribute keys that occur in this program's declarations.
 namespace attr {
-inline constexpr std::string_view kDefault = "default";                      // record: missing fields take defaults
-inline constexpr std::string_view kRenameAllSerialize = "rename_all_serialize";      // record, enum, variant
+inline constexpr std::string_view kDefault = "default";                          // record: missing fields take defaults
+inline constexpr std::string_view kRenameAllSerialize = "rename_all_serialize";  // record, enum, variant
 inline constexpr std::string_view kRenameAllDeserialize = "rename_all_deserialize";  // record, enum, variant
-inline constexpr std::string_view kTag = "tag";                              // enum
-inline constexpr std::string_view kContent = "content";                      // enum
-inline constexpr std::string_view kUntagged = "untagged";                    // enum
-inline constexpr std::string_view kTransparent = "transparent";              // record
-inline constexpr std::string_view kRenameSerialize = "rename_serialize";      // field, variant
-inline constexpr std::string_view kRenameDeserialize = "rename_deserialize";  // field, variant
-inline constexpr std::string_view kNullable = "nullable";                    // field
-inline constexpr std::string_view kOmitWhenAbsent = "omit_when_absent";      // field
-inline constexpr std::string_view kSkipSerializing = "skip_serializing";      // field
-inline constexpr std::string_view kSkipDeserializing = "skip_deserializing";  // field
-inline constexpr std::string_view kFlatten = "flatten";                      // field
-inline constexpr std::string_view kShapeOverride = "shape_override";          // field
+inline constexpr std::string_view kTag = "tag";                                      // enum
+inline constexpr std::string_view kContent = "content";                              // enum
+inline constexpr std::string_view kUntagged = "untagged";                            // enum
+inline constexpr std::string_view kTransparent = "transparent";                      // record
+inline constexpr std::string_view kRenameSerialize = "rename_serialize";             // field, variant
+inline constexpr std::string_view kRenameDeserialize = "rename_deserialize";         // field, variant
+inline constexpr std::string_view kNullable = "nullable";                            // field
+inline constexpr std::string_view kOmitWhenAbsent = "omit_when_absent";              // field
+inline constexpr std::string_view kSkipSerializing = "skip_serializing";             // field
+inline constexpr std::string_view kSkipDeserializing = "skip_deserializing";         // field
+inline constexpr std::string_view kFlatten = "flatten";                              // field
+inline constexpr std::string_view kShapeOverride = "shape_override";                 // field
 }  // namespace attr
 
 const std::string* find_attribute(const Attributes& attributes, std::string_view key);

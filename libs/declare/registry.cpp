@@ -86,7 +86,10 @@ NamedType ipc_header(std::string name, bool transparent) {
 
 DataType result_of(TypeRegistry& registry, DataType ok, DataType err) {
   return registry.reference(
-      TypeId(typeid(ResultTag)), [] { return generic_header("Result", {"T", "E"}, false); },
+      TypeId(typeid(ResultTag)),
+      [] {
+        return generic_header("Result", {"T", "E"}, false);
+      },
       [](TypeRegistry&) {
         EnumShape e;
         e.variants.push_back(variant("Ok", one_unnamed(generic("T"))));

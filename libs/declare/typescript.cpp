@@ -59,14 +59,18 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
 
 std::string primitive_text(Primitive p, const ExportSettings& s) {
   switch (p) {
-    case Primitive::Bool: return "boolean";
+    case Primitive::Bool:
+      return "boolean";
     case Primitive::Char:
-    case Primitive::String: return "string";
+    case Primitive::String:
+      return "string";
     case Primitive::I64:
     case Primitive::U64:
     case Primitive::I128:
-    case Primitive::U128: return s.large_integer_type;
-    default: return "number";
+    case Primitive::U128:
+      return s.large_integer_type;
+    default:
+      return "number";
   }
 }
 

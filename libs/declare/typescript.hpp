@@ -13,7 +13,7 @@ struct ExportSettings {
   std::string large_integer_type = "bigint";  // type text of 64- and 128-bit integers
   bool optional_map_values = false;           // "{ [key in string]?: V }"
   std::string export_folder = "./bindings";
-  std::string bridge_module = "./bridge";     // where invoke and Channel come from in bindings
+  std::string bridge_module = "./bridge";  // where invoke and Channel come from in bindings
 };
 
 // The type text of a shape: boolean, string, number (the large-integer text
@@ -26,10 +26,10 @@ class TypeDeclaration {
  public:
   TypeDeclaration(const TypeRegistry& registry, TypeId id);
 
-  std::string identifier() const;                                          // "MihomoVersion"
+  std::string identifier() const;  // "MihomoVersion"
   std::string reference_name() const { return identifier(); }
-  std::string output_file() const;                                         // "MihomoVersion.ts"
-  std::string doc_comment() const;                                         // "" without docs
+  std::string output_file() const;  // "MihomoVersion.ts"
+  std::string doc_comment() const;  // "" without docs
   std::string body(const ExportSettings& settings) const;
   std::string flattened_body(const ExportSettings& settings) const;        // "(" body ")" for enums
   std::string concrete_declaration(const ExportSettings& settings) const;  // "type N = body;"

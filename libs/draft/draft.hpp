@@ -28,7 +28,9 @@ namespace draft_detail {
 // A record type with its own deep copy (clone_into_arc) is copied with it.
 template <class T>
 std::shared_ptr<T> deep_copy(const T& record) {
-  if constexpr (requires { { record.clone_into_arc() } -> std::convertible_to<std::shared_ptr<T>>; }) {
+  if constexpr (requires {
+                  { record.clone_into_arc() } -> std::convertible_to<std::shared_ptr<T>>;
+                }) {
     return record.clone_into_arc();
   } else {
     return std::make_shared<T>(record);
@@ -155,25 +157,16 @@ class Draft {
     return run_modify(state_, std::make_shared<F>(std::move(change)));
   }
 
-  boost::asio::awaitable<DraftEditGuard> wait_edit_slot() const {
-    return EditSlot::wait(state_->edit_slot);
-  }
+  boost::asio::awaitable<DraftEditGuard> wait_edit_slot() const { return EditSlot::wait(state_->edit_slot); }
 
   bool try_begin_edit() const { return state_->try_begin_edit(); }
   void end_edit() const { state_->end_edit(); }
 
-  std::string_view layer_name() const
-    requires NamedDraftRecord<T>
-  {
-    return T::kDraftLayerName;
-  }
+  std::string_view layer_name() const requires NamedDraftRecord<T> { return T::kDraftLayerName; }
 
   // The layer as a transaction sees it.
-  std::shared_ptr<DraftLayer> layer() const
-    requires NamedDraftRecord<T>
-  {
-    return std::shared_ptr<DraftLayer>(
-        state_, static_cast<draft_detail::NamedLayerState<T>*>(state_.get()));
+  std::shared_ptr<DraftLayer> layer() const requires NamedDraftRecord<T> {
+    return std::shared_ptr<DraftLayer>(state_, static_cast<draft_detail::NamedLayerState<T>*>(state_.get()));
   }
 
  private:
@@ -186,8 +179,8 @@ class Draft {
   }
 
   template <class F>
-  static auto run_modify(std::shared_ptr<draft_detail::LayerState<T>> state,
-                         std::shared_ptr<F> change) -> std::invoke_result_t<F&, T&> {
+  static auto run_modify(std::shared_ptr<draft_detail::LayerState<T>> state, std::shared_ptr<F> change)
+      -> std::invoke_result_t<F&, T&> {
     DraftEditGuard slot = co_await EditSlot::wait(state->edit_slot);
     std::shared_ptr<T> snapshot = state->committed_snapshot();
     std::shared_ptr<T> record = draft_detail::deep_copy(*snapshot);

@@ -8,6 +8,5 @@ Error layer_busy_error(std::string_view layer) {
 }
 
 Error optimistic_lock_error() {
-  return Error("Optimistic lock failed: Committed data has changed during async operation")
-      .with(OptimisticLockError{});
+  return Error("Optimistic lock failed: Committed data has changed during async operation").with(OptimisticLockError{});
 }

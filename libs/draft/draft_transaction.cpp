@@ -13,8 +13,7 @@ Result<DraftTransaction> DraftTransaction::begin(std::vector<std::shared_ptr<Dra
   return DraftTransaction(std::move(layers));
 }
 
-DraftTransaction::DraftTransaction(std::vector<std::shared_ptr<DraftLayer>> layers)
-    : layers_(std::move(layers)) {}
+DraftTransaction::DraftTransaction(std::vector<std::shared_ptr<DraftLayer>> layers) : layers_(std::move(layers)) {}
 
 DraftTransaction::DraftTransaction(DraftTransaction&& other) noexcept
     : layers_(std::exchange(other.layers_, {})), committed_(other.committed_) {}

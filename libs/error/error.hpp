@@ -78,7 +78,6 @@ struct fmt::formatter<Error> {
   }
   template <class FormatContext>
   auto format(const Error& e, FormatContext& ctx) const {
-    return alternate ? fmt::format_to(ctx.out(), "{}", e.chain())
-                     : fmt::format_to(ctx.out(), "{}", e.message());
+    return alternate ? fmt::format_to(ctx.out(), "{}", e.chain()) : fmt::format_to(ctx.out(), "{}", e.message());
   }
 };

@@ -14,8 +14,7 @@ class [[nodiscard]] Result {
   using value_type = T;
 
   template <class U = T,
-            class = std::enable_if_t<std::is_constructible_v<T, U&&> &&
-                                     !std::is_same_v<std::decay_t<U>, Result> &&
+            class = std::enable_if_t<std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, Result> &&
                                      !std::is_same_v<std::decay_t<U>, Error>>>
   Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
   Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
@@ -84,15 +83,15 @@ using Status = Result<void>;
 //   QN_CO_TRY(auto reply, co_await get(url));   QN_CO_CHECK(co_await put(url));
 #define QN_CONCAT_INNER(a, b) a##b
 #define QN_CONCAT(a, b) QN_CONCAT_INNER(a, b)
-#define QN_TRY_IMPL(ret, tmp, decl, expr) \
-  auto tmp = (expr);                      \
+#define QN_TRY_IMPL(ret, tmp, decl, expr)    \
+  auto tmp = (expr);                         \
   if (!tmp.ok()) ret std::move(tmp).error(); \
   decl = std::move(tmp).value()
 #define QN_TRY(decl, expr) QN_TRY_IMPL(return, QN_CONCAT(qn_try_, __LINE__), decl, expr)
 #define QN_CO_TRY(decl, expr) QN_TRY_IMPL(co_return, QN_CONCAT(qn_try_, __LINE__), decl, expr)
-#define QN_CHECK_IMPL(ret, tmp, expr) \
-  do {                                \
-    auto tmp = (expr);                \
+#define QN_CHECK_IMPL(ret, tmp, expr)          \
+  do {                                         \
+    auto tmp = (expr);                         \
     if (!tmp.ok()) ret std::move(tmp).error(); \
   } while (0)
 #define QN_CHECK(expr) QN_CHECK_IMPL(return, QN_CONCAT(qn_check_, __LINE__), expr)

@@ -66,10 +66,14 @@ template <class I>
 constexpr std::string_view integer_name() {
   constexpr bool s = std::is_signed_v<I>;
   switch (sizeof(I)) {
-    case 1: return s ? "i8" : "u8";
-    case 2: return s ? "i16" : "u16";
-    case 4: return s ? "i32" : "u32";
-    default: return s ? "i64" : "u64";
+    case 1:
+      return s ? "i8" : "u8";
+    case 2:
+      return s ? "i16" : "u16";
+    case 4:
+      return s ? "i32" : "u32";
+    default:
+      return s ? "i64" : "u64";
   }
 }
 
@@ -97,8 +101,7 @@ I read_integer(Src& src, std::string_view name) {
 }  // namespace detail
 
 template <class I>
-struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool> &&
-                                 !std::is_same_v<I, char>>> {
+struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>>> {
   template <class Src>
   static void read(Src& src, I& out) {
     out = detail::read_integer<I>(src, detail::integer_name<I>());
@@ -128,9 +131,15 @@ struct Codec<double> {
     if (src.peek() != Token::Number) invalid_type(src, "f64");
     const Number n = src.read_number();
     switch (n.kind) {
-      case Number::Kind::Unsigned: out = static_cast<double>(n.u); return;
-      case Number::Kind::Signed: out = static_cast<double>(n.i); return;
-      case Number::Kind::Float: out = n.f; return;
+      case Number::Kind::Unsigned:
+        out = static_cast<double>(n.u);
+        return;
+      case Number::Kind::Signed:
+        out = static_cast<double>(n.i);
+        return;
+      case Number::Kind::Float:
+        out = n.f;
+        return;
     }
   }
   static void write(Writer& w, double v) { w.f64(v); }

@@ -8,9 +8,12 @@ namespace json {
 
 std::string describe_number(const Number& n) {
   switch (n.kind) {
-    case Number::Kind::Unsigned: return fmt::format("integer `{}`", n.u);
-    case Number::Kind::Signed: return fmt::format("integer `{}`", n.i);
-    case Number::Kind::Float: return fmt::format("floating point `{}`", float_message_text(n.f));
+    case Number::Kind::Unsigned:
+      return fmt::format("integer `{}`", n.u);
+    case Number::Kind::Signed:
+      return fmt::format("integer `{}`", n.i);
+    case Number::Kind::Float:
+      return fmt::format("floating point `{}`", float_message_text(n.f));
   }
   return {};
 }
@@ -23,12 +26,24 @@ std::string describe_string(std::string_view s) {
   std::string out = "string \"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           out += fmt::format("\\u{{{:x}}}", c);
@@ -41,8 +56,7 @@ std::string describe_string(std::string_view s) {
   return out;
 }
 
-std::string unknown_variant_message(std::string_view found, const std::string_view* expected,
-                                    std::size_t count) {
+std::string unknown_variant_message(std::string_view found, const std::string_view* expected, std::size_t count) {
   if (count == 0) return fmt::format("unknown variant `{}`, there are no variants", found);
   if (count == 1) return fmt::format("unknown variant `{}`, expected `{}`", found, expected[0]);
   if (count == 2) {

@@ -22,7 +22,6 @@ std::string describe_string(std::string_view s);
 std::string describe_bool(bool b);
 
 // "unknown variant `x`, expected one of `a`, `b`"
-std::string unknown_variant_message(std::string_view found, const std::string_view* expected,
-                                    std::size_t count);
+std::string unknown_variant_message(std::string_view found, const std::string_view* expected, std::size_t count);
 
 }  // namespace json

@@ -91,12 +91,17 @@ Token TextReader::peek() {
   skip_ws();
   if (at_end()) fail_peek("EOF while parsing a value");
   switch (cur()) {
-    case 'n': return Token::Null;
+    case 'n':
+      return Token::Null;
     case 't':
-    case 'f': return Token::Bool;
-    case '"': return Token::String;
-    case '[': return Token::Array;
-    case '{': return Token::Object;
+    case 'f':
+      return Token::Bool;
+    case '"':
+      return Token::String;
+    case '[':
+      return Token::Array;
+    case '{':
+      return Token::Object;
     default:
       if (cur() == '-' || is_digit(cur())) return Token::Number;
       fail_peek("expected value");
@@ -258,16 +263,34 @@ void TextReader::parse_escape(std::string& out) {
   if (at_end()) fail("EOF while parsing a string");
   const char c = text_[pos_++];
   switch (c) {
-    case '"': out.push_back('"'); return;
-    case '\\': out.push_back('\\'); return;
-    case '/': out.push_back('/'); return;
-    case 'b': out.push_back('\b'); return;
-    case 'f': out.push_back('\f'); return;
-    case 'n': out.push_back('\n'); return;
-    case 'r': out.push_back('\r'); return;
-    case 't': out.push_back('\t'); return;
-    case 'u': break;
-    default: fail("invalid escape");
+    case '"':
+      out.push_back('"');
+      return;
+    case '\\':
+      out.push_back('\\');
+      return;
+    case '/':
+      out.push_back('/');
+      return;
+    case 'b':
+      out.push_back('\b');
+      return;
+    case 'f':
+      out.push_back('\f');
+      return;
+    case 'n':
+      out.push_back('\n');
+      return;
+    case 'r':
+      out.push_back('\r');
+      return;
+    case 't':
+      out.push_back('\t');
+      return;
+    case 'u':
+      break;
+    default:
+      fail("invalid escape");
   }
   const auto read_hex4 = [&]() -> std::uint32_t {
     std::uint32_t v = 0;
@@ -361,10 +384,18 @@ bool TextReader::next_element() {
 
 void TextReader::skip() {
   switch (peek()) {
-    case Token::Null: read_null(); return;
-    case Token::Bool: read_bool(); return;
-    case Token::Number: parse_number(); return;
-    case Token::String: parse_string(); return;
+    case Token::Null:
+      read_null();
+      return;
+    case Token::Bool:
+      read_bool();
+      return;
+    case Token::Number:
+      parse_number();
+      return;
+    case Token::String:
+      parse_string();
+      return;
     case Token::Array:
       begin_array();
       while (next_element()) skip();
@@ -380,8 +411,11 @@ void TextReader::skip() {
 
 JsonValue TextReader::capture() {
   switch (peek()) {
-    case Token::Null: read_null(); return nullptr;
-    case Token::Bool: return read_bool();
+    case Token::Null:
+      read_null();
+      return nullptr;
+    case Token::Bool:
+      return read_bool();
     case Token::Number: {
       const Number n = parse_number();
       if (n.kind == Number::Kind::Float) return n.f;
@@ -391,7 +425,8 @@ JsonValue TextReader::capture() {
       }
       return n.u;
     }
-    case Token::String: return JsonValue(parse_string());
+    case Token::String:
+      return JsonValue(parse_string());
     case Token::Array: {
       JsonArray array;
       begin_array();
@@ -414,12 +449,19 @@ JsonValue TextReader::capture() {
 
 std::string TextReader::unexpected() {
   switch (peek()) {
-    case Token::Null: read_null(); return "null";
-    case Token::Bool: return describe_bool(read_bool());
-    case Token::Number: return describe_number(parse_number());
-    case Token::String: return describe_string(parse_string());
-    case Token::Array: return "sequence";
-    case Token::Object: return "map";
+    case Token::Null:
+      read_null();
+      return "null";
+    case Token::Bool:
+      return describe_bool(read_bool());
+    case Token::Number:
+      return describe_number(parse_number());
+    case Token::String:
+      return describe_string(parse_string());
+    case Token::Array:
+      return "sequence";
+    case Token::Object:
+      return "map";
   }
   return {};
 }

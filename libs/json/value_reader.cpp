@@ -40,14 +40,20 @@ const JsonValue& ValueReader::take() {
 
 Token ValueReader::peek() {
   switch (pending_->kind()) {
-    case boost::json::kind::null: return Token::Null;
-    case boost::json::kind::bool_: return Token::Bool;
+    case boost::json::kind::null:
+      return Token::Null;
+    case boost::json::kind::bool_:
+      return Token::Bool;
     case boost::json::kind::int64:
     case boost::json::kind::uint64:
-    case boost::json::kind::double_: return Token::Number;
-    case boost::json::kind::string: return Token::String;
-    case boost::json::kind::array: return Token::Array;
-    case boost::json::kind::object: return Token::Object;
+    case boost::json::kind::double_:
+      return Token::Number;
+    case boost::json::kind::string:
+      return Token::String;
+    case boost::json::kind::array:
+      return Token::Array;
+    case boost::json::kind::object:
+      return Token::Object;
   }
   return Token::Null;
 }
@@ -105,12 +111,18 @@ JsonValue ValueReader::capture() { return take(); }
 std::string ValueReader::unexpected() {
   const JsonValue& v = *pending_;
   switch (peek()) {
-    case Token::Null: return "null";
-    case Token::Bool: return describe_bool(v.get_bool());
-    case Token::Number: return describe_number(number_of(v));
-    case Token::String: return describe_string(v.get_string());
-    case Token::Array: return "sequence";
-    case Token::Object: return "map";
+    case Token::Null:
+      return "null";
+    case Token::Bool:
+      return describe_bool(v.get_bool());
+    case Token::Number:
+      return describe_number(number_of(v));
+    case Token::String:
+      return describe_string(v.get_string());
+    case Token::Array:
+      return "sequence";
+    case Token::Object:
+      return "map";
   }
   return {};
 }
@@ -118,8 +130,7 @@ std::string ValueReader::unexpected() {
 void ValueReader::fail(std::string_view message) const { throw DecodeFailure(std::string(message)); }
 
 void ValueReader::fail_surplus_elements() const {
-  throw DecodeFailure(
-      fmt::format("invalid length {}, expected fewer elements in array", frames_.back().array->size()));
+  throw DecodeFailure(fmt::format("invalid length {}, expected fewer elements in array", frames_.back().array->size()));
 }
 
 }  // namespace json

@@ -14,8 +14,7 @@ namespace json {
 // which a settings patch is read.
 class ValueReader {
  public:
-  explicit ValueReader(const JsonValue& root, KeyOrder order = KeyOrder::Sorted)
-      : pending_(&root), order_(order) {}
+  explicit ValueReader(const JsonValue& root, KeyOrder order = KeyOrder::Sorted) : pending_(&root), order_(order) {}
 
   Token peek();
   void read_null() { pending_ = nullptr; }

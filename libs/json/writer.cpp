@@ -93,13 +93,27 @@ void Writer::quoted(std::string_view s) {
     out_.append(s.data() + run, i - run);
     run = i + 1;
     switch (c) {
-      case '"': out_ += "\\\""; break;
-      case '\\': out_ += "\\\\"; break;
-      case '\b': out_ += "\\b"; break;
-      case '\f': out_ += "\\f"; break;
-      case '\n': out_ += "\\n"; break;
-      case '\r': out_ += "\\r"; break;
-      case '\t': out_ += "\\t"; break;
+      case '"':
+        out_ += "\\\"";
+        break;
+      case '\\':
+        out_ += "\\\\";
+        break;
+      case '\b':
+        out_ += "\\b";
+        break;
+      case '\f':
+        out_ += "\\f";
+        break;
+      case '\n':
+        out_ += "\\n";
+        break;
+      case '\r':
+        out_ += "\\r";
+        break;
+      case '\t':
+        out_ += "\\t";
+        break;
       default:
         out_ += "\\u00";
         out_.push_back(kHex[c >> 4]);
@@ -112,12 +126,18 @@ void Writer::quoted(std::string_view s) {
 
 void Writer::value(const JsonValue& v, KeyOrder order) {
   switch (v.kind()) {
-    case boost::json::kind::null: return null();
-    case boost::json::kind::bool_: return boolean(v.get_bool());
-    case boost::json::kind::int64: return i64(v.get_int64());
-    case boost::json::kind::uint64: return u64(v.get_uint64());
-    case boost::json::kind::double_: return f64(v.get_double());
-    case boost::json::kind::string: return string(v.get_string());
+    case boost::json::kind::null:
+      return null();
+    case boost::json::kind::bool_:
+      return boolean(v.get_bool());
+    case boost::json::kind::int64:
+      return i64(v.get_int64());
+    case boost::json::kind::uint64:
+      return u64(v.get_uint64());
+    case boost::json::kind::double_:
+      return f64(v.get_double());
+    case boost::json::kind::string:
+      return string(v.get_string());
     case boost::json::kind::array:
       begin_array();
       for (const JsonValue& e : v.get_array()) value(e, order);
@@ -135,8 +155,7 @@ void Writer::value(const JsonValue& v, KeyOrder order) {
       std::vector<const boost::json::key_value_pair*> members;
       members.reserve(object.size());
       for (const auto& member : object) members.push_back(&member);
-      std::sort(members.begin(), members.end(),
-                [](const auto* a, const auto* b) { return a->key() < b->key(); });
+      std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->key() < b->key(); });
       for (const auto* member : members) {
         key(member->key());
         value(member->value(), order);

@@ -115,11 +115,7 @@ Collector::~Collector() {
 }
 
 Run::Run(JSContext* cx, const ScriptLimits& limits)
-    : cx_(cx),
-      wall_time_(limits.wall_time),
-      collector_(cx),
-      watchdog_(cx, limits.wall_time),
-      global_(cx) {
+    : cx_(cx), wall_time_(limits.wall_time), collector_(cx), watchdog_(cx, limits.wall_time), global_(cx) {
   JS_SetGCParameter(cx, JSGC_MAX_BYTES, limits.heap_bytes);
   global_ = new_global(cx);
   if (global_) realm_.emplace(cx, global_);

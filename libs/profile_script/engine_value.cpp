@@ -207,7 +207,9 @@ class FromEngine {
 
 }  // namespace
 
-bool JsonValue::into_engine(JSContext* cx, JS::MutableHandleValue out) const { return IntoEngine(cx).value(*this, out); }
+bool JsonValue::into_engine(JSContext* cx, JS::MutableHandleValue out) const {
+  return IntoEngine(cx).value(*this, out);
+}
 
 bool JsonValue::from_engine(JSContext* cx, JS::HandleValue value, std::optional<JsonValue>& out) {
   out.reset();

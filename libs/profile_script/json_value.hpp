@@ -51,16 +51,16 @@ class JsonValue {
       std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, JsonArray, JsonObject>;
 
   JsonValue() : storage_(nullptr) {}
-  JsonValue(std::nullptr_t) : storage_(nullptr) {}  // NOLINT
-  JsonValue(bool b) : storage_(b) {}                 // NOLINT
-  JsonValue(std::uint64_t u) : storage_(u) {}        // NOLINT
-  JsonValue(std::int64_t i);                         // NOLINT
-  JsonValue(int i) : JsonValue(std::int64_t(i)) {}   // NOLINT
-  JsonValue(double f);                               // NOLINT
-  JsonValue(std::string s) : storage_(std::move(s)) {}               // NOLINT
-  JsonValue(const char* s) : storage_(std::string(s)) {}             // NOLINT
-  JsonValue(JsonArray a) : storage_(std::move(a)) {}                 // NOLINT
-  JsonValue(JsonObject o) : storage_(std::move(o)) {}                // NOLINT
+  JsonValue(std::nullptr_t) : storage_(nullptr) {}        // NOLINT
+  JsonValue(bool b) : storage_(b) {}                      // NOLINT
+  JsonValue(std::uint64_t u) : storage_(u) {}             // NOLINT
+  JsonValue(std::int64_t i);                              // NOLINT
+  JsonValue(int i) : JsonValue(std::int64_t(i)) {}        // NOLINT
+  JsonValue(double f);                                    // NOLINT
+  JsonValue(std::string s) : storage_(std::move(s)) {}    // NOLINT
+  JsonValue(const char* s) : storage_(std::string(s)) {}  // NOLINT
+  JsonValue(JsonArray a) : storage_(std::move(a)) {}      // NOLINT
+  JsonValue(JsonObject o) : storage_(std::move(o)) {}     // NOLINT
 
   const Storage& storage() const { return storage_; }
   Storage take_storage() && { return std::move(storage_); }

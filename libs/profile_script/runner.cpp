@@ -64,8 +64,8 @@ std::variant<yaml::Mapping, std::string> object_outcome(engine::Run& run, JS::Ha
   return std::move(*mapping);
 }
 
-std::variant<yaml::Mapping, std::string> run_wrapped(engine::Run& run, std::string_view script,
-                                                  const JsonValue& config, std::string_view name) {
+std::variant<yaml::Mapping, std::string> run_wrapped(engine::Run& run, std::string_view script, const JsonValue& config,
+                                                     std::string_view name) {
   JSContext* cx = run.cx();
   JS::RootedValue bound(cx);
   if (!config.into_engine(cx, &bound) ||
@@ -103,8 +103,7 @@ ScriptRunOutput execute_script(std::string_view script, const JsonValue& config,
   return {std::move(result), std::move(log.entries)};
 }
 
-runtime::Task<ScriptRunOutput> run_script(std::string script, JsonValue config, std::string name,
-                                          ScriptLimits limits) {
+runtime::Task<ScriptRunOutput> run_script(std::string script, JsonValue config, std::string name, ScriptLimits limits) {
   if (estimate_json_size(config) > kMaxConfigSize) {
     co_return ScriptRunOutput{std::string("Configuration size exceeds maximum allowed size"), {}};
   }

@@ -19,9 +19,9 @@ namespace record {
 template <class E>
 struct EnumVariant {
   E value{};
-  std::string_view spelling{};                 // written, and read
-  std::vector<std::string_view> aliases{};     // also read ("debug" for DEBUG)
-  std::string_view name{};                     // name in the program; empty: the spelling
+  std::string_view spelling{};              // written, and read
+  std::vector<std::string_view> aliases{};  // also read ("debug" for DEBUG)
+  std::string_view name{};                  // name in the program; empty: the spelling
 };
 
 struct EnumOptions {

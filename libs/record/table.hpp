@@ -40,22 +40,22 @@ enum class Write {
 };
 
 struct FieldOptions {
-  std::string_view write_key{};          // key of the written JSON form; empty: the read key
-  std::string_view name{};               // name in the program, for declarations; empty: the read key
-  std::optional<Missing> missing{};      // unset: Default in a defaults record, else Absent for
-                                         // optional members and Fail for the others
+  std::string_view write_key{};      // key of the written JSON form; empty: the read key
+  std::string_view name{};           // name in the program, for declarations; empty: the read key
+  std::optional<Missing> missing{};  // unset: Default in a defaults record, else Absent for
+                                     // optional members and Fail for the others
   Write write = Write::Always;
-  std::string_view doc{};                // declaration doc, with its leading blank
+  std::string_view doc{};                                           // declaration doc, with its leading blank
   declare::DataType (*declared)(declare::TypeRegistry&) = nullptr;  // declared shape in place of the field's own
 };
 
 struct RecordOptions {
-  std::string_view name{};               // failures name "struct {name}"
+  std::string_view name{};  // failures name "struct {name}"
   std::string_view module_path{};
-  std::vector<std::string_view> doc{};   // declaration doc lines, each with its leading blank
-  bool defaults = false;                 // every missing field takes its default
-  bool array_form = true;                // also readable from an array of the values in field order
-  std::string_view rename_all{};         // declared renaming rule (keys themselves are given per field)
+  std::vector<std::string_view> doc{};  // declaration doc lines, each with its leading blank
+  bool defaults = false;                // every missing field takes its default
+  bool array_form = true;               // also readable from an array of the values in field order
+  std::string_view rename_all{};        // declared renaming rule (keys themselves are given per field)
 };
 
 // The default codec of a member: JSON by json::Codec, YAML by YamlCodec,
@@ -113,13 +113,17 @@ template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 
 template <class T>
-concept HasEmpty = requires(const T& v) { v.empty(); };
+concept HasEmpty = requires(const T& v) {
+  v.empty();
+};
 
 template <class T>
 bool should_skip(const T& v, Write w) {
   switch (w) {
-    case Write::Always: return false;
-    case Write::Never: return true;
+    case Write::Always:
+      return false;
+    case Write::Never:
+      return true;
     case Write::OmitAbsent:
       if constexpr (IsOptional<T>::value) return !v.has_value();
       return false;

@@ -11,8 +11,8 @@ Table<R>::Table(RecordOptions options, std::vector<Field<R>> fields, std::option
     : options_(std::move(options)), fields_(std::move(fields)), catch_all_(catch_all) {
   assert(fields_.size() <= kMaxFields);
   expected_ = fmt::format("struct {}", options_.name);
-  length_expected_ = fmt::format("struct {} with {} element{}", options_.name, fields_.size(),
-                                 fields_.size() == 1 ? "" : "s");
+  length_expected_ =
+      fmt::format("struct {} with {} element{}", options_.name, fields_.size(), fields_.size() == 1 ? "" : "s");
   for (Field<R>& f : fields_) {
     if (f.options.missing) {
       f.missing = *f.options.missing;
@@ -207,18 +207,17 @@ declare::DataType Table<R>::shape(declare::TypeRegistry& registry) const {
     }
     if (f.options.write == Write::Never) declare::set_attribute(a, attr::kSkipSerializing);
     if (f.options.declared != nullptr) declare::set_attribute(a, attr::kShapeOverride);
-    declare::FieldDeclaration d = declare::field(std::string(name),
-                                                 f.options.declared ? f.options.declared(registry) : f.shape(registry),
-                                                 std::move(a));
+    declare::FieldDeclaration d = declare::field(
+        std::string(name), f.options.declared ? f.options.declared(registry) : f.shape(registry), std::move(a));
     if (!f.options.doc.empty()) d.doc = std::string(f.options.doc);
     out.push_back(std::move(d));
   }
   if (catch_all_) {
     declare::Attributes a;
     declare::set_attribute(a, attr::kFlatten);
-    out.push_back(declare::field(std::string(catch_all_->name),
-                                 declare::map(declare::primitive(declare::Primitive::String), declare::json_value(registry)),
-                                 std::move(a)));
+    out.push_back(declare::field(
+        std::string(catch_all_->name),
+        declare::map(declare::primitive(declare::Primitive::String), declare::json_value(registry)), std::move(a)));
   }
   return declare::named_struct(std::move(out));
 }

@@ -10,28 +10,40 @@ namespace {
 
 Result<std::string> key_text(const yaml::YamlValue& key) {
   switch (key.kind()) {
-    case yaml::Kind::kString: return std::string(key.as_str());
-    case yaml::Kind::kBool: return std::string(key.as_bool() ? "true" : "false");
-    case yaml::Kind::kInt: return fmt::format("{}", *key.to_i64());
-    case yaml::Kind::kUInt: return fmt::format("{}", *key.to_u64());
-    case yaml::Kind::kFloat: return json::float_message_text(key.as_float());
-    case yaml::Kind::kNull: return std::string("null");
-    default: return Error("key must be a string");
+    case yaml::Kind::kString:
+      return std::string(key.as_str());
+    case yaml::Kind::kBool:
+      return std::string(key.as_bool() ? "true" : "false");
+    case yaml::Kind::kInt:
+      return fmt::format("{}", *key.to_i64());
+    case yaml::Kind::kUInt:
+      return fmt::format("{}", *key.to_u64());
+    case yaml::Kind::kFloat:
+      return json::float_message_text(key.as_float());
+    case yaml::Kind::kNull:
+      return std::string("null");
+    default:
+      return Error("key must be a string");
   }
 }
 
 json::JsonValue scalar_json(const yaml::YamlValue& v) {
   switch (v.kind()) {
-    case yaml::Kind::kBool: return v.as_bool();
-    case yaml::Kind::kInt: return *v.to_i64();
+    case yaml::Kind::kBool:
+      return v.as_bool();
+    case yaml::Kind::kInt:
+      return *v.to_i64();
     case yaml::Kind::kUInt: {
       const std::uint64_t u = *v.to_u64();
       if (u <= static_cast<std::uint64_t>(INT64_MAX)) return static_cast<std::int64_t>(u);
       return u;
     }
-    case yaml::Kind::kFloat: return v.as_float();
-    case yaml::Kind::kString: return json::JsonValue(v.as_str());
-    default: return nullptr;
+    case yaml::Kind::kFloat:
+      return v.as_float();
+    case yaml::Kind::kString:
+      return json::JsonValue(v.as_str());
+    default:
+      return nullptr;
   }
 }
 
@@ -63,18 +75,25 @@ Result<json::JsonValue> json_from_yaml(const yaml::YamlValue& value) {
       object.insert_or_assign("!" + value.as_tagged().tag, std::move(inner));
       return json::JsonValue(std::move(object));
     }
-    default: return scalar_json(value);
+    default:
+      return scalar_json(value);
   }
 }
 
 yaml::YamlValue yaml_from_json(const json::JsonValue& value) {
   switch (value.kind()) {
-    case boost::json::kind::null: return nullptr;
-    case boost::json::kind::bool_: return value.get_bool();
-    case boost::json::kind::int64: return value.get_int64();
-    case boost::json::kind::uint64: return value.get_uint64();
-    case boost::json::kind::double_: return value.get_double();
-    case boost::json::kind::string: return std::string_view(value.get_string());
+    case boost::json::kind::null:
+      return nullptr;
+    case boost::json::kind::bool_:
+      return value.get_bool();
+    case boost::json::kind::int64:
+      return value.get_int64();
+    case boost::json::kind::uint64:
+      return value.get_uint64();
+    case boost::json::kind::double_:
+      return value.get_double();
+    case boost::json::kind::string:
+      return std::string_view(value.get_string());
     case boost::json::kind::array: {
       yaml::Sequence seq;
       seq.reserve(value.get_array().size());

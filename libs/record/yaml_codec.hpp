@@ -64,8 +64,7 @@ I read_yaml_integer(const yaml::Node& node, YamlPath& path, std::string_view nam
 }  // namespace detail
 
 template <class I>
-struct YamlCodec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool> &&
-                                     !std::is_same_v<I, char>>> {
+struct YamlCodec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>>> {
   static void read(const yaml::Node& node, I& out, YamlPath& path) {
     out = detail::read_yaml_integer<I>(node, path, json::detail::integer_name<I>());
   }

@@ -33,12 +33,18 @@ std::string describe_node(const yaml::Node& node) {
   if (!node.is_plain()) return json::describe_string(node.text);
   const yaml::YamlValue v = yaml::resolve_plain(node.text);
   switch (v.kind()) {
-    case yaml::Kind::kNull: return "unit value";
-    case yaml::Kind::kBool: return json::describe_bool(v.as_bool());
-    case yaml::Kind::kInt: return fmt::format("integer `{}`", *v.to_i64());
-    case yaml::Kind::kUInt: return fmt::format("integer `{}`", *v.to_u64());
-    case yaml::Kind::kFloat: return fmt::format("floating point `{}`", json::float_message_text(v.as_float()));
-    default: return json::describe_string(node.text);
+    case yaml::Kind::kNull:
+      return "unit value";
+    case yaml::Kind::kBool:
+      return json::describe_bool(v.as_bool());
+    case yaml::Kind::kInt:
+      return fmt::format("integer `{}`", *v.to_i64());
+    case yaml::Kind::kUInt:
+      return fmt::format("integer `{}`", *v.to_u64());
+    case yaml::Kind::kFloat:
+      return fmt::format("floating point `{}`", json::float_message_text(v.as_float()));
+    default:
+      return json::describe_string(node.text);
   }
 }
 

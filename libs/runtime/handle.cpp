@@ -31,9 +31,7 @@ GlobalHandle& global_handle() {
 
 namespace detail {
 
-void submit_blocking(RuntimeCore& runtime, std::unique_ptr<Job> job) {
-  runtime.submit_blocking(std::move(job));
-}
+void submit_blocking(RuntimeCore& runtime, std::unique_ptr<Job> job) { runtime.submit_blocking(std::move(job)); }
 
 void block_until_finished(TaskCore& task) {
   if (on_worker_thread()) fatal("block_on called on a runtime worker thread");

@@ -48,9 +48,7 @@ class Handle {
   // callable form keeps the callable alive for the run, like spawn().
   template <class F>
   requires detail::TaskFactory<F>
-  auto spawn_owned(F make_task) const {
-    return spawn_owned(detail::invoke_owned(std::move(make_task)));
-  }
+  auto spawn_owned(F make_task) const { return spawn_owned(detail::invoke_owned(std::move(make_task))); }
   template <class T>
   TaskHandle<T> spawn_owned(Task<T> task) const {
     auto outcome = std::make_shared<detail::Outcome<T>>();

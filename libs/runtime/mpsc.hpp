@@ -84,9 +84,8 @@ class Receiver {
   // empty. Cancel-safe: a value is taken out only when recv() returns it.
   Task<std::optional<T>> recv() {
     auto shared = shared_;
-    co_await runtime::detail::wait_until(shared->lock, shared->receiver, [&shared] {
-      return !shared->queue.empty() || shared->senders == 0;
-    });
+    co_await runtime::detail::wait_until(shared->lock, shared->receiver,
+                                         [&shared] { return !shared->queue.empty() || shared->senders == 0; });
     co_return try_recv();
   }
 

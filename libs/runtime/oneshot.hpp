@@ -74,9 +74,8 @@ class Receiver {
   // Cancel-safe: a value not yet returned stays for the next call.
   Task<Result<T>> receive() {
     auto shared = shared_;
-    co_await runtime::detail::wait_until(shared->lock, shared->receiver, [&shared] {
-      return shared->value.has_value() || shared->sender_gone;
-    });
+    co_await runtime::detail::wait_until(shared->lock, shared->receiver,
+                                         [&shared] { return shared->value.has_value() || shared->sender_gone; });
     std::lock_guard guard(shared->lock);
     if (!shared->value) co_return closed_error();
     T value = std::move(*shared->value);

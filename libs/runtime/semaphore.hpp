@@ -15,8 +15,7 @@ class Semaphore;
 // One permit of a Semaphore; dropping it gives the permit back.
 class SemaphorePermit {
  public:
-  SemaphorePermit(SemaphorePermit&& other) noexcept
-      : owner_(std::exchange(other.owner_, nullptr)) {}
+  SemaphorePermit(SemaphorePermit&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)) {}
   SemaphorePermit& operator=(SemaphorePermit&& other) noexcept;
   SemaphorePermit(const SemaphorePermit&) = delete;
   SemaphorePermit& operator=(const SemaphorePermit&) = delete;

@@ -36,8 +36,7 @@ Task<bool> race_deadline(Task<void> work, Duration limit) {
           boost::asio::co_spawn(executor, sleep(limit), boost::asio::deferred))
           .async_wait(boost::asio::experimental::wait_for_one(), boost::asio::deferred);
   if (!work_failure) co_return true;
-  if (order[0] == 0 || clock_failure)
-    std::rethrow_exception(order[0] == 0 ? work_failure : clock_failure);
+  if (order[0] == 0 || clock_failure) std::rethrow_exception(order[0] == 0 ? work_failure : clock_failure);
   co_return false;
 }
 

@@ -37,8 +37,7 @@ using TimeoutResult = std::conditional_t<detail::IsResult<T>::value, T, Result<T
 template <class T>
 Task<TimeoutResult<T>> timeout(Duration limit, Task<T> work) {
   auto outcome = std::make_shared<detail::Outcome<T>>();
-  bool finished =
-      co_await detail::race_deadline(detail::store_into(std::move(work), outcome), limit);
+  bool finished = co_await detail::race_deadline(detail::store_into(std::move(work), outcome), limit);
   if (!finished) co_return detail::timed_out_error();
   if constexpr (std::is_void_v<T>) {
     co_return Result<void>{};

@@ -37,9 +37,8 @@ class Receiver {
   // with closed_error() once the sender is gone and nothing new is left.
   Task<Status> changed() {
     auto shared = shared_;
-    co_await runtime::detail::wait_until(shared->lock, shared->receivers, [this, &shared] {
-      return shared->version != seen_ || shared->closed;
-    });
+    co_await runtime::detail::wait_until(shared->lock, shared->receivers,
+                                         [this, &shared] { return shared->version != seen_ || shared->closed; });
     std::lock_guard guard(shared->lock);
     if (shared->version == seen_) co_return closed_error();
     seen_ = shared->version;
@@ -62,8 +61,7 @@ class Receiver {
  private:
   template <class U>
   friend class Sender;
-  Receiver(std::shared_ptr<detail::Shared<T>> shared, std::uint64_t seen)
-      : shared_(std::move(shared)), seen_(seen) {}
+  Receiver(std::shared_ptr<detail::Shared<T>> shared, std::uint64_t seen) : shared_(std::move(shared)), seen_(seen) {}
   std::shared_ptr<detail::Shared<T>> shared_;
   std::uint64_t seen_;
 };

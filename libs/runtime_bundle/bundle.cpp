@@ -238,7 +238,9 @@ runtime::Task<Result<BuiltRuntime>> RuntimeBundle::load(std::filesystem::path co
     }
     Result<yaml::YamlValue> value = yaml::parse(text);
     if (!value.ok()) {
-      return std::move(value).error().context("failed to parse runtime config " + debug_quoted(text_path))
+      return std::move(value)
+          .error()
+          .context("failed to parse runtime config " + debug_quoted(text_path))
           .with(RuntimeBundleError{Kind::ParseConfig});
     }
     return std::move(value).value();

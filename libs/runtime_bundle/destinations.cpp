@@ -34,7 +34,8 @@ std::vector<std::string_view> components(std::string_view path) {
 
 // "C:" or a drive-relative "C:name".
 bool has_drive(std::string_view part) {
-  return part.size() >= 2 && part[1] == ':' && ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
+  return part.size() >= 2 && part[1] == ':' &&
+         ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
 }
 
 bool has_parent_component(std::string_view path) {
@@ -103,8 +104,8 @@ Result<std::filesystem::path> RuntimeBundle::resolve_below_root(const std::files
         .with(RuntimeBundleError{Kind::LocalProviderUnavailable});
   }
   if (!below_root(root, canonical)) {
-    return detail::path_error(Kind::LocalProviderOutsideRoot, "local runtime provider is outside the config root: ",
-                              canonical);
+    return detail::path_error(Kind::LocalProviderOutsideRoot,
+                              "local runtime provider is outside the config root: ", canonical);
   }
   return canonical;
 }
@@ -130,7 +131,8 @@ Result<std::string> RuntimeBundle::remote_destination(const std::filesystem::pat
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) anchored /= *it;
   std::optional<std::filesystem::path> rest = below_root(root, anchored);
   if (!rest) {
-    return detail::path_error(Kind::ProviderOutsideRoot, "runtime provider path is outside the config root: ", anchored);
+    return detail::path_error(Kind::ProviderOutsideRoot,
+                              "runtime provider path is outside the config root: ", anchored);
   }
   return relative_destination(detail::path_text(*rest));
 }

@@ -52,7 +52,8 @@ void split_group(const std::string& destination, CacheGroup& group, Claimed& cla
     for (const ProviderRef& ref : providers) {
       untag(ref.entry->value).as_mapping().insert("path", moved);
       QN_LOG_WARN(logging::LogCategory::Config, "provider {}/{} shared cache {} with another source; using {}",
-                  ref.section, detail::key_diagnostic(ref.entry->key()), debug_quoted(destination), debug_quoted(moved));
+                  ref.section, detail::key_diagnostic(ref.entry->key()), debug_quoted(destination),
+                  debug_quoted(moved));
     }
   }
 }

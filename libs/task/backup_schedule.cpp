@@ -23,8 +23,7 @@ void apply_settings(const BackupSettings& next, bool recompute, Schedule<BackupS
   if (!next.active) schedule.pending_request.reset();
 }
 
-void apply_run_requests(const BackupRequest& taken, Schedule<BackupState>& schedule,
-                        Clock::time_point now) {
+void apply_run_requests(const BackupRequest& taken, Schedule<BackupState>& schedule, Clock::time_point now) {
   if (!schedule.state.settings.active) return;
   if (taken.run_now || (taken.run_if_none_pending && !schedule.pending_request)) {
     if (!schedule.pending_request || now < *schedule.pending_request) {
@@ -49,8 +48,7 @@ void hold_off_after_recent_run(Schedule<BackupState>& schedule, Clock::time_poin
 
 }  // namespace
 
-void update_backup_settings(RequestSlot<BackupRequest>& slot, BackupSettings settings,
-                            bool recompute) {
+void update_backup_settings(RequestSlot<BackupRequest>& slot, BackupSettings settings, bool recompute) {
   slot.update([&](BackupRequest& request) {
     bool changed = request.settings != settings || (recompute && !request.recompute);
     request.settings = settings;
@@ -66,8 +64,7 @@ void request_backup(RequestSlot<BackupRequest>& slot) {
   });
 }
 
-void apply_backup_request(BackupRequest taken, Schedule<BackupState>& schedule,
-                          Clock::time_point now) {
+void apply_backup_request(BackupRequest taken, Schedule<BackupState>& schedule, Clock::time_point now) {
   if (taken.settings) {
     apply_settings(*taken.settings, taken.recompute, schedule, now);
   } else if (taken.recompute) {
@@ -78,10 +75,9 @@ void apply_backup_request(BackupRequest taken, Schedule<BackupState>& schedule,
   hold_off_after_recent_run(schedule, now);
 }
 
-void complete_backup_run(Schedule<BackupState>& schedule, Trigger trigger,
-                         const RunOutcome<BackupOutcome>& outcome, Clock::time_point now) {
-  if (trigger == Trigger::Scheduled)
-    schedule.next_periodic = next_after(schedule.state.settings, now);
+void complete_backup_run(Schedule<BackupState>& schedule, Trigger trigger, const RunOutcome<BackupOutcome>& outcome,
+                         Clock::time_point now) {
+  if (trigger == Trigger::Scheduled) schedule.next_periodic = next_after(schedule.state.settings, now);
   if (const BackupOutcome* result = std::get_if<BackupOutcome>(&outcome); result && result->ok()) {
     schedule.state.last_run = result->value();
   }

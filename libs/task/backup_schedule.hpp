@@ -44,17 +44,15 @@ inline constexpr auto kBackupMinimumGap = std::chrono::seconds(60);
 
 // Requester side. New settings wake the runner only when they differ from
 // the settings already waiting in the slot.
-void update_backup_settings(RequestSlot<BackupRequest>& slot, BackupSettings settings,
-                            bool recompute = false);
+void update_backup_settings(RequestSlot<BackupRequest>& slot, BackupSettings settings, bool recompute = false);
 void request_backup(RequestSlot<BackupRequest>& slot);
 
 // The update step and the completion hook of the schedule. The hook does
 // not log; the backup subsystem logs a panicked run with
 // backup_panic_message().
-void apply_backup_request(BackupRequest taken, Schedule<BackupState>& schedule,
-                          Clock::time_point now);
-void complete_backup_run(Schedule<BackupState>& schedule, Trigger trigger,
-                         const RunOutcome<BackupOutcome>& outcome, Clock::time_point now);
+void apply_backup_request(BackupRequest taken, Schedule<BackupState>& schedule, Clock::time_point now);
+void complete_backup_run(Schedule<BackupState>& schedule, Trigger trigger, const RunOutcome<BackupOutcome>& outcome,
+                         Clock::time_point now);
 
 // "Auto backup panicked (<trigger name>)"
 std::string backup_panic_message(Trigger trigger);

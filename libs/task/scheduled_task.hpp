@@ -88,8 +88,7 @@ struct ScheduledTask {
   std::function<void(Request taken, Schedule<State>& schedule, Clock::time_point now)> update;
   std::function<runtime::Task<Out>(Trigger)> body;
   // Sets the next periodic deadline (or leaves none) after each run.
-  std::function<void(Schedule<State>& schedule, Trigger trigger, const RunOutcome<Out>& outcome,
-                     Clock::time_point now)>
+  std::function<void(Schedule<State>& schedule, Trigger trigger, const RunOutcome<Out>& outcome, Clock::time_point now)>
       complete;
 
   runtime::Task<void> run() && { return run_schedule(std::move(*this)); }
@@ -100,12 +99,9 @@ struct ScheduledTask {
 
 namespace detail {
 
-inline const PeriodicDeadline* deadline_of(const NextPeriodic& next) {
-  return std::get_if<PeriodicDeadline>(&next);
-}
+inline const PeriodicDeadline* deadline_of(const NextPeriodic& next) { return std::get_if<PeriodicDeadline>(&next); }
 
-inline std::optional<Clock::time_point> earliest(std::optional<Clock::time_point> request,
-                                                 const NextPeriodic& next) {
+inline std::optional<Clock::time_point> earliest(std::optional<Clock::time_point> request, const NextPeriodic& next) {
   const PeriodicDeadline* periodic = deadline_of(next);
   if (!periodic) return request;
   if (!request || periodic->at < *request) return periodic->at;
@@ -170,8 +166,7 @@ void request_run(RequestSlot<PlainRequest>& slot, Clock::time_point at);
 template <class State>
 void apply_plain_request(PlainRequest taken, Schedule<State>& schedule, Clock::time_point) {
   if (!taken) return;
-  if (!schedule.pending_request || *taken < *schedule.pending_request)
-    schedule.pending_request = taken;
+  if (!schedule.pending_request || *taken < *schedule.pending_request) schedule.pending_request = taken;
 }
 
 }  // namespace task

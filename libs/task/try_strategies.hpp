@@ -26,8 +26,8 @@ struct EarlierStrategyErrors {
 // its strategy, or the last run's error (carrying EarlierStrategyErrors).
 // `operation` returns runtime::Task<Result<R>>.
 template <class S, class F>
-auto try_strategies(S first, std::vector<S> rest, F operation) -> runtime::Task<Result<
-    StrategySuccess<typename std::invoke_result_t<F&, const S&>::value_type::value_type, S>>> {
+auto try_strategies(S first, std::vector<S> rest, F operation)
+    -> runtime::Task<Result<StrategySuccess<typename std::invoke_result_t<F&, const S&>::value_type::value_type, S>>> {
   std::vector<Error> earlier;
   auto result = co_await operation(first);
   if (result.ok()) co_return StrategySuccess{std::move(result).value(), std::move(first)};

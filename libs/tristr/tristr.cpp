@@ -39,9 +39,7 @@ void drop(const char* text) {
 
 }  // namespace
 
-TriStr::Block TriStr::Block::make(std::string_view text) {
-  return Block(new_block(text), text.size());
-}
+TriStr::Block TriStr::Block::make(std::string_view text) { return Block(new_block(text), text.size()); }
 
 TriStr::Block::~Block() {
   if (text_ != nullptr) drop(text_);
@@ -174,9 +172,7 @@ void TriStr::set_owned_copy(std::string_view text) {
   set_heap(buffer, text.size(), kOwnedTag);
 }
 
-void TriStr::set_shared_copy(std::string_view text) {
-  set_heap(new_block(text), text.size(), kSharedTag);
-}
+void TriStr::set_shared_copy(std::string_view text) { set_heap(new_block(text), text.size(), kSharedTag); }
 
 void TriStr::release() {
   switch (form()) {

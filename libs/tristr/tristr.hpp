@@ -32,9 +32,7 @@ class TriStr {
     static Block make(std::string_view text);
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
-    Block(Block&& other) noexcept : text_(other.text_), size_(other.size_) {
-      other.text_ = nullptr;
-    }
+    Block(Block&& other) noexcept : text_(other.text_), size_(other.size_) { other.text_ = nullptr; }
     ~Block();
     std::string_view view() const { return {text_, size_}; }
 
@@ -87,20 +85,12 @@ class TriStr {
 
   friend bool operator==(const TriStr& a, const TriStr& b) { return a.eq(b); }
   friend bool operator==(const TriStr& a, std::string_view b) { return a.eq_str(b); }
-  friend std::strong_ordering operator<=>(const TriStr& a, const TriStr& b) {
-    return a.view().compare(b.view()) <=> 0;
-  }
-  friend std::strong_ordering operator<=>(const TriStr& a, std::string_view b) {
-    return a.view().compare(b) <=> 0;
-  }
+  friend std::strong_ordering operator<=>(const TriStr& a, const TriStr& b) { return a.view().compare(b.view()) <=> 0; }
+  friend std::strong_ordering operator<=>(const TriStr& a, std::string_view b) { return a.view().compare(b) <=> 0; }
   friend bool operator==(const TriStr& a, const std::string& b) { return a.eq_str(b); }
   friend bool operator==(const TriStr& a, const char* b) { return a.eq_str(b); }
-  friend std::strong_ordering operator<=>(const TriStr& a, const std::string& b) {
-    return a.view().compare(b) <=> 0;
-  }
-  friend std::strong_ordering operator<=>(const TriStr& a, const char* b) {
-    return a.view().compare(b) <=> 0;
-  }
+  friend std::strong_ordering operator<=>(const TriStr& a, const std::string& b) { return a.view().compare(b) <=> 0; }
+  friend std::strong_ordering operator<=>(const TriStr& a, const char* b) { return a.view().compare(b) <=> 0; }
   friend std::ostream& operator<<(std::ostream& out, const TriStr& s) { return out << s.view(); }
 
  private:
@@ -137,9 +127,7 @@ static_assert(sizeof(TriStr) == 24);
 // Hashes like the plain text, so sets and maps can be searched with text.
 struct TriStrHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view text) const {
-    return std::hash<std::string_view>{}(text);
-  }
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   std::size_t operator()(const TriStr& s) const { return std::hash<std::string_view>{}(s.view()); }
 };
 

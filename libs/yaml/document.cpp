@@ -50,10 +50,8 @@ class NodeBuilder {
     Frame frame;
     frame.node.kind = mapping ? NodeKind::kMapping : NodeKind::kSequence;
     frame.node.mark = mark;
-    frame.node.tag =
-        detail::c_text(mapping ? ev.data.mapping_start.tag : ev.data.sequence_start.tag);
-    frame.anchor =
-        detail::c_text(mapping ? ev.data.mapping_start.anchor : ev.data.sequence_start.anchor);
+    frame.node.tag = detail::c_text(mapping ? ev.data.mapping_start.tag : ev.data.sequence_start.tag);
+    frame.anchor = detail::c_text(mapping ? ev.data.mapping_start.anchor : ev.data.sequence_start.anchor);
     frame.opened_at = anchors_.open();
     stack_.push_back(std::move(frame));
     return {};
@@ -125,8 +123,7 @@ YamlValue scalar_value(const Node& node) {
 }  // namespace
 
 bool Node::is_null() const {
-  return is_plain() &&
-         (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL");
+  return is_plain() && (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL");
 }
 
 Result<Node> parse_document(std::string_view text, const ReadLimits& limits) {

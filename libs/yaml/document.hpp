@@ -30,9 +30,7 @@ struct Node {
   std::vector<std::pair<Node, Node>> entries;
 
   bool is_scalar() const { return kind == NodeKind::kScalar; }
-  bool is_plain() const {
-    return kind == NodeKind::kScalar && style == ScalarStyle::kPlain && tag.empty();
-  }
+  bool is_plain() const { return kind == NodeKind::kScalar && style == ScalarStyle::kPlain && tag.empty(); }
   // A plain empty, ~, null, Null or NULL scalar.
   bool is_null() const;
 };

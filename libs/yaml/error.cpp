@@ -9,8 +9,7 @@ Error read_error(std::string_view path, std::string message, Mark mark) {
   if (!path.empty() && path != ".") shown = fmt::format("{}: ", path);
   shown += message;
   if (mark.line != 0) shown += fmt::format(" at line {} column {}", mark.line, mark.column);
-  return Error(std::move(shown))
-      .with(ReadError{mark, std::string(path.empty() ? "." : path), std::move(message)});
+  return Error(std::move(shown)).with(ReadError{mark, std::string(path.empty() ? "." : path), std::move(message)});
 }
 
 std::string path_key(std::string_view parent, std::string_view key) {

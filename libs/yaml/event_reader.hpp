@@ -55,21 +55,18 @@ class Anchors {
   std::size_t open() { return weight_++; }
   void close(std::string&& anchor, const T& node, std::size_t opened_at) {
     ++weight_;
-    if (!anchor.empty())
-      table_.insert_or_assign(std::move(anchor), Anchored{node, weight_ - opened_at});
+    if (!anchor.empty()) table_.insert_or_assign(std::move(anchor), Anchored{node, weight_ - opened_at});
   }
 
   // The node an alias names; fails for an unknown anchor and when the
   // expansion outgrows the events read so far.
   template <class PathFn>
-  Result<const T*> follow(std::string_view name, Mark mark, std::size_t node_events,
-                          PathFn&& path) {
+  Result<const T*> follow(std::string_view name, Mark mark, std::size_t node_events, PathFn&& path) {
     auto it = table_.find(std::string(name));
     if (it == table_.end()) return read_error(path(), "unknown anchor", mark);
     expanded_ += it->second.weight;
     weight_ += it->second.weight;
-    if (expanded_ > limits_.alias_factor * node_events)
-      return read_error(path(), "repetition limit exceeded", mark);
+    if (expanded_ > limits_.alias_factor * node_events) return read_error(path(), "repetition limit exceeded", mark);
     return &it->second.node;
   }
 
@@ -90,8 +87,7 @@ class Anchors {
 //   end(mark), path() for error positions.
 // Returns whether the text held a document.
 template <class Builder>
-Result<bool> read_single_document(std::string_view text, const ReadLimits& limits,
-                                  Builder& builder);
+Result<bool> read_single_document(std::string_view text, const ReadLimits& limits, Builder& builder);
 
 }  // namespace yaml::detail
 

@@ -10,8 +10,7 @@ struct EventGuard {
 };
 
 template <class Builder>
-Result<bool> read_single_document(std::string_view text, const ReadLimits& limits,
-                                  Builder& builder) {
+Result<bool> read_single_document(std::string_view text, const ReadLimits& limits, Builder& builder) {
   EventParser parser(text);
   yaml_event_t ev;
   std::size_t depth = 0;
@@ -28,9 +27,7 @@ Result<bool> read_single_document(std::string_view text, const ReadLimits& limit
         return had_document;
       case YAML_DOCUMENT_START_EVENT:
         if (had_document) {
-          return read_error(
-              ".", "deserializing from YAML containing more than one document is not supported",
-              mark);
+          return read_error(".", "deserializing from YAML containing more than one document is not supported", mark);
         }
         break;
       case YAML_DOCUMENT_END_EVENT:
@@ -47,8 +44,7 @@ Result<bool> read_single_document(std::string_view text, const ReadLimits& limit
       case YAML_SEQUENCE_START_EVENT:
       case YAML_MAPPING_START_EVENT:
         ++node_events;
-        if (++depth > limits.max_depth)
-          return read_error(builder.path(), "recursion limit exceeded", mark);
+        if (++depth > limits.max_depth) return read_error(builder.path(), "recursion limit exceeded", mark);
         QN_CHECK(builder.start(ev, ev.type == YAML_MAPPING_START_EVENT, mark));
         break;
       case YAML_SEQUENCE_END_EVENT:

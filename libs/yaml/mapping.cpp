@@ -12,9 +12,7 @@ constexpr std::size_t kIndexThreshold = 8;
 std::size_t hash_key(std::string_view key) { return std::hash<std::string_view>{}(key); }
 std::size_t hash_key(const YamlValue& key) { return key.hash(); }
 
-bool key_matches(const YamlValue& stored, std::string_view key) {
-  return stored.is_string() && stored.as_str() == key;
-}
+bool key_matches(const YamlValue& stored, std::string_view key) { return stored.is_string() && stored.as_str() == key; }
 bool key_matches(const YamlValue& stored, const YamlValue& key) { return stored == key; }
 
 }  // namespace
@@ -93,8 +91,7 @@ class Mapping::Index {
   std::size_t mask_ = 0;
 };
 
-Mapping::Entry::Entry(YamlValue key, YamlValue value)
-    : value(std::move(value)), key_(std::move(key)) {}
+Mapping::Entry::Entry(YamlValue key, YamlValue value) : value(std::move(value)), key_(std::move(key)) {}
 
 Mapping::Mapping(const Mapping& other) : entries_(other.entries_) {
   if (other.index_) rebuild_index();
@@ -135,9 +132,7 @@ std::optional<std::size_t> Mapping::index_of_text(std::string_view key) const {
   return lookup(key, index_ ? hash_key(key) : 0);
 }
 
-YamlValue* Mapping::value_at(std::optional<std::size_t> index) {
-  return index ? &entries_[*index].value : nullptr;
-}
+YamlValue* Mapping::value_at(std::optional<std::size_t> index) { return index ? &entries_[*index].value : nullptr; }
 
 const YamlValue* Mapping::value_at(std::optional<std::size_t> index) const {
   return index ? &entries_[*index].value : nullptr;
@@ -203,19 +198,14 @@ Mapping::Entry Mapping::shift_remove_at(std::size_t index) {
   return out;
 }
 
-std::optional<YamlValue> Mapping::remove_at_index(std::optional<std::size_t> index,
-                                                  bool keep_order) {
+std::optional<YamlValue> Mapping::remove_at_index(std::optional<std::size_t> index, bool keep_order) {
   if (!index) return std::nullopt;
   return std::move((keep_order ? shift_remove_at(*index) : swap_remove_at(*index)).value);
 }
 
-std::optional<YamlValue> Mapping::remove(const YamlValue& key) {
-  return remove_at_index(index_of(key), false);
-}
+std::optional<YamlValue> Mapping::remove(const YamlValue& key) { return remove_at_index(index_of(key), false); }
 
-std::optional<YamlValue> Mapping::shift_remove(const YamlValue& key) {
-  return remove_at_index(index_of(key), true);
-}
+std::optional<YamlValue> Mapping::shift_remove(const YamlValue& key) { return remove_at_index(index_of(key), true); }
 
 bool operator==(const Mapping& a, const Mapping& b) {
   if (a.size() != b.size()) return false;

@@ -17,8 +17,7 @@ namespace yaml {
 class YamlValue;
 
 template <class S>
-concept TextKey = std::convertible_to<const S&, std::string_view> &&
-    !std::same_as<std::remove_cvref_t<S>, YamlValue>;
+concept TextKey = std::convertible_to<const S&, std::string_view> && !std::same_as<std::remove_cvref_t<S>, YamlValue>;
 
 // An insertion-ordered mapping with unique keys. Setting an existing key
 // replaces its value in place; a new key is appended. `remove` moves the last

@@ -35,8 +35,7 @@ Status merge_keys(Mapping& mapping) {
       merge_into(mapping, std::move(merge->as_mapping()));
       return {};
     case Kind::kSequence:
-      for (auto& element : merge->as_sequence())
-        QN_CHECK(merge_element(mapping, std::move(element)));
+      for (auto& element : merge->as_sequence()) QN_CHECK(merge_element(mapping, std::move(element)));
       return {};
     case Kind::kTagged:
       return Error("unexpected tagged value in merge");

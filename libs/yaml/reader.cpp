@@ -68,16 +68,13 @@ class ValueBuilder {
   }
 
   Status alias(std::string_view name, Mark mark, std::size_t node_events) {
-    QN_TRY(const YamlValue* target,
-           anchors_.follow(name, mark, node_events, [this] { return path(); }));
+    QN_TRY(const YamlValue* target, anchors_.follow(name, mark, node_events, [this] { return path(); }));
     return add(YamlValue(*target), mark);
   }
 
   Status start(const yaml_event_t& ev, bool mapping, Mark mark) {
-    const yaml_char_t* anchor =
-        mapping ? ev.data.mapping_start.anchor : ev.data.sequence_start.anchor;
-    std::string_view tag =
-        detail::c_text(mapping ? ev.data.mapping_start.tag : ev.data.sequence_start.tag);
+    const yaml_char_t* anchor = mapping ? ev.data.mapping_start.anchor : ev.data.sequence_start.anchor;
+    std::string_view tag = detail::c_text(mapping ? ev.data.mapping_start.tag : ev.data.sequence_start.tag);
     Frame frame;
     frame.mapping = mapping;
     frame.mark = mark;
@@ -91,8 +88,7 @@ class ValueBuilder {
   Status end(Mark) {
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
-    YamlValue value =
-        frame.mapping ? YamlValue(std::move(frame.map)) : YamlValue(std::move(frame.seq));
+    YamlValue value = frame.mapping ? YamlValue(std::move(frame.map)) : YamlValue(std::move(frame.seq));
     if (!frame.tag.empty()) value = YamlValue(Tagged{std::move(frame.tag), std::move(value)});
     anchors_.close(std::move(frame.anchor), value, frame.opened_at);
     return add(std::move(value), frame.mark);
@@ -146,15 +142,11 @@ class ValueBuilder {
     return untagged_scalar(ev);
   }
 
-  Result<YamlValue> typed_scalar(CoreTag want, std::string_view text, std::string_view tag,
-                                 Mark mark) {
+  Result<YamlValue> typed_scalar(CoreTag want, std::string_view text, std::string_view tag, Mark mark) {
     YamlValue value = resolve_plain(text);
-    bool fits = (want == CoreTag::kNull && value.is_null()) ||
-                (want == CoreTag::kBool && value.is_bool()) ||
-                (want == CoreTag::kInt && value.is_integer()) ||
-                (want == CoreTag::kFloat && value.is_number());
-    if (!fits)
-      return read_error(path(), fmt::format("invalid value `{}` for tag {}", text, tag), mark);
+    bool fits = (want == CoreTag::kNull && value.is_null()) || (want == CoreTag::kBool && value.is_bool()) ||
+                (want == CoreTag::kInt && value.is_integer()) || (want == CoreTag::kFloat && value.is_number());
+    if (!fits) return read_error(path(), fmt::format("invalid value `{}` for tag {}", text, tag), mark);
     if (want == CoreTag::kFloat) return YamlValue(*value.to_f64());
     return value;
   }

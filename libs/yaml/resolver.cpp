@@ -14,9 +14,7 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_null_word(std::string_view s) {
-  return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL";
-}
+bool is_null_word(std::string_view s) { return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL"; }
 
 std::optional<bool> bool_word(std::string_view s) {
   if (s == "true" || s == "True" || s == "TRUE") return true;
@@ -99,8 +97,7 @@ std::optional<double> parse_float(std::string_view s) {
     unsigned_part = s.substr(1);
   }
   if (unsigned_part == ".inf" || unsigned_part == ".Inf" || unsigned_part == ".INF") {
-    return negative ? -std::numeric_limits<double>::infinity()
-                    : std::numeric_limits<double>::infinity();
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   }
   if (s == ".nan" || s == ".NaN" || s == ".NAN") return std::numeric_limits<double>::quiet_NaN();
   if (!float_syntax(s) || digits_but_not_number(s)) return std::nullopt;
@@ -112,8 +109,8 @@ std::optional<double> parse_float(std::string_view s) {
     // overflow makes the text no number.
     long double wide = 0;
     auto [wide_end, wide_ec] = std::from_chars(unsigned_part.data(), last, wide);
-    bool tiny_exponent = unsigned_part.find("e-") != std::string_view::npos ||
-                         unsigned_part.find("E-") != std::string_view::npos;
+    bool tiny_exponent =
+        unsigned_part.find("e-") != std::string_view::npos || unsigned_part.find("E-") != std::string_view::npos;
     if (wide_ec == std::errc()) {
       out = static_cast<double>(wide);
     } else if (wide_ec == std::errc::result_out_of_range && tiny_exponent) {
@@ -130,9 +127,8 @@ std::optional<double> parse_float(std::string_view s) {
 
 // Older YAML: y, yes, on, off and their capitalised forms are booleans too.
 bool old_bool_word(std::string_view s) {
-  static constexpr std::string_view kWords[] = {"y",  "Y",   "yes", "Yes", "YES", "n",
-                                                "N",  "no",  "No",  "NO",  "on",  "On",
-                                                "ON", "off", "Off", "OFF"};
+  static constexpr std::string_view kWords[] = {"y",  "Y",  "yes", "Yes", "YES", "n",   "N",   "no",
+                                                "No", "NO", "on",  "On",  "ON",  "off", "Off", "OFF"};
   for (auto w : kWords) {
     if (s == w) return true;
   }
@@ -147,9 +143,7 @@ bool all_of(std::string_view s, bool (*pred)(char)) {
 }
 
 bool digit_or_underscore(char c) { return is_digit(c) || c == '_'; }
-bool hex_or_underscore(char c) {
-  return is_digit(c) || c == '_' || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool hex_or_underscore(char c) { return is_digit(c) || c == '_' || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool binary_or_underscore(char c) { return c == '0' || c == '1' || c == '_'; }
 
 // Base-60 tails such as :20 or :5 after the leading digits (1:20, 1:20:30.5).
@@ -176,8 +170,7 @@ bool old_number(std::string_view s) {
   if (s.size() > 2 && s[0] == '0' && s[1] == 'x') return all_of(s.substr(2), hex_or_underscore);
   if (is_digit(s[0]) && all_of(s, digit_or_underscore)) return true;
   if (sexagesimal(s, true)) return true;
-  if (s == ".inf" || s == ".Inf" || s == ".INF" || s == ".nan" || s == ".NaN" || s == ".NAN")
-    return true;
+  if (s == ".inf" || s == ".Inf" || s == ".INF" || s == ".nan" || s == ".NaN" || s == ".NAN") return true;
   // [0-9][0-9_]*\.[0-9_]*([eE][-+][0-9]+)? or \.[0-9][0-9_]*([eE][-+][0-9]+)?
   std::size_t dot = s.find('.');
   if (dot == std::string_view::npos) return false;
@@ -188,8 +181,7 @@ bool old_number(std::string_view s) {
   if (e == std::string_view::npos) return all_of(tail, digit_or_underscore);
   std::string_view exponent = tail.substr(e + 1);
   return all_of(tail.substr(0, e), digit_or_underscore) && exponent.size() >= 2 &&
-         (exponent[0] == '+' || exponent[0] == '-') &&
-         all_of(exponent.substr(1), [](char c) { return is_digit(c); });
+         (exponent[0] == '+' || exponent[0] == '-') && all_of(exponent.substr(1), [](char c) { return is_digit(c); });
 }
 
 // Only texts starting like this can read as anything but a string.

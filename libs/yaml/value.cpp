@@ -26,15 +26,11 @@ bool float_equal(double a, double b) { return (std::isnan(a) && std::isnan(b)) |
 
 YamlValue::YamlValue(Mapping map) : kind_(Kind::kMapping) { map_ = new Mapping(std::move(map)); }
 
-YamlValue::YamlValue(Tagged tagged) : kind_(Kind::kTagged) {
-  tagged_ = new Tagged(std::move(tagged));
-}
+YamlValue::YamlValue(Tagged tagged) : kind_(Kind::kTagged) { tagged_ = new Tagged(std::move(tagged)); }
 
 YamlValue::YamlValue(const YamlValue& other) : kind_(Kind::kNull) { copy_from(other); }
 
-YamlValue::YamlValue(YamlValue&& other) noexcept : kind_(Kind::kNull) {
-  move_from(std::move(other));
-}
+YamlValue::YamlValue(YamlValue&& other) noexcept : kind_(Kind::kNull) { move_from(std::move(other)); }
 
 YamlValue& YamlValue::operator=(const YamlValue& other) {
   if (this == &other) return *this;
@@ -151,9 +147,7 @@ std::optional<double> YamlValue::to_f64() const {
   }
 }
 
-const YamlValue* YamlValue::get(std::string_view key) const {
-  return is_mapping() ? map_->find(key) : nullptr;
-}
+const YamlValue* YamlValue::get(std::string_view key) const { return is_mapping() ? map_->find(key) : nullptr; }
 
 YamlValue* YamlValue::get(std::string_view key) { return is_mapping() ? map_->find(key) : nullptr; }
 
@@ -230,14 +224,12 @@ bool identical(const YamlValue& a, const YamlValue& b) {
       const auto& y = b.as_mapping();
       if (x.size() != y.size()) return false;
       for (std::size_t i = 0; i < x.size(); ++i) {
-        if (!identical(x.at(i).key(), y.at(i).key()) || !identical(x.at(i).value, y.at(i).value))
-          return false;
+        if (!identical(x.at(i).key(), y.at(i).key()) || !identical(x.at(i).value, y.at(i).value)) return false;
       }
       return true;
     }
     case Kind::kTagged:
-      return a.as_tagged().tag == b.as_tagged().tag &&
-             identical(a.as_tagged().value, b.as_tagged().value);
+      return a.as_tagged().tag == b.as_tagged().tag && identical(a.as_tagged().value, b.as_tagged().value);
     default:
       return a == b;
   }

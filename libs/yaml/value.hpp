@@ -20,17 +20,7 @@ struct Tagged;
 
 using Sequence = std::vector<YamlValue>;
 
-enum class Kind : std::uint8_t {
-  kNull,
-  kBool,
-  kInt,
-  kUInt,
-  kFloat,
-  kString,
-  kSequence,
-  kMapping,
-  kTagged
-};
+enum class Kind : std::uint8_t { kNull, kBool, kInt, kUInt, kFloat, kString, kSequence, kMapping, kTagged };
 
 // One YAML value: null, boolean, integer (negative integers are kInt, all
 // others kUInt, so one number has one form), float, string, sequence,
@@ -55,19 +45,15 @@ class YamlValue {
   noexcept : kind_(Kind::kUInt) {  // NOLINT
     uint_ = u;
   }
-  YamlValue(double f) noexcept : kind_(Kind::kFloat) { float_ = f; }  // NOLINT
-  YamlValue(TriStr s) noexcept : kind_(Kind::kString) {
-    new (&string_) TriStr(std::move(s));
-  }                                                                            // NOLINT
-  YamlValue(std::string_view s) : YamlValue(TriStr(s)) {}                      // NOLINT
-  YamlValue(const char* s) : YamlValue(TriStr(std::string_view(s))) {}         // NOLINT
-  YamlValue(const std::string& s) : YamlValue(TriStr(std::string_view(s))) {}  // NOLINT
-  YamlValue(std::string&& s) : YamlValue(TriStr(std::move(s))) {}              // NOLINT
-  YamlValue(Sequence seq) noexcept : kind_(Kind::kSequence) {
-    new (&seq_) Sequence(std::move(seq));
-  }                          // NOLINT
-  YamlValue(Mapping map);    // NOLINT
-  YamlValue(Tagged tagged);  // NOLINT
+  YamlValue(double f) noexcept : kind_(Kind::kFloat) { float_ = f; }                                   // NOLINT
+  YamlValue(TriStr s) noexcept : kind_(Kind::kString) { new (&string_) TriStr(std::move(s)); }         // NOLINT
+  YamlValue(std::string_view s) : YamlValue(TriStr(s)) {}                                              // NOLINT
+  YamlValue(const char* s) : YamlValue(TriStr(std::string_view(s))) {}                                 // NOLINT
+  YamlValue(const std::string& s) : YamlValue(TriStr(std::string_view(s))) {}                          // NOLINT
+  YamlValue(std::string&& s) : YamlValue(TriStr(std::move(s))) {}                                      // NOLINT
+  YamlValue(Sequence seq) noexcept : kind_(Kind::kSequence) { new (&seq_) Sequence(std::move(seq)); }  // NOLINT
+  YamlValue(Mapping map);                                                                              // NOLINT
+  YamlValue(Tagged tagged);                                                                            // NOLINT
 
   YamlValue(const YamlValue& other);
   YamlValue(YamlValue&& other) noexcept;
@@ -165,9 +151,7 @@ namespace yaml {
 struct Tagged {
   std::string tag;
   YamlValue value;
-  friend bool operator==(const Tagged& a, const Tagged& b) {
-    return a.tag == b.tag && a.value == b.value;
-  }
+  friend bool operator==(const Tagged& a, const Tagged& b) { return a.tag == b.tag && a.value == b.value; }
 };
 
 }  // namespace yaml

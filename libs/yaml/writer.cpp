@@ -19,9 +19,7 @@ int append_output(void* data, unsigned char* buffer, size_t size) {
   return 1;
 }
 
-yaml_char_t* text_ptr(std::string_view s) {
-  return reinterpret_cast<yaml_char_t*>(const_cast<char*>(s.data()));
-}
+yaml_char_t* text_ptr(std::string_view s) { return reinterpret_cast<yaml_char_t*>(const_cast<char*>(s.data())); }
 
 class Emitter {
  public:
@@ -88,11 +86,9 @@ class Emitter {
     std::string full_tag = tag_text(tag);
     yaml_event_t ev;
     int implicit = full_tag.empty() ? 1 : 0;
-    if (yaml_scalar_event_initialize(&ev, nullptr, full_tag.empty() ? nullptr : text_ptr(full_tag),
-                                     text_ptr(text), int(text.size()), implicit, implicit,
-                                     style) == 0) {
-      return Error(
-          fmt::format("cannot write text that is not UTF-8: {}", std::string(text.substr(0, 40))));
+    if (yaml_scalar_event_initialize(&ev, nullptr, full_tag.empty() ? nullptr : text_ptr(full_tag), text_ptr(text),
+                                     int(text.size()), implicit, implicit, style) == 0) {
+      return Error(fmt::format("cannot write text that is not UTF-8: {}", std::string(text.substr(0, 40))));
     }
     return send(ev);
   }
@@ -100,8 +96,7 @@ class Emitter {
   Status sequence(const Sequence& seq, std::string_view tag) {
     std::string full_tag = tag_text(tag);
     yaml_event_t ev;
-    yaml_sequence_start_event_initialize(&ev, nullptr,
-                                         full_tag.empty() ? nullptr : text_ptr(full_tag),
+    yaml_sequence_start_event_initialize(&ev, nullptr, full_tag.empty() ? nullptr : text_ptr(full_tag),
                                          full_tag.empty() ? 1 : 0, YAML_BLOCK_SEQUENCE_STYLE);
     QN_CHECK(send(ev));
     for (const auto& item : seq) QN_CHECK(node(item, {}));
@@ -112,8 +107,7 @@ class Emitter {
   Status mapping(const Mapping& map, std::string_view tag) {
     std::string full_tag = tag_text(tag);
     yaml_event_t ev;
-    yaml_mapping_start_event_initialize(&ev, nullptr,
-                                        full_tag.empty() ? nullptr : text_ptr(full_tag),
+    yaml_mapping_start_event_initialize(&ev, nullptr, full_tag.empty() ? nullptr : text_ptr(full_tag),
                                         full_tag.empty() ? 1 : 0, YAML_BLOCK_MAPPING_STYLE);
     QN_CHECK(send(ev));
     for (const auto& entry : map) {
@@ -135,8 +129,7 @@ class Emitter {
   }
 
   Status failure() const {
-    return Error(fmt::format("failed to write YAML: {}",
-                             emitter_.problem != nullptr ? emitter_.problem : "unknown"));
+    return Error(fmt::format("failed to write YAML: {}", emitter_.problem != nullptr ? emitter_.problem : "unknown"));
   }
 
   yaml_emitter_t emitter_;

@@ -91,11 +91,16 @@ Task<CommandReply> open_stream(MihomoRef m, const ArgReader& args, std::string p
 
 std::string level_query(LogLevel level) {
   switch (level) {
-    case LogLevel::DEBUG: return "debug";
-    case LogLevel::INFO: return "info";
-    case LogLevel::WARNING: return "warning";
-    case LogLevel::ERROR: return "error";
-    case LogLevel::SILENT: return "silent";
+    case LogLevel::DEBUG:
+      return "debug";
+    case LogLevel::INFO:
+      return "info";
+    case LogLevel::WARNING:
+      return "warning";
+    case LogLevel::ERROR:
+      return "error";
+    case LogLevel::SILENT:
+      return "silent";
   }
   return "info";
 }
@@ -108,138 +113,155 @@ Task<CommandReply> ws_logs(MihomoRef m, const ArgReader& args) {
 
 // The family, in the dispatcher's order.
 const Command kCommands[] = {
-    {"update_controller", [](Mihomo& m, const ArgReader& args) -> CommandReply {
+    {"update_controller",
+     [](Mihomo& m, const ArgReader& args) -> CommandReply {
        QN_TRY(auto a, UpdateControllerArgs::decode(args));
        m.update_external_host(a.host);
        m.update_external_port(a.port);
        return std::string(kNull);
      }},
-    {"update_secret", [](Mihomo& m, const ArgReader& args) -> CommandReply {
+    {"update_secret",
+     [](Mihomo& m, const ArgReader& args) -> CommandReply {
        QN_TRY(auto a, UpdateSecretArgs::decode(args));
        m.update_secret(a.secret);
        return std::string(kNull);
      }},
-    {"get_version", nullptr, [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
-       co_return record_reply(co_await m->get_version());
-     }},
-    {"flush_fakeip", nullptr, [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
-       co_return null_reply(co_await m->flush_fakeip());
-     }},
-    {"flush_dns", nullptr, [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
-       co_return null_reply(co_await m->flush_dns());
-     }},
-    {"get_connections", nullptr, [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
+    {"get_version", nullptr,
+     [](MihomoRef m, const ArgReader&) -> Task<CommandReply> { co_return record_reply(co_await m->get_version()); }},
+    {"flush_fakeip", nullptr,
+     [](MihomoRef m, const ArgReader&) -> Task<CommandReply> { co_return null_reply(co_await m->flush_fakeip()); }},
+    {"flush_dns", nullptr,
+     [](MihomoRef m, const ArgReader&) -> Task<CommandReply> { co_return null_reply(co_await m->flush_dns()); }},
+    {"get_connections", nullptr,
+     [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
        co_return record_reply(co_await m->get_connections());
      }},
-    {"close_all_connections", nullptr, [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
+    {"close_all_connections", nullptr,
+     [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
        co_return null_reply(co_await m->close_all_connections());
      }},
-    {"close_connection", nullptr, [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
+    {"close_connection", nullptr,
+     [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
        QN_CO_TRY(auto a, ConnectionIdArgs::decode(args));
        co_return null_reply(co_await m->close_connection(a.connection_id));
      }},
-    {"get_groups", nullptr, [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
-       co_return record_reply(co_await m->get_groups());
-     }},
-    {"get_group_by_name", nullptr, [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
+    {"get_groups", nullptr,
+     [](MihomoRef m, const ArgReader&) -> Task<CommandReply> { co_return record_reply(co_await m->get_groups()); }},
+    {"get_group_by_name", nullptr,
+     [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
        QN_CO_TRY(auto a, GroupNameArgs::decode(args));
        co_return record_reply(co_await m->get_group_by_name(a.group_name));
      }},
     {"delay_group", nullptr, delay_group},
-    {"get_proxy_providers", nullptr, [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
+    {"get_proxy_providers", nullptr,
+     [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
        co_return record_reply(co_await m->get_proxy_providers());
      }},
-    {"get_proxy_provider_by_name", nullptr, [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
+    {"get_proxy_provider_by_name", nullptr,
+     [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
        QN_CO_TRY(auto a, ProviderNameArgs::decode(args));
        co_return record_reply(co_await m->get_proxy_provider_by_name(a.provider_name));
      }},
-    {"update_proxy_provider", nullptr, [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
+    {"update_proxy_provider", nullptr,
+     [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
        QN_CO_TRY(auto a, ProviderNameArgs::decode(args));
        co_return null_reply(co_await m->update_proxy_provider(a.provider_name));
      }},
-    {"healthcheck_proxy_provider", nullptr, [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
+    {"healthcheck_proxy_provider", nullptr,
+     [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
        QN_CO_TRY(auto a, ProviderNameArgs::decode(args));
        co_return null_reply(co_await m->healthcheck_proxy_provider(a.provider_name));
      }},
-    {"healthcheck_node_in_provider", nullptr, [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
+    {"healthcheck_node_in_provider", nullptr,
+     [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
        QN_CO_TRY(auto a, HealthcheckNodeArgs::decode(args));
        co_return record_reply(
            co_await m->healthcheck_node_in_provider(a.provider_name, a.proxy_name, a.test_url, a.timeout));
      }},
-    {"get_proxies", nullptr, [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
-       co_return record_reply(co_await m->get_proxies());
-     }},
-    {"get_proxy_by_name", nullptr, [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
+    {"get_proxies", nullptr,
+     [](MihomoRef m, const ArgReader&) -> Task<CommandReply> { co_return record_reply(co_await m->get_proxies()); }},
+    {"get_proxy_by_name", nullptr,
+     [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
        QN_CO_TRY(auto a, ProxyNameArgs::decode(args));
        co_return record_reply(co_await m->get_proxy_by_name(a.proxy_name));
      }},
-    {"select_node_for_group", nullptr, [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
+    {"select_node_for_group", nullptr,
+     [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
        QN_CO_TRY(auto a, SelectNodeArgs::decode(args));
        co_return null_reply(co_await m->select_node_for_group(a.group_name, a.node));
      }},
-    {"unfixed_proxy", nullptr, [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
+    {"unfixed_proxy", nullptr,
+     [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
        QN_CO_TRY(auto a, GroupNameArgs::decode(args));
        co_return null_reply(co_await m->unfixed_proxy(a.group_name));
      }},
-    {"delay_proxy_by_name", nullptr, [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
+    {"delay_proxy_by_name", nullptr,
+     [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
        QN_CO_TRY(auto a, DelayProxyArgs::decode(args));
        co_return record_reply(co_await m->delay_proxy_by_name(a.proxy_name, a.test_url, a.timeout));
      }},
-    {"get_rules", nullptr, [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
-       co_return record_reply(co_await m->get_rules());
-     }},
-    {"get_rule_providers", nullptr, [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
+    {"get_rules", nullptr,
+     [](MihomoRef m, const ArgReader&) -> Task<CommandReply> { co_return record_reply(co_await m->get_rules()); }},
+    {"get_rule_providers", nullptr,
+     [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
        co_return record_reply(co_await m->get_rule_providers());
      }},
-    {"update_rule_provider", nullptr, [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
+    {"update_rule_provider", nullptr,
+     [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
        QN_CO_TRY(auto a, ProviderNameArgs::decode(args));
        co_return null_reply(co_await m->update_rule_provider(a.provider_name));
      }},
-    {"get_base_config", nullptr, [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
+    {"get_base_config", nullptr,
+     [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
        co_return record_reply(co_await m->get_base_config());
      }},
-    {"reload_config", nullptr, [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
+    {"reload_config", nullptr,
+     [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
        QN_CO_TRY(auto a, ReloadConfigArgs::decode(args));
        co_return null_reply(co_await m->reload_config(a.force, a.config_path));
      }},
-    {"patch_base_config", nullptr, [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
+    {"patch_base_config", nullptr,
+     [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
        QN_CO_TRY(auto a, PatchBaseConfigArgs::decode(args));
        co_return null_reply(co_await m->patch_base_config(std::move(a.data)));
      }},
-    {"update_geo", nullptr, [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
-       co_return null_reply(co_await m->update_geo());
-     }},
-    {"restart", nullptr, [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
-       co_return null_reply(co_await m->restart());
-     }},
-    {"upgrade_core", nullptr, [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
+    {"update_geo", nullptr,
+     [](MihomoRef m, const ArgReader&) -> Task<CommandReply> { co_return null_reply(co_await m->update_geo()); }},
+    {"restart", nullptr,
+     [](MihomoRef m, const ArgReader&) -> Task<CommandReply> { co_return null_reply(co_await m->restart()); }},
+    {"upgrade_core", nullptr,
+     [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
        QN_CO_TRY(auto a, UpgradeCoreArgs::decode(args));
        co_return null_reply(co_await m->upgrade_core(a.channel, a.force));
      }},
-    {"upgrade_ui", nullptr, [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
-       co_return null_reply(co_await m->upgrade_ui());
-     }},
-    {"upgrade_geo", nullptr, [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
-       co_return null_reply(co_await m->upgrade_geo());
-     }},
-    {"ws_traffic", nullptr, [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
+    {"upgrade_ui", nullptr,
+     [](MihomoRef m, const ArgReader&) -> Task<CommandReply> { co_return null_reply(co_await m->upgrade_ui()); }},
+    {"upgrade_geo", nullptr,
+     [](MihomoRef m, const ArgReader&) -> Task<CommandReply> { co_return null_reply(co_await m->upgrade_geo()); }},
+    {"ws_traffic", nullptr,
+     [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
        return open_stream(std::move(m), args, "/traffic", to_json_text);
      }},
-    {"ws_memory", nullptr, [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
+    {"ws_memory", nullptr,
+     [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
        return open_stream(std::move(m), args, "/memory", to_json_text);
      }},
-    {"ws_connections", nullptr, [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
+    {"ws_connections", nullptr,
+     [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
        return open_stream(std::move(m), args, "/connections", to_json_text);
      }},
-    {"ws_connections_count", nullptr, [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
+    {"ws_connections_count", nullptr,
+     [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
        return open_stream(std::move(m), args, "/connections", count_connections_text);
      }},
     {"ws_logs", nullptr, ws_logs},
-    {"ws_disconnect", nullptr, [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
+    {"ws_disconnect", nullptr,
+     [](MihomoRef m, const ArgReader& args) -> Task<CommandReply> {
        QN_CO_TRY(auto a, DisconnectArgs::decode(args));
        co_return null_reply(co_await m->disconnect(a.id, a.force_timeout));
      }},
-    {"clear_all_ws_connections", [](Mihomo& m, const ArgReader&) -> CommandReply {
+    {"clear_all_ws_connections",
+     [](Mihomo& m, const ArgReader&) -> CommandReply {
        m.clear_all_ws_connections();
        return std::string(kNull);
      }},
@@ -264,15 +286,16 @@ void run_sync(const Command& command, const MihomoRef& state, Invocation& call) 
 }
 
 void run_async(const Command& command, MihomoRef state, Invocation call) {
-  async_handler::spawn([body = command.async, state = std::move(state), call = std::move(call)]() mutable -> Task<void> {
-    brookwend::Span run("ipc::request::run", kTarget, logging::Level::Debug);
-    if (!state) {
-      call.resolve(not_set_up(call.command));
-      co_return;
-    }
-    ArgReader args(call.command, call.body, call.channels);
-    call.resolve(co_await body(state, args));
-  });
+  async_handler::spawn(
+      [body = command.async, state = std::move(state), call = std::move(call)]() mutable -> Task<void> {
+        brookwend::Span run("ipc::request::run", kTarget, logging::Level::Debug);
+        if (!state) {
+          call.resolve(not_set_up(call.command));
+          co_return;
+        }
+        ArgReader args(call.command, call.body, call.channels);
+        call.resolve(co_await body(state, args));
+      });
 }
 
 }  // namespace

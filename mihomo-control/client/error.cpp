@@ -5,10 +5,19 @@
 namespace mihomo {
 namespace {
 
-constexpr std::array<std::string_view, 13> kNames{
-    "MissingPathParameter", "Io",        "HttpClient",         "Json",           "Websocket",
-    "ConnectionNotFound",   "InvalidHeaderValue", "InvalidHeaderName", "Timeout", "MethodNotSupported",
-    "FailedResponse",       "HttpError", "ParseError"};
+constexpr std::array<std::string_view, 13> kNames{"MissingPathParameter",
+                                                  "Io",
+                                                  "HttpClient",
+                                                  "Json",
+                                                  "Websocket",
+                                                  "ConnectionNotFound",
+                                                  "InvalidHeaderValue",
+                                                  "InvalidHeaderName",
+                                                  "Timeout",
+                                                  "MethodNotSupported",
+                                                  "FailedResponse",
+                                                  "HttpError",
+                                                  "ParseError"};
 
 // Go-like quoting for the debug form.
 std::string quoted(std::string_view text) {
@@ -28,26 +37,35 @@ std::string_view kind_name(MihomoErrorKind kind) { return kNames.at(static_cast<
 std::string MihomoError::display() const {
   using K = MihomoErrorKind;
   switch (kind) {
-    case K::MissingPathParameter: return fmt::format("Missing {} parameter", payload);
-    case K::Io: return fmt::format("I/O error: {}", payload);
-    case K::Websocket: return fmt::format("Websocket error: {}", payload);
-    case K::ConnectionNotFound: return fmt::format("Connection not found for the given id: {}", payload);
-    case K::InvalidHeaderValue: return "failed to parse header value";
-    case K::InvalidHeaderName: return "invalid HTTP header name";
-    case K::Timeout: return "IPC send timeout";
-    case K::MethodNotSupported: return fmt::format("The {} method not supported", payload);
-    case K::FailedResponse: return fmt::format("Failed Response, {}", payload);
-    case K::ParseError: return fmt::format("Parse error, {}", payload);
+    case K::MissingPathParameter:
+      return fmt::format("Missing {} parameter", payload);
+    case K::Io:
+      return fmt::format("I/O error: {}", payload);
+    case K::Websocket:
+      return fmt::format("Websocket error: {}", payload);
+    case K::ConnectionNotFound:
+      return fmt::format("Connection not found for the given id: {}", payload);
+    case K::InvalidHeaderValue:
+      return "failed to parse header value";
+    case K::InvalidHeaderName:
+      return "invalid HTTP header name";
+    case K::Timeout:
+      return "IPC send timeout";
+    case K::MethodNotSupported:
+      return fmt::format("The {} method not supported", payload);
+    case K::FailedResponse:
+      return fmt::format("Failed Response, {}", payload);
+    case K::ParseError:
+      return fmt::format("Parse error, {}", payload);
     case K::HttpClient:
     case K::Json:
-    case K::HttpError: return payload;
+    case K::HttpError:
+      return payload;
   }
   return payload;
 }
 
-std::string MihomoError::debug() const {
-  return fmt::format("{}({})", kind_name(kind), quoted(payload));
-}
+std::string MihomoError::debug() const { return fmt::format("{}({})", kind_name(kind), quoted(payload)); }
 
 Error mihomo_error(MihomoErrorKind kind, std::string payload) {
   MihomoError error{kind, std::move(payload)};

@@ -103,8 +103,8 @@ Task<Result<HttpReply>> HttpClient::send(HttpRequest request, ReadBodyWhen read_
   const auto deadline = Clock::now() + std::chrono::duration_cast<runtime::Duration>(request.timeout);
   if (protocol_ == Protocol::LocalSocket) {
     // A busy pipe is retried in 50 ms steps, but never past the request's time-out.
-    auto pipe = co_await platform::connect_pipe(*pipe_name_, {.timeout = std::chrono::duration_cast<
-                                                                  std::chrono::milliseconds>(remaining(deadline))});
+    auto pipe = co_await platform::connect_pipe(
+        *pipe_name_, {.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(remaining(deadline))});
     if (!pipe.ok()) co_return send_error(fmt::format("{:#}", pipe.error()));
     co_return co_await exchange(*pipe, request, read_body, deadline);
   }

@@ -36,8 +36,8 @@ Task<Result<T>> fetch_from(const Mihomo& client, std::string path, std::string f
   co_return co_await fetch<T>(std::move(request), std::move(failure_text));
 }
 
-Task<Status> execute_on(const Mihomo& client, std::string_view method, std::string path,
-                        std::string failure_text, std::optional<std::chrono::nanoseconds> limit = std::nullopt) {
+Task<Status> execute_on(const Mihomo& client, std::string_view method, std::string path, std::string failure_text,
+                        std::optional<std::chrono::nanoseconds> limit = std::nullopt) {
   QN_CO_TRY(auto request, request_for(client, method, path));
   if (limit) request.timeout(*limit);
   co_return co_await execute(std::move(request), std::move(failure_text));
@@ -126,7 +126,8 @@ Task<Result<Proxy>> Mihomo::get_proxy_by_name(std::string proxy_name) const {
 Task<Status> Mihomo::select_node_for_group(std::string group_name, std::string node) const {
   QN_CO_TRY(auto request, request_for(*this, "PUT", "/proxies/" + encode_path_name(group_name)));
   request.json_body(json::JsonObject{{"name", node}});
-  co_return co_await execute(std::move(request), fmt::format("select node[{}] for group[{}] failed, ", node, group_name));
+  co_return co_await execute(std::move(request),
+                             fmt::format("select node[{}] for group[{}] failed, ", node, group_name));
 }
 
 Task<Status> Mihomo::unfixed_proxy(std::string group_name) const {

@@ -19,8 +19,8 @@ int hex_value(char c) {
 bool hyphen_at(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
 
 Error invalid(std::string_view text) {
-  return Error(fmt::format("invalid UUID `{}`, expected a UUID text such as 67e55044-10b1-426f-9247-bb680e5fe0c8",
-                           text));
+  return Error(
+      fmt::format("invalid UUID `{}`, expected a UUID text such as 67e55044-10b1-426f-9247-bb680e5fe0c8", text));
 }
 
 }  // namespace

@@ -60,10 +60,13 @@ struct ScanHandler {
     scalar_at_list(is_null);
   }
   void container_begin(bool is_array) {
-    if (depth == 0) top = is_array ? Top::Array : Top::Object;
-    else value_start();
+    if (depth == 0)
+      top = is_array ? Top::Array : Top::Object;
+    else
+      value_start();
     if (depth >= 1 && is_list_place()) {
-      if (!is_array) shape_ok = false;
+      if (!is_array)
+        shape_ok = false;
       else {
         counting = true;
         list_depth = depth + 1;
@@ -79,12 +82,27 @@ struct ScanHandler {
 
   bool on_document_begin(bj::error_code&) { return true; }
   bool on_document_end(bj::error_code&) { return true; }
-  bool on_array_begin(bj::error_code&) { container_begin(true); return true; }
-  bool on_array_end(std::size_t, bj::error_code&) { container_end(); return true; }
-  bool on_object_begin(bj::error_code&) { container_begin(false); return true; }
-  bool on_object_end(std::size_t, bj::error_code&) { container_end(); return true; }
+  bool on_array_begin(bj::error_code&) {
+    container_begin(true);
+    return true;
+  }
+  bool on_array_end(std::size_t, bj::error_code&) {
+    container_end();
+    return true;
+  }
+  bool on_object_begin(bj::error_code&) {
+    container_begin(false);
+    return true;
+  }
+  bool on_object_end(std::size_t, bj::error_code&) {
+    container_end();
+    return true;
+  }
   bool on_string_part(bj::string_view, std::size_t, bj::error_code&) { return true; }
-  bool on_string(bj::string_view, std::size_t, bj::error_code&) { scalar(); return true; }
+  bool on_string(bj::string_view, std::size_t, bj::error_code&) {
+    scalar();
+    return true;
+  }
   bool on_key_part(bj::string_view s, std::size_t, bj::error_code&) {
     if (depth == 1) key.append(s.data(), s.size());
     return true;
@@ -100,11 +118,26 @@ struct ScanHandler {
     return true;
   }
   bool on_number_part(bj::string_view, bj::error_code&) { return true; }
-  bool on_int64(std::int64_t, bj::string_view, bj::error_code&) { scalar(); return true; }
-  bool on_uint64(std::uint64_t, bj::string_view, bj::error_code&) { scalar(); return true; }
-  bool on_double(double, bj::string_view, bj::error_code&) { scalar(); return true; }
-  bool on_bool(bool, bj::error_code&) { scalar(); return true; }
-  bool on_null(bj::error_code&) { scalar(true); return true; }
+  bool on_int64(std::int64_t, bj::string_view, bj::error_code&) {
+    scalar();
+    return true;
+  }
+  bool on_uint64(std::uint64_t, bj::string_view, bj::error_code&) {
+    scalar();
+    return true;
+  }
+  bool on_double(double, bj::string_view, bj::error_code&) {
+    scalar();
+    return true;
+  }
+  bool on_bool(bool, bj::error_code&) {
+    scalar();
+    return true;
+  }
+  bool on_null(bj::error_code&) {
+    scalar(true);
+    return true;
+  }
   bool on_comment_part(bj::string_view, bj::error_code&) { return true; }
   bool on_comment(bj::string_view, bj::error_code&) { return true; }
 };
@@ -174,9 +207,12 @@ std::string count_connections_text(std::string_view text) {
 
 ConvertedItem convert_ws_item(const WsItem& item, TextConversion conversion) {
   switch (item.kind) {
-    case WsItem::Kind::Text: return {conversion(item.text), false};
-    case WsItem::Kind::Other: return {std::nullopt, false};
-    case WsItem::Kind::Close: return {std::nullopt, true};
+    case WsItem::Kind::Text:
+      return {conversion(item.text), false};
+    case WsItem::Kind::Other:
+      return {std::nullopt, false};
+    case WsItem::Kind::Close:
+      return {std::nullopt, true};
     case WsItem::Kind::Error:
       QN_LOG_TARGET(logging::Level::Warn, brookwend::filter::kCoreControlTarget, "websocket error: {}", item.text);
       return {to_json_text(mihomo_error(MihomoErrorKind::Websocket, item.text).message()), true};

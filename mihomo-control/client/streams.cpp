@@ -156,7 +156,8 @@ void Mihomo::clear_all_ws_connections() {
   QN_LOG_TARGET(logging::Level::Trace, kTarget, "manage_ids: {}", id_texts(ids));
   auto writers = connection_manager_->clear();
   writers.clear();
-  QN_LOG_TARGET(logging::Level::Trace, kTarget, "clear all done, manager_ids: {}", id_texts(connection_manager_->keys()));
+  QN_LOG_TARGET(logging::Level::Trace, kTarget, "clear all done, manager_ids: {}",
+                id_texts(connection_manager_->keys()));
   for (const auto& id : ids) cancel_ws_reader(ReaderKey::make(*connection_manager_, id));
 }
 

@@ -97,7 +97,8 @@ Task<std::optional<Result<std::unique_ptr<WsStream>>>> connect_on_strand(WsEndpo
 
 }  // namespace
 
-WsSession::WsSession(StreamStrand strand, std::unique_ptr<WsStream> ws) : strand_(std::move(strand)), ws_(std::move(ws)) {}
+WsSession::WsSession(StreamStrand strand, std::unique_ptr<WsStream> ws)
+    : strand_(std::move(strand)), ws_(std::move(ws)) {}
 
 WsSession::~WsSession() {
   // Operations of the socket may still be pending on the strand; it goes

@@ -71,7 +71,7 @@ struct PipeConnectFailure {
   std::string pipe_name;
   std::string system_error;
 };
-runtime::Task<Result<std::shared_ptr<WsSession>>> connect_ws(boost::asio::any_io_executor executor,
-                                                             WsEndpoint endpoint, std::chrono::nanoseconds limit);
+runtime::Task<Result<std::shared_ptr<WsSession>>> connect_ws(boost::asio::any_io_executor executor, WsEndpoint endpoint,
+                                                             std::chrono::nanoseconds limit);
 
 }  // namespace mihomo

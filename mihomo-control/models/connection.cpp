@@ -40,11 +40,10 @@ const record::Table<ConnectionMetaData>& ConnectionMetaData::record_table() {
 const record::Table<Connection>& Connection::record_table() {
   static const record::Table<Connection> table{
       core_record("Connection"),
-      {field<&Connection::id>("id"), field<&Connection::metadata>("metadata"),
-       field<&Connection::upload>("upload"), field<&Connection::download>("download"),
-       field<&Connection::start>("start"), field<&Connection::chains>("chains"),
-       field<&Connection::provider_chains>("providerChains"), field<&Connection::rule>("rule"),
-       field<&Connection::rule_payload>("rulePayload")},
+      {field<&Connection::id>("id"), field<&Connection::metadata>("metadata"), field<&Connection::upload>("upload"),
+       field<&Connection::download>("download"), field<&Connection::start>("start"),
+       field<&Connection::chains>("chains"), field<&Connection::provider_chains>("providerChains"),
+       field<&Connection::rule>("rule"), field<&Connection::rule_payload>("rulePayload")},
       record::catch_all<&Connection::extra_members>("extra_members")};
   return table;
 }
@@ -52,8 +51,7 @@ const record::Table<Connection>& Connection::record_table() {
 const record::Table<Connections>& Connections::record_table() {
   static const record::Table<Connections> table{
       core_record("Connections", {" connections"}),
-      {field<&Connections::download_total>("downloadTotal"),
-       field<&Connections::upload_total>("uploadTotal"),
+      {field<&Connections::download_total>("downloadTotal"), field<&Connections::upload_total>("uploadTotal"),
        field<&Connections::connections>("connections"), field<&Connections::memory>("memory")},
       record::catch_all<&Connections::extra_members>("extra_members")};
   return table;

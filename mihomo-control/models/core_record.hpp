@@ -20,9 +20,8 @@ concept CoreApiRecord = record::HasTable<R> && requires {
 
 template <class R>
 bool writes_key(const record::Table<R>& table, const R& record, std::string_view key) {
-  return std::any_of(table.fields().begin(), table.fields().end(), [&](const auto& f) {
-    return f.write_key == key && !f.skip_write(record, f.options.write);
-  });
+  return std::any_of(table.fields().begin(), table.fields().end(),
+                     [&](const auto& f) { return f.write_key == key && !f.skip_write(record, f.options.write); });
 }
 
 }  // namespace mihomo

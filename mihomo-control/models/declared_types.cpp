@@ -61,13 +61,13 @@ void collect_references(const declare::TypeRegistry& registry, const declare::Da
 }  // namespace
 
 DeclaredTypes::DeclaredTypes() : registry_(std::make_unique<declare::TypeRegistry>()) {
-  ids_ = register_all<MihomoVersion, CoreUpdaterChannel, ProxyType, Extra, DelayHistory, Proxies,
-                      ClashMode, TunStack, Groups, Proxy, ProxyDelay, SubScriptionInfo, Rules, Rule,
-                      ProxyProviders, ProviderType, VehicleType, ProxyProvider, RuleType,
-                      RuleProviders, Connections, Connection, Network, ConnectionType, RuleBehavior,
-                      RuleFormat, RuleProvider, DNSMode, ConnectionMetaData, Traffic, Memory, Log,
-                      BrutalOption, LogLevel, GeoXUrl, FindProcessMode, BaseConfig, TunConfig,
-                      TuicServer, MuxOption>(*registry_);
+  ids_ =
+      register_all<MihomoVersion, CoreUpdaterChannel, ProxyType, Extra, DelayHistory, Proxies, ClashMode, TunStack,
+                   Groups, Proxy, ProxyDelay, SubScriptionInfo, Rules, Rule, ProxyProviders, ProviderType, VehicleType,
+                   ProxyProvider, RuleType, RuleProviders, Connections, Connection, Network, ConnectionType,
+                   RuleBehavior, RuleFormat, RuleProvider, DNSMode, ConnectionMetaData, Traffic, Memory, Log,
+                   BrutalOption, LogLevel, GeoXUrl, FindProcessMode, BaseConfig, TunConfig, TuicServer, MuxOption>(
+          *registry_);
   for (const declare::TypeId& id : ids_) types_.emplace_back(*registry_, id);
 }
 
@@ -78,23 +78,19 @@ std::vector<std::string> DeclaredTypes::dependencies(std::size_t index) const {
 }
 
 std::string DeclaredTypes::json_value_declaration(const declare::ExportSettings& settings) const {
-  return declare::TypeDeclaration(*registry_, declare::json_value_id())
-      .concrete_declaration(settings);
+  return declare::TypeDeclaration(*registry_, declare::json_value_id()).concrete_declaration(settings);
 }
 
 namespace {
 
-constexpr std::string_view kHeader =
-    "// Generated from the core API records of mihomo-control; do not edit.\n\n";
+constexpr std::string_view kHeader = "// Generated from the core API records of mihomo-control; do not edit.\n\n";
 
 // Every declared type's file sits in the export folder, JsonValue's below it.
 std::string import_line(const std::string& name) {
-  return fmt::format("import type {{ {} }} from \"./{}\";\n", name,
-                     name == "JsonValue" ? "json/JsonValue" : name);
+  return fmt::format("import type {{ {} }} from \"./{}\";\n", name, name == "JsonValue" ? "json/JsonValue" : name);
 }
 
-std::string file_text(const DeclaredTypes& declared, std::size_t index,
-                      const declare::ExportSettings& settings) {
+std::string file_text(const DeclaredTypes& declared, std::size_t index, const declare::ExportSettings& settings) {
   const declare::TypeDeclaration& type = declared.types()[index];
   std::string out(kHeader);
   const std::vector<std::string> dependencies = declared.dependencies(index);
@@ -122,12 +118,10 @@ Status export_declarations(const declare::ExportSettings& settings) {
   const DeclaredTypes declared;
   const std::filesystem::path folder(settings.export_folder);
   for (std::size_t i = 0; i < declared.types().size(); ++i) {
-    QN_CHECK(
-        write_file(folder / declared.types()[i].output_file(), file_text(declared, i, settings)));
+    QN_CHECK(write_file(folder / declared.types()[i].output_file(), file_text(declared, i, settings)));
   }
-  return write_file(
-      folder / kJsonValueFile,
-      fmt::format("{}export {}\n", kHeader, declared.json_value_declaration(settings)));
+  return write_file(folder / kJsonValueFile,
+                    fmt::format("{}export {}\n", kHeader, declared.json_value_declaration(settings)));
 }
 
 }  // namespace mihomo

@@ -4,8 +4,7 @@ namespace mihomo {
 namespace {
 
 // The core API's enumerations are declared for the front end by member name.
-record::EnumOptions options(std::string_view name, std::vector<std::string_view> doc = {},
-                            bool object_form = false) {
+record::EnumOptions options(std::string_view name, std::vector<std::string_view> doc = {}, bool object_form = false) {
   return {.name = name,
           .module_path = "mihomo::models",
           .doc = std::move(doc),
@@ -97,8 +96,7 @@ const record::EnumSpec<RuleTypeKind>& record_enum(RuleTypeKind) {
 
 const record::EnumSpec<ProviderTypeKind>& record_enum(ProviderTypeKind) {
   static const record::EnumSpec<ProviderTypeKind> spec{
-      options("ProviderType"),
-      {{ProviderTypeKind::Proxy, "Proxy"}, {ProviderTypeKind::Rule, "Rule"}}};
+      options("ProviderType"), {{ProviderTypeKind::Proxy, "Proxy"}, {ProviderTypeKind::Rule, "Rule"}}};
   return spec;
 }
 
@@ -113,35 +111,33 @@ const record::EnumSpec<VehicleTypeKind>& record_enum(VehicleTypeKind) {
 const record::EnumSpec<NetworkKind>& record_enum(NetworkKind) {
   using K = NetworkKind;
   static const record::EnumSpec<NetworkKind> spec{
-      options("Network"),
-      {{K::TCP, "tcp", {}, "TCP"}, {K::UDP, "udp", {}, "UDP"}, {K::ALLNet, "all", {}, "ALLNet"}}};
+      options("Network"), {{K::TCP, "tcp", {}, "TCP"}, {K::UDP, "udp", {}, "UDP"}, {K::ALLNet, "all", {}, "ALLNet"}}};
   return spec;
 }
 
 const record::EnumSpec<ConnectionTypeKind>& record_enum(ConnectionTypeKind) {
   using K = ConnectionTypeKind;
-  static const record::EnumSpec<ConnectionTypeKind> spec{
-      options("ConnectionType"),
-      {{K::HTTP, "HTTP"},
-       {K::HTTPS, "HTTPS"},
-       {K::SOCKS4, "Socks4", {}, "SOCKS4"},
-       {K::SOCKS5, "Socks5", {}, "SOCKS5"},
-       {K::SHADOWSOCKS, "ShadowSocks", {}, "SHADOWSOCKS"},
-       {K::SNELL, "Snell", {}, "SNELL"},
-       {K::VMESS, "Vmess", {}, "VMESS"},
-       {K::VLESS, "Vless", {}, "VLESS"},
-       {K::REDIR, "Redir", {}, "REDIR"},
-       {K::TPROXY, "TProxy", {}, "TPROXY"},
-       {K::TROJAN, "Trojan", {}, "TROJAN"},
-       {K::TUNNEL, "Tunnel", {}, "TUNNEL"},
-       {K::TUN, "Tun", {}, "TUN"},
-       {K::TUIC, "Tuic", {}, "TUIC"},
-       {K::HYSTERIA2, "Hysteria2", {}, "HYSTERIA2"},
-       {K::ANYTLS, "AnyTLS", {}, "ANYTLS"},
-       {K::MIERU, "Mieru", {}, "MIERU"},
-       {K::SUDOKU, "Sudoku", {}, "SUDOKU"},
-       {K::TRUSTTUNNEL, "TrustTunnel", {}, "TRUSTTUNNEL"},
-       {K::INNER, "Inner", {}, "INNER"}}};
+  static const record::EnumSpec<ConnectionTypeKind> spec{options("ConnectionType"),
+                                                         {{K::HTTP, "HTTP"},
+                                                          {K::HTTPS, "HTTPS"},
+                                                          {K::SOCKS4, "Socks4", {}, "SOCKS4"},
+                                                          {K::SOCKS5, "Socks5", {}, "SOCKS5"},
+                                                          {K::SHADOWSOCKS, "ShadowSocks", {}, "SHADOWSOCKS"},
+                                                          {K::SNELL, "Snell", {}, "SNELL"},
+                                                          {K::VMESS, "Vmess", {}, "VMESS"},
+                                                          {K::VLESS, "Vless", {}, "VLESS"},
+                                                          {K::REDIR, "Redir", {}, "REDIR"},
+                                                          {K::TPROXY, "TProxy", {}, "TPROXY"},
+                                                          {K::TROJAN, "Trojan", {}, "TROJAN"},
+                                                          {K::TUNNEL, "Tunnel", {}, "TUNNEL"},
+                                                          {K::TUN, "Tun", {}, "TUN"},
+                                                          {K::TUIC, "Tuic", {}, "TUIC"},
+                                                          {K::HYSTERIA2, "Hysteria2", {}, "HYSTERIA2"},
+                                                          {K::ANYTLS, "AnyTLS", {}, "ANYTLS"},
+                                                          {K::MIERU, "Mieru", {}, "MIERU"},
+                                                          {K::SUDOKU, "Sudoku", {}, "SUDOKU"},
+                                                          {K::TRUSTTUNNEL, "TrustTunnel", {}, "TRUSTTUNNEL"},
+                                                          {K::INNER, "Inner", {}, "INNER"}}};
   return spec;
 }
 
@@ -155,10 +151,9 @@ const record::EnumSpec<RuleBehaviorKind>& record_enum(RuleBehaviorKind) {
 
 const record::EnumSpec<RuleFormatKind>& record_enum(RuleFormatKind) {
   using K = RuleFormatKind;
-  static const record::EnumSpec<RuleFormatKind> spec{options("RuleFormat"),
-                                                     {{K::Yaml, "YamlRule", {}, "Yaml"},
-                                                      {K::Text, "TextRule", {}, "Text"},
-                                                      {K::Mrs, "MrsRule", {}, "Mrs"}}};
+  static const record::EnumSpec<RuleFormatKind> spec{
+      options("RuleFormat"),
+      {{K::Yaml, "YamlRule", {}, "Yaml"}, {K::Text, "TextRule", {}, "Text"}, {K::Mrs, "MrsRule", {}, "Mrs"}}};
   return spec;
 }
 
@@ -174,9 +169,8 @@ const record::EnumSpec<DNSModeKind>& record_enum(DNSModeKind) {
 
 const record::EnumSpec<TunStackKind>& record_enum(TunStackKind) {
   using K = TunStackKind;
-  static const record::EnumSpec<TunStackKind> spec{
-      options("TunStack", {" tun stack enum"}),
-      {{K::Mixed, "Mixed"}, {K::gVisor, "gVisor"}, {K::System, "System"}}};
+  static const record::EnumSpec<TunStackKind> spec{options("TunStack", {" tun stack enum"}),
+                                                   {{K::Mixed, "Mixed"}, {K::gVisor, "gVisor"}, {K::System, "System"}}};
   return spec;
 }
 
@@ -193,26 +187,23 @@ const record::EnumSpec<LogLevel>& record_enum(LogLevel) {
 
 const record::EnumSpec<FindProcessMode>& record_enum(FindProcessMode) {
   using K = FindProcessMode;
-  static const record::EnumSpec<FindProcessMode> spec{options("FindProcessMode"),
-                                                      {{K::Strict, "Strict", {"strict"}},
-                                                       {K::Always, "Always", {"always"}},
-                                                       {K::Off, "Off", {"off"}}}};
+  static const record::EnumSpec<FindProcessMode> spec{
+      options("FindProcessMode"),
+      {{K::Strict, "Strict", {"strict"}}, {K::Always, "Always", {"always"}}, {K::Off, "Off", {"off"}}}};
   return spec;
 }
 
 const record::EnumSpec<ClashMode>& record_enum(ClashMode) {
   using K = ClashMode;
-  static const record::EnumSpec<ClashMode> spec{
-      options("ClashMode", {" clash mode enum"}, true),
-      {{K::rule, "rule"}, {K::global, "global"}, {K::direct, "direct"}}};
+  static const record::EnumSpec<ClashMode> spec{options("ClashMode", {" clash mode enum"}, true),
+                                                {{K::rule, "rule"}, {K::global, "global"}, {K::direct, "direct"}}};
   return spec;
 }
 
 const record::EnumSpec<CoreUpdaterChannel>& record_enum(CoreUpdaterChannel) {
   using K = CoreUpdaterChannel;
   static const record::EnumSpec<CoreUpdaterChannel> spec{
-      options("CoreUpdaterChannel", {}, true),
-      {{K::release, "release"}, {K::alpha, "alpha"}, {K::auto_, "auto"}}};
+      options("CoreUpdaterChannel", {}, true), {{K::release, "release"}, {K::alpha, "alpha"}, {K::auto_, "auto"}}};
   return spec;
 }
 

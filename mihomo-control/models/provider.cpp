@@ -18,18 +18,16 @@ const record::Table<ProxyProvider>& ProxyProvider::record_table() {
   static const record::Table<ProxyProvider> table{
       core_record("ProxyProvider"),
       {field<&ProxyProvider::name>("name"), field<&ProxyProvider::type>("type"),
-       field<&ProxyProvider::vehicle_type>("vehicleType"),
-       field<&ProxyProvider::proxies>("proxies"), field<&ProxyProvider::test_url>("testUrl"),
-       field<&ProxyProvider::expected_status>("expectedStatus"),
-       field<&ProxyProvider::updated_at>("updatedAt"),
-       field<&ProxyProvider::subscription_info>("subscriptionInfo")},
+       field<&ProxyProvider::vehicle_type>("vehicleType"), field<&ProxyProvider::proxies>("proxies"),
+       field<&ProxyProvider::test_url>("testUrl"), field<&ProxyProvider::expected_status>("expectedStatus"),
+       field<&ProxyProvider::updated_at>("updatedAt"), field<&ProxyProvider::subscription_info>("subscriptionInfo")},
       record::catch_all<&ProxyProvider::extra_members>("extra_members")};
   return table;
 }
 
 const record::Table<ProxyProviders>& ProxyProviders::record_table() {
-  static const record::Table<ProxyProviders> table{
-      core_record("ProxyProviders"), {field<&ProxyProviders::providers>("providers")}};
+  static const record::Table<ProxyProviders> table{core_record("ProxyProviders"),
+                                                   {field<&ProxyProviders::providers>("providers")}};
   return table;
 }
 

@@ -16,8 +16,7 @@ const record::Table<Rule>& Rule::record_table() {
 }
 
 const record::Table<Rules>& Rules::record_table() {
-  static const record::Table<Rules> table{core_record("Rules", {" rules"}),
-                                          {field<&Rules::rules>("rules")}};
+  static const record::Table<Rules> table{core_record("Rules", {" rules"}), {field<&Rules::rules>("rules")}};
   return table;
 }
 

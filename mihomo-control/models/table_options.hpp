@@ -13,8 +13,7 @@ using record::field;
 using record::Write;
 
 // A missing key never fails a read: the field keeps its default.
-inline record::RecordOptions core_record(std::string_view name,
-                                         std::vector<std::string_view> doc = {}) {
+inline record::RecordOptions core_record(std::string_view name, std::vector<std::string_view> doc = {}) {
   return {.name = name, .module_path = "mihomo::models", .doc = std::move(doc), .defaults = true};
 }
 
@@ -22,8 +21,7 @@ inline record::RecordOptions core_record(std::string_view name,
 inline const record::FieldOptions kOmitAbsent{.write = record::Write::OmitAbsent};
 
 // A field whose core key differs from the front end's.
-inline record::FieldOptions written_as(std::string_view key,
-                                       record::Write write = record::Write::Always) {
+inline record::FieldOptions written_as(std::string_view key, record::Write write = record::Write::Always) {
   return {.write_key = key, .write = write};
 }
 

@@ -14,8 +14,7 @@ Result<CoreUpdaterChannel> channel_from_command_arg(std::string_view command, st
                                                     const json::JsonValue& value) {
   Result<CoreUpdaterChannel> channel = json::from_value<CoreUpdaterChannel>(value);
   if (channel.ok()) return channel;
-  return Error(fmt::format("invalid args `{}` for command `{}`: {}", key, command,
-                           channel.error().message()));
+  return Error(fmt::format("invalid args `{}` for command `{}`: {}", key, command, channel.error().message()));
 }
 
 }  // namespace mihomo

@@ -32,8 +32,7 @@ using detail::ProcessState;
 
 namespace detail {
 
-using EventChannel =
-    asio::experimental::concurrent_channel<void(boost::system::error_code, ProcessEvent)>;
+using EventChannel = asio::experimental::concurrent_channel<void(boost::system::error_code, ProcessEvent)>;
 
 // The I/O side of a started process: the output pipes, the exit watch and the
 // event stream, all on one strand. Owned by the tasks that read the pipes and
@@ -162,8 +161,7 @@ int duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 void end_now(const ProcessState& process) {
   linux_impl::pidfd_send_signal(process.pidfd, SIGKILL);
   siginfo_t info{};
-  while (::waitid(P_PIDFD, static_cast<id_t>(process.pidfd), &info, WEXITED | WNOWAIT) != 0 &&
-         errno == EINTR) {
+  while (::waitid(P_PIDFD, static_cast<id_t>(process.pidfd), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
   }
 }
 
@@ -234,8 +232,7 @@ asio::awaitable<std::optional<ProcessEvent>> ProcessEvents::next() {
   co_return std::move(event);
 }
 
-Result<SpawnedProcess> spawn_process(const asio::any_io_executor& executor,
-                                     const ProcessCommand& command) {
+Result<SpawnedProcess> spawn_process(const asio::any_io_executor& executor, const ProcessCommand& command) {
   QN_TRY(auto child, linux_impl::launch(command));
   auto process = std::make_shared<ProcessState>(child.pid, child.pidfd);
   int exit_fd = duplicate(child.pidfd);

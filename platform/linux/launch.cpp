@@ -35,9 +35,7 @@ struct ExecPlan {
 
 bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
-Error invalid(std::string message) {
-  return Error(std::move(message)).with(SystemError{kErrorInvalidParameter});
-}
+Error invalid(std::string message) { return Error(std::move(message)).with(SystemError{kErrorInvalidParameter}); }
 
 std::vector<std::string> environment_with(const ProcessCommand& command) {
   std::vector<std::string> env;
@@ -50,8 +48,8 @@ std::vector<std::string> environment_with(const ProcessCommand& command) {
   }
   // A name given twice takes its last value, as repeated assignments would.
   for (auto it = command.env.begin(); it != command.env.end(); ++it) {
-    bool set_later = std::any_of(std::next(it), command.env.end(),
-                                 [&](const auto& later) { return later.first == it->first; });
+    bool set_later =
+        std::any_of(std::next(it), command.env.end(), [&](const auto& later) { return later.first == it->first; });
     if (!set_later) env.push_back(it->first + "=" + it->second);
   }
   return env;
@@ -155,8 +153,7 @@ struct ChildFds {
   // The parent may have died before the death signal was armed.
   if (::getppid() != parent) ::_exit(127);
 
-  if (::dup2(fds.devnull, STDIN_FILENO) < 0 ||
-      ::dup2(fds.out >= 0 ? fds.out : fds.devnull, STDOUT_FILENO) < 0 ||
+  if (::dup2(fds.devnull, STDIN_FILENO) < 0 || ::dup2(fds.out >= 0 ? fds.out : fds.devnull, STDOUT_FILENO) < 0 ||
       ::dup2(fds.err >= 0 ? fds.err : fds.devnull, STDERR_FILENO) < 0) {
     report_and_exit(fds.status, ChildStage::Setup);
   }
@@ -184,8 +181,7 @@ std::optional<ChildFailure> read_child_status(int status_fd) {
 Error child_error(const ChildFailure& failure, const ProcessCommand& command) {
   switch (failure.stage) {
     case ChildStage::WorkingDir:
-      return os_error(failure.error, fmt::format("failed to enter working directory {}",
-                                                 command.working_dir.string()));
+      return os_error(failure.error, fmt::format("failed to enter working directory {}", command.working_dir.string()));
     case ChildStage::Exec:
       return os_error(failure.error, fmt::format("failed to execute {}", command.program.string()));
     case ChildStage::Setup:
@@ -216,8 +212,7 @@ Result<LaunchedChild> launch(const ProcessCommand& command) {
   pid_t pid = ::fork();
   if (pid < 0) return os_error(errno, fmt::format("failed to start {}", command.program.string()));
   if (pid == 0) {
-    run_child(exec_plan, ChildFds{devnull.get(), out.write.get(), err.write.get(), status.write.get()},
-              parent);
+    run_child(exec_plan, ChildFds{devnull.get(), out.write.get(), err.write.get(), status.write.get()}, parent);
   }
   // Both sides set the group, so it is in place whichever runs first.
   ::setpgid(pid, pid);

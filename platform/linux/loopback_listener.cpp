@@ -17,7 +17,8 @@ Result<tcp::acceptor> listen_loopback(const asio::any_io_executor& executor, std
   if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
   if (!ec) acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) return linux_impl::os_error(ec.value(), fmt::format("failed to listen on 127.0.0.1:{}: {}", port, ec.message()));
+  if (ec)
+    return linux_impl::os_error(ec.value(), fmt::format("failed to listen on 127.0.0.1:{}: {}", port, ec.message()));
   return acceptor;
 }
 

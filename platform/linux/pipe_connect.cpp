@@ -27,8 +27,7 @@ Error connect_error(int error, const std::string& pipe_name) {
 
 // Takes the connected descriptor, but only when the server is ours or the
 // system's: a server of another user could pose as our core or service.
-Result<PipeStream> adopt_server(const asio::any_io_executor& executor, int fd,
-                                const std::string& pipe_name) {
+Result<PipeStream> adopt_server(const asio::any_io_executor& executor, int fd, const std::string& pipe_name) {
   auto server = linux_impl::peer_credentials(fd);
   if (!server.ok()) {
     ::close(fd);

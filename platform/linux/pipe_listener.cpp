@@ -21,9 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Error access_denied(std::string message) {
-  return Error(std::move(message)).with(SystemError{kErrorAccessDenied});
-}
+Error access_denied(std::string message) { return Error(std::move(message)).with(SystemError{kErrorAccessDenied}); }
 
 // Like a first pipe instance on Windows: a live server keeps its name, and an
 // endpoint left behind by a server that died is cleared away.
@@ -124,8 +122,7 @@ PipeListener::~PipeListener() {
   if (impl_) impl_->shut();
 }
 
-Result<PipeListener> PipeListener::create(const asio::any_io_executor& executor,
-                                          std::string_view pipe_name) {
+Result<PipeListener> PipeListener::create(const asio::any_io_executor& executor, std::string_view pipe_name) {
   QN_TRY(auto path, pipe_path(pipe_name));
   QN_CHECK(claim_endpoint(path, pipe_name));
   auto impl = std::make_unique<Impl>(executor);
@@ -142,8 +139,7 @@ asio::awaitable<Result<PipeConnection>> PipeListener::accept() {
   for (;;) {
     auto [ec, socket] = co_await impl->acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
     if (ec) {
-      co_return linux_impl::os_error(ec.value(),
-                                     fmt::format("failed to accept on {}", impl->path.string()));
+      co_return linux_impl::os_error(ec.value(), fmt::format("failed to accept on {}", impl->path.string()));
     }
     // Only the process user and root can reach the endpoint at all; the
     // kernel's word on the connection is checked as well, and a stranger is

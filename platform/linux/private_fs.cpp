@@ -22,9 +22,7 @@ constexpr mode_t kPrivateDirMode = 0700;
 
 std::string shown(const fs::path& path) { return path.string(); }
 
-Error access_denied(std::string message) {
-  return Error(std::move(message)).with(SystemError{kErrorAccessDenied});
-}
+Error access_denied(std::string message) { return Error(std::move(message)).with(SystemError{kErrorAccessDenied}); }
 
 Status create_parents(const fs::path& path) {
   fs::path parent = path.parent_path();

@@ -11,8 +11,7 @@ namespace {
 // Neither field is set when someone else reaped the process.
 ProcessExit read_exit(int pidfd) {
   siginfo_t info{};
-  if (::waitid(P_PIDFD, static_cast<id_t>(pidfd), &info, WEXITED | WNOWAIT | WNOHANG) != 0 ||
-      info.si_pid == 0) {
+  if (::waitid(P_PIDFD, static_cast<id_t>(pidfd), &info, WEXITED | WNOWAIT | WNOHANG) != 0 || info.si_pid == 0) {
     return {};
   }
   if (info.si_code == CLD_EXITED) return {info.si_status, std::nullopt};

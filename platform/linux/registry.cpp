@@ -23,9 +23,7 @@ struct Hive {
   json::object keys;
 };
 
-std::string_view root_name(Root root) {
-  return root == Root::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
-}
+std::string_view root_name(Root root) { return root == Root::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE"; }
 
 Error system_error(std::uint32_t code, std::string message) {
   return Error(std::move(message)).with(SystemError{code});

@@ -35,8 +35,9 @@ Result<std::string> principal_user_id(std::string_view xml) {
   if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8)) {
     return hresult(kEInvalidXml, "the task definition is not well-formed XML");
   }
-  auto user = doc.select_node("/*[local-name()='Task']/*[local-name()='Principals']/*[local-name()='Principal']/"
-                              "*[local-name()='UserId']");
+  auto user = doc.select_node(
+      "/*[local-name()='Task']/*[local-name()='Principals']/*[local-name()='Principal']/"
+      "*[local-name()='UserId']");
   if (!user) return hresult(kEInvalidXml, "the task definition names no principal");
   return std::string(user.node().text().get());
 }

@@ -22,9 +22,12 @@ constexpr mode_t kPrivateMode = 0600;
 int open_flags(Disposition disposition, bool writable) {
   int flags = (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
   switch (disposition) {
-    case Disposition::OpenExisting: return flags;
-    case Disposition::CreateNew: return flags | O_CREAT | O_EXCL;
-    case Disposition::OpenAlways: return flags | O_CREAT;
+    case Disposition::OpenExisting:
+      return flags;
+    case Disposition::CreateNew:
+      return flags | O_CREAT | O_EXCL;
+    case Disposition::OpenAlways:
+      return flags | O_CREAT;
   }
   return flags;
 }

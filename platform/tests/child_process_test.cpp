@@ -52,9 +52,7 @@ asio::awaitable<void> collect(ProcessEvents& events, Collected& into) {
 
 class PlatformChildProcessTest : public testing::PlatformEnvTest {
  protected:
-  Result<SpawnedProcess> spawn(ProcessCommand command) {
-    return spawn_process(io_.get_executor(), command);
-  }
+  Result<SpawnedProcess> spawn(ProcessCommand command) { return spawn_process(io_.get_executor(), command); }
 
   Collected run_to_end(ProcessCommand command) {
     Collected collected;
@@ -99,8 +97,7 @@ TEST_F(PlatformChildProcessTest, EnvironmentIsInheritedWithAdditionsAndWorkingDi
   command.env = {{"QUENOR_REPLACED", "first"}, {"QUENOR_ADDED", "a=b c"}, {"QUENOR_REPLACED", "new"}};
   command.working_dir = root_.path();
   auto got = run_to_end(command);
-  EXPECT_EQ(got.out,
-            (std::vector<std::string>{"from parent", "new", "a=b c", root_.path().string()}));
+  EXPECT_EQ(got.out, (std::vector<std::string>{"from parent", "new", "a=b c", root_.path().string()}));
 }
 
 TEST_F(PlatformChildProcessTest, EndsBySignalAreReportedAsSignals) {
@@ -143,8 +140,7 @@ TEST_F(PlatformChildProcessTest, ProgramsThatCannotStartFailTheSpawn) {
   in_missing_dir.working_dir = root_.path() / "missing";
   auto no_dir = spawn(in_missing_dir);
   ASSERT_FALSE(no_dir.ok());
-  EXPECT_EQ(no_dir.error().message(), "failed to enter working directory " +
-                                          (root_.path() / "missing").string());
+  EXPECT_EQ(no_dir.error().message(), "failed to enter working directory " + (root_.path() / "missing").string());
 }
 
 TEST_F(PlatformChildProcessTest, ExitIsReportedWhileAGrandchildStillHoldsTheOutput) {
@@ -208,9 +204,9 @@ TEST_F(PlatformChildProcessTest, ManyProcessesOnAThreadPoolDeliverEveryLine) {
   asio::thread_pool pool(4);
   std::vector<std::future<Collected>> results;
   for (int i = 0; i < kProcesses; ++i) {
-    auto spawned = spawn_process(pool.get_executor(),
-                                 shell("i=0; while [ $i -lt 200 ]; do echo out$i; echo err$i >&2; "
-                                       "i=$((i+1)); done; exit " + std::to_string(i)));
+    auto spawned = spawn_process(pool.get_executor(), shell("i=0; while [ $i -lt 200 ]; do echo out$i; echo err$i >&2; "
+                                                            "i=$((i+1)); done; exit " +
+                                                            std::to_string(i)));
     ASSERT_TRUE(spawned.ok());
     // The reader runs on its own strand, apart from the process's strand.
     results.push_back(asio::co_spawn(

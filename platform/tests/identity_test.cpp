@@ -30,11 +30,10 @@ TEST(PlatformIdentityTest, UnixUserSidsRoundTripAndOthersAreRefused) {
     const char* sid;
     std::optional<uid_t> uid;
   };
-  for (const Case& c : {Case{"S-1-22-1-0", 0}, Case{"S-1-22-1-1000", 1000},
-                        Case{"S-1-22-1-4294967295", 4294967295u}, Case{"S-1-22-1-4294967296", {}},
-                        Case{"S-1-22-1-01000", {}}, Case{"S-1-22-1-+1", {}}, Case{"S-1-22-1-", {}},
-                        Case{"S-1-22-2-1000", {}}, Case{"S-1-5-21-1-2-3-1001", {}},
-                        Case{"s-1-22-1-1000", {}}}) {
+  for (const Case& c :
+       {Case{"S-1-22-1-0", 0}, Case{"S-1-22-1-1000", 1000}, Case{"S-1-22-1-4294967295", 4294967295u},
+        Case{"S-1-22-1-4294967296", {}}, Case{"S-1-22-1-01000", {}}, Case{"S-1-22-1-+1", {}}, Case{"S-1-22-1-", {}},
+        Case{"S-1-22-2-1000", {}}, Case{"S-1-5-21-1-2-3-1001", {}}, Case{"s-1-22-1-1000", {}}}) {
     EXPECT_EQ(linux_impl::uid_from_sid(c.sid), c.uid) << c.sid;
   }
   EXPECT_TRUE(is_system_sid("S-1-22-1-0"));

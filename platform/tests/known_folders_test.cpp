@@ -31,8 +31,8 @@ TEST_F(PlatformFoldersTest, DataHomeFollowsXdgDataHome) {
 }
 
 TEST_F(PlatformFoldersTest, DataHomeFallsBackToHomeWhenXdgValueIsUnusable) {
-  for (std::optional<std::string> value : {std::optional<std::string>{}, std::optional<std::string>{""},
-                                           std::optional<std::string>{"relative/data"}}) {
+  for (std::optional<std::string> value :
+       {std::optional<std::string>{}, std::optional<std::string>{""}, std::optional<std::string>{"relative/data"}}) {
     ScopedEnv data("XDG_DATA_HOME", value);
     auto roaming = roaming_app_data_dir();
     ASSERT_TRUE(roaming.ok()) << roaming.error().chain();
@@ -84,8 +84,7 @@ TEST_F(PlatformFoldersTest, RuntimeDirOfAnotherUserIsRefused) {
   auto result = runtime_dir();
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(system_error_code(result.error()), kErrorAccessDenied);
-  EXPECT_NE(result.error().chain().find("belongs to another user"), std::string::npos)
-      << result.error().chain();
+  EXPECT_NE(result.error().chain().find("belongs to another user"), std::string::npos) << result.error().chain();
 }
 
 TEST_F(PlatformFoldersTest, RuntimeDirWithoutXdgRuntimeDirLivesInTempPerUser) {

@@ -101,10 +101,10 @@ TEST_F(PlatformPipeTest, LongPipeNamesGetAStableShortEndpoint) {
 TEST_F(PlatformPipeTest, PipeNamesThatCouldLeaveTheRuntimeDirAreRefused) {
   using namespace std::string_literals;
   for (const std::string& name :
-       {""s, R"(\\.\pipe\)"s, "tarnwell-service"s, R"(\\.\pipe\..)"s, R"(\\.\pipe\.)"s,
-        R"(\\.\pipe\.hidden)"s, R"(\\.\pipe\a/b)"s, R"(\\.\pipe\../../etc/passwd)"s,
-        R"(\\.\pipe\a\b)"s, R"(\\server\pipe\x)"s, R"(//./pipe/x)"s, R"(\\.\pipe\a b)"s,
-        R"(\\.\pipe\a~b)"s, "\\\\.\\pipe\\a\0b"s, "\\\\.\\pipe\\caf\xc3\xa9"s, R"(\\.\pipe\)"s + std::string(257, 'x')}) {
+       {""s, R"(\\.\pipe\)"s, "tarnwell-service"s, R"(\\.\pipe\..)"s, R"(\\.\pipe\.)"s, R"(\\.\pipe\.hidden)"s,
+        R"(\\.\pipe\a/b)"s, R"(\\.\pipe\../../etc/passwd)"s, R"(\\.\pipe\a\b)"s, R"(\\server\pipe\x)"s,
+        R"(//./pipe/x)"s, R"(\\.\pipe\a b)"s, R"(\\.\pipe\a~b)"s, "\\\\.\\pipe\\a\0b"s, "\\\\.\\pipe\\caf\xc3\xa9"s,
+        R"(\\.\pipe\)"s + std::string(257, 'x')}) {
     auto path = pipe_path(name);
     ASSERT_FALSE(path.ok()) << name;
     EXPECT_EQ(system_error_code(path.error()), kErrorInvalidName) << name;
@@ -129,15 +129,18 @@ TEST_F(PlatformPipeTest, RoundTripNamesThePeersOnBothSides) {
 
   std::string server_got, client_got;
   PipePeer peer;
-  asio::co_spawn(io_, [&]() -> asio::awaitable<void> {
-    auto connection = co_await listener->accept();
-    if (!connection.ok()) co_return;
-    peer = connection->peer;
-    server_got.resize(4);
-    co_await asio::async_read(connection->stream, asio::buffer(server_got), kTuple);
-    std::string reply = "pong";
-    co_await asio::async_write(connection->stream, asio::buffer(reply), kTuple);
-  }, asio::detached);
+  asio::co_spawn(
+      io_,
+      [&]() -> asio::awaitable<void> {
+        auto connection = co_await listener->accept();
+        if (!connection.ok()) co_return;
+        peer = connection->peer;
+        server_got.resize(4);
+        co_await asio::async_read(connection->stream, asio::buffer(server_got), kTuple);
+        std::string reply = "pong";
+        co_await asio::async_write(connection->stream, asio::buffer(reply), kTuple);
+      },
+      asio::detached);
   testing::run(io_, [&]() -> asio::awaitable<void> {
     auto stream = co_await connect_pipe(kServicePipe);
     EXPECT_TRUE(stream.ok()) << stream.error().chain();
@@ -186,17 +189,20 @@ TEST_F(PlatformPipeTest, MissingPipeFailsAtOnceUnlessAskedToWait) {
 
 TEST_F(PlatformPipeTest, ConnectWaitsForAServerThatAppearsLater) {
   std::optional<PipeListener> listener;
-  asio::co_spawn(io_, [&]() -> asio::awaitable<void> {
-    co_await sleep_for(150ms);
-    auto created = PipeListener::create(io_.get_executor(), kServicePipe);
-    if (!created.ok()) co_return;
-    listener.emplace(std::move(*created));
-    auto connection = co_await listener->accept();
-    if (connection.ok()) {
-      std::string greeting = "hi";
-      co_await asio::async_write(connection->stream, asio::buffer(greeting), kTuple);
-    }
-  }, asio::detached);
+  asio::co_spawn(
+      io_,
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(150ms);
+        auto created = PipeListener::create(io_.get_executor(), kServicePipe);
+        if (!created.ok()) co_return;
+        listener.emplace(std::move(*created));
+        auto connection = co_await listener->accept();
+        if (connection.ok()) {
+          std::string greeting = "hi";
+          co_await asio::async_write(connection->stream, asio::buffer(greeting), kTuple);
+        }
+      },
+      asio::detached);
 
   std::string got(2, '\0');
   auto started = Clock::now();
@@ -254,10 +260,13 @@ TEST_F(PlatformPipeTest, BusyPipeIsRetriedUntilAnInstanceIsFree) {
   int server = raw_listener(path, 0);
   int filler = raw_connect(path);  // takes the one waiting slot
   ASSERT_GE(filler, 0);
-  asio::co_spawn(io_, [&]() -> asio::awaitable<void> {
-    co_await sleep_for(150ms);
-    ::close(::accept(server, nullptr, nullptr));  // frees the slot
-  }, asio::detached);
+  asio::co_spawn(
+      io_,
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(150ms);
+        ::close(::accept(server, nullptr, nullptr));  // frees the slot
+      },
+      asio::detached);
 
   bool connected = false;
   auto started = Clock::now();
@@ -361,10 +370,13 @@ TEST_F(PlatformPipeTest, ClientOfAnotherUserIsDroppedUnanswered) {
   ::close(ready[1]);
 
   std::optional<PipePeer> admitted;
-  asio::co_spawn(io_, [&]() -> asio::awaitable<void> {
-    auto connection = co_await listener->accept();
-    if (connection.ok()) admitted = connection->peer;
-  }, asio::detached);
+  asio::co_spawn(
+      io_,
+      [&]() -> asio::awaitable<void> {
+        auto connection = co_await listener->accept();
+        if (connection.ok()) admitted = connection->peer;
+      },
+      asio::detached);
   testing::run(io_, [&]() -> asio::awaitable<void> {
     auto stream = co_await connect_pipe(kServicePipe);
     EXPECT_TRUE(stream.ok());

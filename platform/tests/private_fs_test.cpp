@@ -31,9 +31,7 @@ std::string read_text(const fs::path& path) {
   return text.str();
 }
 
-void write_text(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 class UmaskGuard {
  public:
@@ -106,9 +104,8 @@ TEST_F(PlatformPrivateFsTest, IsPrivateFileNeedsAnOwnerOnlyRegularFile) {
     mode_t mode;
     bool expected;
   };
-  for (const Case& c : {Case{"owner only", 0600, true}, Case{"owner read", 0400, true},
-                        Case{"group read", 0640, false}, Case{"world read", 0604, false},
-                        Case{"group write", 0620, false}}) {
+  for (const Case& c : {Case{"owner only", 0600, true}, Case{"owner read", 0400, true}, Case{"group read", 0640, false},
+                        Case{"world read", 0604, false}, Case{"group write", 0620, false}}) {
     ::chmod(file.c_str(), c.mode);
     EXPECT_EQ(is_private_file(file).value(), c.expected) << c.name;
   }

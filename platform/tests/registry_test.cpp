@@ -24,12 +24,9 @@ TEST_F(RegistryTest, TypedValuesRoundTripThroughTheHive) {
     Value value;
   };
   std::vector<Case> cases{
-      {"ProxyEnable", Value::dword(0xFFFFFFFFu)},
-      {"Stamp", Value::qword(0x1234567890ABCDEFull)},
-      {"ProxyServer", Value::sz("127.0.0.1:7897")},
-      {"Path", Value::expand_sz("%APPDATA%\\Quenor")},
-      {"Lists", Value::multi_sz({"a", "", "b c"})},
-      {"Empty", Value::multi_sz({})},
+      {"ProxyEnable", Value::dword(0xFFFFFFFFu)},   {"Stamp", Value::qword(0x1234567890ABCDEFull)},
+      {"ProxyServer", Value::sz("127.0.0.1:7897")}, {"Path", Value::expand_sz("%APPDATA%\\Quenor")},
+      {"Lists", Value::multi_sz({"a", "", "b c"})}, {"Empty", Value::multi_sz({})},
   };
   auto key = Key::create(Root::CurrentUser, kRun, Access::QueryAndSet);
   ASSERT_TRUE(key.ok()) << key.error().chain();
@@ -88,7 +85,8 @@ TEST_F(RegistryTest, RightsTheKeyWasNotOpenedWithAreAccessDenied) {
 }
 
 TEST_F(RegistryTest, RootsAreSeparateHives) {
-  ASSERT_TRUE(Key::create(Root::LocalMachine, "Software\\Quenor", Access::SetValue)->set_value("v", Value::dword(7)).ok());
+  ASSERT_TRUE(
+      Key::create(Root::LocalMachine, "Software\\Quenor", Access::SetValue)->set_value("v", Value::dword(7)).ok());
   EXPECT_FALSE(Key::open(Root::CurrentUser, "Software\\Quenor", Access::Query).ok());
   EXPECT_EQ(*Key::open(Root::LocalMachine, "Software\\Quenor", Access::Query)->get_value("v"), Value::dword(7));
 }

@@ -5,9 +5,7 @@
 namespace tarnwell_service_ipc {
 namespace {
 
-TEST(OwnerIdentityTest, PipeIdOfAUnixUserIsTheUid) {
-  EXPECT_EQ(OwnerIdentity::unix_user(1000, 100).pipe_id(), "1000");
-}
+TEST(OwnerIdentityTest, PipeIdOfAUnixUserIsTheUid) { EXPECT_EQ(OwnerIdentity::unix_user(1000, 100).pipe_id(), "1000"); }
 
 TEST(OwnerIdentityTest, PipeIdOfAWindowsUserIsTheSha256OfTheSid) {
   // sha256("S-1-5-18")

@@ -10,9 +10,9 @@
 namespace app {
 
 // The shell plugins in their set-up order.
-inline constexpr std::string_view kPlugins[] = {
-    "tarnwell_sysinfo", "notification", "updater", "clipboard-manager", "global-shortcut", "fs",
-    "dialog",           "shell",        "opener",  "deep-link",         "http",            "mihomo"};
+inline constexpr std::string_view kPlugins[] = {"tarnwell_sysinfo", "notification", "updater", "clipboard-manager",
+                                                "global-shortcut",  "fs",           "dialog",  "shell",
+                                                "opener",           "deep-link",    "http",    "mihomo"};
 
 struct AppParts {
   std::unique_ptr<shell::AppShell> shell;

@@ -28,7 +28,8 @@ runtime::Task<void> init_tray(app::Desktop& desktop) {
   bool left_click_menu = settings.tray_event && settings.tray_event->view() == "tray_menu";
   Status created = desktop.create_tray(settings, left_click_menu);
   if (!created.ok()) {
-    QN_LOG_WARN(LogCategory::Tray, "System tray creation failed: {}, Application will continue running without tray icon",
+    QN_LOG_WARN(LogCategory::Tray,
+                "System tray creation failed: {}, Application will continue running without tray icon",
                 created.error());
     co_return;
   }

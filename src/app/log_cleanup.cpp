@@ -71,7 +71,8 @@ runtime::Task<Status> walk(std::filesystem::path dir, std::int64_t days, std::st
   std::error_code code;
   std::filesystem::directory_iterator entries(dir, code);
   if (code) {
-    co_return Error::from_os(code.value(), code.message()).context(fmt::format("failed to read {} {}", what, dir.string()));
+    co_return Error::from_os(code.value(), code.message())
+        .context(fmt::format("failed to read {} {}", what, dir.string()));
   }
   auto now = std::chrono::system_clock::now();
   for (auto end = std::filesystem::directory_iterator(); entries != end;) {
@@ -79,8 +80,8 @@ runtime::Task<Status> walk(std::filesystem::path dir, std::int64_t days, std::st
     (void)co_await delete_expired_log_file(entry, days, now);
     entries.increment(code);
     if (code) {
-      co_return Error::from_os(code.value(), code.message()).context(
-          fmt::format("failed to read next entry in {} {}", what, dir.string()));
+      co_return Error::from_os(code.value(), code.message())
+          .context(fmt::format("failed to read next entry in {} {}", what, dir.string()));
     }
   }
   co_return Status{};
@@ -90,11 +91,16 @@ runtime::Task<Status> walk(std::filesystem::path dir, std::int64_t days, std::st
 
 std::optional<std::int64_t> log_retention_days(std::optional<std::int32_t> auto_log_clean) {
   switch (auto_log_clean.value_or(0)) {
-    case 1: return 1;
-    case 2: return 7;
-    case 3: return 30;
-    case 4: return 90;
-    default: return std::nullopt;
+    case 1:
+      return 1;
+    case 2:
+      return 7;
+    case 3:
+      return 30;
+    case 4:
+      return 90;
+    default:
+      return std::nullopt;
   }
 }
 

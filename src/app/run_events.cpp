@@ -31,7 +31,10 @@ runtime::Task<CleanupResult> stop_core_for_exit() {
     auto stopping = manager->stop_core();
     stopped = co_await std::move(stopping);
   }
-  if (!stopped.ok()) QN_LOG_WARN(LogCategory::Window, "Controlled core stop failed; interactive quit or restart must remain cancelled: {:#}", stopped.error());
+  if (!stopped.ok())
+    QN_LOG_WARN(LogCategory::Window,
+                "Controlled core stop failed; interactive quit or restart must remain cancelled: {:#}",
+                stopped.error());
   co_return CleanupResult{stopped.ok(), stopped.ok()};
 }
 
@@ -83,9 +86,10 @@ void on_exit() {
   if (!handle::Handle::global().is_exiting()) {
     handle::Handle::global().set_exiting(true);
     if (auto cleaned = session_end_cleanup()) {
-      QN_LOG_INFO(LogCategory::System,
-                  "Unpreventable session-ending best-effort cleanup returned - core stopped: {}, all cleanup successful: {}",
-                  cleaned->core_stopped, cleaned->all_successful);
+      QN_LOG_INFO(
+          LogCategory::System,
+          "Unpreventable session-ending best-effort cleanup returned - core stopped: {}, all cleanup successful: {}",
+          cleaned->core_stopped, cleaned->all_successful);
     }
   }
   QN_LOG_INFO(LogCategory::System, "Application exited");

@@ -28,9 +28,9 @@ void guarded_stage(std::string_view stage, F body) {
   } catch (...) {
     message = "unknown panic payload";
   }
-  std::fputs(fmt::format("[tarnwell] panic during app setup ({}), continuing in degraded mode: {}\n", stage, message)
-                 .c_str(),
-             stderr);
+  std::fputs(
+      fmt::format("[tarnwell] panic during app setup ({}), continuing in degraded mode: {}\n", stage, message).c_str(),
+      stderr);
   QN_LOG_ERROR(LogCategory::Setup, "setup 阶段 panic（{}）—— 降级继续启动: {}", stage, message);
 }
 

@@ -69,10 +69,9 @@ std::int32_t run(runtime::Handle runtime, AppParts parts, int argc, char** argv)
   }
   shell::AppShell& shell = *parts.shell;
   std::shared_ptr<Desktop> desktop = parts.desktop;
-  return shell.run([runtime, desktop] { setup_hook(runtime, desktop); },
-                   [runtime, &shell, desktop](shell::RunEvent& event) {
-                     handle_run_event(runtime, shell, *desktop, event);
-                   });
+  return shell.run(
+      [runtime, desktop] { setup_hook(runtime, desktop); },
+      [runtime, &shell, desktop](shell::RunEvent& event) { handle_run_event(runtime, shell, *desktop, event); });
 }
 
 }  // namespace app

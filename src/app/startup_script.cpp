@@ -60,8 +60,8 @@ runtime::Task<Status> run_script(std::string path, std::chrono::milliseconds lim
   if (!std::filesystem::exists(path, missing)) co_return Error(fmt::format("script not found: {}", path));
   QN_CO_TRY(std::filesystem::path program, find_program(command.program));
   std::filesystem::path script(path);
-  platform::ProcessCommand process{program, command.args, {},
-                                   script.has_parent_path() ? script.parent_path() : script, true};
+  platform::ProcessCommand process{
+      program, command.args, {}, script.has_parent_path() ? script.parent_path() : script, true};
   auto executor = co_await boost::asio::this_coro::executor;
   QN_CO_TRY(platform::SpawnedProcess spawned, platform::spawn_process(executor, process));
   Result<void> ended = co_await runtime::timeout(limit, drain(spawned.events));

@@ -40,8 +40,8 @@ runtime::Task<Status> ensure_work_dirs() {
     };
     std::error_code failure = co_await runtime::spawn_blocking(std::move(create));
     if (failure) {
-      co_return Error(fmt::format("Failed to create {} directory {}: {}", dir.name, dir.path.string(),
-                                  failure.message()));
+      co_return Error(
+          fmt::format("Failed to create {} directory {}: {}", dir.name, dir.path.string(), failure.message()));
     }
     QN_LOG_INFO(LogCategory::Setup, "Created {} directory: {}", dir.name, dir.path.string());
   }

@@ -17,9 +17,7 @@ constinit runtime::OnceCell<Config> holder;
 constinit runtime::Mutex update_mutex;
 
 // "[[Config]] <outermost message>": the exit save names the failure only.
-void log_save_failure(const Error& error) {
-  QN_LOG_FAILURE(LogCategory::Config, error.message());
-}
+void log_save_failure(const Error& error) { QN_LOG_FAILURE(LogCategory::Config, error.message()); }
 
 }  // namespace
 

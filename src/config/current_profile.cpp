@@ -5,9 +5,7 @@
 namespace profiles {
 namespace {
 
-std::string_view or_name(const std::optional<TriStr>& uid, std::string_view name) {
-  return uid ? uid->view() : name;
-}
+std::string_view or_name(const std::optional<TriStr>& uid, std::string_view name) { return uid ? uid->view() : name; }
 
 }  // namespace
 

@@ -41,7 +41,7 @@ yaml::Mapping dns_section() {
   dns.insert("use-hosts", false);
   dns.insert("use-system-hosts", false);
   dns.insert("fake-ip-filter", list({"*.lan", "*.local", "*.arpa", "time.*.com", "ntp.*.com", "+.market.xiaomi.com",
-                                      "localhost.ptlogin2.qq.com", "*.msftncsi.com", "www.msftconnecttest.com"}));
+                                     "localhost.ptlogin2.qq.com", "*.msftncsi.com", "www.msftconnecttest.com"}));
   dns.insert("default-nameserver", list({"system", "223.5.5.5", "8.8.8.8", "2400:3200::1", "2001:4860:4860::8888"}));
   dns.insert("nameserver", list({"8.8.8.8", "https://doh.pub/dns-query", "https://dns.alidns.com/dns-query"}));
   dns.insert("fallback", yaml::Sequence());

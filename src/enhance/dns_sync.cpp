@@ -24,8 +24,7 @@ std::optional<std::string> text_of(const std::optional<TriStr>& value) {
 
 void announce_auto_disabled() {
   override_notice.store(true, std::memory_order_release);
-  handle::Handle::global().emit_event(
-      handle::NoticeMessage{std::string(kOverrideAutoDisabledStatus), ""});
+  handle::Handle::global().emit_event(handle::NoticeMessage{std::string(kOverrideAutoDisabledStatus), ""});
 }
 
 }  // namespace
@@ -36,19 +35,15 @@ bool update_override_entry(const RuntimeDnsOverride& decided, IKestrin& settings
   auto found = settings.profile_dns_settings.find(uid);
   bool has_entry = found != settings.profile_dns_settings.end();
   ProfileDnsSettings entry =
-      has_entry ? found->second
-                : ProfileDnsSettings{settings.enable_dns_settings.value_or(false), std::nullopt};
-  if (entry.enabled != decided.override_enabled ||
-      text_of(entry.confirmation) != decided.confirmed_digest)
+      has_entry ? found->second : ProfileDnsSettings{settings.enable_dns_settings.value_or(false), std::nullopt};
+  if (entry.enabled != decided.override_enabled || text_of(entry.confirmation) != decided.confirmed_digest)
     return false;
-  bool digests_match =
-      decided.confirmed_digest && decided.settings_digest == decided.confirmed_digest;
+  bool digests_match = decided.confirmed_digest && decided.settings_digest == decided.confirmed_digest;
   bool stale = decided.confirmed_digest && !digests_match;
   if (!stale && decided.override_enabled == decided.override_applied && has_entry) return false;
   std::optional<TriStr> confirmation;
   if (digests_match) confirmation = TriStr(*decided.confirmed_digest);
-  settings.profile_dns_settings[uid] =
-      ProfileDnsSettings{decided.override_applied, std::move(confirmation)};
+  settings.profile_dns_settings[uid] = ProfileDnsSettings{decided.override_applied, std::move(confirmation)};
   return true;
 }
 
@@ -64,8 +59,7 @@ runtime::Task<Status> sync_override_state() {
   auto kestrin_task = Config::kestrin();
   Draft<IKestrin> kestrin = co_await std::move(kestrin_task);
   QN_CO_TRY(DraftTransaction transaction, DraftTransaction::begin({kestrin.layer()}));
-  bool changed = kestrin.edit_draft(
-      [&](IKestrin& settings) { return update_override_entry(decided, settings); });
+  bool changed = kestrin.edit_draft([&](IKestrin& settings) { return update_override_entry(decided, settings); });
   if (!changed) co_return Status();
   std::move(transaction).commit();
   if (decided.override_enabled && !decided.override_applied) announce_auto_disabled();
@@ -86,8 +80,6 @@ task::TriggeredTask make_dns_sync_task(std::shared_ptr<task::TriggerSignal> sign
   return task::TriggeredTask{std::move(signal), std::move(body)};
 }
 
-bool take_dns_override_notice() {
-  return override_notice.exchange(false, std::memory_order_acq_rel);
-}
+bool take_dns_override_notice() { return override_notice.exchange(false, std::memory_order_acq_rel); }
 
 }  // namespace dns

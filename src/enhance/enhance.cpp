@@ -88,9 +88,9 @@ runtime::Task<void> load_items(const IProfiles& profiles, const PrfItem& current
   loads.push_back(load_slot(find_by_uid(profiles, "Script"), defaults.global_script));
   auto joined = runtime::join_all(std::move(loads));
   std::vector<Result<SharedItem>> items = co_await std::move(joined);
-  SharedItem* slots[] = {&inputs.merge, &inputs.script, &inputs.rules, &inputs.proxies,
+  SharedItem* slots[] = {&inputs.merge,  &inputs.script,       &inputs.rules,        &inputs.proxies,
                          &inputs.groups, &inputs.global_merge, &inputs.global_script};
-  SharedItem fallbacks[] = {defaults.merge, defaults.script, defaults.rules, defaults.proxies,
+  SharedItem fallbacks[] = {defaults.merge,  defaults.script,       defaults.rules,        defaults.proxies,
                             defaults.groups, defaults.global_merge, defaults.global_script};
   for (std::size_t i = 0; i < items.size(); ++i) {
     *slots[i] = items[i].ok() && *items[i] ? *items[i] : fallbacks[i];
@@ -156,8 +156,8 @@ runtime::Task<Result<EnhanceResult>> enhance_with(const IProfiles& profiles,
   auto load = load_inputs(profiles, uid);
   QN_CO_TRY(EnhanceInputs inputs, co_await std::move(load));
   QN_CO_TRY(std::optional<std::string> digest, dns::settings_digest(uid, inputs.config));
-  DnsOverrideDecision decision =
-      DnsOverrideDecision::make(TriStr(uid), std::move(digest), settings.dns_enabled, std::move(settings.dns_confirmation));
+  DnsOverrideDecision decision = DnsOverrideDecision::make(TriStr(uid), std::move(digest), settings.dns_enabled,
+                                                           std::move(settings.dns_confirmation));
   std::optional<yaml::Mapping> document;
   if (decision.apply) {
     auto read = read_dns_override();

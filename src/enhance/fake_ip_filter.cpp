@@ -29,7 +29,8 @@ std::string quote_fake_ip_filter(std::string_view yaml_text) {
   std::size_t start = 0;
   while (start < yaml_text.size()) {
     std::size_t end = yaml_text.find('\n', start);
-    std::string_view line = yaml_text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view line =
+        yaml_text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     start = end == std::string_view::npos ? yaml_text.size() : end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::size_t indent = line.find_first_not_of(' ');

@@ -78,7 +78,8 @@ class RuntimeTextCache {
   static bool same_entries(const yaml::Mapping& a, const yaml::Mapping& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-      if (!yaml::identical(a.at(i).key(), b.at(i).key()) || !yaml::identical(a.at(i).value, b.at(i).value)) return false;
+      if (!yaml::identical(a.at(i).key(), b.at(i).key()) || !yaml::identical(a.at(i).value, b.at(i).value))
+        return false;
     }
     return true;
   }

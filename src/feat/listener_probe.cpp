@@ -76,8 +76,9 @@ ListenerProbeOutcome probe_bindings(const std::vector<ProbeEntry>& entries) {
     if (ec == asio::error::address_in_use || ec == asio::error::access_denied) {
       bool specific = entry.transport == Transport::Tcp && !entry.address.is_unspecified();
       if (specific && nothing_answers(entry)) {
-        QN_LOG_INFO(LogCategory::Network, "{} {} could not bind {} ({}), but nothing answers there; treating it as free",
-                    entry.label, transport, where, ec.message());
+        QN_LOG_INFO(LogCategory::Network,
+                    "{} {} could not bind {} ({}), but nothing answers there; treating it as free", entry.label,
+                    transport, where, ec.message());
         continue;
       }
       QN_LOG_WARN(LogCategory::Network, "{} {} cannot claim {} over {}: {}", entry.label, transport, where, transport,
@@ -88,7 +89,8 @@ ListenerProbeOutcome probe_bindings(const std::vector<ProbeEntry>& entries) {
         ec == asio::error::operation_not_supported || ec.value() == EADDRNOTAVAIL) {
       return Invalid{fmt::format("{} cannot listen on {} over {}: {}", entry.label, where, transport, ec.message())};
     }
-    return Indeterminate{fmt::format("unable to verify {} on {} over {}: {}", entry.label, where, transport, ec.message())};
+    return Indeterminate{
+        fmt::format("unable to verify {} on {} over {}: {}", entry.label, where, transport, ec.message())};
   }
   return Available{};
 }

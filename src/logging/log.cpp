@@ -10,8 +10,8 @@ namespace detail {
 
 void emit(Level level, std::string_view target, std::string_view module_path, const std::source_location& where,
           fmt::memory_buffer& message) {
-  brookwend::log_record(brookwend::LogRecord{level, target, module_path, std::string_view(where.file_name()), where.line(),
-                                          std::string_view(message.data(), message.size())});
+  brookwend::log_record(brookwend::LogRecord{level, target, module_path, std::string_view(where.file_name()),
+                                             where.line(), std::string_view(message.data(), message.size())});
 }
 
 }  // namespace detail

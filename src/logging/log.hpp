@@ -73,9 +73,9 @@ void log_failure(LogCategory category, std::string_view module_path, const std::
 }  // namespace detail
 }  // namespace logging
 
-#define QN_LOG(level, category, ...)                                                                       \
-  do {                                                                                                     \
-    if (::logging::enabled(level))                                                                         \
+#define QN_LOG(level, category, ...)                                                                     \
+  do {                                                                                                   \
+    if (::logging::enabled(level))                                                                       \
       ::logging::detail::log(level, category, kLogModule, std::source_location::current(), __VA_ARGS__); \
   } while (0)
 
@@ -86,16 +86,16 @@ void log_failure(LogCategory category, std::string_view module_path, const std::
 #define QN_LOG_TRACE(category, ...) QN_LOG(::logging::Level::Trace, category, __VA_ARGS__)
 
 // The error form: level Error, message "[" tag "] " and the error's text.
-#define QN_LOG_FAILURE(category, error)                                                                 \
-  do {                                                                                                  \
-    if (::logging::enabled(::logging::Level::Error))                                                    \
-      ::logging::detail::log_failure(category, kLogModule, std::source_location::current(), error);     \
+#define QN_LOG_FAILURE(category, error)                                                             \
+  do {                                                                                              \
+    if (::logging::enabled(::logging::Level::Error))                                                \
+      ::logging::detail::log_failure(category, kLogModule, std::source_location::current(), error); \
   } while (0)
 
 // Records of code that logs under its own target and no category (the
 // core-control plugin logs under its module path).
-#define QN_LOG_TARGET(level, target, ...)                                                                  \
-  do {                                                                                                     \
-    if (::logging::enabled_for(target, level))                                                             \
+#define QN_LOG_TARGET(level, target, ...)                                                                 \
+  do {                                                                                                    \
+    if (::logging::enabled_for(target, level))                                                            \
       ::logging::detail::log_to(level, target, kLogModule, std::source_location::current(), __VA_ARGS__); \
   } while (0)

@@ -6,8 +6,8 @@ namespace logging {
 
 namespace {
 constexpr std::array<std::string_view, 19> kTags{
-    "[Cmd]",    "[Core]",     "[Config]", "[Setup]",       "[System]",  "[SysSignal]", "[Service]",
-    "[Hotkey]", "[Window]",   "[Tray]",   "[Timer]",       "[Frontend]", "[Backup]",   "[File]",
+    "[Cmd]",         "[Core]",    "[Config]",   "[Setup]",    "[System]",   "[SysSignal]", "[Service]",
+    "[Hotkey]",      "[Window]",  "[Tray]",     "[Timer]",    "[Frontend]", "[Backup]",    "[File]",
     "[Lightweight]", "[Network]", "[ProxMode]", "[Validate]", "[Tarnwell]"};
 }  // namespace
 

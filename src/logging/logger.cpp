@@ -14,7 +14,8 @@ using brookwend::FileWriterSettings;
 namespace {
 
 Error not_initialised() {
-  return Error("failed to get tracing pipeline, make sure it init").with(LoggingError{LoggingError::Kind::NotInitialised});
+  return Error("failed to get tracing pipeline, make sure it init")
+      .with(LoggingError{LoggingError::Kind::NotInitialised});
 }
 
 Error tagged(Error error, LoggingError::Kind kind) { return std::move(error).with(LoggingError{kind}); }

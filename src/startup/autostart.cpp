@@ -30,7 +30,8 @@ Status remove_legacy_shortcuts() {
   for (auto name : kLegacyShortcuts) {
     std::error_code ec;
     fs::remove(folder / name, ec);
-    if (ec) return Error::from_os(ec.value(), fmt::format("failed to remove {}: {}", (folder / name).string(), ec.message()));
+    if (ec)
+      return Error::from_os(ec.value(), fmt::format("failed to remove {}: {}", (folder / name).string(), ec.message()));
   }
   return {};
 }
@@ -64,7 +65,8 @@ runtime::Task<Status> update_auto_launch(bool enable, bool is_admin, schtasks::E
   Status applied = co_await runtime::spawn_blocking(std::move(job));
   if (!applied.ok()) {
     if (!is_admin && access_denied(applied.error())) {
-      co_return std::move(applied).error().context("run Quenor as administrator to manage its scheduled auto-launch tasks");
+      co_return std::move(applied).error().context(
+          "run Quenor as administrator to manage its scheduled auto-launch tasks");
     }
     co_return applied;
   }

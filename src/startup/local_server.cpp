@@ -105,7 +105,8 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 }
 
 runtime::Task<Reply> pac(const Context& context) {
-  if (!context.flags->pac_active.load()) co_return reply(http::status::service_unavailable, "PAC endpoint is inactive", "");
+  if (!context.flags->pac_active.load())
+    co_return reply(http::status::service_unavailable, "PAC endpoint is inactive", "");
   std::optional<std::string> configured = co_await context.hooks->pac_file_content();
   std::uint16_t port = co_await context.hooks->current_mixed_port();
   std::string text = configured ? std::move(*configured) : std::string(kDefaultPacText);
@@ -153,7 +154,8 @@ runtime::Task<void> accept_loop(std::shared_ptr<tcp::acceptor> acceptor, std::sh
       co_await runtime::sleep(kAcceptPause);
       continue;
     }
-    handle.spawn([socket = std::move(socket), context]() mutable { return serve_connection(std::move(socket), context); });
+    handle.spawn(
+        [socket = std::move(socket), context]() mutable { return serve_connection(std::move(socket), context); });
   }
 }
 

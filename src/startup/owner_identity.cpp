@@ -54,7 +54,8 @@ struct RootFacts {
 
 // Opens the object itself for inspection and tells whether the user owns it.
 Result<RootFacts> inspect_owner(const fs::path& path, bool expect_directory, std::string_view sid) {
-  QN_TRY(UserFile handle, UserFile::inspect(path).context(fmt::format("failed to open {}", debug_quoted(path.string()))));
+  QN_TRY(UserFile handle,
+         UserFile::inspect(path).context(fmt::format("failed to open {}", debug_quoted(path.string()))));
   QN_TRY(auto facts, handle.facts().context(fmt::format("failed to inspect {}", debug_quoted(path.string()))));
   if (facts.link || facts.directory != expect_directory) {
     return Error(fmt::format("{} is not the kind of object the owner repair expects", debug_quoted(path.string())));
@@ -156,7 +157,8 @@ Result<UserFile> create_owned_file(const fs::path& path) {
 
 Result<UserFile> open_user_lock(const fs::path& path) {
   QN_TRY(std::string sid, platform::process_user_sid());
-  QN_TRY(UserFile file, UserFile::open(path, Disposition::OpenAlways, false).context("failed to open current-user lock file"));
+  QN_TRY(UserFile file,
+         UserFile::open(path, Disposition::OpenAlways, false).context("failed to open current-user lock file"));
   QN_TRY(auto facts, file.facts().context("failed to inspect current-user lock file"));
   if (facts.directory || facts.link || !facts.disk_file || facts.links != 1) {
     return Error("current-user lock is not an ordinary, single-link file");

@@ -122,7 +122,8 @@ Result<TaskState> inspect_task(TaskContext& context, bool elevated) {
     return std::move(task).error().context(fmt::format("failed to find the {} task", name));
   }
   auto sid = principal_sid(task->principal_user_id);
-  if (!sid.ok()) return std::move(sid).error().context(fmt::format("failed to identify the owner of the {} task", name));
+  if (!sid.ok())
+    return std::move(sid).error().context(fmt::format("failed to identify the owner of the {} task", name));
   return *sid == context.sid ? TaskState::Ours : TaskState::Foreign;
 }
 
@@ -155,7 +156,8 @@ Status write_run_entry(const std::string& executable) {
   if (utf16_length(command) > kRunCommandLimit) return Error("the startup command exceeds the Windows Run entry limit");
   auto key = reg::Key::create(reg::Root::CurrentUser, kRunKey, reg::Access::SetValue);
   if (!key.ok()) return std::move(key).error().context("failed to open the current user's Run key for writing");
-  return key->set_value(kRunValue, reg::Value::sz(std::move(command))).context("failed to write the per-user startup entry");
+  return key->set_value(kRunValue, reg::Value::sz(std::move(command)))
+      .context("failed to write the per-user startup entry");
 }
 
 Status remove_run_entry(RunEntry& entry) {

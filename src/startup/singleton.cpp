@@ -112,8 +112,7 @@ runtime::Task<Result<HandoverOutcome>> handover_attempt(std::chrono::steady_cloc
 runtime::Task<Result<bool>> check_singleton(std::shared_ptr<ServerHooks> hooks,
                                             std::optional<std::string> first_argument) {
   QN_LOG_DEBUG(LogCategory::Setup, "开始检查单例实例...");
-  QN_CO_TRY(fs::path record_path,
-            singleton_record_path().context("failed to resolve singleton instance record path"));
+  QN_CO_TRY(fs::path record_path, singleton_record_path().context("failed to resolve singleton instance record path"));
   fs::path lock_path = record_path.parent_path() / owner_identity::kInstanceLockFile;
   QN_CO_TRY(platform::UserFile lock, open_singleton_lock(lock_path).context("failed to initialize singleton lock"));
   QN_CO_TRY(bool locked, try_lock_singleton(lock));

@@ -40,7 +40,8 @@ Result<std::vector<fs::path>> snapshot_files(const fs::path& folder) {
 }  // namespace
 
 runtime::Task<Status> delete_snapshot_logs(fs::path logs_dir) {
-  const std::array<fs::path, 3> folders{logs_dir / "temp", logs_dir / "service" / "temp", logs_dir / "sidecar" / "temp"};
+  const std::array<fs::path, 3> folders{logs_dir / "temp", logs_dir / "service" / "temp",
+                                        logs_dir / "sidecar" / "temp"};
   for (const auto& folder : folders) {
     std::error_code ec;
     auto status = fs::status(folder, ec);

@@ -21,14 +21,12 @@ namespace {
 
 constexpr std::string_view kLogModule = "app_lib::utils::help";
 
-constexpr std::string_view kNameSymbols =
-    "_-0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr std::string_view kNameSymbols = "_-0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr std::size_t kRandomSymbols = 21;
 
 std::string random_symbols() {
   std::array<std::uint8_t, kRandomSymbols> bytes{};
-  if (!platform::fill_random(bytes).ok())
-    std::terminate();  // no random source: nothing sensible to do
+  if (!platform::fill_random(bytes).ok()) std::terminate();  // no random source: nothing sensible to do
   std::string out;
   for (std::uint8_t b : bytes) out += kNameSymbols[b & 63];
   return out;
@@ -61,8 +59,7 @@ void discard(NewFile& file) {
   (void)file.close();
   std::error_code ec;
   if (std::filesystem::remove(path, ec) || !std::filesystem::exists(path, ec)) return;
-  std::filesystem::permissions(path, std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::add, ec);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
   std::filesystem::remove(path, ec);
 }
 
@@ -72,9 +69,8 @@ Result<NewFile> create_temp_file(const std::filesystem::path& target) {
     auto file = NewFile::create_new(temp);
     if (file.ok()) return std::move(file).value();
     if (platform::system_error_code(file.error()) == platform::kErrorFileExists) continue;
-    return over_system_error(
-        std::move(file).error(),
-        fmt::format("failed to create temporary file {} for {}", quoted(temp), quoted(target)));
+    return over_system_error(std::move(file).error(),
+                             fmt::format("failed to create temporary file {} for {}", quoted(temp), quoted(target)));
   }
 }
 
@@ -88,8 +84,7 @@ Status fill(NewFile& file, const std::optional<std::string>& header, const std::
   std::string flush_failed = fmt::format("failed to flush temporary file for {}", quoted(target));
   if (Status synced = file.sync_to_disk(); !synced.ok())
     return over_system_error(std::move(synced).error(), flush_failed);
-  if (Status closed = file.close(); !closed.ok())
-    return over_system_error(std::move(closed).error(), flush_failed);
+  if (Status closed = file.close(); !closed.ok()) return over_system_error(std::move(closed).error(), flush_failed);
   return {};
 }
 
@@ -101,10 +96,8 @@ Status copy_permissions(const std::filesystem::path& temp, const std::filesystem
   if (status.type() == std::filesystem::file_type::not_found) return {};
   if (ec) return from_code(ec, fmt::format("failed to inspect file {}", quoted(target)));
   if (status.type() != std::filesystem::file_type::regular) return {};
-  std::filesystem::permissions(temp, status.permissions(), std::filesystem::perm_options::replace,
-                               ec);
-  if (ec)
-    return from_code(ec, fmt::format("failed to preserve permissions for {}", quoted(target)));
+  std::filesystem::permissions(temp, status.permissions(), std::filesystem::perm_options::replace, ec);
+  if (ec) return from_code(ec, fmt::format("failed to preserve permissions for {}", quoted(target)));
   return {};
 }
 
@@ -112,8 +105,8 @@ Status copy_permissions(const std::filesystem::path& temp, const std::filesystem
 // their clean-up. Once started it runs to the end even when the caller stops
 // waiting, so a cancelled save leaves the old file or the new one and no
 // temporary file, and nothing else touches the temporary file meanwhile.
-Status fill_and_replace(NewFile& file, const std::filesystem::path& target,
-                        const std::optional<std::string>& header, const std::string& bytes) {
+Status fill_and_replace(NewFile& file, const std::filesystem::path& target, const std::optional<std::string>& header,
+                        const std::string& bytes) {
   Status replaced;
   try {
     replaced = fill(file, header, bytes, target);
@@ -162,8 +155,8 @@ Status write_temp_file(NewFile& file, std::string_view bytes, const std::filesys
                            fmt::format("failed to write temporary file for {}", quoted(target)));
 }
 
-runtime::Task<Status> atomic_write_file(std::filesystem::path target,
-                                        std::optional<std::string> header, std::string bytes) {
+runtime::Task<Status> atomic_write_file(std::filesystem::path target, std::optional<std::string> header,
+                                        std::string bytes) {
   QN_CO_TRY(NewFile created, create_temp_file(target));
   auto write_step = [file = std::make_shared<NewFile>(std::move(created)), target, header = std::move(header),
                      bytes = std::move(bytes)] { return fill_and_replace(*file, target, header, bytes); };
@@ -176,8 +169,8 @@ runtime::Task<Status> atomic_write_file(std::filesystem::path target,
   std::string sync_failed = "failed to sync the directory";
   Status synced = co_await on_blocking_thread(std::move(sync_step), std::move(sync_failed));
   if (!synced.ok()) {
-    QN_LOG_WARN(logging::LogCategory::File, "failed to sync the directory of {}: {:#}",
-                target.string(), synced.error());
+    QN_LOG_WARN(logging::LogCategory::File, "failed to sync the directory of {}: {:#}", target.string(),
+                synced.error());
   }
   co_return Status{};
 }

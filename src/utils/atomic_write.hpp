@@ -18,8 +18,8 @@ namespace help {
 // leaves the old file or the new one, never an empty one. Every failure
 // removes the temporary file and leaves the target unchanged. The file work
 // runs on the runtime's blocking threads.
-runtime::Task<Status> atomic_write_file(std::filesystem::path target,
-                                        std::optional<std::string> header, std::string bytes);
+runtime::Task<Status> atomic_write_file(std::filesystem::path target, std::optional<std::string> header,
+                                        std::string bytes);
 
 // Writes all of `bytes`; fails with "failed to write temporary file for" and
 // the quoted target.

@@ -7,8 +7,7 @@
 namespace base64 {
 namespace {
 
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::uint8_t kInvalid = 0xff;
 
 constexpr std::array<std::uint8_t, 256> make_decode_table() {
@@ -21,9 +20,7 @@ constexpr std::array<std::uint8_t, 256> make_decode_table() {
 }
 constexpr auto kDecode = make_decode_table();
 
-Error invalid_symbol(std::size_t offset) {
-  return Error(fmt::format("invalid base64 symbol at offset {}", offset));
-}
+Error invalid_symbol(std::size_t offset) { return Error(fmt::format("invalid base64 symbol at offset {}", offset)); }
 
 }  // namespace
 

@@ -96,8 +96,8 @@ Error path_from_error(const fs::path& path) {
 }
 
 Error current_exe_error(std::string_view core_name, const std::error_code& cause) {
-  return Error(fmt::format("failed to locate the current executable while resolving Service core {}: {}",
-                           core_name, cause.message()));
+  return Error(fmt::format("failed to locate the current executable while resolving Service core {}: {}", core_name,
+                           cause.message()));
 }
 
 namespace {

@@ -82,8 +82,7 @@ Result<Bytes> seal(const Key& key, std::string_view plain) {
   auto* in = reinterpret_cast<const unsigned char*>(plain.data());
   bool ok = EVP_EncryptUpdate(ctx.get(), out.data() + kNonceSize, &len, in, static_cast<int>(plain.size())) == 1 &&
             EVP_EncryptFinal_ex(ctx.get(), out.data() + kNonceSize + len, &tail) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize,
-                                out.data() + kNonceSize + plain.size()) == 1;
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out.data() + kNonceSize + plain.size()) == 1;
   if (!ok) return Error(fmt::format("Encryption failed: {}", openssl_reason()));
   return out;
 }

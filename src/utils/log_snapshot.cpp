@@ -21,8 +21,8 @@ Result<fs::path> create_log_snapshot(const fs::path& log_path) {
   fs::path snapshot = temp_dir / fmt::format("{}_{}.log", log_path.stem().string(), stamp);
   fs::copy_file(log_path, snapshot, fs::copy_options::overwrite_existing, ec);
   if (ec) {
-    return Error(fmt::format("failed to copy log snapshot from {} to {}: {}", log_path.string(),
-                             snapshot.string(), ec.message()));
+    return Error(fmt::format("failed to copy log snapshot from {} to {}: {}", log_path.string(), snapshot.string(),
+                             ec.message()));
   }
   return snapshot;
 }

@@ -74,8 +74,7 @@ Status NewFile::close() {
 }
 
 Status sync_directory(const std::filesystem::path& directory) {
-  QN_TRY(auto handle,
-         platform::File::open_read(directory.empty() ? std::filesystem::path(".") : directory));
+  QN_TRY(auto handle, platform::File::open_read(directory.empty() ? std::filesystem::path(".") : directory));
   return handle.sync();
 }
 

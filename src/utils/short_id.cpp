@@ -7,9 +7,7 @@ namespace {
 constexpr std::string_view kKey = "short-id";
 constexpr std::string_view kMarker = "short-id:";
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool ends_run(std::string_view text, std::size_t at) {
   if (at == text.size()) return true;

@@ -18,11 +18,9 @@ struct StagingCollision {};
 
 }  // namespace
 
-Result<StagingFile> create_unique_staging_file(const std::filesystem::path& directory,
-                                               std::string_view file_name) {
+Result<StagingFile> create_unique_staging_file(const std::filesystem::path& directory, std::string_view file_name) {
   std::uint64_t attempt = staging_counter.fetch_add(1, std::memory_order_relaxed);
-  std::filesystem::path path =
-      directory / fmt::format(".{}.{}.{}.tmp", file_name, ::getpid(), attempt);
+  std::filesystem::path path = directory / fmt::format(".{}.{}.{}.tmp", file_name, ::getpid(), attempt);
   auto file = help::NewFile::create_new(path);
   if (file.ok()) return StagingFile{path, std::move(file).value()};
   if (platform::system_error_code(file.error()) == platform::kErrorFileExists) {

@@ -18,8 +18,7 @@ struct StagingFile {
 // fails with "failed to create a unique staging file in {directory}" and no
 // cause (the caller may retry: each attempt takes the next counter value);
 // any other failure with "failed to create {path}" over the system error.
-Result<StagingFile> create_unique_staging_file(const std::filesystem::path& directory,
-                                               std::string_view file_name);
+Result<StagingFile> create_unique_staging_file(const std::filesystem::path& directory, std::string_view file_name);
 
 // Whether an error is the name collision above.
 bool is_staging_collision(const Error& error);

@@ -155,13 +155,10 @@ runtime::Task<Result<yaml::Mapping>> read_mapping(std::filesystem::path path, No
   if (parsed.kept_numeric_short_id)
     QN_LOG_WARN(logging::LogCategory::Config, "kept numeric short-id in {}", path.string());
   if (!parsed.merged.ok()) {
-    co_return std::move(parsed.merged)
-        .error()
-        .context(fmt::format("failed to apply merge {}", quoted(path)));
+    co_return std::move(parsed.merged).error().context(fmt::format("failed to apply merge {}", quoted(path)));
   }
   yaml::YamlValue value = std::move(parsed.value).value();
-  if (!value.is_mapping())
-    co_return Error(fmt::format("failed to transform to yaml mapping {}", quoted(path)));
+  if (!value.is_mapping()) co_return Error(fmt::format("failed to transform to yaml mapping {}", quoted(path)));
   co_return std::move(value.as_mapping());
 }
 

@@ -42,8 +42,7 @@ runtime::Task<Result<T>> read_yaml(std::filesystem::path path, Decode decode) {
 // Writes a record: `encode()` returns Result<std::string> (the YAML text) and
 // runs with the encryption scope on, so secret fields are written encrypted.
 template <class Encode>
-runtime::Task<Status> save_yaml(std::filesystem::path path, Encode encode,
-                                std::optional<std::string> header) {
+runtime::Task<Status> save_yaml(std::filesystem::path path, Encode encode, std::optional<std::string> header) {
   Result<std::string> text = encrypt::with_encryption([&] { return encode(); });
   if (!text.ok()) co_return std::move(text).error();
   co_return co_await atomic_write_file(std::move(path), std::move(header), std::move(text).value());
@@ -52,7 +51,6 @@ runtime::Task<Status> save_yaml(std::filesystem::path path, Encode encode,
 // Reads a file into a generic mapping on a blocking thread: numeric short-id
 // values are repaired to text, merge keys resolved. A syntax error is logged
 // and sent to `notices` before it is returned.
-runtime::Task<Result<yaml::Mapping>> read_mapping(std::filesystem::path path,
-                                                  NoticeSink notices = {});
+runtime::Task<Result<yaml::Mapping>> read_mapping(std::filesystem::path path, NoticeSink notices = {});
 
 }  // namespace help

@@ -64,7 +64,10 @@ Result<CoreConfig> parse_logged(Log& log, std::string_view text, const std::file
 }
 
 Api::Api(Engine& engine, std::string version, std::filesystem::path config_path, std::function<void()> restart)
-    : engine_(engine), version_(std::move(version)), config_path_(std::move(config_path)), restart_(std::move(restart)) {}
+    : engine_(engine),
+      version_(std::move(version)),
+      config_path_(std::move(config_path)),
+      restart_(std::move(restart)) {}
 
 namespace {
 
@@ -96,14 +99,16 @@ bool is_path(const ApiRequest& request, std::initializer_list<std::string_view> 
 
 boost::asio::awaitable<ApiReply> Api::handle(const ApiRequest& request) {
   const auto& seg = request.segments;
-  if (seg.empty()) co_return only(request, verb::get, [] { return json_reply(200, json::object{{"hello", "mihomo"}}); });
+  if (seg.empty())
+    co_return only(request, verb::get, [] { return json_reply(200, json::object{{"hello", "mihomo"}}); });
   const std::string& first = seg[0];
   bool named = seg.size() == 2 || (seg.size() == 3 && seg[2] == "delay");
   if (first == "configs" && seg.size() == 1) co_return co_await configs(request);
   if (first == "proxies" && (seg.size() == 1 || named)) co_return co_await proxies(request);
   if (first == "group" && (seg.size() == 1 || named)) co_return co_await groups(request);
   if (first == "providers" && seg.size() >= 2 && seg[1] == "proxies") co_return co_await proxy_providers(request);
-  if (is_path(request, {"providers", "rules"})) co_return only(request, verb::get, [&] { return rule_providers_get(); });
+  if (is_path(request, {"providers", "rules"}))
+    co_return only(request, verb::get, [&] { return rule_providers_get(); });
   if (first == "providers" && seg.size() == 3 && seg[1] == "rules") co_return co_await rule_provider(request);
   if (first == "connections" && seg.size() <= 2) co_return connections(request);
   co_return simple_route(request);
@@ -112,10 +117,14 @@ boost::asio::awaitable<ApiReply> Api::handle(const ApiRequest& request) {
 // Routes that answer at once and take no names.
 ApiReply Api::simple_route(const ApiRequest& request) {
   if (is_path(request, {"version"})) {
-    return only(request, verb::get, [&] { return json_reply(200, json::object{{"meta", true}, {"version", version_}}); });
+    return only(request, verb::get, [&] {
+      return json_reply(200, json::object{{"meta", true}, {"version", version_}});
+    });
   }
-  if (is_path(request, {"traffic"})) return only(request, verb::get, [] { return stream_reply(stream_of(StreamKind::traffic)); });
-  if (is_path(request, {"memory"})) return only(request, verb::get, [] { return stream_reply(stream_of(StreamKind::memory)); });
+  if (is_path(request, {"traffic"}))
+    return only(request, verb::get, [] { return stream_reply(stream_of(StreamKind::traffic)); });
+  if (is_path(request, {"memory"}))
+    return only(request, verb::get, [] { return stream_reply(stream_of(StreamKind::memory)); });
   if (is_path(request, {"logs"})) return only(request, verb::get, [&] { return logs(request); });
   if (is_path(request, {"rules"})) return only(request, verb::get, [&] { return rules(); });
   if (is_path(request, {"restart"})) {
@@ -129,7 +138,8 @@ ApiReply Api::simple_route(const ApiRequest& request) {
     return only(request, verb::post, [] { return message_reply(500, "update error: already using latest version"); });
   }
   if (is_path(request, {"upgrade", "ui"})) {
-    return only(request, verb::post, [] { return message_reply(500, "update ui error: external-ui is not configured"); });
+    return only(request, verb::post,
+                [] { return message_reply(500, "update ui error: external-ui is not configured"); });
   }
   // Geodata is not kept, so there is nothing to download or flush.
   if (is_path(request, {"configs", "geo"}) || is_path(request, {"upgrade", "geo"}) ||

@@ -87,10 +87,14 @@ struct Patcher {
 
 boost::asio::awaitable<ApiReply> Api::configs(const ApiRequest& request) {
   switch (request.method) {
-    case verb::get: co_return json_reply(200, config_record(engine_));
-    case verb::put: co_return co_await reload(request);
-    case verb::patch: co_return patch_configs(request);
-    default: co_return method_not_allowed();
+    case verb::get:
+      co_return json_reply(200, config_record(engine_));
+    case verb::put:
+      co_return co_await reload(request);
+    case verb::patch:
+      co_return patch_configs(request);
+    default:
+      co_return method_not_allowed();
   }
 }
 
@@ -135,11 +139,11 @@ ApiReply Api::patch_configs(const ApiRequest& request) {
             p.integer("mixed-port", next.mixed_port) && p.boolean("allow-lan", next.allow_lan) &&
             p.text("bind-address", next.bind_address) && p.list("lan-allowed-ips", next.lan_allowed_ips) &&
             p.list("lan-disallowed-ips", next.lan_disallowed_ips) &&
-            p.list("skip-auth-prefixes", next.skip_auth_prefixes) && p.mode() &&
-            p.boolean("ipv6", next.ipv6) && p.boolean("sniffing", next.sniffing) &&
-            p.boolean("tcp-concurrent", next.tcp_concurrent) && p.text("interface-name", next.interface_name) &&
-            p.merge("tun", next.tun) && p.merge("tuic-server", next.tuic_server) &&
-            p.text("ss-config", next.ss_config) && p.text("vmess-config", next.vmess_config);
+            p.list("skip-auth-prefixes", next.skip_auth_prefixes) && p.mode() && p.boolean("ipv6", next.ipv6) &&
+            p.boolean("sniffing", next.sniffing) && p.boolean("tcp-concurrent", next.tcp_concurrent) &&
+            p.text("interface-name", next.interface_name) && p.merge("tun", next.tun) &&
+            p.merge("tuic-server", next.tuic_server) && p.text("ss-config", next.ss_config) &&
+            p.text("vmess-config", next.vmess_config);
   Level previous_level = engine_.log().level();
   if (!ok || !p.log_level(engine_.log())) {
     engine_.log().set_level(previous_level);

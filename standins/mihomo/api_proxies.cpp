@@ -83,7 +83,8 @@ ApiReply Api::select(const std::string& name, const std::string& body) {
   std::string url = model->test_url(*node->group);
   Node* chosen = model->find(choice);
   if (type == GroupType::fallback && chosen && !model->alive_for(*chosen, url)) {
-    boost::asio::co_spawn(engine_.io(), engine_.test_delay(choice, url, std::chrono::milliseconds(5000), ExpectedStatus{}),
+    boost::asio::co_spawn(engine_.io(),
+                          engine_.test_delay(choice, url, std::chrono::milliseconds(5000), ExpectedStatus{}),
                           boost::asio::detached);
   }
   engine_.remember_selection(name, choice);
@@ -116,10 +117,14 @@ boost::asio::awaitable<ApiReply> Api::proxies(const ApiRequest& request) {
     co_return co_await delay(request, seg[1], kInt16Max);
   }
   switch (request.method) {
-    case verb::get: co_return json_reply(200, proxy_record(*model, *node));
-    case verb::put: co_return select(seg[1], request.body);
-    case verb::delete_: co_return unpin(seg[1]);
-    default: co_return method_not_allowed();
+    case verb::get:
+      co_return json_reply(200, proxy_record(*model, *node));
+    case verb::put:
+      co_return select(seg[1], request.body);
+    case verb::delete_:
+      co_return unpin(seg[1]);
+    default:
+      co_return method_not_allowed();
   }
 }
 
@@ -188,7 +193,8 @@ boost::asio::awaitable<ApiReply> Api::proxy_providers(const ApiRequest& request)
 
 ApiReply Api::rule_providers_get() {
   json::object providers;
-  for (const auto& [name, provider] : engine_.model()->rule_providers()) providers[name] = rule_provider_record(provider);
+  for (const auto& [name, provider] : engine_.model()->rule_providers())
+    providers[name] = rule_provider_record(provider);
   return json_reply(200, json::object{{"providers", std::move(providers)}});
 }
 

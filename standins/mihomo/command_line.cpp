@@ -21,8 +21,12 @@ const std::map<std::string, StringFlag>& string_flags() {
       {"config", {&Options::config_base64, "CLASH_CONFIG_STRING", "specify base64-encoded configuration string"}},
       {"ext-ui", {&Options::ext_ui, "CLASH_OVERRIDE_EXTERNAL_UI_DIR", "override external ui directory"}},
       {"ext-ctl", {&Options::ext_ctl, "CLASH_OVERRIDE_EXTERNAL_CONTROLLER", "override external controller address"}},
-      {"ext-ctl-unix", {&Options::ext_ctl_unix, "CLASH_OVERRIDE_EXTERNAL_CONTROLLER_UNIX", "override external controller unix address"}},
-      {"ext-ctl-pipe", {&Options::ext_ctl_pipe, "CLASH_OVERRIDE_EXTERNAL_CONTROLLER_PIPE", "override external controller pipe address"}},
+      {"ext-ctl-unix",
+       {&Options::ext_ctl_unix, "CLASH_OVERRIDE_EXTERNAL_CONTROLLER_UNIX",
+        "override external controller unix address"}},
+      {"ext-ctl-pipe",
+       {&Options::ext_ctl_pipe, "CLASH_OVERRIDE_EXTERNAL_CONTROLLER_PIPE",
+        "override external controller pipe address"}},
       {"secret", {&Options::secret, "CLASH_OVERRIDE_SECRET", "override secret for RESTful API"}},
   };
   return kFlags;

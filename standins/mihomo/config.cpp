@@ -16,12 +16,9 @@ namespace fs = std::filesystem;
 using yaml::YamlValue;
 
 boost::json::object default_tun() {
-  return {{"enable", false},
-          {"device", ""},
-          {"stack", "gVisor"},
-          {"dns-hijack", boost::json::array{"0.0.0.0:53"}},
-          {"auto-route", true},
-          {"auto-detect-interface", true},
+  return {{"enable", false},     {"device", ""},
+          {"stack", "gVisor"},   {"dns-hijack", boost::json::array{"0.0.0.0:53"}},
+          {"auto-route", true},  {"auto-detect-interface", true},
           {"file-descriptor", 0}};
 }
 

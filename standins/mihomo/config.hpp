@@ -84,7 +84,7 @@ struct RuleProviderSpec {
 };
 
 struct RuleSpec {
-  std::string type;     // the API's rule type, e.g. "DomainSuffix"
+  std::string type;  // the API's rule type, e.g. "DomainSuffix"
   std::string payload;
   std::string target;
   std::vector<std::string> params;

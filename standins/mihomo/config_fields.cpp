@@ -9,23 +9,30 @@ namespace {
 
 std::string_view yaml_tag(const yaml::YamlValue& value) {
   switch (value.kind()) {
-    case yaml::Kind::kNull: return "!!null";
-    case yaml::Kind::kBool: return "!!bool";
+    case yaml::Kind::kNull:
+      return "!!null";
+    case yaml::Kind::kBool:
+      return "!!bool";
     case yaml::Kind::kInt:
-    case yaml::Kind::kUInt: return "!!int";
-    case yaml::Kind::kFloat: return "!!float";
-    case yaml::Kind::kString: return "!!str";
-    case yaml::Kind::kSequence: return "!!seq";
-    case yaml::Kind::kMapping: return "!!map";
-    case yaml::Kind::kTagged: return "!!tag";
+    case yaml::Kind::kUInt:
+      return "!!int";
+    case yaml::Kind::kFloat:
+      return "!!float";
+    case yaml::Kind::kString:
+      return "!!str";
+    case yaml::Kind::kSequence:
+      return "!!seq";
+    case yaml::Kind::kMapping:
+      return "!!map";
+    case yaml::Kind::kTagged:
+      return "!!tag";
   }
   return "!!str";
 }
 
 Error unmarshal_error(const yaml::YamlValue& value, std::string_view into) {
   std::string shown = value.is_sequence() || value.is_mapping() ? "" : " `" + scalar_text(value) + "`";
-  return Error(fmt::format("yaml: unmarshal errors:\n  cannot unmarshal {}{} into {}", yaml_tag(value),
-                           shown, into));
+  return Error(fmt::format("yaml: unmarshal errors:\n  cannot unmarshal {}{} into {}", yaml_tag(value), shown, into));
 }
 
 const yaml::YamlValue* present(const yaml::YamlValue& map, std::string_view key) {
@@ -37,12 +44,18 @@ const yaml::YamlValue* present(const yaml::YamlValue& map, std::string_view key)
 
 std::string scalar_text(const yaml::YamlValue& value) {
   switch (value.kind()) {
-    case yaml::Kind::kBool: return value.as_bool() ? "true" : "false";
-    case yaml::Kind::kInt: return std::to_string(*value.to_i64());
-    case yaml::Kind::kUInt: return std::to_string(*value.to_u64());
-    case yaml::Kind::kFloat: return fmt::format("{}", value.as_float());
-    case yaml::Kind::kString: return std::string(value.as_str());
-    default: return "";
+    case yaml::Kind::kBool:
+      return value.as_bool() ? "true" : "false";
+    case yaml::Kind::kInt:
+      return std::to_string(*value.to_i64());
+    case yaml::Kind::kUInt:
+      return std::to_string(*value.to_u64());
+    case yaml::Kind::kFloat:
+      return fmt::format("{}", value.as_float());
+    case yaml::Kind::kString:
+      return std::string(value.as_str());
+    default:
+      return "";
   }
 }
 
@@ -99,12 +112,18 @@ Status assign(const yaml::YamlValue& map, std::string_view key, std::string& out
 
 boost::json::value to_json(const yaml::YamlValue& value) {
   switch (value.kind()) {
-    case yaml::Kind::kNull: return nullptr;
-    case yaml::Kind::kBool: return value.as_bool();
-    case yaml::Kind::kInt: return *value.to_i64();
-    case yaml::Kind::kUInt: return *value.to_u64();
-    case yaml::Kind::kFloat: return value.as_float();
-    case yaml::Kind::kString: return boost::json::string(value.as_str());
+    case yaml::Kind::kNull:
+      return nullptr;
+    case yaml::Kind::kBool:
+      return value.as_bool();
+    case yaml::Kind::kInt:
+      return *value.to_i64();
+    case yaml::Kind::kUInt:
+      return *value.to_u64();
+    case yaml::Kind::kFloat:
+      return value.as_float();
+    case yaml::Kind::kString:
+      return boost::json::string(value.as_str());
     case yaml::Kind::kSequence: {
       boost::json::array out;
       for (const auto& item : value.as_sequence()) out.push_back(to_json(item));
@@ -115,7 +134,8 @@ boost::json::value to_json(const yaml::YamlValue& value) {
       for (const auto& entry : value.as_mapping()) out[scalar_text(entry.key())] = to_json(entry.value);
       return out;
     }
-    case yaml::Kind::kTagged: return to_json(value.as_tagged().value);
+    case yaml::Kind::kTagged:
+      return to_json(value.as_tagged().value);
   }
   return nullptr;
 }

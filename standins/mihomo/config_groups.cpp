@@ -83,8 +83,8 @@ Status check_group_graph(const YamlValue* groups) {
   for (const auto& name : names) {
     if (incoming.count(name)) loop.push_back(name);
   }
-  return Error(fmt::format("loop is detected in ProxyGroup, please check following ProxyGroups: [{}]",
-                           fmt::join(loop, " ")));
+  return Error(
+      fmt::format("loop is detected in ProxyGroup, please check following ProxyGroups: [{}]", fmt::join(loop, " ")));
 }
 
 }  // namespace
@@ -135,8 +135,7 @@ Result<std::vector<GroupSpec>> parse_groups(const YamlValue& root, const std::ve
     if (!parse_expected_status(g.expected_status)) return fail(g.name + ": expected status is invalid");
     if (auto filter = NameFilter::check(g.filter); !filter.ok()) return fail(filter.error().message());
     if (auto filter = NameFilter::check(g.exclude_filter); !filter.ok()) return fail(filter.error().message());
-    bool tested = g.type == GroupType::url_test || g.type == GroupType::fallback ||
-                  g.type == GroupType::load_balance;
+    bool tested = g.type == GroupType::url_test || g.type == GroupType::fallback || g.type == GroupType::load_balance;
     if (tested && g.interval == 0 && !g.proxies.empty() && !item.get("interval")) g.interval = 300;
     if (known.count(g.name) || !seen.insert(g.name).second) {
       return Error(fmt::format("proxy group {}: the duplicate name", g.name));

@@ -64,8 +64,8 @@ Result<Vehicle> parse_vehicle(const YamlValue& item) {
   return Error(fmt::format("unsupport vehicle type: {}", t));
 }
 
-Result<fs::path> provider_path(const YamlValue& item, Vehicle vehicle, std::string_view kind,
-                               const std::string& url, const fs::path& home) {
+Result<fs::path> provider_path(const YamlValue& item, Vehicle vehicle, std::string_view kind, const std::string& url,
+                               const fs::path& home) {
   QN_TRY(auto path, read_string(item, "path"));
   if (vehicle == Vehicle::inline_payload) return fs::path();
   if (!path || path->empty()) {
@@ -81,8 +81,7 @@ Result<fs::path> provider_path(const YamlValue& item, Vehicle vehicle, std::stri
 
 namespace {
 
-Result<ProxyProviderSpec> parse_proxy_provider(const std::string& name, const YamlValue& item,
-                                               const fs::path& home) {
+Result<ProxyProviderSpec> parse_proxy_provider(const std::string& name, const YamlValue& item, const fs::path& home) {
   ProxyProviderSpec spec;
   spec.name = name;
   if (name == "default") return Error("can not defined a provider called `default`");
@@ -133,25 +132,33 @@ Result<std::vector<ProxyProviderSpec>> parse_proxy_providers(const YamlValue& ro
 
 namespace {
 
-Result<RuleProviderSpec> parse_rule_provider(const std::string& name, const YamlValue& item,
-                                             const fs::path& home) {
+Result<RuleProviderSpec> parse_rule_provider(const std::string& name, const YamlValue& item, const fs::path& home) {
   RuleProviderSpec spec;
   spec.name = name;
   if (!item.is_mapping()) return Error("unsupport vehicle type: ");
   QN_TRY(spec.vehicle, parse_vehicle(item));
   QN_TRY(auto behavior, read_string(item, "behavior"));
   std::string b = behavior.value_or("");
-  if (b == "domain") spec.behavior = "Domain";
-  else if (b == "ipcidr") spec.behavior = "IPCIDR";
-  else if (b == "classical") spec.behavior = "Classical";
-  else return Error(fmt::format("unsupported behavior type: {}", b));
+  if (b == "domain")
+    spec.behavior = "Domain";
+  else if (b == "ipcidr")
+    spec.behavior = "IPCIDR";
+  else if (b == "classical")
+    spec.behavior = "Classical";
+  else
+    return Error(fmt::format("unsupported behavior type: {}", b));
   QN_TRY(auto format, read_string(item, "format"));
   std::string f = format.value_or("yaml");
-  if (spec.vehicle == Vehicle::inline_payload) spec.format = "";
-  else if (f == "yaml") spec.format = "YamlRule";
-  else if (f == "text") spec.format = "TextRule";
-  else if (f == "mrs") spec.format = "MrsRule";
-  else return Error(fmt::format("unsupported format type: {}", f));
+  if (spec.vehicle == Vehicle::inline_payload)
+    spec.format = "";
+  else if (f == "yaml")
+    spec.format = "YamlRule";
+  else if (f == "text")
+    spec.format = "TextRule";
+  else if (f == "mrs")
+    spec.format = "MrsRule";
+  else
+    return Error(fmt::format("unsupported format type: {}", f));
   QN_CHECK(assign(item, "url", spec.url));
   QN_CHECK(assign(item, "interval", spec.interval));
   if (spec.vehicle == Vehicle::http && spec.url.empty()) return Error("missing url");

@@ -17,15 +17,24 @@ struct AdapterKind {
 
 const AdapterKind* adapter_kind(std::string_view type) {
   static const std::map<std::string, AdapterKind, std::less<>> kKinds = {
-      {"ss", {"Shadowsocks", true}},   {"ssr", {"ShadowsocksR", true}},
-      {"snell", {"Snell", true}},      {"socks5", {"Socks5", true}},
-      {"http", {"Http", true}},        {"vmess", {"Vmess", true}},
-      {"vless", {"Vless", true}},      {"trojan", {"Trojan", true}},
-      {"hysteria", {"Hysteria", true}}, {"hysteria2", {"Hysteria2", true}},
-      {"wireguard", {"WireGuard", false}}, {"tuic", {"Tuic", true}},
-      {"ssh", {"Ssh", true}},          {"mieru", {"Mieru", true}},
-      {"anytls", {"AnyTLS", true}},    {"direct", {"Direct", false}},
-      {"dns", {"Dns", false}},         {"reject", {"Reject", false}},
+      {"ss", {"Shadowsocks", true}},
+      {"ssr", {"ShadowsocksR", true}},
+      {"snell", {"Snell", true}},
+      {"socks5", {"Socks5", true}},
+      {"http", {"Http", true}},
+      {"vmess", {"Vmess", true}},
+      {"vless", {"Vless", true}},
+      {"trojan", {"Trojan", true}},
+      {"hysteria", {"Hysteria", true}},
+      {"hysteria2", {"Hysteria2", true}},
+      {"wireguard", {"WireGuard", false}},
+      {"tuic", {"Tuic", true}},
+      {"ssh", {"Ssh", true}},
+      {"mieru", {"Mieru", true}},
+      {"anytls", {"AnyTLS", true}},
+      {"direct", {"Direct", false}},
+      {"dns", {"Dns", false}},
+      {"reject", {"Reject", false}},
   };
   auto it = kKinds.find(type);
   return it == kKinds.end() ? nullptr : &it->second;

@@ -11,8 +11,8 @@ namespace {
 
 using yaml::YamlValue;
 
-boost::json::value cidr_list(const YamlValue& root, std::string_view key,
-                             std::vector<std::string> fallback, Status& status) {
+boost::json::value cidr_list(const YamlValue& root, std::string_view key, std::vector<std::string> fallback,
+                             Status& status) {
   auto list = read_strings(root, key);
   if (!list.ok()) {
     status = std::move(list).error();
@@ -30,9 +30,8 @@ Status parse_ports(const YamlValue& root, Settings& s) {
     const char* key;
     int* field;
   };
-  for (Port port : {Port{"port", &s.port}, Port{"socks-port", &s.socks_port},
-                    Port{"redir-port", &s.redir_port}, Port{"tproxy-port", &s.tproxy_port},
-                    Port{"mixed-port", &s.mixed_port}}) {
+  for (Port port : {Port{"port", &s.port}, Port{"socks-port", &s.socks_port}, Port{"redir-port", &s.redir_port},
+                    Port{"tproxy-port", &s.tproxy_port}, Port{"mixed-port", &s.mixed_port}}) {
     QN_CHECK(assign(root, port.key, *port.field));
     if (*port.field < 0 || *port.field > 65535) {
       return Error(fmt::format("invalid {}: {} is not a port number", port.key, *port.field));
@@ -104,8 +103,8 @@ Status parse_geo(const YamlValue& root, Settings& s) {
                 {"asn", "https://github.com/xishang0128/geoip/releases/download/latest/GeoLite2-ASN.mmdb"},
                 {"geo-site", "https://github.com/MetaCubeX/meta-rules-dat/releases/download/latest/geosite.dat"}};
   if (const YamlValue* geox = root.get("geox-url"); geox && geox->is_mapping()) {
-    for (auto [yaml_key, api_key] : {std::pair{"geoip", "geo-ip"}, std::pair{"mmdb", "mmdb"},
-                                     std::pair{"asn", "asn"}, std::pair{"geosite", "geo-site"}}) {
+    for (auto [yaml_key, api_key] : {std::pair{"geoip", "geo-ip"}, std::pair{"mmdb", "mmdb"}, std::pair{"asn", "asn"},
+                                     std::pair{"geosite", "geo-site"}}) {
       QN_TRY(auto url, read_string(*geox, yaml_key));
       if (url) s.geox_url[api_key] = *url;
     }

@@ -114,7 +114,8 @@ class Controller::Impl {
     if (!ec) endpoint = tcp::endpoint(ip, static_cast<unsigned short>(port_number));
     if (!ec) ec = listen_tcp(*acceptor, endpoint);
     if (ec) {
-      engine_.log().error(fmt::format("External controller listen error: listen tcp {}: {}", address, socket_error_text(ec)));
+      engine_.log().error(
+          fmt::format("External controller listen error: listen tcp {}: {}", address, socket_error_text(ec)));
       return;
     }
     engine_.log().info("RESTful API listening at: " + endpoint_text(acceptor->local_endpoint(ec)));
@@ -134,10 +135,12 @@ class Controller::Impl {
     mode_t old_mask = ::umask(0177);
     if (!ec) acceptor->bind(endpoint, ec);
     ::umask(old_mask);
-    if (!ec && ::chmod(path.c_str(), 0600) != 0) ec = boost::system::error_code(errno, boost::system::system_category());
+    if (!ec && ::chmod(path.c_str(), 0600) != 0)
+      ec = boost::system::error_code(errno, boost::system::system_category());
     if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
-      engine_.log().error(fmt::format("External controller unix listen error: listen unix {}: {}", path.string(), socket_error_text(ec)));
+      engine_.log().error(fmt::format("External controller unix listen error: listen unix {}: {}", path.string(),
+                                      socket_error_text(ec)));
       return;
     }
     engine_.log().info("RESTful API unix listening at: " + path.string());
@@ -146,8 +149,8 @@ class Controller::Impl {
   }
 
   template <class Protocol>
-  asio::awaitable<void> accept_loop(std::shared_ptr<typename Protocol::acceptor> acceptor,
-                                    std::shared_ptr<bool> alive, bool authenticated) {
+  asio::awaitable<void> accept_loop(std::shared_ptr<typename Protocol::acceptor> acceptor, std::shared_ptr<bool> alive,
+                                    bool authenticated) {
     for (;;) {
       auto [ec, socket] = co_await acceptor->async_accept(kUseTuple);
       if (!*alive) co_return;
@@ -181,7 +184,8 @@ class Controller::Impl {
   void add_cors(const Request& request, http::response<http::string_body>& response) const {
     auto origin = request[http::field::origin];
     if (origin.empty()) return;
-    bool any = std::find(settings_.allow_origins.begin(), settings_.allow_origins.end(), "*") != settings_.allow_origins.end();
+    bool any =
+        std::find(settings_.allow_origins.begin(), settings_.allow_origins.end(), "*") != settings_.allow_origins.end();
     bool listed = std::find(settings_.allow_origins.begin(), settings_.allow_origins.end(), std::string(origin)) !=
                   settings_.allow_origins.end();
     if (!any && !listed) return;
@@ -247,7 +251,8 @@ class Controller::Impl {
     if (!reply.content_type.empty()) response.set(http::field::content_type, reply.content_type);
     add_cors(request, response);
     if (is_preflight(request)) {
-      response.set(http::field::access_control_allow_methods, std::string(request[http::field::access_control_request_method]));
+      response.set(http::field::access_control_allow_methods,
+                   std::string(request[http::field::access_control_request_method]));
       auto headers = request[http::field::access_control_request_headers];
       if (!headers.empty()) response.set(http::field::access_control_allow_headers, std::string(headers));
       response.set(http::field::access_control_max_age, "300");

@@ -47,8 +47,8 @@ std::optional<ExpectedStatus> parse_expected_status(std::string_view text) {
   return out;
 }
 
-boost::asio::awaitable<DelayOutcome> measure_delay(std::string url, std::chrono::milliseconds timeout,
-                                                   bool unified, const ExpectedStatus& expected) {
+boost::asio::awaitable<DelayOutcome> measure_delay(std::string url, std::chrono::milliseconds timeout, bool unified,
+                                                   const ExpectedStatus& expected) {
   FetchOptions options;
   options.head = true;
   options.timeout = std::min(timeout, kTestLimit);

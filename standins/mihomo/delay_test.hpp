@@ -29,7 +29,7 @@ struct DelayOutcome {
 
 // One HEAD of `url`, dialled directly, timed from before the dial to the
 // response head. A measured 0 ms counts as a failure, as in the core.
-boost::asio::awaitable<DelayOutcome> measure_delay(std::string url, std::chrono::milliseconds timeout,
-                                                   bool unified, const ExpectedStatus& expected);
+boost::asio::awaitable<DelayOutcome> measure_delay(std::string url, std::chrono::milliseconds timeout, bool unified,
+                                                   const ExpectedStatus& expected);
 
 }  // namespace standin

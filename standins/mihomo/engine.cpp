@@ -76,7 +76,8 @@ void Engine::install(CoreConfig config, bool force) {
   model_ = std::make_shared<Model>(config);
   rules_ = std::move(config.rules);
   for (const auto& group : config.groups) {
-    if (group.type == GroupType::relay) log_.warning("The group [" + group.name + "] with relay type is deprecated, please using dialer-proxy instead");
+    if (group.type == GroupType::relay)
+      log_.warning("The group [" + group.name + "] with relay type is deprecated, please using dialer-proxy instead");
   }
   installed_ = true;
   restore_selections();
@@ -128,17 +129,15 @@ asio::awaitable<void> Engine::load_providers() {
   if (model == model_) start_health_checks();
 }
 
-asio::awaitable<Status> Engine::load_proxy_provider(std::shared_ptr<Model> model, std::string name,
-                                                    bool refresh) {
+asio::awaitable<Status> Engine::load_proxy_provider(std::shared_ptr<Model> model, std::string name, bool refresh) {
   auto& provider = model->proxy_providers().at(name);
   std::vector<ProxySpec> proxies;
   std::string userinfo;
   if (provider.spec.vehicle == Vehicle::inline_payload) {
     proxies = provider.spec.payload;
   } else {
-    QN_CO_TRY(auto content,
-              co_await load_provider_text(provider.spec.vehicle, provider.spec.url, provider.spec.path,
-                                         provider.spec.interval, refresh));
+    QN_CO_TRY(auto content, co_await load_provider_text(provider.spec.vehicle, provider.spec.url, provider.spec.path,
+                                                        provider.spec.interval, refresh));
     QN_CO_TRY(proxies, parse_provider_proxies(content.text));
     userinfo = std::move(content.subscription_userinfo);
   }
@@ -150,16 +149,14 @@ asio::awaitable<Status> Engine::load_proxy_provider(std::shared_ptr<Model> model
   co_return Status{};
 }
 
-asio::awaitable<Status> Engine::load_rule_provider(std::shared_ptr<Model> model, std::string name,
-                                                   bool refresh) {
+asio::awaitable<Status> Engine::load_rule_provider(std::shared_ptr<Model> model, std::string name, bool refresh) {
   auto& provider = model->rule_providers().at(name);
   std::vector<std::string> entries;
   if (provider.spec.vehicle == Vehicle::inline_payload) {
     entries = provider.spec.payload;
   } else {
-    QN_CO_TRY(auto content,
-              co_await load_provider_text(provider.spec.vehicle, provider.spec.url, provider.spec.path,
-                                         provider.spec.interval, refresh));
+    QN_CO_TRY(auto content, co_await load_provider_text(provider.spec.vehicle, provider.spec.url, provider.spec.path,
+                                                        provider.spec.interval, refresh));
     QN_CO_TRY(entries, read_provider_rules(content.text, provider.spec.format));
   }
   auto& current = model->rule_providers().at(name);
@@ -194,8 +191,8 @@ Route Engine::route(const std::string& host, unsigned short port) {
   return out;
 }
 
-asio::awaitable<DelayOutcome> Engine::test_delay(std::string name, std::string url,
-                                                 std::chrono::milliseconds timeout, ExpectedStatus expected) {
+asio::awaitable<DelayOutcome> Engine::test_delay(std::string name, std::string url, std::chrono::milliseconds timeout,
+                                                 ExpectedStatus expected) {
   auto model = model_;
   auto chain = model->chain(name);
   Node* leaf = model->find(chain.front());
@@ -259,8 +256,7 @@ asio::awaitable<void> Engine::health_check_provider(std::string name) {
   const HealthCheckSpec& hc = it->second.spec.health_check;
   std::string url = hc.url.empty() ? std::string(kDefaultTestUrl) : hc.url;
   auto expected = parse_expected_status(hc.expected_status).value_or(ExpectedStatus{});
-  co_await test_all(it->second.proxies, url, std::chrono::milliseconds(hc.timeout), expected,
-                    kHealthCheckParallel);
+  co_await test_all(it->second.proxies, url, std::chrono::milliseconds(hc.timeout), expected, kHealthCheckParallel);
 }
 
 void Engine::start_health_checks() {

@@ -61,8 +61,7 @@ class Engine {
   Route route(const std::string& host, unsigned short port);
 
   // Delay test of one proxy or group; history is kept on `name`.
-  boost::asio::awaitable<DelayOutcome> test_delay(std::string name, std::string url,
-                                                  std::chrono::milliseconds timeout,
+  boost::asio::awaitable<DelayOutcome> test_delay(std::string name, std::string url, std::chrono::milliseconds timeout,
                                                   ExpectedStatus expected);
   // Tests every current member of a group under one timeout; members that
   // answered, with their delays.
@@ -77,10 +76,8 @@ class Engine {
   void remember_selection(const std::string& group, const std::string& member);
 
  private:
-  boost::asio::awaitable<Status> load_proxy_provider(std::shared_ptr<Model> model, std::string name,
-                                                     bool refresh);
-  boost::asio::awaitable<Status> load_rule_provider(std::shared_ptr<Model> model, std::string name,
-                                                    bool refresh);
+  boost::asio::awaitable<Status> load_proxy_provider(std::shared_ptr<Model> model, std::string name, bool refresh);
+  boost::asio::awaitable<Status> load_rule_provider(std::shared_ptr<Model> model, std::string name, bool refresh);
   // Tests `names` against `url`, at most `parallel` at a time.
   boost::asio::awaitable<void> test_all(std::vector<std::string> names, std::string url,
                                         std::chrono::milliseconds timeout, ExpectedStatus expected,

@@ -23,7 +23,8 @@ long long number_of(const json::object& object, const char* key, long long fallb
 }
 
 bool path_matches(const std::string& pattern, const std::string& path) {
-  if (!pattern.empty() && pattern.back() == '*') return path.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+  if (!pattern.empty() && pattern.back() == '*')
+    return path.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
   return pattern == path;
 }
 

@@ -59,8 +59,7 @@ asio::awaitable<Result<tcp::resolver::results_type>> resolve(const Target& targe
   auto address = asio::ip::make_address(target.host, ec);
   if (!ec) {
     co_return tcp::resolver::results_type::create(
-        tcp::endpoint(address, static_cast<unsigned short>(std::stoi(target.port))), target.host,
-        target.port);
+        tcp::endpoint(address, static_cast<unsigned short>(std::stoi(target.port))), target.host, target.port);
   }
   tcp::resolver resolver(executor);
   auto [rec, results] = co_await resolver.async_resolve(target.host, target.port, kUseTuple);
@@ -69,11 +68,9 @@ asio::awaitable<Result<tcp::resolver::results_type>> resolve(const Target& targe
 }
 
 template <class Stream>
-asio::awaitable<Result<FetchReply>> exchange(Stream& stream, const Target& target,
-                                             const FetchOptions& options,
+asio::awaitable<Result<FetchReply>> exchange(Stream& stream, const Target& target, const FetchOptions& options,
                                              std::chrono::steady_clock::time_point start) {
-  http::request<http::empty_body> request{options.head ? http::verb::head : http::verb::get,
-                                          target.path, 11};
+  http::request<http::empty_body> request{options.head ? http::verb::head : http::verb::get, target.path, 11};
   bool default_port = target.port == (target.tls ? "443" : "80");
   request.set(http::field::host, default_port ? target.host : target.host + ":" + target.port);
   request.set(http::field::user_agent, "Go-http-client/1.1");
@@ -107,8 +104,8 @@ asio::awaitable<Result<FetchReply>> exchange(Stream& stream, const Target& targe
       if (round > 0) break;
       co_return io_error(rec, "read");
     }
-    reply.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - round_start);
+    reply.elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - round_start);
   }
   co_return reply;
 }

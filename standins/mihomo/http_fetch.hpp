@@ -13,9 +13,9 @@ namespace standin {
 struct TimedOut {};
 
 struct FetchOptions {
-  bool head = false;                    // HEAD instead of GET (delay tests)
+  bool head = false;  // HEAD instead of GET (delay tests)
   std::chrono::milliseconds timeout{5000};
-  bool time_second_request = false;     // unified-delay: time a repeat on the same connection
+  bool time_second_request = false;  // unified-delay: time a repeat on the same connection
 };
 
 struct FetchReply {

@@ -32,18 +32,24 @@ constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
 
 const char* kind_title(InboundKind kind) {
   switch (kind) {
-    case InboundKind::mixed: return "Mixed(http+socks)";
-    case InboundKind::http: return "HTTP";
-    case InboundKind::socks: return "SOCKS";
+    case InboundKind::mixed:
+      return "Mixed(http+socks)";
+    case InboundKind::http:
+      return "HTTP";
+    case InboundKind::socks:
+      return "SOCKS";
   }
   return "";
 }
 
 const char* inbound_name(InboundKind kind) {
   switch (kind) {
-    case InboundKind::mixed: return "DEFAULT-MIXED";
-    case InboundKind::http: return "DEFAULT-HTTP";
-    case InboundKind::socks: return "DEFAULT-SOCKS";
+    case InboundKind::mixed:
+      return "DEFAULT-MIXED";
+    case InboundKind::http:
+      return "DEFAULT-HTTP";
+    case InboundKind::socks:
+      return "DEFAULT-SOCKS";
   }
   return "";
 }
@@ -114,13 +120,15 @@ class Session {
     switch (request[3]) {
       case 0x01:
         if (!co_await read_exact(4, address)) co_return;
-        destination.host = asio::ip::make_address_v4(
-            *reinterpret_cast<const asio::ip::address_v4::bytes_type*>(address.data())).to_string();
+        destination.host =
+            asio::ip::make_address_v4(*reinterpret_cast<const asio::ip::address_v4::bytes_type*>(address.data()))
+                .to_string();
         break;
       case 0x04:
         if (!co_await read_exact(16, address)) co_return;
-        destination.host = asio::ip::make_address_v6(
-            *reinterpret_cast<const asio::ip::address_v6::bytes_type*>(address.data())).to_string();
+        destination.host =
+            asio::ip::make_address_v6(*reinterpret_cast<const asio::ip::address_v6::bytes_type*>(address.data()))
+                .to_string();
         break;
       case 0x03: {
         std::string length;
@@ -133,8 +141,8 @@ class Session {
     }
     std::string port;
     if (!co_await read_exact(2, port)) co_return;
-    destination.port = static_cast<unsigned short>(static_cast<unsigned char>(port[0]) << 8 |
-                                                   static_cast<unsigned char>(port[1]));
+    destination.port =
+        static_cast<unsigned short>(static_cast<unsigned char>(port[0]) << 8 | static_cast<unsigned char>(port[1]));
     auto connection = co_await connect(destination, "Socks5");
     if (!connection) co_return co_await reply(std::string("\x05\x05\x00\x01\0\0\0\0\0\0", 10));
     co_await reply(std::string("\x05\x00\x00\x01\0\0\0\0\0\0", 10));
@@ -198,12 +206,13 @@ class Session {
     log_route(destination, route);
     if (route.rejected) co_return nullptr;
     tcp::resolver resolver(engine_.io());
-    auto [rec, endpoints] = co_await resolver.async_resolve(destination.host, std::to_string(destination.port), kUseTuple);
+    auto [rec, endpoints] =
+        co_await resolver.async_resolve(destination.host, std::to_string(destination.port), kUseTuple);
     if (rec) co_return nullptr;
     auto [cec, remote] = co_await asio::async_connect(sockets_->remote, endpoints, kUseTuple);
     if (cec) {
-      engine_.log().warning(fmt::format("[TCP] dial {} to {}:{} error: {}", route.chains.back(),
-                                        destination.host, destination.port, cec.message()));
+      engine_.log().warning(fmt::format("[TCP] dial {} to {}:{} error: {}", route.chains.back(), destination.host,
+                                        destination.port, cec.message()));
       co_return nullptr;
     }
     auto connection = std::make_shared<Connection>();
@@ -267,13 +276,12 @@ class Session {
     } else if (route.rule_payload.empty()) {
       engine_.log().info(fmt::format("[TCP] {} --> {} match {} using {}", from, to, route.rule, using_text));
     } else {
-      engine_.log().info(fmt::format("[TCP] {} --> {} match {}({}) using {}", from, to, route.rule,
-                                     route.rule_payload, using_text));
+      engine_.log().info(
+          fmt::format("[TCP] {} --> {} match {}({}) using {}", from, to, route.rule, route.rule_payload, using_text));
     }
   }
 
-  asio::awaitable<void> pipe(tcp::socket& from, tcp::socket& to, std::shared_ptr<Connection> connection,
-                             bool upload) {
+  asio::awaitable<void> pipe(tcp::socket& from, tcp::socket& to, std::shared_ptr<Connection> connection, bool upload) {
     std::array<char, 16384> chunk;
     for (;;) {
       auto [rec, n] = co_await from.async_read_some(asio::buffer(chunk), kUseTuple);
@@ -322,7 +330,8 @@ class Inbounds::Listener {
       return;
     }
     port_ = acceptor_.local_endpoint(ec).port();
-    engine.log().info(fmt::format("{} proxy listening at: {}", kind_title(kind), endpoint_text(acceptor_.local_endpoint(ec))));
+    engine.log().info(
+        fmt::format("{} proxy listening at: {}", kind_title(kind), endpoint_text(acceptor_.local_endpoint(ec))));
     asio::co_spawn(engine.io(), accept_loop(alive_), asio::detached);
   }
   ~Listener() {
@@ -341,8 +350,8 @@ class Inbounds::Listener {
       if (!*alive) co_return;
       if (ec) continue;
       auto session = std::make_shared<Session>(engine_, kind_, std::move(socket));
-      asio::co_spawn(engine_.io(), [session]() -> asio::awaitable<void> { co_await session->run(); },
-                     asio::detached);
+      asio::co_spawn(
+          engine_.io(), [session]() -> asio::awaitable<void> { co_await session->run(); }, asio::detached);
     }
   }
 
@@ -374,7 +383,8 @@ void Inbounds::apply_one(InboundKind kind, int port, const std::string& host) {
   boost::system::error_code ec;
   auto address = asio::ip::make_address(host, ec);
   if (ec) {
-    engine_.log().error(fmt::format("Start {} server error: listen tcp {}:{}: invalid address", kind_title(kind), host, port));
+    engine_.log().error(
+        fmt::format("Start {} server error: listen tcp {}:{}: invalid address", kind_title(kind), host, port));
     return;
   }
   slot = std::make_unique<Listener>(engine_, kind, tcp::endpoint(address, static_cast<unsigned short>(port)), key);

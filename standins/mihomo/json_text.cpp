@@ -13,19 +13,24 @@ std::string json_text(const boost::json::value& value) {
   // everywhere only touches string contents.
   for (char c : raw) {
     switch (c) {
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
-      default: out += c;
+      case '<':
+        out += "\\u003c";
+        break;
+      case '>':
+        out += "\\u003e";
+        break;
+      case '&':
+        out += "\\u0026";
+        break;
+      default:
+        out += c;
     }
   }
   out += '\n';
   return out;
 }
 
-std::string message_body(std::string_view message) {
-  return json_text(boost::json::object{{"message", message}});
-}
+std::string message_body(std::string_view message) { return json_text(boost::json::object{{"message", message}}); }
 
 Result<boost::json::value> parse_json(std::string_view text) {
   boost::system::error_code ec;

@@ -18,12 +18,18 @@ std::optional<Level> parse_level(std::string_view text) {
 
 std::string_view level_name(Level level) {
   switch (level) {
-    case Level::debug: return "debug";
-    case Level::info: return "info";
-    case Level::warning: return "warning";
-    case Level::error: return "error";
-    case Level::silent: return "silent";
-    case Level::fatal: return "fatal";
+    case Level::debug:
+      return "debug";
+    case Level::info:
+      return "info";
+    case Level::warning:
+      return "warning";
+    case Level::error:
+      return "error";
+    case Level::silent:
+      return "silent";
+    case Level::fatal:
+      return "fatal";
   }
   return "info";
 }
@@ -32,8 +38,8 @@ namespace {
 
 bool needs_quoting(std::string_view text) {
   for (unsigned char c : text) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '.' || c == '_' || c == '/' || c == '@' || c == '^' || c == '+';
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                 c == '_' || c == '/' || c == '@' || c == '^' || c == '+';
     if (!plain) return true;
   }
   return false;
@@ -45,11 +51,21 @@ std::string go_quote(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           out += fmt::format("\\x{:02x}", c);
@@ -67,8 +83,7 @@ std::string go_quote(std::string_view text) {
 std::string format_log_line(const LogEvent& event) {
   std::string_view msg = event.message;
   std::string shown = needs_quoting(msg) ? go_quote(msg) : std::string(msg);
-  return fmt::format("time=\"{}\" level={} msg={}\n", rfc3339_nano(event.time),
-                     level_name(event.level), shown);
+  return fmt::format("time=\"{}\" level={} msg={}\n", rfc3339_nano(event.time), level_name(event.level), shown);
 }
 
 void Log::write(Level level, std::string message) {

@@ -146,8 +146,7 @@ void restart_in_place(std::vector<std::string> argv) {
   ::execv("/proc/self/exe", args.data());
 }
 
-int run(Log& log, const Options& options, const Source& source, const fs::path& home,
-        std::vector<std::string> argv) {
+int run(Log& log, const Options& options, const Source& source, const fs::path& home, std::vector<std::string> argv) {
   auto config = load(log, source, home);
   if (!config.ok()) fatal(log, "Parse config error: " + config.error().message());
   apply_overrides(options, config->settings);
@@ -160,9 +159,7 @@ int run(Log& log, const Options& options, const Source& source, const fs::path& 
   Controller controller(engine, api, support);
 
   asio::steady_timer ready(io, support.ready_after());
-  ready.async_wait([&](boost::system::error_code) {
-    controller.start(controller_settings(engine.settings(), home));
-  });
+  ready.async_wait([&](boost::system::error_code) { controller.start(controller_settings(engine.settings(), home)); });
   asio::co_spawn(io, engine.load_providers(), asio::detached);
 
   asio::signal_set signals(io, SIGINT, SIGTERM, SIGHUP);

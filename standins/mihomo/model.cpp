@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 
-
 namespace standin {
 namespace {
 
@@ -46,9 +45,9 @@ Model::Model(const CoreConfig& config) {
   for (const auto& spec : config.groups) {
     Node node;
     node.spec.name = spec.name;
-    node.spec.type = spec.type == GroupType::selector     ? "Selector"
-                     : spec.type == GroupType::url_test   ? "URLTest"
-                     : spec.type == GroupType::fallback   ? "Fallback"
+    node.spec.type = spec.type == GroupType::selector       ? "Selector"
+                     : spec.type == GroupType::url_test     ? "URLTest"
+                     : spec.type == GroupType::fallback     ? "Fallback"
                      : spec.type == GroupType::load_balance ? "LoadBalance"
                                                             : "Relay";
     node.group = std::make_shared<Group>();
@@ -149,8 +148,8 @@ std::string Model::url_test_choice(Group& group, const std::vector<std::string>&
       best = delay(name);
     }
   }
-  bool keep = !group.fastest.empty() && std::count(all.begin(), all.end(), group.fastest) &&
-              alive(group.fastest) && delay(group.fastest) <= best + group.spec.tolerance;
+  bool keep = !group.fastest.empty() && std::count(all.begin(), all.end(), group.fastest) && alive(group.fastest) &&
+              delay(group.fastest) <= best + group.spec.tolerance;
   if (!keep) group.fastest = fast;
   return group.fastest;
 }

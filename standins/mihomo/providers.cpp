@@ -65,8 +65,8 @@ boost::asio::awaitable<Result<FetchReply>> fetch_ok(std::string url) {
 
 }  // namespace
 
-boost::asio::awaitable<Result<ProviderContent>> load_provider_text(Vehicle vehicle, std::string url,
-                                                                   fs::path path, int interval, bool refresh) {
+boost::asio::awaitable<Result<ProviderContent>> load_provider_text(Vehicle vehicle, std::string url, fs::path path,
+                                                                   int interval, bool refresh) {
   ProviderContent content;
   if (vehicle == Vehicle::file || (!refresh && fresh(path, interval))) {
     QN_CO_TRY(content.text, read_file(path));

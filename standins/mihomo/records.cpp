@@ -23,9 +23,7 @@ json::array string_array(const std::vector<std::string>& items) {
   return out;
 }
 
-std::string updated_text(Clock::time_point t) {
-  return t == Clock::time_point{} ? kZeroTime : rfc3339_nano(t);
-}
+std::string updated_text(Clock::time_point t) { return t == Clock::time_point{} ? kZeroTime : rfc3339_nano(t); }
 
 void add_group_fields(Model& model, Node& node, json::object& out) {
   Group& group = *node.group;
@@ -110,13 +108,9 @@ json::object compatible_record(Model& model, const std::string& name, const std:
   for (const auto& member : members) {
     if (Node* node = model.find(member)) proxies.push_back(proxy_record(model, *node));
   }
-  return {{"name", name},
-          {"type", "Proxy"},
-          {"vehicleType", "Compatible"},
-          {"proxies", std::move(proxies)},
-          {"testUrl", test_url},
-          {"expectedStatus", "*"},
-          {"updatedAt", kZeroTime}};
+  return {
+      {"name", name},        {"type", "Proxy"},       {"vehicleType", "Compatible"}, {"proxies", std::move(proxies)},
+      {"testUrl", test_url}, {"expectedStatus", "*"}, {"updatedAt", kZeroTime}};
 }
 
 }  // namespace
@@ -153,11 +147,8 @@ json::object rule_provider_record(const RuleProvider& provider) {
 
 json::object rule_record(const RuleSpec& rule, std::size_t index) {
   bool geo = rule.type == "GeoIP" || rule.type == "GeoSite";
-  return {{"index", index},
-          {"type", rule.type},
-          {"payload", rule.payload},
-          {"proxy", rule.target},
-          {"size", geo ? 0 : -1}};
+  return {
+      {"index", index}, {"type", rule.type}, {"payload", rule.payload}, {"proxy", rule.target}, {"size", geo ? 0 : -1}};
 }
 
 json::object config_record(Engine& engine) {

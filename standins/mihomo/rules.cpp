@@ -149,8 +149,8 @@ std::optional<std::string> rule_type_name(std::string_view keyword) {
   return it->second;
 }
 
-std::optional<RuleMatch> match_rules(const std::vector<RuleSpec>& rules, const std::string& host,
-                                     unsigned short port, const std::map<std::string, RuleProvider>& rule_sets) {
+std::optional<RuleMatch> match_rules(const std::vector<RuleSpec>& rules, const std::string& host, unsigned short port,
+                                     const std::map<std::string, RuleProvider>& rule_sets) {
   for (const auto& rule : rules) {
     if (rule.target == "PASS") continue;
     bool hit = false;

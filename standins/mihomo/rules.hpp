@@ -23,7 +23,7 @@ struct RuleMatch {
 
 // The first rule a TCP destination matches. Rules that need data this core
 // does not keep (geodata, processes, logic rules) never match.
-std::optional<RuleMatch> match_rules(const std::vector<RuleSpec>& rules, const std::string& host,
-                                     unsigned short port, const std::map<std::string, RuleProvider>& rule_sets);
+std::optional<RuleMatch> match_rules(const std::vector<RuleSpec>& rules, const std::string& host, unsigned short port,
+                                     const std::map<std::string, RuleProvider>& rule_sets);
 
 }  // namespace standin

@@ -46,20 +46,21 @@ asio::awaitable<void> logs(Engine& engine, StreamSpec spec, MessageSender& send)
     int id;
     ~Subscription() { log.unsubscribe(id); }
   };
-  Subscription subscription{engine.log(), engine.log().subscribe([&channel, spec](const LogEvent& event) {
-    if (spec.level == Level::silent || event.level < spec.level || event.level == Level::fatal) return;
-    json::object message;
-    if (spec.structured) {
-      message = {{"time", clock_time(event.time)},
-                 {"level", structured_level(event.level)},
-                 {"message", event.message},
-                 {"fields", json::array{}}};
-    } else {
-      message = {{"type", level_name(event.level)}, {"payload", event.message}};
-    }
-    // A full buffer drops the new event, as the core does.
-    channel.try_send(boost::system::error_code{}, json_text(message));
-  })};
+  Subscription subscription{
+      engine.log(), engine.log().subscribe([&channel, spec](const LogEvent& event) {
+        if (spec.level == Level::silent || event.level < spec.level || event.level == Level::fatal) return;
+        json::object message;
+        if (spec.structured) {
+          message = {{"time", clock_time(event.time)},
+                     {"level", structured_level(event.level)},
+                     {"message", event.message},
+                     {"fields", json::array{}}};
+        } else {
+          message = {{"type", level_name(event.level)}, {"payload", event.message}};
+        }
+        // A full buffer drops the new event, as the core does.
+        channel.try_send(boost::system::error_code{}, json_text(message));
+      })};
   for (;;) {
     auto [ec, text] = co_await channel.async_receive(kUseTuple);
     if (ec || !co_await send(std::move(text))) break;
@@ -72,29 +73,36 @@ asio::awaitable<void> run_stream(Engine& engine, StreamSpec spec, MessageSender 
   switch (spec.kind) {
     case StreamKind::traffic: {
       auto& stats = engine.statistics();
-      co_await periodic(1000ms, 1000ms, [&stats] {
-        return json::object{{"up", stats.upload_rate()},
-                            {"down", stats.download_rate()},
-                            {"upTotal", stats.upload_total()},
-                            {"downTotal", stats.download_total()}};
-      }, send);
+      co_await periodic(
+          1000ms, 1000ms,
+          [&stats] {
+            return json::object{{"up", stats.upload_rate()},
+                                {"down", stats.download_rate()},
+                                {"upTotal", stats.upload_total()},
+                                {"downTotal", stats.download_total()}};
+          },
+          send);
       co_return;
     }
     case StreamKind::memory: {
       auto& stats = engine.statistics();
       bool first = true;
-      co_await periodic(1000ms, 1000ms, [&stats, &first] {
-        std::uint64_t inuse = first ? 0 : Statistics::resident_memory();
-        first = false;
-        stats.set_memory_sample(inuse);
-        return json::object{{"inuse", inuse}, {"oslimit", 0}};
-      }, send);
+      co_await periodic(
+          1000ms, 1000ms,
+          [&stats, &first] {
+            std::uint64_t inuse = first ? 0 : Statistics::resident_memory();
+            first = false;
+            stats.set_memory_sample(inuse);
+            return json::object{{"inuse", inuse}, {"oslimit", 0}};
+          },
+          send);
       co_return;
     }
     case StreamKind::connections: {
       auto& stats = engine.statistics();
       auto& table = engine.connections();
-      co_await periodic(0ms, spec.interval, [&] { return table.snapshot(stats.memory_sample()); }, send);
+      co_await periodic(
+          0ms, spec.interval, [&] { return table.snapshot(stats.memory_sample()); }, send);
       co_return;
     }
     case StreamKind::logs:

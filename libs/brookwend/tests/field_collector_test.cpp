@@ -21,8 +21,9 @@ Collected collect(const std::vector<Field>& fields, bool capture_source) {
 
 TEST(FieldCollectorTest, OtherFieldsAppendTextsQuotedAndNumbersBare) {
   EXPECT_EQ(collect({{"a", std::uint64_t{1}}, {"b", std::string_view("x")}}, true).message, "a=1 b=\"x\"");
-  EXPECT_EQ(collect({{"n", std::int64_t{-2}}, {"f", 1.0}, {"ok", true}, {"q", std::string_view("a\"b\\\n")}}, true).message,
-            "n=-2 f=1.0 ok=true q=\"a\\\"b\\\\\\n\"");
+  EXPECT_EQ(
+      collect({{"n", std::int64_t{-2}}, {"f", 1.0}, {"ok", true}, {"q", std::string_view("a\"b\\\n")}}, true).message,
+      "n=-2 f=1.0 ok=true q=\"a\\\"b\\\\\\n\"");
 }
 
 TEST(FieldCollectorTest, MessageReplacesWhatCameBeforeAndLeadsWhatFollows) {

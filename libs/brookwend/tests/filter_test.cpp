@@ -5,7 +5,8 @@
 namespace brookwend::filter {
 namespace {
 
-constexpr std::string_view kForcedInfo = "info,webview=off,websocket_stream=off,websocket=off,shell=off,mihomo_control=info";
+constexpr std::string_view kForcedInfo =
+    "info,webview=off,websocket_stream=off,websocket=off,shell=off,mihomo_control=info";
 
 TEST(FilterBareLevelTest, OnlyOneLevelNameCounts) {
   struct Case {

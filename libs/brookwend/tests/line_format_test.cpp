@@ -39,8 +39,11 @@ TEST_F(LineFormatTest, ConsoleLineOnTheMainThread) {
 }
 
 TEST_F(LineFormatTest, ConsoleLevelsAreFilledToFiveCharacters) {
-  const std::pair<Level, std::string_view> cases[] = {
-      {Level::Error, "ERROR"}, {Level::Warn, "WARN "}, {Level::Info, "INFO "}, {Level::Debug, "DEBUG"}, {Level::Trace, "TRACE"}};
+  const std::pair<Level, std::string_view> cases[] = {{Level::Error, "ERROR"},
+                                                      {Level::Warn, "WARN "},
+                                                      {Level::Info, "INFO "},
+                                                      {Level::Debug, "DEBUG"},
+                                                      {Level::Trace, "TRACE"}};
   for (auto [level, name] : cases) {
     LogRecord r{level, "app", "m", std::nullopt, 1, "x"};
     EXPECT_EQ(console(r), fmt::format("14:03:07.123 {} m:1 T{{main}} x", name));

@@ -72,8 +72,8 @@ TEST_F(RollingFileTest, PruningLeavesOtherFilesAlone) {
   auto w = RollingFileWriter::open(settings("", 10, 0));
   ASSERT_TRUE(w.ok());
   write_line(**w, "this line rotates the file");
-  EXPECT_EQ(testing::file_names(dir_.path()),
-            (std::vector<std::string>{"latest.log", "notes.txt", "service_latest.log", "sidecar_2020-01-01_00-00-00.log"}));
+  EXPECT_EQ(testing::file_names(dir_.path()), (std::vector<std::string>{"latest.log", "notes.txt", "service_latest.log",
+                                                                        "sidecar_2020-01-01_00-00-00.log"}));
 }
 
 TEST_F(RollingFileTest, ContinuesAnEarlierCurrentFile) {
@@ -110,7 +110,8 @@ TEST_F(RollingFileTest, FailedResetKeepsTheOldFile) {
   EXPECT_TRUE(reset.error().message().starts_with("failed to open log file ")) << reset.error().message();
   write_line(**w, "after");
   ASSERT_TRUE((*w)->flush().ok());
-  EXPECT_EQ(read_file(dir_.path() / "latest.log"), "[2025-06-01 14:03:07.000] before\n[2025-06-01 14:03:07.000] after\n");
+  EXPECT_EQ(read_file(dir_.path() / "latest.log"),
+            "[2025-06-01 14:03:07.000] before\n[2025-06-01 14:03:07.000] after\n");
 }
 
 TEST_F(RollingFileTest, OpenFailsWhenTheFolderCannotBeMade) {

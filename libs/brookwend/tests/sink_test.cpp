@@ -149,7 +149,9 @@ TEST_F(SinkTest, LinesAboveTheWritersLevelAreNotWritten) {
 
 TEST_F(SinkTest, LayerUsesTheBridgedTargetAndEmptyTextForEventsWithoutFields) {
   FileWriterSettings s = settings();
-  s.format = [](LineBuffer& out, Now&, const LogRecord& r) { fmt::format_to(std::back_inserter(out), "{}|{}", r.target, r.message); };
+  s.format = [](LineBuffer& out, Now&, const LogRecord& r) {
+    fmt::format_to(std::back_inserter(out), "{}|{}", r.target, r.message);
+  };
   auto started = start(s);
   ASSERT_TRUE(started.ok());
   SinkLayer layer(started->layer);

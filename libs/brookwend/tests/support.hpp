@@ -33,9 +33,12 @@ inline TimePoint at(int year, int month, int day, int h, int m, int s, int ms) {
 
 class FixedClock final : public Clock {
  public:
-  explicit FixedClock(TimePoint t) : micros_(std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count()) {}
+  explicit FixedClock(TimePoint t)
+      : micros_(std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count()) {}
   TimePoint now() const override { return TimePoint(std::chrono::microseconds(micros_.load())); }
-  void set(TimePoint t) { micros_ = std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count(); }
+  void set(TimePoint t) {
+    micros_ = std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+  }
   void advance(std::chrono::microseconds d) { micros_ += d.count(); }
 
  private:
@@ -46,7 +49,8 @@ class TempDir {
  public:
   TempDir() {
     std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("brookwend-test-" + std::to_string(rd()) + std::to_string(::getpid()));
+    path_ = std::filesystem::temp_directory_path() /
+            ("brookwend-test-" + std::to_string(rd()) + std::to_string(::getpid()));
     std::filesystem::create_directories(path_);
   }
   ~TempDir() {

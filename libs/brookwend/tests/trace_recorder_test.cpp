@@ -45,19 +45,20 @@ TEST_F(TraceRecorderTest, SpansAndEventsInTheOrderAdded) {
   recorder_.on_event(Event{bare, {}});
   recorder_.on_close(1);
   recorder_.on_close(7);  // never started: ignored
-  EXPECT_EQ(written(), fmt::format("{{\"traceEvents\":["
-                                   "{{\"ph\":\"i\",\"scope\":\"t\",\"name\":\"hello\",\"cat\":\"app\",\"level\":\"info\","
-                                   "\"ts\":{1},\"pid\":{0},\"tid\":1,\"args\":{{}}}},"
-                                   "{{\"ph\":\"i\",\"scope\":\"t\",\"name\":\"bare event\",\"cat\":\"app\",\"level\":\"warn\","
-                                   "\"ts\":{1},\"pid\":{0},\"tid\":1,\"args\":{{}}}},"
-                                   "{{\"ph\":\"X\",\"name\":\"ipc::request::handler\",\"cat\":\"mihomo_control\","
-                                   "\"ts\":{2},\"dur\":250,\"pid\":{0},\"tid\":1,\"args\":{{}}}}]}}",
-                                   pid(), t0_ + 250, t0_));
+  EXPECT_EQ(written(),
+            fmt::format("{{\"traceEvents\":["
+                        "{{\"ph\":\"i\",\"scope\":\"t\",\"name\":\"hello\",\"cat\":\"app\",\"level\":\"info\","
+                        "\"ts\":{1},\"pid\":{0},\"tid\":1,\"args\":{{}}}},"
+                        "{{\"ph\":\"i\",\"scope\":\"t\",\"name\":\"bare event\",\"cat\":\"app\",\"level\":\"warn\","
+                        "\"ts\":{1},\"pid\":{0},\"tid\":1,\"args\":{{}}}},"
+                        "{{\"ph\":\"X\",\"name\":\"ipc::request::handler\",\"cat\":\"mihomo_control\","
+                        "\"ts\":{2},\"dur\":250,\"pid\":{0},\"tid\":1,\"args\":{{}}}}]}}",
+                        pid(), t0_ + 250, t0_));
 }
 
 TEST_F(TraceRecorderTest, SpanKeepsTheCreatingThreadAndClockGoingBackGivesZero) {
   std::thread([&] { event("other thread"); }).join();  // takes number 1
-  recorder_.on_new_span(3, "span", "app");            // this thread: 2
+  recorder_.on_new_span(3, "span", "app");             // this thread: 2
   clock_.advance(std::chrono::microseconds(-10));
   std::thread([&] { recorder_.on_close(3); }).join();
   std::string text = written();

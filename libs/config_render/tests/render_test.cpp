@@ -65,8 +65,8 @@ class RenderTest : public ::testing::Test {
     ScriptRunner no_scripts;  // the defaults are never run
     return runtime.handle().block_on([&]() -> runtime::Task<RenderOutput> {
       yaml::Mapping core_template = mapping(kTemplate);
-      auto task = render_runtime_config(std::move(inputs), core_template, build.switches,
-                                        std::move(build.dns_document), no_scripts);
+      auto task = render_runtime_config(std::move(inputs), core_template, build.switches, std::move(build.dns_document),
+                                        no_scripts);
       co_return co_await std::move(task);
     });
   }
@@ -81,7 +81,8 @@ class RenderTest : public ::testing::Test {
 TEST_F(RenderTest, ProfileWithItemsGivesExactRuntimeConfig) {
   EnhanceInputs inputs = default_inputs(kProfile);
   inputs.rules = item(RulesPayload{SeqMap{{"DOMAIN,first.test,DIRECT"}, {"GEOIP,CN,DIRECT"}, {"MATCH,Pick"}}}, "r1");
-  inputs.merge = merge("{Mixed-Port: 9999, secret: mine, tun: {stack: system, mtu: 9000}, sniffer: {enable: true}}", "m1");
+  inputs.merge =
+      merge("{Mixed-Port: 9999, secret: mine, tun: {stack: system, mtu: 9000}, sniffer: {enable: true}}", "m1");
   RenderOutput out = render(std::move(inputs));
 
   EXPECT_EQ(text(out.config), canonical(R"(
@@ -114,7 +115,8 @@ rules:
                        {"warn", "`tun.stack` is managed by Settings; the value written here was discarded"}}));
   EXPECT_TRUE(out.item_logs[TriStr("Script")].empty());
   EXPECT_TRUE(out.item_logs[TriStr("")].empty());
-  for (const char* key : {"proxies", "proxy-groups", "rules", "Mode", "mixed-port", "dns", "Mixed-Port", "secret", "tun", "sniffer"}) {
+  for (const char* key :
+       {"proxies", "proxy-groups", "rules", "Mode", "mixed-port", "dns", "Mixed-Port", "secret", "tun", "sniffer"}) {
     EXPECT_TRUE(out.profile_keys.contains(std::string_view(key))) << key;
   }
   EXPECT_FALSE(out.profile_keys.contains(std::string_view("log-level")));
@@ -144,11 +146,13 @@ rules: [MATCH,DIRECT]
 
 TEST_F(RenderTest, DnsOverrideOnIsGuardedAgainstItems) {
   Build build;
-  build.dns_document = mapping("{dns: {enable: true, nameserver: [9.9.9.9], fallback: []}, hosts: {my.test: 10.0.0.1}}");
+  build.dns_document =
+      mapping("{dns: {enable: true, nameserver: [9.9.9.9], fallback: []}, hosts: {my.test: 10.0.0.1}}");
   EnhanceInputs inputs = default_inputs("{dns: {enable: false, nameserver: [223.5.5.5]}, hosts: {x.test: 1.2.3.4}}");
   inputs.global_merge = merge("{dns: {nameserver: [8.8.8.8], listen: ':53'}, hosts: {other.test: 1.1.1.1}}", "Merge");
   RenderOutput out = render(std::move(inputs), std::move(build));
-  EXPECT_EQ(text(out.config.find("dns")->as_mapping()), canonical("{enable: true, nameserver: [9.9.9.9], listen: ':53'}"));
+  EXPECT_EQ(text(out.config.find("dns")->as_mapping()),
+            canonical("{enable: true, nameserver: [9.9.9.9], listen: ':53'}"));
   EXPECT_EQ(text(out.config.find("hosts")->as_mapping()), canonical("{my.test: 10.0.0.1}"));
   EXPECT_EQ(strings(out.discarded), (std::vector<std::string>{"dns.nameserver", "hosts"}));
   EXPECT_EQ(out.item_logs[TriStr("Merge")].size(), 2u);

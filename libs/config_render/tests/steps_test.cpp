@@ -63,34 +63,41 @@ INSTANTIATE_TEST_SUITE_P(
     ConfigRender, StepTest,
     ::testing::Values(
         // Base merge.
-        StepCase{"TemplateTunOverProfileTun", base_merge("{tun: {enable: true, stack: gvisor, mtu: null, device: tun0}}", kAllOff),
+        StepCase{"TemplateTunOverProfileTun",
+                 base_merge("{tun: {enable: true, stack: gvisor, mtu: null, device: tun0}}", kAllOff),
                  "{tun: {mtu: 9000, auto-route: false}, mode: rule}",
                  "{tun: {mtu: 9000, auto-route: false, enable: true, stack: gvisor, device: tun0}, mode: rule}"},
         StepCase{"StringProfileTunReplaced", base_merge("{tun: {enable: false, mtu: null}}", kAllOff), "{tun: x}",
                  "{tun: {enable: false}}"},
-        StepCase{"PortsOffRemoveAndControllerBlank",
-                 base_merge("{socks-port: 7898, port: 7899, redir-port: 1, tproxy-port: 2, external-controller: '127.0.0.1:9097', mixed-port: 7897}", kAllOff),
-                 "{a: 1, socks-port: 1080, b: 2, port: 8080, redir-port: 7, tproxy-port: 8, mixed-port: 1}",
-                 // socks-port removal moves mixed-port into its slot, and so on.
-                 "{a: 1, mixed-port: 7897, b: 2, redir-port: 7, external-controller: ''}"},
-        StepCase{"PortsOnCopyTemplate", base_merge("{socks-port: 7898, port: 7899, external-controller: '127.0.0.1:9097'}", kAllOn),
+        StepCase{
+            "PortsOffRemoveAndControllerBlank",
+            base_merge(
+                "{socks-port: 7898, port: 7899, redir-port: 1, tproxy-port: 2, external-controller: '127.0.0.1:9097', mixed-port: 7897}",
+                kAllOff),
+            "{a: 1, socks-port: 1080, b: 2, port: 8080, redir-port: 7, tproxy-port: 8, mixed-port: 1}",
+            // socks-port removal moves mixed-port into its slot, and so on.
+            "{a: 1, mixed-port: 7897, b: 2, redir-port: 7, external-controller: ''}"},
+        StepCase{"PortsOnCopyTemplate",
+                 base_merge("{socks-port: 7898, port: 7899, external-controller: '127.0.0.1:9097'}", kAllOn),
                  "{socks-port: 1080, mode: rule}",
                  "{socks-port: 7898, mode: rule, port: 7899, external-controller: '127.0.0.1:9097'}"},
         // Built-in script.
-        StepCase{"BuiltinRepairsHysteriaAlpn", [](yaml::Mapping m) { return run_builtin_script(std::move(m), true); },
-                 "{Proxies: [{name: a, type: hysteria, alpn: h3, up: 1}, {type: hysteria2, alpn: h3}, {type: HYSTERIA, alpn: h3}, {type: hysteria, alpn: [h3]}]}",
-                 "{proxies: [{name: a, type: hysteria, alpn: [h3], up: 1}, {type: hysteria2, alpn: h3}, {type: HYSTERIA, alpn: h3}, {type: hysteria, alpn: [h3]}]}"},
+        StepCase{
+            "BuiltinRepairsHysteriaAlpn", [](yaml::Mapping m) { return run_builtin_script(std::move(m), true); },
+            "{Proxies: [{name: a, type: hysteria, alpn: h3, up: 1}, {type: hysteria2, alpn: h3}, {type: HYSTERIA, alpn: h3}, {type: hysteria, alpn: [h3]}]}",
+            "{proxies: [{name: a, type: hysteria, alpn: [h3], up: 1}, {type: hysteria2, alpn: h3}, {type: HYSTERIA, alpn: h3}, {type: hysteria, alpn: [h3]}]}"},
         StepCase{"BuiltinOffChangesNothing", [](yaml::Mapping m) { return run_builtin_script(std::move(m), false); },
                  "{Proxies: [{type: hysteria, alpn: h3}]}", "{Proxies: [{type: hysteria, alpn: h3}]}"},
         // TUN switch.
         StepCase{"TunOffWithoutTun", [](yaml::Mapping m) { return apply_tun_switch(std::move(m), false); },
                  "{mode: rule, dns: {enable: false}}", "{mode: rule, dns: {enable: false}, tun: {enable: false}}"},
-        StepCase{"TunOnWithoutDns", [](yaml::Mapping m) { return apply_tun_switch(std::move(m), true); },
-                 "{ipv6: false}",
-                 "{ipv6: false, dns: {enable: true, ipv6: false, enhanced-mode: fake-ip, fake-ip-range: 198.18.0.1/16}, tun: {enable: true}}"},
-        StepCase{"TunOnIpv6AddsRange6", [](yaml::Mapping m) { return apply_tun_switch(std::move(m), true); },
-                 "{ipv6: true, tun: {stack: mixed}, dns: null}",
-                 "{ipv6: true, tun: {stack: mixed, enable: true}, dns: {enable: true, ipv6: true, enhanced-mode: fake-ip, fake-ip-range: 198.18.0.1/16, fake-ip-range6: '2001:2::0/64'}}"},
+        StepCase{
+            "TunOnWithoutDns", [](yaml::Mapping m) { return apply_tun_switch(std::move(m), true); }, "{ipv6: false}",
+            "{ipv6: false, dns: {enable: true, ipv6: false, enhanced-mode: fake-ip, fake-ip-range: 198.18.0.1/16}, tun: {enable: true}}"},
+        StepCase{
+            "TunOnIpv6AddsRange6", [](yaml::Mapping m) { return apply_tun_switch(std::move(m), true); },
+            "{ipv6: true, tun: {stack: mixed}, dns: null}",
+            "{ipv6: true, tun: {stack: mixed, enable: true}, dns: {enable: true, ipv6: true, enhanced-mode: fake-ip, fake-ip-range: 198.18.0.1/16, fake-ip-range6: '2001:2::0/64'}}"},
         StepCase{"TunOnRedirHostUntouched", [](yaml::Mapping m) { return apply_tun_switch(std::move(m), true); },
                  "{dns: {enhanced-mode: redir-host, enable: false}}",
                  "{dns: {enhanced-mode: redir-host, enable: false}, tun: {enable: true}}"},
@@ -98,45 +105,54 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"OverrideFiltersEmptyValues", dns_override("{dns: {enable: true, ipv6: false, nameserver: []}}"),
                  "{dns: {ipv6: true, enhanced-mode: redir-host, nameserver: [1.1.1.1]}}",
                  "{dns: {ipv6: true, enhanced-mode: redir-host, nameserver: [1.1.1.1], enable: true}}"},
-        StepCase{"OverrideWithoutDnsKey", dns_override("{enable: true, hosts: {a.test: 1.2.3.4}, enhanced-mode: redir-host}"),
+        StepCase{"OverrideWithoutDnsKey",
+                 dns_override("{enable: true, hosts: {a.test: 1.2.3.4}, enhanced-mode: redir-host}"),
                  "{hosts: {b.test: 5.6.7.8}}",
                  "{hosts: {a.test: 1.2.3.4}, dns: {enable: true, enhanced-mode: redir-host}}"},
         StepCase{"OverrideStringDnsKeepsProfileDns", dns_override("{dns: text, hosts: {}}"), "{dns: {enable: false}}",
                  "{dns: {enable: false}}"},
         StepCase{"OverrideEmptyDnsCreatesDns", dns_override("{dns: {}}"), "{mode: rule}", "{mode: rule, dns: {}}"},
         // Merge items.
-        StepCase{"MergeLowercasesTopKeysOnly", merge_item("{DNS: {Enable: true}, Tun: {mtu: 9000}, 123: x}"),
-                 "{dns: {enable: false, fallback-filter: {a: 1, b: 2}}, tun: {stack: system, mtu: 1500}}",
-                 "{dns: {enable: false, fallback-filter: {a: 1, b: 2}, Enable: true}, tun: {stack: system, mtu: 9000}}"},
-        StepCase{"MergeDnsOneLevelHostsWhole", merge_item("{dns: {fallback-filter: {a: 9}}, hosts: {x: 1}, rules: [R1], proxy-groups: null}"),
-                 "{dns: {enable: true, fallback-filter: {a: 1, b: 2}}, hosts: {x: 0, y: 2}, rules: [R0, R00], proxy-groups: [G]}",
-                 "{dns: {enable: true, fallback-filter: {a: 9}}, hosts: {x: 1}, rules: [R1], proxy-groups: null}"},
-        StepCase{"MergeLaterCaseTwinWinsAtFirstPosition", merge_item("{Hosts: {a: 1}, mode: rule, hosts: {b: 2}}"), "{}",
-                 "{hosts: {b: 2}, mode: rule}"},
+        StepCase{
+            "MergeLowercasesTopKeysOnly", merge_item("{DNS: {Enable: true}, Tun: {mtu: 9000}, 123: x}"),
+            "{dns: {enable: false, fallback-filter: {a: 1, b: 2}}, tun: {stack: system, mtu: 1500}}",
+            "{dns: {enable: false, fallback-filter: {a: 1, b: 2}, Enable: true}, tun: {stack: system, mtu: 9000}}"},
+        StepCase{
+            "MergeDnsOneLevelHostsWhole",
+            merge_item("{dns: {fallback-filter: {a: 9}}, hosts: {x: 1}, rules: [R1], proxy-groups: null}"),
+            "{dns: {enable: true, fallback-filter: {a: 1, b: 2}}, hosts: {x: 0, y: 2}, rules: [R0, R00], proxy-groups: [G]}",
+            "{dns: {enable: true, fallback-filter: {a: 9}}, hosts: {x: 1}, rules: [R1], proxy-groups: null}"},
+        StepCase{"MergeLaterCaseTwinWinsAtFirstPosition", merge_item("{Hosts: {a: 1}, mode: rule, hosts: {b: 2}}"),
+                 "{}", "{hosts: {b: 2}, mode: rule}"},
         // Key order.
-        StepCase{"OrderHeadMiddleTail", [](yaml::Mapping m) { return order_top_keys(std::move(m)); },
-                 "{rules: [], dns: {}, external-controller-pipe: p, mode: rule, proxies: [], 1: x, tun: {}, external-controller-cors: c}",
-                 "{mode: rule, dns: {}, external-controller-pipe: p, tun: {}, external-controller-cors: c, proxies: [], rules: []}"},
+        StepCase{
+            "OrderHeadMiddleTail", [](yaml::Mapping m) { return order_top_keys(std::move(m)); },
+            "{rules: [], dns: {}, external-controller-pipe: p, mode: rule, proxies: [], 1: x, tun: {}, external-controller-cors: c}",
+            "{mode: rule, dns: {}, external-controller-pipe: p, tun: {}, external-controller-cors: c, proxies: [], rules: []}"},
         // List items.
-        StepCase{"RulesPrependAppendDelete", seq_map("rules", edit("[PRE]", "[POST]", {"DIRECT", "IP-CIDR,10.0.0.0/8,DIRECT"})),
+        StepCase{"RulesPrependAppendDelete",
+                 seq_map("rules", edit("[PRE]", "[POST]", {"DIRECT", "IP-CIDR,10.0.0.0/8,DIRECT"})),
                  "{rules: [DIRECT, 'IP-CIDR,10.0.0.0/8,DIRECT', 'MATCH,DIRECT'], mode: rule, dns: {}}",
                  // Taking rules out moves dns into its slot; rules come back last.
                  "{dns: {}, mode: rule, rules: [PRE, 'MATCH,DIRECT', POST]}"},
         StepCase{"DefaultEditMakesLists", seq_map("proxies", edit("[]", "[]", {})), "{proxies: null, a: 1}",
                  "{a: 1, proxies: []}"},
-        StepCase{"ProxiesEditServesFirstSelector", seq_map("proxies", edit("[]", "[{name: B}, {name: D}]", {})),
-                 "{proxies: [{name: A}, {name: B}], proxy-groups: [{name: Auto, type: url-test}, {name: Pick, type: Select, proxies: [A, B]}, {name: Other, type: select, proxies: [C]}]}",
-                 "{proxies: [{name: A}, {name: B}, {name: B}, {name: D}], proxy-groups: [{name: Auto, type: url-test}, {name: Pick, type: Select, proxies: [B, D, A]}, {name: Other, type: select, proxies: [C]}]}"},
-        StepCase{"ProxiesDeleteLeavesGroups", seq_map("proxies", edit("[{name: P1}]", "[]", {"P1"})),
-                 "{proxies: [{name: P1, old: true}, P2], proxy-groups: [{proxies: [P1, P2], name: G, type: select}, {name: H, proxies: [P1]}]}",
-                                  // Taking proxies out of G moves type into its slot.
-                 "{proxies: [{name: P1}, P2], proxy-groups: [{type: select, name: G, proxies: [P1, P2]}, {name: H, proxies: []}]}"},
+        StepCase{
+            "ProxiesEditServesFirstSelector", seq_map("proxies", edit("[]", "[{name: B}, {name: D}]", {})),
+            "{proxies: [{name: A}, {name: B}], proxy-groups: [{name: Auto, type: url-test}, {name: Pick, type: Select, proxies: [A, B]}, {name: Other, type: select, proxies: [C]}]}",
+            "{proxies: [{name: A}, {name: B}, {name: B}, {name: D}], proxy-groups: [{name: Auto, type: url-test}, {name: Pick, type: Select, proxies: [B, D, A]}, {name: Other, type: select, proxies: [C]}]}"},
+        StepCase{
+            "ProxiesDeleteLeavesGroups", seq_map("proxies", edit("[{name: P1}]", "[]", {"P1"})),
+            "{proxies: [{name: P1, old: true}, P2], proxy-groups: [{proxies: [P1, P2], name: G, type: select}, {name: H, proxies: [P1]}]}",
+            // Taking proxies out of G moves type into its slot.
+            "{proxies: [{name: P1}, P2], proxy-groups: [{type: select, name: G, proxies: [P1, P2]}, {name: H, proxies: []}]}"},
         // Final normalisation.
         StepCase{"TunMtuDefault", [](yaml::Mapping m) { return default_tun_mtu(std::move(m)); },
                  "{tun: {mtu: null, enable: true}}", "{tun: {mtu: 1500, enable: true}}"},
-        StepCase{"PruneMissingMembers", [](yaml::Mapping m) { return prune_group_references(std::move(m)); },
-                 "{proxies: [{name: A}], proxy-providers: {prov: {}}, proxy-groups: [{name: G, proxies: [A, gone, DIRECT, G2, prov]}, {name: G2, use: [prov, lost], proxies: [gone]}, {name: G3, use: [lost], proxies: [gone, A, 5]}]}",
-                 "{proxies: [{name: A}], proxy-providers: {prov: {}}, proxy-groups: [{name: G, proxies: [A, DIRECT, G2, prov]}, {name: G2, use: [prov], proxies: [gone]}, {name: G3, use: [], proxies: [A, 5]}]}"}),
+        StepCase{
+            "PruneMissingMembers", [](yaml::Mapping m) { return prune_group_references(std::move(m)); },
+            "{proxies: [{name: A}], proxy-providers: {prov: {}}, proxy-groups: [{name: G, proxies: [A, gone, DIRECT, G2, prov]}, {name: G2, use: [prov, lost], proxies: [gone]}, {name: G3, use: [lost], proxies: [gone, A, 5]}]}",
+            "{proxies: [{name: A}], proxy-providers: {prov: {}}, proxy-groups: [{name: G, proxies: [A, DIRECT, G2, prov]}, {name: G2, use: [prov], proxies: [gone]}, {name: G3, use: [], proxies: [A, 5]}]}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsTunKeysTest, ListsNonNullTemplateKeysInTableOrder) {
@@ -173,7 +189,8 @@ TEST(FakeIpRange6Test, OnlyForIpv6InFakeIpMode) {
 }
 
 TEST(DnsOverrideTest, RecordsWhatItApplied) {
-  auto [config, applied] = apply_dns_override(mapping("{}"), mapping("{dns: {enable: true, ipv6: false}, hosts: {a: 1}}"));
+  auto [config, applied] =
+      apply_dns_override(mapping("{}"), mapping("{dns: {enable: true, ipv6: false}, hosts: {a: 1}}"));
   EXPECT_EQ(text(applied), canonical("{hosts: {a: 1}, dns: {enable: true}}"));
 }
 
@@ -204,12 +221,15 @@ class OwnedGuardTest : public ::testing::Test {
 };
 
 TEST_F(OwnedGuardTest, ReportsChangedOwnedValuesAndRestoresThem) {
-  yaml::Mapping changed = mapping(
-      "{mixed-port: 1, mode: rule, secret: s, dns: {enable: false}, hosts: {b: 2, a: 1}, tun: {mtu: 9000}}");
-  EXPECT_EQ(keys(config, changed), (std::vector<std::string>{"secret", "mixed-port", "tun.enable", "tun.stack", "dns.enable"}));
-  EXPECT_EQ(text(restore_owned_values(std::move(snapshot), std::move(changed))),
-            // Removing the added secret moves tun into its slot.
-            canonical("{mixed-port: 7897, mode: rule, tun: {mtu: 9000, enable: false, stack: gvisor}, dns: {enable: true}, hosts: {a: 1, b: 2}}"));
+  yaml::Mapping changed =
+      mapping("{mixed-port: 1, mode: rule, secret: s, dns: {enable: false}, hosts: {b: 2, a: 1}, tun: {mtu: 9000}}");
+  EXPECT_EQ(keys(config, changed),
+            (std::vector<std::string>{"secret", "mixed-port", "tun.enable", "tun.stack", "dns.enable"}));
+  EXPECT_EQ(
+      text(restore_owned_values(std::move(snapshot), std::move(changed))),
+      // Removing the added secret moves tun into its slot.
+      canonical(
+          "{mixed-port: 7897, mode: rule, tun: {mtu: 9000, enable: false, stack: gvisor}, dns: {enable: true}, hosts: {a: 1, b: 2}}"));
 }
 
 TEST_F(OwnedGuardTest, PuttingTheClientValueBackIsNotReported) {

@@ -37,7 +37,8 @@ template <>
 struct Describe<Delay> {
   static NamedType header() {
     return NamedType{.name = "ProxyDelay",
-                     .doc = {" proxy delay result", "", " displays a message if it times out, otherwise it only displays the delay"}};
+                     .doc = {" proxy delay result", "",
+                             " displays a message if it times out, otherwise it only displays the delay"}};
   }
   static DataType build(TypeRegistry&) {
     return named_struct({field("delay", primitive(Primitive::U32)), field("total", primitive(Primitive::U64))});
@@ -67,8 +68,9 @@ TEST(TypeScriptTest, DocBlocksAndLargeIntegers) {
   TypeRegistry r;
   r.reference_of<Delay>();
   TypeDeclaration d(r, TypeId(typeid(Delay)));
-  EXPECT_EQ(d.doc_comment(),
-            "/**\n * proxy delay result\n *\n * displays a message if it times out, otherwise it only displays the delay\n */\n");
+  EXPECT_EQ(
+      d.doc_comment(),
+      "/**\n * proxy delay result\n *\n * displays a message if it times out, otherwise it only displays the delay\n */\n");
   EXPECT_EQ(d.output_file(), "ProxyDelay.ts");
   EXPECT_EQ(d.concrete_declaration(ExportSettings{}), "type ProxyDelay = { delay: number, total: bigint, };");
   ExportSettings numbers;
@@ -104,18 +106,21 @@ TEST(TypeScriptTest, JsonValueAndGenericForms) {
   const declare::DataType shared = declare::shared_of(r, declare::boxed_of(r, v));
   EXPECT_EQ(declare::type_text(r, shared, ExportSettings{}), "JsonValue");
   EXPECT_EQ(declare::type_text(r, declare::yaml_mapping(r), ExportSettings{}), "YamlMapping");
-  EXPECT_EQ(TypeDeclaration(r, std::get<declare::ReferenceShape>(declare::yaml_mapping(r).node).id).body(ExportSettings{}),
-            "{ [key in string]: JsonValue }");
+  EXPECT_EQ(
+      TypeDeclaration(r, std::get<declare::ReferenceShape>(declare::yaml_mapping(r).node).id).body(ExportSettings{}),
+      "{ [key in string]: JsonValue }");
 }
 
 TEST(TypeScriptTest, BindingsInvokeWithCamelCaseArguments) {
   TypeRegistry r;
   std::vector<declare::CommandSignature> commands;
-  commands.push_back({true, "create_profile",
+  commands.push_back({true,
+                      "create_profile",
                       {{"item", r.reference_of<Profile>()},
                        {"file_data", declare::nullable(declare::primitive(declare::Primitive::String))}},
                       declare::result_of(r, declare::unit(), declare::primitive(declare::Primitive::String)),
-                      " Creates a profile.", std::nullopt});
+                      " Creates a profile.",
+                      std::nullopt});
   commands.push_back({false, "exit_app", {}, std::nullopt, std::nullopt, std::nullopt});
   const std::string out = declare::render_bindings(r, commands, ExportSettings{});
   EXPECT_NE(out.find("export type ProfilePatch = { type: string | null, };\n"), std::string::npos) << out;

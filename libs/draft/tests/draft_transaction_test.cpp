@@ -37,8 +37,7 @@ TEST_F(DraftTransactionTest, SecondTransactionOnAHeldLayerIsRefused) {
   {
     auto held = DraftTransaction::begin({kestrin.layer(), runtime.layer()});
     ASSERT_TRUE(held.ok());
-    EXPECT_EQ(busy_text({runtime.layer()}),
-              "configuration layer test::Runtime is being changed elsewhere");
+    EXPECT_EQ(busy_text({runtime.layer()}), "configuration layer test::Runtime is being changed elsewhere");
   }
   EXPECT_EQ(busy_text({runtime.layer()}), "began");
 }

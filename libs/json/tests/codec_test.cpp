@@ -48,17 +48,21 @@ TEST(JsonCodecTest, IntegerWidthsAreChecked) {
   EXPECT_EQ(text_failure<std::uint8_t>("256"), "invalid value: integer `256`, expected u8 at line 1 column 3");
   EXPECT_EQ(text_failure<std::uint64_t>("-1"), "invalid value: integer `-1`, expected u64 at line 1 column 2");
   EXPECT_EQ(text_failure<std::uint64_t>("1.5"), "invalid type: floating point `1.5`, expected u64 at line 1 column 3");
-  EXPECT_EQ(text_failure<std::uint64_t>("60.0"), "invalid type: floating point `60.0`, expected u64 at line 1 column 4");
-  EXPECT_EQ(text_failure<std::uint64_t>("2e2"), "invalid type: floating point `200.0`, expected u64 at line 1 column 3");
+  EXPECT_EQ(text_failure<std::uint64_t>("60.0"),
+            "invalid type: floating point `60.0`, expected u64 at line 1 column 4");
+  EXPECT_EQ(text_failure<std::uint64_t>("2e2"),
+            "invalid type: floating point `200.0`, expected u64 at line 1 column 3");
   EXPECT_EQ(text_failure<std::uint64_t>("18446744073709551616"),
             "invalid type: floating point `18446744073709552000.0`, expected u64 at line 1 column 20");
   EXPECT_EQ(text_failure<std::uint64_t>("-0"), "invalid type: floating point `-0.0`, expected u64 at line 1 column 2");
   EXPECT_EQ(text_failure<std::int16_t>("-32769"), "invalid value: integer `-32769`, expected i16 at line 1 column 6");
-  EXPECT_EQ(text_failure<std::int32_t>("2147483648"), "invalid value: integer `2147483648`, expected i32 at line 1 column 10");
+  EXPECT_EQ(text_failure<std::int32_t>("2147483648"),
+            "invalid value: integer `2147483648`, expected i32 at line 1 column 10");
   EXPECT_EQ(text_failure<std::int64_t>("9223372036854775808"),
             "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 19");
   EXPECT_EQ(text_failure<json::Usize>("-3"), "invalid value: integer `-3`, expected usize at line 1 column 2");
-  EXPECT_EQ(text_failure<std::uint32_t>("4294967296"), "invalid value: integer `4294967296`, expected u32 at line 1 column 10");
+  EXPECT_EQ(text_failure<std::uint32_t>("4294967296"),
+            "invalid value: integer `4294967296`, expected u32 at line 1 column 10");
 
   EXPECT_EQ(*json::from_text<std::uint16_t>("65535"), 65535);
   EXPECT_EQ(*json::from_text<std::uint16_t>("0"), 0);
@@ -72,7 +76,8 @@ TEST(JsonCodecTest, ContainersNameWhatTheyExpect) {
   using Texts = std::vector<std::string>;
   EXPECT_EQ(text_failure<Texts>("[\"a\",null]"), "invalid type: null, expected a string at line 1 column 9");
   EXPECT_EQ(text_failure<Texts>("{}"), "invalid type: map, expected a sequence at line 1 column 0");
-  EXPECT_EQ(text_failure<Texts>("[\n  \"a\",\n  1]"), "invalid type: integer `1`, expected a string at line 3 column 3");
+  EXPECT_EQ(text_failure<Texts>("[\n  \"a\",\n  1]"),
+            "invalid type: integer `1`, expected a string at line 3 column 3");
   using Ports = std::map<std::string, std::uint16_t>;
   EXPECT_EQ(text_failure<Ports>("null"), "invalid type: null, expected a map at line 1 column 4");
   EXPECT_EQ(text_failure<Ports>("{\"a\":1,\"b\":70000}"),
@@ -83,7 +88,8 @@ TEST(JsonCodecTest, ContainersNameWhatTheyExpect) {
 }
 
 TEST(JsonCodecTest, StringsAreDescribedWithTheirQuotesEscaped) {
-  EXPECT_EQ(text_failure<bool>(R"("a\"b\\c")"), R"(invalid type: string "a\"b\\c", expected a boolean at line 1 column 9)");
+  EXPECT_EQ(text_failure<bool>(R"("a\"b\\c")"),
+            R"(invalid type: string "a\"b\\c", expected a boolean at line 1 column 9)");
   EXPECT_EQ(value_failure<bool>(R"("line\nnext")"), R"(invalid type: string "line\nnext", expected a boolean)");
 }
 

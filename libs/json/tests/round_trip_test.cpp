@@ -13,18 +13,21 @@ namespace {
 json::JsonValue random_value(std::mt19937_64& rng, int depth) {
   const int kind = static_cast<int>(rng() % (depth > 3 ? 6 : 8));
   switch (kind) {
-    case 0: return nullptr;
-    case 1: return rng() % 2 == 0;
-    case 2: return static_cast<std::int64_t>(rng()) >> (rng() % 64);
-    case 3: return static_cast<std::uint64_t>(rng());
+    case 0:
+      return nullptr;
+    case 1:
+      return rng() % 2 == 0;
+    case 2:
+      return static_cast<std::int64_t>(rng()) >> (rng() % 64);
+    case 3:
+      return static_cast<std::uint64_t>(rng());
     case 4: {
       const double magnitudes[] = {1e-300, 1e-7, 0.5, 1.0, 3e9, 1e17, 1e300};
-      return static_cast<double>(static_cast<std::int64_t>(rng() % 2000001) - 1000000) / 997.0 *
-             magnitudes[rng() % 7];
+      return static_cast<double>(static_cast<std::int64_t>(rng() % 2000001) - 1000000) / 997.0 * magnitudes[rng() % 7];
     }
     case 5: {
-      static const std::string pieces[] = {"a", "\"", "\\", "\n", "\t", std::string(1, '\x01'), "/", "\xc3\xa9",
-                                           "\xf0\x9f\x98\x80", " ", "\x7f"};
+      static const std::string pieces[] = {
+          "a", "\"", "\\", "\n", "\t", std::string(1, '\x01'), "/", "\xc3\xa9", "\xf0\x9f\x98\x80", " ", "\x7f"};
       std::string s;
       for (std::uint64_t n = rng() % 8; n > 0; --n) s += pieces[rng() % 11];
       return json::JsonValue(s);
@@ -57,10 +60,10 @@ TEST(JsonRoundTripTest, WrittenTextReadsBackAsTheSameValue) {
 }
 
 TEST(JsonRoundTripTest, AcceptsExactlyWhatAStrictParserAccepts) {
-  const char* inputs[] = {"0",      "-0",     "1e5",   "1E+5",  "-1.5e-3", "[]",     "{}",       "[1,[2,[3]]]",
-                          "\"\\u0041\"", " 1 ",  "01",    "1.",    ".5",      "+1",     "[1,]",     "{\"a\":1,}",
-                          "'a'",    "[1 2]",  "tru",   "nulll", "\"a",     "{\"a\"}", "1 2",      "-",
-                          "\"\\u12\"", "NaN",  "[\"\t\"]", "{\"a\":1}garbage"};
+  const char* inputs[] = {"0",           "-0",          "1e5", "1E+5",      "-1.5e-3", "[]",       "{}",
+                          "[1,[2,[3]]]", "\"\\u0041\"", " 1 ", "01",        "1.",      ".5",       "+1",
+                          "[1,]",        "{\"a\":1,}",  "'a'", "[1 2]",     "tru",     "nulll",    "\"a",
+                          "{\"a\"}",     "1 2",         "-",   "\"\\u12\"", "NaN",     "[\"\t\"]", "{\"a\":1}garbage"};
   for (const char* input : inputs) {
     boost::system::error_code ec;
     boost::json::parse(input, ec);

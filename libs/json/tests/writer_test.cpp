@@ -6,8 +6,7 @@ namespace {
 
 TEST(JsonWriterTest, EscapesExactlyTheShortFormsAndControlCharacters) {
   const std::string raw = std::string("q\"b\\s/\b\f\n\r\t") + '\x01' + '\x1f' + '\x7f' + "\xc3\xa9<>&";
-  EXPECT_EQ(json::to_text(json::JsonValue(raw)),
-            "\"q\\\"b\\\\s/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\xc3\xa9<>&\"");
+  EXPECT_EQ(json::to_text(json::JsonValue(raw)), "\"q\\\"b\\\\s/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\xc3\xa9<>&\"");
 }
 
 TEST(JsonWriterTest, SortedOrderReachesEveryDepth) {

@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ScriptCheckLimitTest, TopLevelCodeThatDoesNotEndIsStopped) {
   ScriptLimits limits;
   limits.wall_time = std::chrono::milliseconds(100);
-  EXPECT_EQ(check_script("for (;;) {}", limits), ScriptCheckOutcome(ScriptCheckError{"script stopped after running for 100ms"}));
+  EXPECT_EQ(check_script("for (;;) {}", limits),
+            ScriptCheckOutcome(ScriptCheckError{"script stopped after running for 100ms"}));
   EXPECT_EQ(check_script("function main() {}"), ScriptCheckOutcome(ScriptCheckCompleted{false}));
 }
 

@@ -61,8 +61,7 @@ TEST_F(ScriptConversionTest, IndexKeysAreListedFirstInTheScriptButComeBackInByte
 }
 
 TEST_F(ScriptConversionTest, ResultKeysAreSortedAtEveryDepth) {
-  EXPECT_EQ(yaml_text(returned("function main(c) { return {b: 1, a: {d: 1, c: 2}}; }")),
-            "a:\n  c: 2\n  d: 1\nb: 1\n");
+  EXPECT_EQ(yaml_text(returned("function main(c) { return {b: 1, a: {d: 1, c: 2}}; }")), "a:\n  c: 2\n  d: 1\nb: 1\n");
 }
 
 TEST_F(ScriptConversionTest, NumberKindsSurviveTheRoundTrip) {
@@ -148,8 +147,9 @@ TEST_F(ScriptConversionTest, ValuesWithoutATreeFormFailTheRun) {
 }
 
 TEST_F(ScriptConversionTest, StringsCarryUnicodeAndEscapeLoneSurrogates) {
-  auto back = returned(R"(function main(c) { return {text: c.text + '\uD83D\uDE80', lone: 'a\uD800b', ['k\uDC01']: 1}; })",
-                       "text: \"中文 é\"\n");
+  auto back =
+      returned(R"(function main(c) { return {text: c.text + '\uD83D\uDE80', lone: 'a\uD800b', ['k\uDC01']: 1}; })",
+               "text: \"中文 é\"\n");
   EXPECT_EQ(back.find("text")->as_str(), "中文 é🚀");
   EXPECT_EQ(back.find("lone")->as_str(), "a\\uD800b");
   EXPECT_NE(back.find("k\\uDC01"), nullptr);
@@ -203,8 +203,8 @@ TEST(JsonValueFromMappingTest, KeysWithoutTextFail) {
 }
 
 TEST(JsonValueFromMappingTest, TagKeysKeepOneExclamationMark) {
-  for (const auto& [tag, key] : std::vector<std::pair<std::string, std::string>>{
-           {"custom", "!custom"}, {"!custom", "!custom"}, {"!", "!!"}}) {
+  for (const auto& [tag, key] :
+       std::vector<std::pair<std::string, std::string>>{{"custom", "!custom"}, {"!custom", "!custom"}, {"!", "!!"}}) {
     yaml::Mapping m;
     m.insert("t", yaml::YamlValue(yaml::Tagged{tag, 1}));
     auto tree = JsonValue::from_mapping(m);

@@ -77,15 +77,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "invalid type: sequence, expected a YAML mapping"},
         OutcomeCase{"ReturnsNumber", "function main(c) { return 5; }", "main function should return object", nullptr},
         OutcomeCase{"ReturnsNothing", "function main(c) {}", "main function should return object", nullptr},
-        OutcomeCase{"ReturnsNull", "function main(c) { return null; }", "main function should return object",
-                    nullptr},
+        OutcomeCase{"ReturnsNull", "function main(c) { return null; }", "main function should return object", nullptr},
         OutcomeCase{"ReturnsSymbol", "function main(c) { return Symbol('s'); }", "main function should return object",
                     nullptr},
         OutcomeCase{"ReturnsBigInt", "function main(c) { return 5n; }", "main function should return object", nullptr},
         OutcomeCase{"ReturnsPlainString", "function main(c) { return 'fine'; }", "main function should return object",
                     nullptr},
-        OutcomeCase{"ReturnsMarkerText", "function main(c) { return '__error_flag__  x '; }",
-                    "Script execution failed", "x"},
+        OutcomeCase{"ReturnsMarkerText", "function main(c) { return '__error_flag__  x '; }", "Script execution failed",
+                    "x"},
         OutcomeCase{"ReturnsMarkerAfterWhiteSpace", "function main(c) { return ' \\n  __error_flag__  x '; }",
                     "Script execution failed", "x"},
         OutcomeCase{"ThrowsString", "function main(c) { throw 'bad'; }", "Script execution failed", "bad"},
@@ -174,9 +173,18 @@ TEST_F(ScriptRunnerTest, LogByteLimitCountsLevelsAndOutputs) {
 }
 
 TEST_F(ScriptRunnerTest, NameArrivesUnchangedAndCannotLeaveTheLiteral) {
-  const std::vector<std::string> names = {
-      "Work", "it's", "back\\slash", "line\nfeed", "carriage\rreturn", "quote\"", "\"); globalThis.x = 1; (\"",
-      "sep\xE2\x80\xA8" "ara\xE2\x80\xA9" "tors", "tab\tand\x01control", "中文 🚀"};
+  const std::vector<std::string> names = {"Work",
+                                          "it's",
+                                          "back\\slash",
+                                          "line\nfeed",
+                                          "carriage\rreturn",
+                                          "quote\"",
+                                          "\"); globalThis.x = 1; (\"",
+                                          "sep\xE2\x80\xA8"
+                                          "ara\xE2\x80\xA9"
+                                          "tors",
+                                          "tab\tand\x01control",
+                                          "中文 🚀"};
   for (const auto& name : names) {
     auto out = run("function main(c, name) { return {name, leaked: typeof globalThis.x}; }", "{}", name);
     ASSERT_NE(out.config(), nullptr) << *out.error();
@@ -251,9 +259,7 @@ TEST_F(ScriptTaskTest, EndlessScriptTimesOut) {
   EXPECT_NE(next.config(), nullptr);
 }
 
-TEST_F(ScriptTaskTest, TimeOutTextOfTheDefaultLimit) {
-  EXPECT_EQ(limit_text(ScriptLimits{}.wall_time), "5s");
-}
+TEST_F(ScriptTaskTest, TimeOutTextOfTheDefaultLimit) { EXPECT_EQ(limit_text(ScriptLimits{}.wall_time), "5s"); }
 
 TEST_F(ScriptTaskTest, ConfigurationSizeIsLimitedOnTheWayIn) {
   // "k" + the quoted string + 4 for the entry.
@@ -272,8 +278,9 @@ TEST_F(ScriptTaskTest, ConfigurationSizeIsLimitedOnTheWayIn) {
 TEST_F(ScriptTaskTest, ConcurrentRunsShareNothing) {
   std::vector<runtime::TaskHandle<ScriptRunOutput>> runs;
   for (int i = 0; i < 6; ++i) {
-    std::string script = "globalThis.seen = globalThis.seen || 0; function main(c) { seen += 1; c.seen = seen; c.id = " +
-                         std::to_string(i) + "; return c; }";
+    std::string script =
+        "globalThis.seen = globalThis.seen || 0; function main(c) { seen += 1; c.seen = seen; c.id = " +
+        std::to_string(i) + "; return c; }";
     runs.push_back(runtime_.handle().spawn_owned(run_script(std::move(script), tree_of("{}"), "Work")));
   }
   for (int i = 0; i < 6; ++i) {

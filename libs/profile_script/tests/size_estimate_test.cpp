@@ -7,8 +7,8 @@ namespace {
 
 TEST(SizeEstimateTest, EstimatesByKind) {
   JsonObject object;
-  object.insert("key", JsonValue("v"));      // 3 + 3 + 4
-  object.insert("n", JsonValue(nullptr));    // 1 + 4 + 4
+  object.insert("key", JsonValue("v"));    // 3 + 3 + 4
+  object.insert("n", JsonValue(nullptr));  // 1 + 4 + 4
   struct Case {
     JsonValue value;
     std::uint64_t estimate;

@@ -86,10 +86,11 @@ TEST(DeclarationTest, ExportSettingsChangeLargeIntegersAndMapValues) {
                 std::string(kCatchAll));
   s.large_integer_type = "number";
   s.optional_map_values = true;
-  EXPECT_EQ(tun.body(s),
-            "{ enable: boolean, stack: TunStack, mtu?: number, udpTimeout?: number, fileDescriptor: number, "
-            "authentication: Array<string> | null, logLevel: LogLevel, mode: ClashMode, } & "
-            "({ [key in string]?: number | string | boolean | Array<JsonValue> | { [key in string]?: JsonValue } | null })");
+  EXPECT_EQ(
+      tun.body(s),
+      "{ enable: boolean, stack: TunStack, mtu?: number, udpTimeout?: number, fileDescriptor: number, "
+      "authentication: Array<string> | null, logLevel: LogLevel, mode: ClashMode, } & "
+      "({ [key in string]?: number | string | boolean | Array<JsonValue> | { [key in string]?: JsonValue } | null })");
   const declare::NamedType* entry = r.find(TypeId(typeid(sample::TunConfig)));
   const auto& fields = std::get<declare::StructShape>(entry->shape->node).fields;
   EXPECT_EQ(fields[3].key, "udp-timeout");

@@ -105,8 +105,10 @@ TEST(JsonTableTest, SettingsAreWrittenInDeclarationOrderWithTheirOmitRules) {
   s.profile_dns_settings["u"] = sample::ProfileDnsSettings{true, std::nullopt};
   s.app_log_max_count = json::Usize(3);
   const std::string text = json::to_text(s);
-  EXPECT_NE(text.find(R"("app_log_max_count":3,"enable_tun_mode":null,"menu_order":["a"],"profile_dns_settings":{"u":{"enabled":true}},)"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(
+          R"("app_log_max_count":3,"enable_tun_mode":null,"menu_order":["a"],"profile_dns_settings":{"u":{"enabled":true}},)"),
+      std::string::npos)
       << text;
 }
 
@@ -117,7 +119,8 @@ TEST(JsonTableTest, ProfileRecordsByPosition) {
   EXPECT_EQ(patch_failure<PrfExtra>(R"({"upload":1})"), "missing field `download`");
   EXPECT_EQ(patch_failure<PrfExtra>(R"({"upload":null})"), "invalid type: null, expected u64");
   EXPECT_EQ(reply_failure<PrfExtra>("[1,2,3,4,5]"), "trailing characters at line 1 column 10");
-  EXPECT_EQ(reply_failure<PrfExtra>("[1,2]"), "invalid length 2, expected struct PrfExtra with 4 elements at line 1 column 5");
+  EXPECT_EQ(reply_failure<PrfExtra>("[1,2]"),
+            "invalid length 2, expected struct PrfExtra with 4 elements at line 1 column 5");
   auto e = json::from_text<PrfExtra>("[1,2,3,4]");
   ASSERT_TRUE(e.ok());
   EXPECT_EQ(e->expire, 4u);
@@ -133,9 +136,10 @@ TEST(JsonTableTest, ProxyKeepsUnknownMembersAndRenamesOnWrite) {
       R"({"now":null,"all":null,"name":"n","udp":true,"hidden":false,"dialer-proxy":"d","routing-mark":-1,)"
       R"("nested":{"x":[1,2]},"type":"Hysteria9","dialerProxy":"other","extra":{"u":{"alive":true,"history":[["t",5]]}}})");
   ASSERT_TRUE(p.ok()) << p.error().message();
-  EXPECT_EQ(json::to_text(*p),
-            R"({"hidden":false,"alive":false,"history":[],"extra":{"u":{"alive":true,"history":[{"time":"t","delay":5}]}},)"
-            R"("name":"n","type":"Hysteria9","dialerProxy":"d","routingMark":-1,"udp":true,"nested":{"x":[1,2]},"dialerProxy":"other"})");
+  EXPECT_EQ(
+      json::to_text(*p),
+      R"({"hidden":false,"alive":false,"history":[],"extra":{"u":{"alive":true,"history":[{"time":"t","delay":5}]}},)"
+      R"("name":"n","type":"Hysteria9","dialerProxy":"d","routingMark":-1,"udp":true,"nested":{"x":[1,2]},"dialerProxy":"other"})");
   EXPECT_FALSE(p->type.is_known());
 }
 
@@ -183,7 +187,8 @@ TEST(JsonTableTest, EnvelopeNeedsEveryPosition) {
   };
   for (const auto& c : cases) EXPECT_EQ(reply_failure<R>(c.input), c.reason) << c.input;
 
-  auto plain = json::from_text<R>(R"({"message":"ok","extra":{"list":[1]},"data":null,"code":0})" "\n");
+  auto plain = json::from_text<R>(R"({"message":"ok","extra":{"list":[1]},"data":null,"code":0})"
+                                  "\n");
   ASSERT_TRUE(plain.ok()) << plain.error().message();
   EXPECT_EQ(plain->message, "ok");
   EXPECT_FALSE(plain->data.has_value());
@@ -195,8 +200,9 @@ TEST(JsonTableTest, EnvelopeNeedsEveryPosition) {
 TEST(JsonTableTest, EnumSpellings) {
   auto t = json::from_text<TunConfig>(R"({"log-level":"warning","stack":"gvisor","mode":{"direct":null}})");
   ASSERT_TRUE(t.ok()) << t.error().message();
-  EXPECT_EQ(json::to_text(*t),
-            R"({"enable":false,"stack":"gvisor","fileDescriptor":0,"authentication":null,"logLevel":"WARNING","mode":"direct"})");
+  EXPECT_EQ(
+      json::to_text(*t),
+      R"({"enable":false,"stack":"gvisor","fileDescriptor":0,"authentication":null,"logLevel":"WARNING","mode":"direct"})");
   EXPECT_EQ(reply_failure<TunConfig>(R"({"log-level":"Warning"})"),
             "unknown variant `Warning`, expected one of `DEBUG`, `INFO`, `WARNING`, `ERROR`, `SILENT`, `debug`, "
             "`info`, `warning`, `error`, `silent` at line 1 column 22");
@@ -238,8 +244,7 @@ struct Reversed {
 struct Secret {
   std::string value;
   static const record::Table<Secret>& record_table() {
-    static const record::Table<Secret> table{{.name = "Secret"},
-                                             {record::field<&Secret::value, Reversed>("value")}};
+    static const record::Table<Secret> table{{.name = "Secret"}, {record::field<&Secret::value, Reversed>("value")}};
     return table;
   }
 };
@@ -262,7 +267,8 @@ TEST(JsonTableTest, YamlMappingsDigestTheSameWhateverTheirKeyOrder) {
   auto ja = record::json_from_yaml(*a);
   auto jb = record::json_from_yaml(*b);
   ASSERT_TRUE(ja.ok() && jb.ok());
-  EXPECT_EQ(json::to_text(*ja, json::KeyOrder::Sorted), R"({"nameserver-policy":{"a":{"y":1.5,"z":true},"b":[1,"x"]}})");
+  EXPECT_EQ(json::to_text(*ja, json::KeyOrder::Sorted),
+            R"({"nameserver-policy":{"a":{"y":1.5,"z":true},"b":[1,"x"]}})");
   EXPECT_EQ(json::to_text(*ja, json::KeyOrder::Sorted), json::to_text(*jb, json::KeyOrder::Sorted));
   auto bad = record::from_yaml_text<yaml::YamlValue>("? [a]\n: 1\n");
   ASSERT_TRUE(bad.ok());

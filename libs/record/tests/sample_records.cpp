@@ -7,13 +7,12 @@ using record::Missing;
 using record::Write;
 
 const record::EnumSpec<LogLevel>& record_enum(LogLevel) {
-  static const record::EnumSpec<LogLevel> spec{
-      {.name = "LogLevel"},
-      {{LogLevel::Debug, "DEBUG", {"debug"}},
-       {LogLevel::Info, "INFO", {"info"}},
-       {LogLevel::Warning, "WARNING", {"warning"}},
-       {LogLevel::Error, "ERROR", {"error"}},
-       {LogLevel::Silent, "SILENT", {"silent"}}}};
+  static const record::EnumSpec<LogLevel> spec{{.name = "LogLevel"},
+                                               {{LogLevel::Debug, "DEBUG", {"debug"}},
+                                                {LogLevel::Info, "INFO", {"info"}},
+                                                {LogLevel::Warning, "WARNING", {"warning"}},
+                                                {LogLevel::Error, "ERROR", {"error"}},
+                                                {LogLevel::Silent, "SILENT", {"silent"}}}};
   return spec;
 }
 
@@ -32,12 +31,11 @@ const record::EnumSpec<TunStackKind>& record_enum(TunStackKind) {
 }
 
 const record::EnumSpec<ProxyTypeKind>& record_enum(ProxyTypeKind) {
-  static const record::EnumSpec<ProxyTypeKind> spec{
-      {.name = "ProxyType"},
-      {{ProxyTypeKind::Direct, "Direct"},
-       {ProxyTypeKind::Reject, "Reject"},
-       {ProxyTypeKind::Selector, "Selector"},
-       {ProxyTypeKind::URLTest, "URLTest"}}};
+  static const record::EnumSpec<ProxyTypeKind> spec{{.name = "ProxyType"},
+                                                    {{ProxyTypeKind::Direct, "Direct"},
+                                                     {ProxyTypeKind::Reject, "Reject"},
+                                                     {ProxyTypeKind::Selector, "Selector"},
+                                                     {ProxyTypeKind::URLTest, "URLTest"}}};
   return spec;
 }
 
@@ -71,18 +69,14 @@ const record::Table<Settings>& Settings::record_table() {
        .doc = {" ### `kestrin.yaml` schema"},
        .defaults = true},
       {field<&Settings::app_log_level>("app_log_level", {.doc = " silent | error | warn | info | debug | trace"}),
-       field<&Settings::app_log_max_size>("app_log_max_size"),
-       field<&Settings::app_log_max_count>("app_log_max_count"),
+       field<&Settings::app_log_max_size>("app_log_max_size"), field<&Settings::app_log_max_count>("app_log_max_count"),
        field<&Settings::enable_tun_mode>("enable_tun_mode"),
        field<&Settings::menu_order>("menu_order", {.write = Write::OmitAbsent}),
        field<&Settings::profile_dns_settings>("profile_dns_settings", {.write = Write::OmitEmpty}),
-       field<&Settings::theme_setting>("theme_setting"),
-       field<&Settings::home_cards>("home_cards"),
+       field<&Settings::theme_setting>("theme_setting"), field<&Settings::home_cards>("home_cards"),
        field<&Settings::default_latency_timeout>("default_latency_timeout"),
-       field<&Settings::proxy_layout_column>("proxy_layout_column"),
-       field<&Settings::test_list>("test_list"),
-       field<&Settings::auto_log_clean>("auto_log_clean"),
-       field<&Settings::kestrin_mixed_port>("kestrin_mixed_port"),
+       field<&Settings::proxy_layout_column>("proxy_layout_column"), field<&Settings::test_list>("test_list"),
+       field<&Settings::auto_log_clean>("auto_log_clean"), field<&Settings::kestrin_mixed_port>("kestrin_mixed_port"),
        field<&Settings::kestrin_port>("kestrin_port")}};
   return table;
 }
@@ -90,8 +84,8 @@ const record::Table<Settings>& Settings::record_table() {
 const record::Table<PrfExtra>& PrfExtra::record_table() {
   static const record::Table<PrfExtra> table{
       {.name = "PrfExtra"},
-      {field<&PrfExtra::upload>("upload"), field<&PrfExtra::download>("download"),
-       field<&PrfExtra::total>("total"), field<&PrfExtra::expire>("expire")}};
+      {field<&PrfExtra::upload>("upload"), field<&PrfExtra::download>("download"), field<&PrfExtra::total>("total"),
+       field<&PrfExtra::expire>("expire")}};
   return table;
 }
 
@@ -113,13 +107,9 @@ const record::Table<Proxy>& Proxy::record_table() {
       {.name = "Proxy", .defaults = true},
       {field<&Proxy::all>("all", {.write = Write::OmitAbsent}),
        field<&Proxy::hidden>("hidden", {.write = Write::OmitAbsent}),
-       field<&Proxy::now>("now", {.write = Write::OmitAbsent}),
-       field<&Proxy::alive>("alive"),
-       field<&Proxy::history>("history"),
-       field<&Proxy::extra>("extra"),
-       field<&Proxy::name>("name"),
-       field<&Proxy::type>("type"),
-       field<&Proxy::dialer_proxy>("dialer-proxy", {.write_key = "dialerProxy"}),
+       field<&Proxy::now>("now", {.write = Write::OmitAbsent}), field<&Proxy::alive>("alive"),
+       field<&Proxy::history>("history"), field<&Proxy::extra>("extra"), field<&Proxy::name>("name"),
+       field<&Proxy::type>("type"), field<&Proxy::dialer_proxy>("dialer-proxy", {.write_key = "dialerProxy"}),
        field<&Proxy::routing_mark>("routing-mark", {.write_key = "routingMark"})},
       record::catch_all<&Proxy::members>("members")};
   return table;
@@ -134,8 +124,7 @@ const record::Table<Proxies>& Proxies::record_table() {
 const record::Table<TunConfig>& TunConfig::record_table() {
   static const record::Table<TunConfig> table{
       {.name = "TunConfig", .defaults = true},
-      {field<&TunConfig::enable>("enable"),
-       field<&TunConfig::stack>("stack"),
+      {field<&TunConfig::enable>("enable"), field<&TunConfig::stack>("stack"),
        field<&TunConfig::mtu>("mtu", {.write = Write::OmitAbsent}),
        field<&TunConfig::udp_timeout>("udp-timeout", {.write_key = "udpTimeout", .write = Write::OmitAbsent}),
        field<&TunConfig::file_descriptor>(
@@ -143,8 +132,7 @@ const record::Table<TunConfig>& TunConfig::record_table() {
            {.write_key = "fileDescriptor",
             .declared = [](declare::TypeRegistry&) { return declare::primitive(declare::Primitive::I32); }}),
        field<&TunConfig::authentication>("authentication"),
-       field<&TunConfig::log_level>("log-level", {.write_key = "logLevel"}),
-       field<&TunConfig::mode>("mode")},
+       field<&TunConfig::log_level>("log-level", {.write_key = "logLevel"}), field<&TunConfig::mode>("mode")},
       record::catch_all<&TunConfig::members>("members")};
   return table;
 }

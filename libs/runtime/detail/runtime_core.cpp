@@ -19,8 +19,7 @@ RuntimeCore::RuntimeCore(unsigned workers, unsigned max_blocking)
     : workers_(workers),
       io_(static_cast<int>(workers)),
       keep_running_(boost::asio::make_work_guard(io_)),
-      blocking_(max_blocking,
-                [this](unsigned number) { enter_runtime_thread(*this, number, false); }) {}
+      blocking_(max_blocking, [this](unsigned number) { enter_runtime_thread(*this, number, false); }) {}
 
 RuntimeCore::~RuntimeCore() { shutdown(); }
 

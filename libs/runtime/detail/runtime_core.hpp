@@ -51,8 +51,7 @@ class RuntimeCore : public std::enable_shared_from_this<RuntimeCore> {
  private:
   const unsigned workers_;
   WorkerContext io_;
-  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>
-      keep_running_;
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> keep_running_;
   std::vector<std::thread> threads_;
   BlockingPool blocking_;
 

@@ -16,8 +16,8 @@ namespace runtime::detail {
 namespace {
 
 std::exception_ptr abandoned() {
-  return std::make_exception_ptr(boost::system::system_error(boost::asio::error::operation_aborted,
-                                                             "task dropped before it ended"));
+  return std::make_exception_ptr(
+      boost::system::system_error(boost::asio::error::operation_aborted, "task dropped before it ended"));
 }
 
 // The task's completion handler. Asio destroys a handler it never calls
@@ -85,8 +85,7 @@ void TaskCore::release() {
     if (finished_ && !failure_taken_) unseen = failure_;
     failure_taken_ = true;
   }
-  if (unseen && !is_cancellation(unseen))
-    report_failure(fmt::format("task failed: {}", describe(unseen)));
+  if (unseen && !is_cancellation(unseen)) report_failure(fmt::format("task failed: {}", describe(unseen)));
 }
 
 void TaskCore::finish(std::exception_ptr failure) {
@@ -114,16 +113,15 @@ std::shared_ptr<TaskCore> launch(RuntimeCore& runtime, Task<void> body, bool obs
   }
   // Started from the strand so the cancellation slot is only ever touched
   // there; a cancel that arrives first keeps the body from starting.
-  boost::asio::post(
-      task->strand(), [task, body = std::move(body), done = Completion(task)]() mutable {
-        if (task->cancel_requested()) {
-          std::move(done)(abandoned());
-          return;
-        }
-        task->mark_started();
-        boost::asio::co_spawn(task->strand(), std::move(body),
-                              boost::asio::bind_cancellation_slot(task->slot(), std::move(done)));
-      });
+  boost::asio::post(task->strand(), [task, body = std::move(body), done = Completion(task)]() mutable {
+    if (task->cancel_requested()) {
+      std::move(done)(abandoned());
+      return;
+    }
+    task->mark_started();
+    boost::asio::co_spawn(task->strand(), std::move(body),
+                          boost::asio::bind_cancellation_slot(task->slot(), std::move(done)));
+  });
   return task;
 }
 

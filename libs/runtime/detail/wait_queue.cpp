@@ -55,8 +55,6 @@ void WaitQueue::wake_all() {
   }
 }
 
-void throw_cancelled() {
-  throw boost::system::system_error(boost::asio::error::operation_aborted, "cancelled");
-}
+void throw_cancelled() { throw boost::system::system_error(boost::asio::error::operation_aborted, "cancelled"); }
 
 }  // namespace runtime::detail

@@ -99,9 +99,8 @@ struct ParkInitiation {
     auto slot = boost::asio::get_associated_cancellation_slot(waiter->handler());
     if (slot.is_connected()) {
       slot.assign([waiter, lk = lock, q = queue](boost::asio::cancellation_type type) {
-        if ((type &
-             (boost::asio::cancellation_type::terminal | boost::asio::cancellation_type::partial |
-              boost::asio::cancellation_type::total)) == boost::asio::cancellation_type::none) {
+        if ((type & (boost::asio::cancellation_type::terminal | boost::asio::cancellation_type::partial |
+                     boost::asio::cancellation_type::total)) == boost::asio::cancellation_type::none) {
           return;
         }
         std::unique_lock g(*lk);
@@ -119,8 +118,7 @@ struct ParkInitiation {
 // while parked.
 template <class Ready>
 auto park(std::mutex& lock, WaitQueue& queue, Ready ready) {
-  return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>,
-                                     void(boost::system::error_code)>(
+  return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>, void(boost::system::error_code)>(
       ParkInitiation<Ready>{&lock, &queue, std::move(ready)}, boost::asio::use_awaitable);
 }
 

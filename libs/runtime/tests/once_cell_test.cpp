@@ -44,8 +44,7 @@ TEST(OnceCellTest, ConcurrentCallersShareOneLoad) {
 
 TEST(OnceCellTest, ProcessWideCellNeedsNoStartUpCode) {
   auto rt = make_runtime(2);
-  const int* value = rt.handle().block_on(
-      process_wide_cell.get_or_init([]() -> Task<int> { co_return 5; }));
+  const int* value = rt.handle().block_on(process_wide_cell.get_or_init([]() -> Task<int> { co_return 5; }));
   EXPECT_EQ(*value, 5);
   EXPECT_EQ(process_wide_cell.get(), value);
 }
@@ -85,8 +84,7 @@ TEST(OnceCellTest, FailedLoadLeavesTheCellEmptyForTheNextCaller) {
   auto rt = make_runtime(2);
   OnceCell<int> cell;
   rt.handle().block_on([&]() -> Task<void> {
-    auto failed =
-        co_await cell.get_or_try_init([]() -> Task<Result<int>> { co_return Error("no file"); });
+    auto failed = co_await cell.get_or_try_init([]() -> Task<Result<int>> { co_return Error("no file"); });
     EXPECT_TRUE(!failed.ok() && failed.error().message() == "no file");
     EXPECT_EQ(cell.get(), nullptr);
     auto loaded = co_await cell.get_or_try_init([]() -> Task<Result<int>> { co_return 4; });

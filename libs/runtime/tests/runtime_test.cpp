@@ -65,8 +65,7 @@ TEST(RuntimeTest, BlockOnReturnsValueAndRethrows) {
 
 TEST(RuntimeTest, TasksRunOnNamedWorkerThreads) {
   auto rt = make_runtime(2);
-  std::string name =
-      rt.handle().block_on([]() -> Task<std::string> { co_return current_thread_name(); }());
+  std::string name = rt.handle().block_on([]() -> Task<std::string> { co_return current_thread_name(); }());
   EXPECT_THAT(name, ::testing::StartsWith("tarnwell-runtime-"));
   EXPECT_EQ(current_thread_name(), "");
 }
@@ -90,16 +89,13 @@ TEST(RuntimeDeathTest, ThreadNamesCountFromZeroAcrossWorkersAndBlockingThreads) 
         auto handle = rt.handle();
         std::set<std::string> workers;
         for (int i = 0; i < 50; ++i) {
-          workers.insert(
-              handle.block_on([]() -> Task<std::string> { co_return current_thread_name(); }()));
+          workers.insert(handle.block_on([]() -> Task<std::string> { co_return current_thread_name(); }()));
         }
-        std::string blocking =
-            handle.block_on(handle.spawn_blocking([] { return current_thread_name(); }));
-        bool ok =
-            blocking == "tarnwell-runtime-2" &&
-            std::includes(std::set<std::string>{"tarnwell-runtime-0", "tarnwell-runtime-1"}.begin(),
-                          std::set<std::string>{"tarnwell-runtime-0", "tarnwell-runtime-1"}.end(),
-                          workers.begin(), workers.end());
+        std::string blocking = handle.block_on(handle.spawn_blocking([] { return current_thread_name(); }));
+        bool ok = blocking == "tarnwell-runtime-2" &&
+                  std::includes(std::set<std::string>{"tarnwell-runtime-0", "tarnwell-runtime-1"}.begin(),
+                                std::set<std::string>{"tarnwell-runtime-0", "tarnwell-runtime-1"}.end(),
+                                workers.begin(), workers.end());
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -108,17 +104,14 @@ TEST(RuntimeDeathTest, ThreadNamesCountFromZeroAcrossWorkersAndBlockingThreads) 
 TEST(RuntimeTest, NewThreadsTakeTheNextNumberOfTheSharedCounter) {
   auto first = make_runtime(1);
   auto second = make_runtime(1);
-  auto number = [](const std::string& name) {
-    return std::stoul(name.substr(name.rfind('-') + 1));
-  };
+  auto number = [](const std::string& name) { return std::stoul(name.substr(name.rfind('-') + 1)); };
   auto worker_of = [&](Runtime& rt) {
-    return number(
-        rt.handle().block_on([]() -> Task<std::string> { co_return current_thread_name(); }()));
+    return number(rt.handle().block_on([]() -> Task<std::string> { co_return current_thread_name(); }()));
   };
   auto first_worker = worker_of(first);
   EXPECT_EQ(worker_of(second), first_worker + 1);
-  auto blocking = number(second.handle().block_on(
-      second.handle().spawn_blocking([] { return current_thread_name(); })));
+  auto blocking =
+      number(second.handle().block_on(second.handle().spawn_blocking([] { return current_thread_name(); })));
   EXPECT_EQ(blocking, first_worker + 2);
 }
 
@@ -173,8 +166,7 @@ TEST(RuntimeTest, BlockingPoolStaysWithinItsLimit) {
 
 TEST(RuntimeTest, BlockingJobExceptionReachesTheCaller) {
   auto rt = make_runtime(1);
-  EXPECT_THROW(rt.handle().block_on(
-                   rt.handle().spawn_blocking([]() -> int { throw std::runtime_error("disk"); })),
+  EXPECT_THROW(rt.handle().block_on(rt.handle().spawn_blocking([]() -> int { throw std::runtime_error("disk"); })),
                std::runtime_error);
 }
 

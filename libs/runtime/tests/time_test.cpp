@@ -31,8 +31,7 @@ TEST(TimeoutTest, WorkThatFinishesInTimeGivesItsValue) {
     auto done = co_await timeout(1s, sleep(1ms));
     EXPECT_TRUE(done.ok());
     // A work that already returns a Result is not wrapped twice.
-    Result<int> flat =
-        co_await timeout(1s, []() -> Task<Result<int>> { co_return Error("refused"); }());
+    Result<int> flat = co_await timeout(1s, []() -> Task<Result<int>> { co_return Error("refused"); }());
     EXPECT_EQ(flat.error().message(), "refused");
   }());
 }

@@ -84,7 +84,8 @@ proxies:
   - {name: s1, type: ssh, private-key: id_ed25519}
   - {name: s2, type: ssh, private-key: "-----BEGIN OPENSSH PRIVATE KEY-----"}
   - {name: s3, type: ssh, private-key: gone}
-)"), root);
+)"),
+                                    root);
   ASSERT_TRUE(built.ok()) << error_text(built.error());
   ASSERT_EQ(built->assets.size(), 4u);
   EXPECT_EQ(built->assets[0], (BundleAsset{canonical(root / "providers/local.yaml"), "providers/local.yaml"}));
@@ -134,7 +135,8 @@ proxy-providers: {geo: {type: file, path: geoip.dat}}
 proxies:
   - {name: a, type: ssh, private-key: key}
   - {name: b, type: ssh, private-key: ./key}
-)"), root);
+)"),
+                                    root);
   ASSERT_TRUE(built.ok());
   ASSERT_EQ(built->assets.size(), 3u);
   EXPECT_EQ(built->assets[0].destination, "geoip.dat");
@@ -153,12 +155,16 @@ TEST_F(BundleTest, SkippedEntriesAreWarnedAbout) {
   std::vector<std::string> lines = log_lines_since(from);
   std::string a(value.get("proxy-providers")->get("a")->get("path")->as_str());
   std::string b(value.get("proxy-providers")->get("b")->get("path")->as_str());
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "WARN [Config] provider proxy-providers/String(\"a\") shared cache \"s.yaml\" with another source; using \"" + a + "\"",
-                       "WARN [Config] provider proxy-providers/String(\"b\") shared cache \"s.yaml\" with another source; using \"" + b + "\"",
-                       "WARN [Config] local provider String(\"gone\") is unavailable at \"none.yaml\"; leaving its path to the core",
-                       "WARN [Config] remote provider String(\"nourl\") declares no url; leaving its path to the core",
-                       "WARN [Config] ssh proxy \"s1\" private key is unavailable below the config root; leaving it to the core"}));
+  EXPECT_EQ(
+      lines,
+      (std::vector<std::string>{
+          "WARN [Config] provider proxy-providers/String(\"a\") shared cache \"s.yaml\" with another source; using \"" +
+              a + "\"",
+          "WARN [Config] provider proxy-providers/String(\"b\") shared cache \"s.yaml\" with another source; using \"" +
+              b + "\"",
+          "WARN [Config] local provider String(\"gone\") is unavailable at \"none.yaml\"; leaving its path to the core",
+          "WARN [Config] remote provider String(\"nourl\") declares no url; leaving its path to the core",
+          "WARN [Config] ssh proxy \"s1\" private key is unavailable below the config root; leaving it to the core"}));
 }
 
 TEST_F(BundleTest, LinksOutOfTheRootAreRefused) {
@@ -197,14 +203,15 @@ TEST_F(BundleTest, ConflictsAndTraversalFail) {
     EXPECT_EQ(kind_of(built.error()), c.kind) << c.yaml;
     EXPECT_EQ(error_text(built.error()), c.message);
   }
-  auto outside = RuntimeBundle::build(
-      config(fmt::format("{{proxy-providers: {{a: {{type: http, url: u, path: '{}'}}}}}}", (base / "outside/new/p.yaml").string())),
-      root);
+  auto outside =
+      RuntimeBundle::build(config(fmt::format("{{proxy-providers: {{a: {{type: http, url: u, path: '{}'}}}}}}",
+                                              (base / "outside/new/p.yaml").string())),
+                           root);
   ASSERT_FALSE(outside.ok());
   EXPECT_EQ(kind_of(outside.error()), RuntimeBundleErrorKind::ProviderOutsideRoot);
-  auto below = RuntimeBundle::build(
-      config(fmt::format("{{proxy-providers: {{a: {{type: http, url: u, path: '{}'}}}}}}", (root / "new/dir/p.yaml").string())),
-      root);
+  auto below = RuntimeBundle::build(config(fmt::format("{{proxy-providers: {{a: {{type: http, url: u, path: '{}'}}}}}}",
+                                                       (root / "new/dir/p.yaml").string())),
+                                    root);
   ASSERT_TRUE(below.ok());
   EXPECT_EQ(below->remote_providers.at(0).destination, "new/dir/p.yaml");
 }

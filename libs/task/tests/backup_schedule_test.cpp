@@ -67,8 +67,7 @@ TEST(BackupScheduleTest, FallbackRequestOnlyWhenNonePending) {
 }
 
 TEST(BackupScheduleTest, NoRunWithinAMinuteOfTheLastOne) {
-  Schedule<BackupState> schedule{PeriodicDeadline{kNow, Trigger::Scheduled}, kNow,
-                                 BackupState{enabled(2), kNow - 30s}};
+  Schedule<BackupState> schedule{PeriodicDeadline{kNow, Trigger::Scheduled}, kNow, BackupState{enabled(2), kNow - 30s}};
   apply_backup_request({}, schedule, kNow);
   EXPECT_EQ(deadline(schedule), kNow + 2h);
   EXPECT_FALSE(schedule.pending_request);

@@ -47,8 +47,7 @@ TEST(RetryTest, CallsNumberedFromZeroUntilAttemptsAreUsedUp) {
   auto rt = make_runtime();
   for (const auto& c : cases) {
     Recorded<std::uint64_t> calls;
-    auto result = rt.handle().block_on(
-        retry(RetryPolicy{c.max_attempts, 0ns}, Flaky{&calls, c.failures, c.permanent}));
+    auto result = rt.handle().block_on(retry(RetryPolicy{c.max_attempts, 0ns}, Flaky{&calls, c.failures, c.permanent}));
     EXPECT_EQ(calls.get(), c.calls) << "max_attempts " << c.max_attempts;
     EXPECT_EQ(result.ok(), c.ok);
     if (!result.ok()) {

@@ -26,10 +26,9 @@ struct Runs {
   Recorded<std::string> panics;
 };
 
-PlainTask plain_task(
-    NextPeriodic first, std::shared_ptr<RequestSlot<PlainRequest>> slot, Runs& runs,
-    std::function<runtime::Task<int>(Trigger)> body = nullptr,
-    std::function<void(Schedule<int>&, Trigger, Clock::time_point)> next = nullptr) {
+PlainTask plain_task(NextPeriodic first, std::shared_ptr<RequestSlot<PlainRequest>> slot, Runs& runs,
+                     std::function<runtime::Task<int>(Trigger)> body = nullptr,
+                     std::function<void(Schedule<int>&, Trigger, Clock::time_point)> next = nullptr) {
   if (!body) body = [](Trigger) -> runtime::Task<int> { co_return 0; };
   return PlainTask{
       std::move(first),
@@ -40,8 +39,7 @@ PlainTask plain_task(
         runs.triggers.add(trigger);
         co_return co_await body(trigger);
       },
-      [&runs, next](Schedule<int>& schedule, Trigger trigger, const RunOutcome<int>& outcome,
-                    Clock::time_point now) {
+      [&runs, next](Schedule<int>& schedule, Trigger trigger, const RunOutcome<int>& outcome, Clock::time_point now) {
         if (auto* panic = std::get_if<Panicked>(&outcome)) runs.panics.add(panic->what);
         if (next) next(schedule, trigger, now);
       },
@@ -55,8 +53,7 @@ TEST(ScheduledTaskTest, DueRequestAndDuePeriodicDeadlineRunOnceAsRequested) {
   auto past = Clock::now() - 1ms;
   request_run(*slot, past);
   rt.handle().block_on([&]() -> runtime::Task<void> {
-    auto task = runtime::spawn_owned(
-        plain_task(PeriodicDeadline{past, Trigger::Scheduled}, slot, runs).run());
+    auto task = runtime::spawn_owned(plain_task(PeriodicDeadline{past, Trigger::Scheduled}, slot, runs).run());
     co_await eventually([&] { return runs.triggers.size() == 1; });
     co_await runtime::sleep(20ms);
   });
@@ -73,8 +70,8 @@ TEST(ScheduledTaskTest, CompletionHookChainsPeriodicRunsWithTheirTriggers) {
     if (attempt < 4) schedule.next_periodic = PeriodicDeadline{now + 1ms, Trigger{attempt + 1}};
   };
   rt.handle().block_on([&]() -> runtime::Task<void> {
-    auto task = runtime::spawn_owned(
-        plain_task(PeriodicDeadline{Clock::now(), Trigger{2}}, slot, runs, nullptr, again).run());
+    auto task =
+        runtime::spawn_owned(plain_task(PeriodicDeadline{Clock::now(), Trigger{2}}, slot, runs, nullptr, again).run());
     co_await eventually([&] { return runs.triggers.size() == 3; });
     co_await runtime::sleep(10ms);
   });
@@ -86,8 +83,8 @@ TEST(ScheduledTaskTest, RequestWakesTheRunnerBeforeAFarDeadline) {
   Runs runs;
   auto slot = std::make_shared<RequestSlot<PlainRequest>>();
   rt.handle().block_on([&]() -> runtime::Task<void> {
-    auto task = runtime::spawn_owned(
-        plain_task(PeriodicDeadline{Clock::now() + 1h, Trigger::Scheduled}, slot, runs).run());
+    auto task =
+        runtime::spawn_owned(plain_task(PeriodicDeadline{Clock::now() + 1h, Trigger::Scheduled}, slot, runs).run());
     co_await runtime::sleep(2ms);
     request_run(*slot, Clock::now());
     co_await eventually([&] { return runs.triggers.size() == 1; });

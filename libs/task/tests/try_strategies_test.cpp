@@ -27,8 +27,8 @@ struct Download {
 TEST(TryStrategiesTest, FirstSuccessWinsAndLaterStrategiesAreNotTried) {
   auto rt = make_runtime();
   Recorded<std::string> tried;
-  auto result = rt.handle().block_on(
-      try_strategies(std::string("configured"), {"clash", "system"}, Download{&tried, "clash"}));
+  auto result =
+      rt.handle().block_on(try_strategies(std::string("configured"), {"clash", "system"}, Download{&tried, "clash"}));
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result->value, 5);
   EXPECT_EQ(result->strategy, "clash");
@@ -38,8 +38,8 @@ TEST(TryStrategiesTest, FirstSuccessWinsAndLaterStrategiesAreNotTried) {
 TEST(TryStrategiesTest, AllFailingGivesTheLastErrorAndKeepsTheEarlierOnes) {
   auto rt = make_runtime();
   Recorded<std::string> tried;
-  auto result = rt.handle().block_on(
-      try_strategies(std::string("configured"), {"clash", "system"}, Download{&tried, "none"}));
+  auto result =
+      rt.handle().block_on(try_strategies(std::string("configured"), {"clash", "system"}, Download{&tried, "none"}));
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message(), "system failed");
   const auto* earlier = result.error().find<EarlierStrategyErrors>();
@@ -53,8 +53,7 @@ TEST(TryStrategiesTest, AllFailingGivesTheLastErrorAndKeepsTheEarlierOnes) {
 TEST(TryStrategiesTest, FirstStrategyAloneIsEnough) {
   auto rt = make_runtime();
   Recorded<std::string> tried;
-  auto result =
-      rt.handle().block_on(try_strategies(std::string("direct"), {}, Download{&tried, "direct"}));
+  auto result = rt.handle().block_on(try_strategies(std::string("direct"), {}, Download{&tried, "direct"}));
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result->strategy, "direct");
 }

@@ -26,10 +26,9 @@ TEST(TriStrTest, FormFollowsSourceAndLength) {
     Form borrowed;
     Form from_reader;
   };
-  for (const Case& c :
-       {Case{0, Form::kInline, Form::kInline}, Case{23, Form::kInline, Form::kInline},
-        Case{24, Form::kShared, Form::kOwned}, Case{1008, Form::kShared, Form::kOwned},
-        Case{1009, Form::kShared, Form::kShared}}) {
+  for (const Case& c : {Case{0, Form::kInline, Form::kInline}, Case{23, Form::kInline, Form::kInline},
+                        Case{24, Form::kShared, Form::kOwned}, Case{1008, Form::kShared, Form::kOwned},
+                        Case{1009, Form::kShared, Form::kShared}}) {
     std::string text(c.length, 'x');
     EXPECT_EQ(TriStr(text).form(), c.borrowed) << c.length;
     EXPECT_EQ(TriStr::from_reader(text).form(), c.from_reader) << c.length;
@@ -107,16 +106,14 @@ TEST(TriStrTest, OrdersByUnsignedBytesShorterFirst) {
 }
 
 TEST(TriStrTest, SetsSearchWithPlainText) {
-  std::unordered_set<TriStr, TriStrHash, std::equal_to<>> names{TriStr("proxy-a"),
-                                                                TriStr(std::string(50, 'p'))};
+  std::unordered_set<TriStr, TriStrHash, std::equal_to<>> names{TriStr("proxy-a"), TriStr(std::string(50, 'p'))};
   EXPECT_TRUE(names.contains(std::string_view("proxy-a")));
   EXPECT_TRUE(names.contains(std::string_view(std::string(50, 'p'))));
 }
 
 TEST(TriStrTest, OutputIsTextAlone) {
   EXPECT_EQ(fmt::format("[{}]", TriStr(std::string(30, 'x'))), "[" + std::string(30, 'x') + "]");
-  EXPECT_EQ(std::move(TriStr::from_reader(std::string(30, 'y'))).into_string(),
-            std::string(30, 'y'));
+  EXPECT_EQ(std::move(TriStr::from_reader(std::string(30, 'y'))).into_string(), std::string(30, 'y'));
   std::optional<TriStr> none;
   EXPECT_FALSE(TriStr::clone_option(none).has_value());
   EXPECT_EQ(*TriStr::clone_option(std::optional<TriStr>("x")), "x");

@@ -14,15 +14,11 @@ namespace {
 constexpr std::array<std::string_view, 8> kRegions = {"🇭🇰 香港", "🇯🇵 日本", "🇺🇸 美国", "🇸🇬 新加坡",
                                                       "🇹🇼 台湾", "🇰🇷 韩国", "🇬🇧 英国", "🇩🇪 德国"};
 constexpr std::array<std::string_view, 4> kLines = {"IEPL", "IPLC", "BGP", "直连"};
-constexpr std::array<std::string_view, 6> kCiphers = {"aes-128-gcm",
-                                                      "aes-256-gcm",
-                                                      "chacha20-ietf-poly1305",
-                                                      "2022-blake3-aes-128-gcm",
-                                                      "xchacha20-ietf-poly1305",
-                                                      "rc4-md5"};
-constexpr std::array<std::string_view, 8> kRuleTypes = {
-    "DOMAIN-SUFFIX", "DOMAIN",  "DOMAIN-KEYWORD", "IP-CIDR",
-    "IP-CIDR6",      "GEOSITE", "DST-PORT",       "PROCESS-NAME"};
+constexpr std::array<std::string_view, 6> kCiphers = {
+    "aes-128-gcm", "aes-256-gcm", "chacha20-ietf-poly1305", "2022-blake3-aes-128-gcm", "xchacha20-ietf-poly1305",
+    "rc4-md5"};
+constexpr std::array<std::string_view, 8> kRuleTypes = {"DOMAIN-SUFFIX", "DOMAIN",  "DOMAIN-KEYWORD", "IP-CIDR",
+                                                        "IP-CIDR6",      "GEOSITE", "DST-PORT",       "PROCESS-NAME"};
 constexpr std::array<std::string_view, 6> kTargets = {"🚀 节点选择", "DIRECT",     "REJECT",
                                                       "🎯 全球直连", "📹 油管视频", "Proxy"};
 
@@ -53,12 +49,9 @@ class Writer {
     for (std::size_t i = 0; i < digits; ++i) s += "0123456789abcdef"[pick(16)];
     return s;
   }
-  std::string uuid() {
-    return fmt::format("{}-{}-4{}-a{}-{}", hex(8), hex(4), hex(3), hex(3), hex(12));
-  }
+  std::string uuid() { return fmt::format("{}-{}-4{}-a{}-{}", hex(8), hex(4), hex(3), hex(3), hex(12)); }
   std::string name(std::size_t i) const {
-    return fmt::format("{} {:02} | {}", kRegions[i % kRegions.size()], i,
-                       kLines[(i / 8) % kLines.size()]);
+    return fmt::format("{} {:02} | {}", kRegions[i % kRegions.size()], i, kLines[(i / 8) % kLines.size()]);
   }
   std::string server(std::size_t i) { return fmt::format("node{}.{}.example.net", i, hex(6)); }
   std::uint32_t port() { return 1000 + pick(64000); }
@@ -219,8 +212,7 @@ class Writer {
 
   void group_members(std::size_t first, std::size_t count) {
     out_ += "    proxies:\n";
-    for (std::size_t k = 0; k < count; ++k)
-      out_ += fmt::format("      - {}\n", name((first + k) % shape_.proxies));
+    for (std::size_t k = 0; k < count; ++k) out_ += fmt::format("      - {}\n", name((first + k) % shape_.proxies));
   }
 
   void groups() {
@@ -234,14 +226,11 @@ class Writer {
         "  - {<<: *probe, name: 🎯 全球直连, proxies: [DIRECT, 🚀 节点选择]}\n"
         "  - {<<: *probe, name: 📹 油管视频}\n"
         "  - {<<: *probe, name: Proxy}\n";
-    constexpr std::array<std::string_view, 4> kKinds = {"select", "url-test", "fallback",
-                                                        "load-balance"};
+    constexpr std::array<std::string_view, 4> kKinds = {"select", "url-test", "fallback", "load-balance"};
     std::size_t per_group = shape_.proxies / (shape_.groups == 0 ? 1 : shape_.groups) + 1;
     for (std::size_t g = 0; g < shape_.groups; ++g) {
-      out_ += fmt::format("  - name: {} 分组 {}\n    type: {}\n", kRegions[g % kRegions.size()], g,
-                          kKinds[g % 4]);
-      if (g % 4 != 0)
-        out_ += "    url: https://cp.cloudflare.com/generate_204\n    interval: 600\n";
+      out_ += fmt::format("  - name: {} 分组 {}\n    type: {}\n", kRegions[g % kRegions.size()], g, kKinds[g % 4]);
+      if (g % 4 != 0) out_ += "    url: https://cp.cloudflare.com/generate_204\n    interval: 600\n";
       if (g % 4 == 3) out_ += "    strategy: consistent-hashing\n";
       group_members(g * per_group, per_group);
     }
@@ -249,8 +238,7 @@ class Writer {
 
   void rule_providers() {
     out_ += "rule-providers:\n";
-    for (std::string_view set :
-         {"reject", "direct", "proxy", "gfw", "telegramcidr", "applications"}) {
+    for (std::string_view set : {"reject", "direct", "proxy", "gfw", "telegramcidr", "applications"}) {
       out_ += fmt::format(
           "  {0}:\n    type: http\n    behavior: {1}\n    url: https://rules.example.org/{0}.txt\n"
           "    path: ./ruleset/{0}.yaml\n    interval: 86400\n",
@@ -264,8 +252,7 @@ class Writer {
       std::string_view type = pick(kRuleTypes);
       std::string_view target = pick(kTargets);
       if (type == "IP-CIDR") {
-        out_ += fmt::format("  - IP-CIDR,{}.{}.{}.0/24,{},no-resolve\n", pick(224), pick(256),
-                            pick(256), target);
+        out_ += fmt::format("  - IP-CIDR,{}.{}.{}.0/24,{},no-resolve\n", pick(224), pick(256), pick(256), target);
       } else if (type == "IP-CIDR6") {
         out_ += fmt::format("  - 'IP-CIDR6,2001:{}::/32,{}'\n", hex(4), target);
       } else if (type == "DST-PORT") {

@@ -62,8 +62,7 @@ TEST(DocumentTest, SameLimitsAsTheValueReader) {
   std::string laughs = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
   for (char level = 'b'; level <= 'j'; ++level) {
     std::string prev(1, char(level - 1));
-    laughs += fmt::format(
-        "{0}: &{0} [*{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}]\n", level, prev);
+    laughs += fmt::format("{0}: &{0} [*{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}]\n", level, prev);
   }
   auto doc = parse_document(laughs);
   ASSERT_FALSE(doc.ok());
@@ -73,8 +72,7 @@ TEST(DocumentTest, SameLimitsAsTheValueReader) {
   shallow.max_depth = 2;
   EXPECT_EQ(parse_document("a:\n  b:\n    c: 1\n", shallow).error().message(),
             "a.b: recursion limit exceeded at line 3 column 5");
-  EXPECT_EQ(parse_document("a: *nothing\n").error().message(),
-            "a: unknown anchor at line 1 column 4");
+  EXPECT_EQ(parse_document("a: *nothing\n").error().message(), "a: unknown anchor at line 1 column 4");
 }
 
 TEST(DocumentTest, TagsAreKeptAsResolved) {

@@ -60,15 +60,12 @@ TEST_P(MappingRemovalTest, PlainRemovalMovesLastEntryIntoGap) {
   EXPECT_FALSE(plain.contains(c.removed));
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, MappingRemovalTest,
-                         ::testing::Values(RemovalCase{"abcde", "b", "aecd", "acde"},
-                                           RemovalCase{"abcde", "a", "ebcd", "bcde"},
-                                           RemovalCase{"abcde", "e", "abcd", "abcd"},
-                                           RemovalCase{"a", "a", "", ""},
-                                           // Large enough for the hash index.
-                                           RemovalCase{"abcdefghijklmnopqrst", "c",
-                                                       "abtdefghijklmnopqrs",
-                                                       "abdefghijklmnopqrst"}));
+INSTANTIATE_TEST_SUITE_P(
+    Orders, MappingRemovalTest,
+    ::testing::Values(RemovalCase{"abcde", "b", "aecd", "acde"}, RemovalCase{"abcde", "a", "ebcd", "bcde"},
+                      RemovalCase{"abcde", "e", "abcd", "abcd"}, RemovalCase{"a", "a", "", ""},
+                      // Large enough for the hash index.
+                      RemovalCase{"abcdefghijklmnopqrst", "c", "abtdefghijklmnopqrs", "abdefghijklmnopqrst"}));
 
 TEST(MappingTest, MissingKeyRemovesNothing) {
   Mapping map = letters("ab");

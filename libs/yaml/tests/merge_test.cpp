@@ -32,8 +32,7 @@ TEST(MergeTest, ListOfMappingsFirstWins) {
 }
 
 TEST(MergeTest, RefusesWhatCannotMerge) {
-  EXPECT_EQ(merged("a:\n  <<: 1\n"),
-            "expected a mapping or list of mappings for merging, but found scalar");
+  EXPECT_EQ(merged("a:\n  <<: 1\n"), "expected a mapping or list of mappings for merging, but found scalar");
   EXPECT_EQ(merged("a:\n  <<: [1]\n"), "expected a mapping for merging, but found scalar");
   EXPECT_EQ(merged("a:\n  <<: [[]]\n"), "expected a mapping for merging, but found sequence");
   EXPECT_EQ(merged("a:\n  <<: !t {}\n"), "unexpected tagged value in merge");

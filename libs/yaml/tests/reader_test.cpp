@@ -28,9 +28,7 @@ struct ErrorCase {
 
 class ReaderErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(ReaderErrorTest, NamesProblemPathAndPosition) {
-  EXPECT_EQ(failure(GetParam().text), GetParam().message);
-}
+TEST_P(ReaderErrorTest, NamesProblemPathAndPosition) { EXPECT_EQ(failure(GetParam().text), GetParam().message); }
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, ReaderErrorTest,
@@ -42,8 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "proxies[0]: duplicate entry with key \"port\" at line 4 column 3"},
         ErrorCase{"1: a\n0x1: b\n", "duplicate entry with key 1 at line 2 column 1"},
         ErrorCase{"~: a\nnull: b\n", "duplicate entry with null key at line 2 column 1"},
-        ErrorCase{"'true': a\n\"true\": b\n",
-                  "duplicate entry with key \"true\" at line 2 column 1"},
+        ErrorCase{"'true': a\n\"true\": b\n", "duplicate entry with key \"true\" at line 2 column 1"},
         ErrorCase{"a: 1\n---\nb: 2\n",
                   "deserializing from YAML containing more than one document is not supported at "
                   "line 2 column 1"},
@@ -53,14 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "sequence at line 1 "
                   "column 4"},
         ErrorCase{"a: b: c\n", "mapping values are not allowed in this context at line 1 column 5"},
-        ErrorCase{
-            "key: 'open\n",
-            "found unexpected end of stream at line 2 column 1, while scanning a quoted scalar at "
-            "line 1 column 6"},
-        ErrorCase{"a:\n  b: 1\n c: 2\n",
-                  "did not find expected key at line 3 column 2, while parsing a block mapping"},
-        ErrorCase{"port: !!int abc\n",
-                  "port: invalid value `abc` for tag tag:yaml.org,2002:int at line 1 column 7"}));
+        ErrorCase{"key: 'open\n",
+                  "found unexpected end of stream at line 2 column 1, while scanning a quoted scalar at "
+                  "line 1 column 6"},
+        ErrorCase{"a:\n  b: 1\n c: 2\n", "did not find expected key at line 3 column 2, while parsing a block mapping"},
+        ErrorCase{"port: !!int abc\n", "port: invalid value `abc` for tag tag:yaml.org,2002:int at line 1 column 7"}));
 
 TEST(ReaderTest, EmptyTextAndBareMarkerAreNull) {
   for (std::string_view text : {"", "# only a comment\n\n", "---\n", "--- ~\n"}) {
@@ -77,8 +71,7 @@ TEST(ReaderTest, DepthLimitCountsTheRootAsFirstLevel) {
   EXPECT_EQ(failure(nested(129)), path + ": recursion limit exceeded at line 1 column 129");
   ReadLimits shallow;
   shallow.max_depth = 2;
-  EXPECT_EQ(failure("a:\n  b:\n    c: 1\n", shallow),
-            "a.b: recursion limit exceeded at line 3 column 5");
+  EXPECT_EQ(failure("a:\n  b:\n    c: 1\n", shallow), "a.b: recursion limit exceeded at line 3 column 5");
 }
 
 TEST(ReaderTest, AliasesExpandAndRunawayExpansionFails) {
@@ -90,8 +83,7 @@ TEST(ReaderTest, AliasesExpandAndRunawayExpansionFails) {
   std::string laughs = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
   for (char level = 'b'; level <= 'j'; ++level) {
     std::string prev(1, char(level - 1));
-    laughs += fmt::format(
-        "{0}: &{0} [*{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}]\n", level, prev);
+    laughs += fmt::format("{0}: &{0} [*{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}]\n", level, prev);
   }
   std::string message = failure(laughs);
   EXPECT_NE(message.find("repetition limit exceeded"), std::string::npos) << message;

@@ -23,9 +23,7 @@ class SubscriptionRoundTripTest : public ::testing::Test {
     original_ = nullptr;
   }
   static const YamlValue& original() { return *original_; }
-  static const YamlValue& proxy(std::size_t i) {
-    return original().get("proxies")->as_sequence().at(i);
-  }
+  static const YamlValue& proxy(std::size_t i) { return original().get("proxies")->as_sequence().at(i); }
 
  private:
   static inline YamlValue* original_ = nullptr;
@@ -56,8 +54,7 @@ TEST_F(SubscriptionRoundTripTest, ScalarsKeepTheirMeaning) {
   EXPECT_EQ(*root.get("secret"), YamlValue(""));
   EXPECT_EQ(*root.get("external-controller"), YamlValue("127.0.0.1:9097"));
   EXPECT_TRUE(root.get("dns")->get("nameserver-policy")->get("geosite:cn,private")->is_sequence());
-  EXPECT_EQ(*root.get("dns")->get("nameserver-policy")->get("+.example.com"),
-            YamlValue("10.0.0.53"));
+  EXPECT_EQ(*root.get("dns")->get("nameserver-policy")->get("+.example.com"), YamlValue("10.0.0.53"));
 
   const auto& proxies = root.get("proxies")->as_sequence();
   EXPECT_TRUE(proxies[0].get("password")->is_string());  // a quoted number

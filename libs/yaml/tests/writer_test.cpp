@@ -60,21 +60,19 @@ TEST_P(WriterTextTest, WritesTextSoItReadsBackUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, WriterTextTest,
-    ::testing::Values(
-        TextCase{"line1\nline2", "|-\n  line1\n  line2\n"},
-        TextCase{"line1\nline2\n", "|\n  line1\n  line2\n"},
-        TextCase{"line1\n\n", "|+\n  line1\n\n"},
-        TextCase{"  indented\nnext\n", "|2\n    indented\n  next\n"}, TextCase{"a: b", "'a: b'\n"},
-        TextCase{"- item", "'- item'\n"}, TextCase{"#comment", "'#comment'\n"},
-        TextCase{" lead", "' lead'\n"}, TextCase{"it's", "it's\n"}, TextCase{"[x]", "'[x]'\n"},
-        TextCase{"tab\there", "\"tab\\there\"\n"}, TextCase{"中文节点", "中文节点\n"},
-        TextCase{"DOMAIN-SUFFIX,google.com,Proxy", "DOMAIN-SUFFIX,google.com,Proxy\n"},
-        TextCase{"true", "'true'\n"}, TextCase{"yes", "'yes'\n"}, TextCase{"0123", "'0123'\n"},
-        TextCase{"1e3", "'1e3'\n"}, TextCase{"~", "'~'\n"}, TextCase{"!tag", "'!tag'\n"},
-        TextCase{"*ref", "'*ref'\n"}, TextCase{"&a", "'&a'\n"}, TextCase{"@x", "'@x'\n"},
-        TextCase{"%x", "'%x'\n"}, TextCase{"x #y", "'x #y'\n"}, TextCase{"x:y", "x:y\n"},
-        TextCase{"key:", "'key:'\n"}, TextCase{"?", "'?'\n"}, TextCase{",x", "',x'\n"},
-        TextCase{"trailing ", "'trailing '\n"}, TextCase{"a\rb", "\"a\\rb\"\n"}));
+    ::testing::Values(TextCase{"line1\nline2", "|-\n  line1\n  line2\n"},
+                      TextCase{"line1\nline2\n", "|\n  line1\n  line2\n"}, TextCase{"line1\n\n", "|+\n  line1\n\n"},
+                      TextCase{"  indented\nnext\n", "|2\n    indented\n  next\n"}, TextCase{"a: b", "'a: b'\n"},
+                      TextCase{"- item", "'- item'\n"}, TextCase{"#comment", "'#comment'\n"},
+                      TextCase{" lead", "' lead'\n"}, TextCase{"it's", "it's\n"}, TextCase{"[x]", "'[x]'\n"},
+                      TextCase{"tab\there", "\"tab\\there\"\n"}, TextCase{"中文节点", "中文节点\n"},
+                      TextCase{"DOMAIN-SUFFIX,google.com,Proxy", "DOMAIN-SUFFIX,google.com,Proxy\n"},
+                      TextCase{"true", "'true'\n"}, TextCase{"yes", "'yes'\n"}, TextCase{"0123", "'0123'\n"},
+                      TextCase{"1e3", "'1e3'\n"}, TextCase{"~", "'~'\n"}, TextCase{"!tag", "'!tag'\n"},
+                      TextCase{"*ref", "'*ref'\n"}, TextCase{"&a", "'&a'\n"}, TextCase{"@x", "'@x'\n"},
+                      TextCase{"%x", "'%x'\n"}, TextCase{"x #y", "'x #y'\n"}, TextCase{"x:y", "x:y\n"},
+                      TextCase{"key:", "'key:'\n"}, TextCase{"?", "'?'\n"}, TextCase{",x", "',x'\n"},
+                      TextCase{"trailing ", "'trailing '\n"}, TextCase{"a\rb", "\"a\\rb\"\n"}));
 
 TEST(WriterTest, FloatsAlwaysShowTheyAreFloats) {
   EXPECT_EQ(format_float(2.0), "2.0");

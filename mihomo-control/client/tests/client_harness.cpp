@@ -116,11 +116,12 @@ void MessageSink::drop() {
   state_->dropped = true;
 }
 
-Client::Client(mihomo::MihomoConfig config) : runtime_([] {
-    auto built = runtime::Runtime::build({.logical_processors = 2});
-    if (!built) throw std::runtime_error(built.error().chain());
-    return std::move(built).value();
-  }()) {
+Client::Client(mihomo::MihomoConfig config)
+    : runtime_([] {
+        auto built = runtime::Runtime::build({.logical_processors = 2});
+        if (!built) throw std::runtime_error(built.error().chain());
+        return std::move(built).value();
+      }()) {
   runtime::Handle::set_global(runtime_.handle());
   auto made = mihomo::Mihomo::build_http_client(config.protocol, config.socket_path);
   if (!made) throw std::runtime_error(made.error().chain());
@@ -158,9 +159,7 @@ mihomo::MihomoConfig tcp_config(unsigned short port, std::optional<std::string> 
 }
 
 WsPeer::WsPeer(std::vector<Frame> frames, After after)
-    : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
-      frames_(std::move(frames)),
-      after_(after) {
+    : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)), frames_(std::move(frames)), after_(after) {
   port_ = acceptor_.local_endpoint().port();
   thread_ = std::thread([this] { serve(); });
 }
@@ -225,7 +224,8 @@ void WsPeer::serve() {
           auto [ec, r] = co_await ws.async_read(message, kTuple);
           if (ec == beast::websocket::error::closed) {
             std::lock_guard lock(mutex_);
-            close_ = std::make_pair(static_cast<int>(ws.reason().code), std::string(ws.reason().reason.data(), ws.reason().reason.size()));
+            close_ = std::make_pair(static_cast<int>(ws.reason().code),
+                                    std::string(ws.reason().reason.data(), ws.reason().reason.size()));
           }
           if (ec) co_return;
         }

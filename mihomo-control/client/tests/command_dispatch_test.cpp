@@ -49,9 +49,11 @@ TEST_F(CommandDispatchTest, BadArgumentsAreRefusedBeforeAnythingIsSent) {
             "invalid args `keepFixed` for command `delay_group`: command delay_group missing required key keepFixed"},
            {"delay_group", R"({"groupName":"g","testUrl":"u","timeout":1.5,"keepFixed":true})",
             "invalid args `timeout` for command `delay_group`: ..."},
-           {"update_controller", R"({"host":"h","port":70000})", "invalid args `port` for command `update_controller`: ..."},
+           {"update_controller", R"({"host":"h","port":70000})",
+            "invalid args `port` for command `update_controller`: ..."},
            {"update_controller", R"({"port":"9090"})", "invalid args `port` for command `update_controller`: ..."},
-           {"upgrade_core", R"({"channel":"beta","force":false})", "invalid args `channel` for command `upgrade_core`: ..."},
+           {"upgrade_core", R"({"channel":"beta","force":false})",
+            "invalid args `channel` for command `upgrade_core`: ..."},
            {"ws_logs", R"({"onMessage":"c"})",
             "invalid args `level` for command `ws_logs`: command ws_logs missing required key level"},
            {"ws_logs", R"({"level":"Warning","onMessage":"c"})", "invalid args `level` for command `ws_logs`: ..."},
@@ -93,8 +95,9 @@ TEST_F(CommandDispatchTest, AcceptedArgumentsReachTheClient) {
 TEST_F(CommandDispatchTest, BytesPayloadRefusesKeyedArguments) {
   std::promise<mihomo::CommandReply> answer;
   auto reply = answer.get_future();
-  mihomo::Invocation raw{"close_connection", mihomo::RawPayload{{1}}, {},
-                         [&answer](mihomo::CommandReply r) { answer.set_value(std::move(r)); }};
+  mihomo::Invocation raw{"close_connection", mihomo::RawPayload{{1}}, {}, [&answer](mihomo::CommandReply r) {
+                           answer.set_value(std::move(r));
+                         }};
   ASSERT_TRUE(mihomo::invoke_handler(client.shared(), std::move(raw)));
   EXPECT_EQ(reply.get().error().message(),
             "invalid args `connectionId` for command `close_connection`: command close_connection expected a value "
@@ -105,8 +108,9 @@ TEST_F(CommandDispatchTest, ControllerAndSecretUpdatesRemoveWhatIsAbsent) {
   EXPECT_EQ(refusal("update_controller", R"({"port":9091})"), "ok: null");
   EXPECT_FALSE(client.mihomo().load_state()->config.external_host);
   EXPECT_EQ(refusal("get_version", "{}"), "Missing external_host parameter");
-  EXPECT_EQ(refusal("ws_traffic", R"({"onMessage":"c"})"), "invalid args `onMessage` for command `ws_traffic`: no "
-                                                            "channel facility is attached to this call");
+  EXPECT_EQ(refusal("ws_traffic", R"({"onMessage":"c"})"),
+            "invalid args `onMessage` for command `ws_traffic`: no "
+            "channel facility is attached to this call");
   EXPECT_EQ(refusal("update_controller", R"({"host":"10.0.0.1"})"), "ok: null");
   auto state = client.mihomo().load_state();
   EXPECT_EQ(state->config.external_host, "10.0.0.1");
@@ -120,8 +124,7 @@ TEST_F(CommandDispatchTest, ControllerAndSecretUpdatesRemoveWhatIsAbsent) {
 
 TEST_F(CommandDispatchTest, DisconnectOfAnUnknownStreamNamesTheId) {
   const std::string id = "67e55044-10b1-426f-9247-bb680e5fe0c8";
-  EXPECT_EQ(refusal("ws_disconnect", R"({"id":")" + id + R"("})"),
-            "Connection not found for the given id: " + id);
+  EXPECT_EQ(refusal("ws_disconnect", R"({"id":")" + id + R"("})"), "Connection not found for the given id: " + id);
   EXPECT_EQ(refusal("ws_disconnect", R"({"id":"67E55044-10B1-426F-9247-BB680E5FE0C8","forceTimeout":null})"),
             "Connection not found for the given id: " + id);
   EXPECT_EQ(refusal("clear_all_ws_connections", "{}"), "ok: null");
@@ -130,8 +133,8 @@ TEST_F(CommandDispatchTest, DisconnectOfAnUnknownStreamNamesTheId) {
 TEST_F(CommandDispatchTest, WithoutTheManagedClientEveryCommandIsRefused) {
   std::promise<mihomo::CommandReply> answer;
   auto reply = answer.get_future();
-  mihomo::Invocation call{"get_version", bj::object{}, {},
-                          [&answer](mihomo::CommandReply r) { answer.set_value(std::move(r)); }};
+  mihomo::Invocation call{
+      "get_version", bj::object{}, {}, [&answer](mihomo::CommandReply r) { answer.set_value(std::move(r)); }};
   ASSERT_TRUE(mihomo::invoke_handler(nullptr, std::move(call)));
   EXPECT_THAT(reply.get().error().message(), HasSubstr("not set up for command `get_version`"));
 }

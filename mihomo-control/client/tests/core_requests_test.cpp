@@ -39,7 +39,9 @@ constexpr const char* kFaults = R"([
   {"method":"GET","path":"/proxies/Slowpoke","delay_ms":1500}
 ])";
 
-std::string reply_text(const mihomo::CommandReply& reply) { return reply.ok() ? *reply : "refused: " + reply.error().message(); }
+std::string reply_text(const mihomo::CommandReply& reply) {
+  return reply.ok() ? *reply : "refused: " + reply.error().message();
+}
 
 struct Sent {
   std::string method;
@@ -66,7 +68,8 @@ class CoreRequestsTest : public ::testing::TestWithParam<mihomo::Protocol> {
   std::string encoded_origin_url() const { return "http%3A%2F%2F127.0.0.1%3A" + std::to_string(origin.port()) + "%2F"; }
 
   // Runs the command and returns what the core received meanwhile.
-  std::vector<LoggedRequest> sent_by(const std::string& command, const std::string& args, std::string* reply = nullptr) {
+  std::vector<LoggedRequest> sent_by(const std::string& command, const std::string& args,
+                                     std::string* reply = nullptr) {
     std::size_t mark = core.requests().size();
     auto answer = client.call(command, bj::parse(args));
     if (reply) *reply = reply_text(answer);
@@ -90,7 +93,8 @@ TEST_P(CoreRequestsTest, EveryCommandSendsItsRequestLine) {
        R"({"groupName":)" + group + R"(,"testUrl":")" + origin_url("/a+b") + R"(","timeout":1500,"keepFixed":false})",
        {"GET", "/group/" + encoded + "/delay", "url=" + encoded_origin_url() + "a%2Bb&timeout=1500", ""}},
       {"get_proxy_providers", "{}", {"GET", "/providers/proxies", "", ""}},
-      {"get_proxy_provider_by_name", R"({"providerName":"my provider/1"})",
+      {"get_proxy_provider_by_name",
+       R"({"providerName":"my provider/1"})",
        {"GET", "/providers/proxies/my%20provider%2F1", "", ""}},
       {"update_proxy_provider", R"({"providerName":"a.b_c~d"})", {"PUT", "/providers/proxies/a%2Eb%5Fc%7Ed", "", ""}},
       {"healthcheck_proxy_provider", R"({"providerName":"p"})", {"GET", "/providers/proxies/p/healthcheck", "", ""}},
@@ -99,16 +103,19 @@ TEST_P(CoreRequestsTest, EveryCommandSendsItsRequestLine) {
        {"GET", "/providers/proxies/p%201/n%2D2/healthcheck", "url=" + encoded_origin_url() + "&timeout=2500", ""}},
       {"get_proxies", "{}", {"GET", "/proxies", "", ""}},
       {"get_proxy_by_name", R"({"proxyName":"DIRECT"})", {"GET", "/proxies/DIRECT", "", ""}},
-      {"select_node_for_group", R"({"groupName":)" + group + R"(,"node":"hk"})",
+      {"select_node_for_group",
+       R"({"groupName":)" + group + R"(,"node":"hk"})",
        {"PUT", "/proxies/" + encoded, "", R"({"name":"hk"})"}},
       {"unfixed_proxy", R"({"groupName":"Auto a-b_c.d"})", {"DELETE", "/proxies/Auto%20a%2Db%5Fc%2Ed", "", ""}},
-      {"delay_proxy_by_name", R"({"proxyName":"DIRECT","testUrl":")" + origin_url() + R"(","timeout":5000})",
+      {"delay_proxy_by_name",
+       R"({"proxyName":"DIRECT","testUrl":")" + origin_url() + R"(","timeout":5000})",
        {"GET", "/proxies/DIRECT/delay", "timeout=5000&url=" + encoded_origin_url(), ""}},
       {"get_rules", "{}", {"GET", "/rules", "", ""}},
       {"get_rule_providers", "{}", {"GET", "/providers/rules", "", ""}},
       {"update_rule_provider", R"({"providerName":"r"})", {"PUT", "/providers/rules/r", "", ""}},
       {"get_base_config", "{}", {"GET", "/configs", "", ""}},
-      {"reload_config", R"({"force":false,"configPath":"C:\\no where\\x.yaml"})",
+      {"reload_config",
+       R"({"force":false,"configPath":"C:\\no where\\x.yaml"})",
        {"PUT", "/configs", "force=false", R"({"path":"C:\\no where\\x.yaml"})"}},
       {"patch_base_config", R"({"data":{"mode":"global"}})", {"PATCH", "/configs", "", R"({"mode":"global"})"}},
       {"update_geo", "{}", {"POST", "/configs/geo", "", ""}},
@@ -145,14 +152,14 @@ TEST_P(CoreRequestsTest, RepliesAreDecodedAndWrittenWithTheFrontEndsKeys) {
   ASSERT_TRUE(selected.ok());
   EXPECT_EQ(selected->now, "hk");
 
-  bj::value delays = bj::parse(reply_text(client.call(
-      "delay_group", bj::parse(R"({"groupName":"HK 01/β","testUrl":")" + origin_url() +
-                               R"(","timeout":2000,"keepFixed":false})"))));
+  bj::value delays =
+      bj::parse(reply_text(client.call("delay_group", bj::parse(R"({"groupName":"HK 01/β","testUrl":")" + origin_url() +
+                                                                R"(","timeout":2000,"keepFixed":false})"))));
   EXPECT_GE(delays.at("DIRECT").to_number<int>(), 20);
 
-  bj::value delay = bj::parse(reply_text(client.call(
-      "delay_proxy_by_name",
-      bj::parse(R"({"proxyName":"DIRECT","testUrl":")" + origin_url() + R"(","timeout":2000})"))));
+  bj::value delay =
+      bj::parse(reply_text(client.call("delay_proxy_by_name", bj::parse(R"({"proxyName":"DIRECT","testUrl":")" +
+                                                                        origin_url() + R"(","timeout":2000})"))));
   EXPECT_GE(delay.at("delay").to_number<int>(), 20);
 
   bj::value connections = bj::parse(reply_text(client.call("get_connections")));
@@ -173,7 +180,8 @@ struct RefusalCase {
 TEST_P(CoreRequestsTest, RefusalsBecomeTheOperationsTexts) {
   std::vector<RefusalCase> cases{
       {"restart", "{}", "refused: Failed Response, busy"},
-      {"upgrade_core", R"({"channel":"release","force":false})", "refused: Failed Response, already using latest version"},
+      {"upgrade_core", R"({"channel":"release","force":false})",
+       "refused: Failed Response, already using latest version"},
       {"upgrade_ui", "{}", "refused: Failed Response, upgrade ui failed, error decoding response body: ..."},
       {"get_rules", "{}", "refused: Failed Response, get all rules failed, error decoding response body: ..."},
       {"get_rule_providers", "{}", "refused: Failed Response, "},
@@ -209,22 +217,22 @@ TEST_P(CoreRequestsTest, KeepFixedRestoresThePinnedNodeAfterTheGroupTest) {
   const std::string auto_group = R"({"groupName":"Auto a-b_c.d","node":"hk"})";
   ASSERT_EQ(reply_text(client.call("select_node_for_group", bj::parse(auto_group))), "null");
   std::string reply;
-  auto sent = sent_by("delay_group",
-                      R"({"groupName":"Auto a-b_c.d","testUrl":"http://ignored/","timeout":2000,"keepFixed":true})",
-                      &reply);
+  auto sent =
+      sent_by("delay_group",
+              R"({"groupName":"Auto a-b_c.d","testUrl":"http://ignored/","timeout":2000,"keepFixed":true})", &reply);
   ASSERT_EQ(sent.size(), 3u) << reply;
   EXPECT_EQ(sent[0].method + " " + sent[0].path, "GET /group/Auto%20a%2Db%5Fc%2Ed");
   EXPECT_EQ(sent[1].method + " " + sent[1].path, "GET /group/Auto%20a%2Db%5Fc%2Ed/delay");
-  EXPECT_EQ(sent[2].method + " " + sent[2].path + " " + sent[2].body, R"(PUT /proxies/Auto%20a%2Db%5Fc%2Ed {"name":"hk"})");
+  EXPECT_EQ(sent[2].method + " " + sent[2].path + " " + sent[2].body,
+            R"(PUT /proxies/Auto%20a%2Db%5Fc%2Ed {"name":"hk"})");
   EXPECT_GE(bj::parse(reply).at("DIRECT").to_number<int>(), 20);
   EXPECT_EQ(client.run(client.mihomo().get_group_by_name("Auto a-b_c.d"))->fixed, "hk");
 
   // Without a pin the group is read and tested, nothing selected.
   ASSERT_EQ(reply_text(client.call("unfixed_proxy", bj::parse(R"({"groupName":"Auto a-b_c.d"})"))), "null");
-  EXPECT_EQ(sent_by("delay_group",
-                    R"({"groupName":"Auto a-b_c.d","testUrl":"u","timeout":2000,"keepFixed":true})")
-                .size(),
-            2u);
+  EXPECT_EQ(
+      sent_by("delay_group", R"({"groupName":"Auto a-b_c.d","testUrl":"u","timeout":2000,"keepFixed":true})").size(),
+      2u);
   // An unknown group fails on the read; no test is sent.
   auto unknown = sent_by("delay_group", R"({"groupName":"Nope","testUrl":"u","timeout":100,"keepFixed":true})", &reply);
   EXPECT_EQ(reply, "refused: Failed Response, Resource not found");
@@ -260,9 +268,7 @@ TEST_P(CoreRequestsTest, AnswersLaterThanTheTimeoutFail) {
 
 INSTANTIATE_TEST_SUITE_P(Transports, CoreRequestsTest,
                          ::testing::Values(mihomo::Protocol::LocalSocket, mihomo::Protocol::Http),
-                         [](const auto& info) {
-                           return info.param == mihomo::Protocol::LocalSocket ? "Pipe" : "Tcp";
-                         });
+                         [](const auto& info) { return info.param == mihomo::Protocol::LocalSocket ? "Pipe" : "Tcp"; });
 
 TEST(CoreTcpTest, TheSecretAuthenticatesAndTheHostIsChecked) {
   Core core;
@@ -319,8 +325,9 @@ TEST(CorePipeTest, AServerOfAnotherUserIsRefusedBeforeAnythingIsSent) {
   std::this_thread::sleep_for(50ms);
   {
     Client client(pipe_config());
-    EXPECT_THAT(reply_text(client.call("get_version")),
-                StartsWith(fmt::format("refused: error sending request: pipe {} is served by another user", kPipeName)));
+    EXPECT_THAT(
+        reply_text(client.call("get_version")),
+        StartsWith(fmt::format("refused: error sending request: pipe {} is served by another user", kPipeName)));
     MessageSink sink;
     EXPECT_THAT(reply_text(client.call("ws_logs", bj::parse(R"({"level":"info","onMessage":"c"})"), sink.resolver())),
                 StartsWith(fmt::format("refused: Failed Response, Failed to connect to named pipe: {}, pipe {} is "

@@ -26,7 +26,9 @@ namespace bj = boost::json;
 
 constexpr const char* kUuid = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
 
-std::string reply_text(const mihomo::CommandReply& reply) { return reply.ok() ? *reply : "refused: " + reply.error().message(); }
+std::string reply_text(const mihomo::CommandReply& reply) {
+  return reply.ok() ? *reply : "refused: " + reply.error().message();
+}
 
 // The stream id out of a stream command's reply (a JSON string).
 std::string stream_id(const mihomo::CommandReply& reply) {
@@ -84,8 +86,8 @@ TEST_P(CoreStreamsTest, LogMessagesArriveInOrderAsTheCoreSentThem) {
 TEST_P(CoreStreamsTest, ConnectionStreamsPassSnapshotsOrTheirCount) {
   MessageSink counts;
   std::string full = open("ws_connections");
-  std::string counted = stream_id(client.call("ws_connections_count", bj::parse(R"({"onMessage":"c"})"),
-                                              counts.resolver()));
+  std::string counted =
+      stream_id(client.call("ws_connections_count", bj::parse(R"({"onMessage":"c"})"), counts.resolver()));
   ASSERT_THAT(full, MatchesRegex(kUuid));
   ASSERT_THAT(counted, MatchesRegex(kUuid));
   EXPECT_NE(full, counted);
@@ -114,8 +116,7 @@ TEST_P(CoreStreamsTest, ForcedDisconnectEndsTheStreamAndItsIdIsGone) {
   EXPECT_EQ(reply_text(client.call("ws_disconnect", bj::parse(args))), "null");
   EXPECT_TRUE(registered(id));
   EXPECT_EQ(reply_text(client.call("ws_disconnect", bj::parse(args))), "null");
-  EXPECT_EQ(reply_text(client.call("ws_disconnect", bj::parse(R"({"id":")" + id + R"(","forceTimeout":50})"))),
-            "null");
+  EXPECT_EQ(reply_text(client.call("ws_disconnect", bj::parse(R"({"id":")" + id + R"(","forceTimeout":50})"))), "null");
   EXPECT_TRUE(eventually([&] { return !registered(id); }));
   EXPECT_EQ(reply_text(client.call("ws_disconnect", bj::parse(args))),
             "refused: Connection not found for the given id: " + id);
@@ -162,9 +163,7 @@ TEST_P(CoreStreamsTest, ConnectionCountFollowsTheCoresTable) {
 
 INSTANTIATE_TEST_SUITE_P(Transports, CoreStreamsTest,
                          ::testing::Values(mihomo::Protocol::LocalSocket, mihomo::Protocol::Http),
-                         [](const auto& info) {
-                           return info.param == mihomo::Protocol::LocalSocket ? "Pipe" : "Tcp";
-                         });
+                         [](const auto& info) { return info.param == mihomo::Protocol::LocalSocket ? "Pipe" : "Tcp"; });
 
 TEST(CoreStreamOpenTest, OpenFailuresCarryTheirVariants) {
   standin_test::TempDir home;
@@ -196,8 +195,8 @@ class PeerStreamTest : public ::testing::Test {
   MessageSink sink;
 
   std::string open(Client& client, const char* command = "ws_logs") {
-    std::string args = std::string(command) == "ws_logs" ? R"({"level":"WARNING","onMessage":"c"})"
-                                                         : R"({"onMessage":"c"})";
+    std::string args =
+        std::string(command) == "ws_logs" ? R"({"level":"WARNING","onMessage":"c"})" : R"({"onMessage":"c"})";
     return stream_id(client.call(command, bj::parse(args), sink.resolver()));
   }
 };
@@ -227,7 +226,8 @@ TEST_F(PeerStreamTest, DisconnectSendsANormalCloseAndTheAnswerEndsTheStream) {
   ASSERT_TRUE(eventually([&] { return peer.close_received().has_value(); }));
   EXPECT_EQ(*peer.close_received(), std::make_pair(1000, std::string("Disconnected by client")));
   // The peer's answer ends the reader; nothing more reaches the front end.
-  EXPECT_TRUE(eventually([&] { return !client.mihomo().connection_manager()->contains(*mihomo::StreamId::parse(id)); }));
+  EXPECT_TRUE(
+      eventually([&] { return !client.mihomo().connection_manager()->contains(*mihomo::StreamId::parse(id)); }));
   EXPECT_EQ(sink.messages().size(), 1u);
 }
 
@@ -235,7 +235,8 @@ TEST_F(PeerStreamTest, TheCoresCloseFrameEndsTheStreamSilently) {
   WsPeer peer({{"{\"up\":0,\"down\":0}"}}, WsPeer::After::Close);
   Client client(tcp_config(peer.port(), std::nullopt));
   std::string id = open(client, "ws_traffic");
-  EXPECT_TRUE(eventually([&] { return !client.mihomo().connection_manager()->contains(*mihomo::StreamId::parse(id)); }));
+  EXPECT_TRUE(
+      eventually([&] { return !client.mihomo().connection_manager()->contains(*mihomo::StreamId::parse(id)); }));
   EXPECT_EQ(sink.wait_for(1), std::vector<std::string>{R"({"up":0,"down":0})"});
   EXPECT_EQ(reply_text(client.call("ws_disconnect", bj::parse(R"({"id":")" + id + R"(","forceTimeout":0})"))),
             "refused: Connection not found for the given id: " + id);
@@ -249,7 +250,8 @@ TEST_F(PeerStreamTest, ABrokenConnectionSendsOneLastErrorMessage) {
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0], R"({"inuse":1})");
   EXPECT_THAT(messages[1], StartsWith("\"Websocket error: "));
-  EXPECT_TRUE(eventually([&] { return !client.mihomo().connection_manager()->contains(*mihomo::StreamId::parse(id)); }));
+  EXPECT_TRUE(
+      eventually([&] { return !client.mihomo().connection_manager()->contains(*mihomo::StreamId::parse(id)); }));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(sink.messages().size(), 2u);
 }
@@ -260,7 +262,8 @@ TEST_F(PeerStreamTest, AGoneChannelEndsTheStreamAtTheNextMessage) {
   Client client(tcp_config(peer.port(), std::nullopt));
   std::string id = open(client, "ws_connections_count");
   ASSERT_THAT(id, MatchesRegex(kUuid));
-  EXPECT_TRUE(eventually([&] { return !client.mihomo().connection_manager()->contains(*mihomo::StreamId::parse(id)); }));
+  EXPECT_TRUE(
+      eventually([&] { return !client.mihomo().connection_manager()->contains(*mihomo::StreamId::parse(id)); }));
   // The reader sends nothing to the core on its way out.
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(peer.close_received().has_value());

@@ -131,8 +131,7 @@ TEST(MihomoErrorTest, DisplayAndDebugForms) {
   EXPECT_EQ(mihomo_error(MihomoErrorKind::Timeout).message(), "IPC send timeout");
   EXPECT_EQ(mihomo_error(MihomoErrorKind::ParseError, "x").message(), "Parse error, x");
   EXPECT_EQ(mihomo_error(MihomoErrorKind::HttpClient, "connection refused").message(), "connection refused");
-  EXPECT_EQ((MihomoError{MihomoErrorKind::FailedResponse, "say \"hi\""}.debug()),
-            "FailedResponse(\"say \\\"hi\\\"\")");
+  EXPECT_EQ((MihomoError{MihomoErrorKind::FailedResponse, "say \"hi\""}.debug()), "FailedResponse(\"say \\\"hi\\\"\")");
 }
 
 TEST(StreamIdTest, RandomVersionFourIdsRoundTripTheirText) {

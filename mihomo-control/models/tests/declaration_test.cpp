@@ -44,12 +44,9 @@ TEST(DeclarationTest, EveryTypeRendersItsDeclaration) {
 TEST(DeclarationTest, EnumerationsFlattenInParentheses) {
   const DeclaredTypes declared;
   const ExportSettings defaults;
-  EXPECT_EQ(find_type(declared, "ClashMode")->flattened_body(defaults),
-            R"(("rule" | "global" | "direct"))");
-  EXPECT_EQ(find_type(declared, "FindProcessMode")->flattened_body(defaults),
-            R"(("Strict" | "Always" | "Off"))");
-  EXPECT_EQ(find_type(declared, "Extra")->flattened_body(defaults),
-            find_type(declared, "Extra")->body(defaults));
+  EXPECT_EQ(find_type(declared, "ClashMode")->flattened_body(defaults), R"(("rule" | "global" | "direct"))");
+  EXPECT_EQ(find_type(declared, "FindProcessMode")->flattened_body(defaults), R"(("Strict" | "Always" | "Off"))");
+  EXPECT_EQ(find_type(declared, "Extra")->flattened_body(defaults), find_type(declared, "Extra")->body(defaults));
 }
 
 TEST(DeclarationTest, RecordsReferToTheTypesTheyUse) {
@@ -65,8 +62,7 @@ TEST(DeclarationTest, RecordsReferToTheTypesTheyUse) {
   EXPECT_EQ(dependencies_of("ProxyProvider"),
             (Names{"ProviderType", "VehicleType", "Proxy", "SubScriptionInfo", "JsonValue"}));
   EXPECT_EQ(dependencies_of("BaseConfig"),
-            (Names{"TunConfig", "TuicServer", "ClashMode", "LogLevel", "GeoXUrl", "FindProcessMode",
-                   "JsonValue"}));
+            (Names{"TunConfig", "TuicServer", "ClashMode", "LogLevel", "GeoXUrl", "FindProcessMode", "JsonValue"}));
   EXPECT_EQ(dependencies_of("TuicServer"), (Names{"MuxOption", "JsonValue"}));
   EXPECT_EQ(dependencies_of("Memory"), Names{});
   EXPECT_EQ(dependencies_of("RuleType"), Names{});
@@ -100,11 +96,9 @@ TEST(DeclarationTest, LargeIntegerTypeChangesOnlyTheSixtyFourBitFields) {
     changed += n;
   }
   EXPECT_EQ(changed, 16);
-  EXPECT_EQ(changed_types,
-            (std::vector<std::string>{"SubScriptionInfo", "Connections", "Connection", "Traffic",
-                                      "Memory", "TunConfig"}));
-  EXPECT_NE(find_type(declared, "TunConfig")->declaration(numbers).find("udpTimeout?: number,"),
-            std::string::npos);
+  EXPECT_EQ(changed_types, (std::vector<std::string>{"SubScriptionInfo", "Connections", "Connection", "Traffic",
+                                                     "Memory", "TunConfig"}));
+  EXPECT_NE(find_type(declared, "TunConfig")->declaration(numbers).find("udpTimeout?: number,"), std::string::npos);
 }
 
 TEST(DeclarationTest, OptionalMapValuesMarkEveryMapClause) {
@@ -126,8 +120,7 @@ TEST(DeclarationTest, OptionalMapValuesMarkEveryMapClause) {
       EXPECT_NE(text.find("extra: { [key in string]?: Extra },"), std::string::npos);
     }
     if (type.identifier() == "MihomoVersion") {
-      EXPECT_EQ(text,
-                "type MihomoVersion = { meta: boolean, version: string, } & " + catch_all + ";");
+      EXPECT_EQ(text, "type MihomoVersion = { meta: boolean, version: string, } & " + catch_all + ";");
     }
     EXPECT_EQ(text.find("[key in string]: "), std::string::npos) << text;
   }
@@ -164,14 +157,11 @@ TEST(DeclarationTest, ExportWritesOneFilePerType) {
             "only displays the delay\n */\n"
             "export type ProxyDelay = { delay: number, };\n");
   const std::string groups = read_file(folder / "Groups.ts");
-  EXPECT_NE(groups.find("import type { Proxy } from \"./Proxy\";\n\n/**\n * group proxies\n"),
-            std::string::npos)
+  EXPECT_NE(groups.find("import type { Proxy } from \"./Proxy\";\n\n/**\n * group proxies\n"), std::string::npos)
       << groups;
-  EXPECT_NE(
-      read_file(folder / "Log.ts").find("import type { JsonValue } from \"./json/JsonValue\";"),
-      std::string::npos);
-  EXPECT_NE(read_file(folder / "json" / "JsonValue.ts").find("export type JsonValue = "),
+  EXPECT_NE(read_file(folder / "Log.ts").find("import type { JsonValue } from \"./json/JsonValue\";"),
             std::string::npos);
+  EXPECT_NE(read_file(folder / "json" / "JsonValue.ts").find("export type JsonValue = "), std::string::npos);
   std::filesystem::remove_all(folder);
 }
 

@@ -7,7 +7,7 @@
 // the default export settings, in export order.
 namespace mihomo::testing {
 
-#define CATCH_ALL                                                                     \
+#define CATCH_ALL                                                                          \
   "({ [key in string]: number | string | boolean | Array<JsonValue> | { [key in string]: " \
   "JsonValue } | null })"
 
@@ -21,8 +21,7 @@ struct ExpectedDeclaration {
 inline constexpr std::array<ExpectedDeclaration, 40> kExpectedDeclarations = {{
     {"MihomoVersion", "MihomoVersion.ts", "/**\n * mihomo version\n */\n",
      "type MihomoVersion = { meta: boolean, version: string, } & " CATCH_ALL ";"},
-    {"CoreUpdaterChannel", "CoreUpdaterChannel.ts", "",
-     R"(type CoreUpdaterChannel = "release" | "alpha" | "auto";)"},
+    {"CoreUpdaterChannel", "CoreUpdaterChannel.ts", "", R"(type CoreUpdaterChannel = "release" | "alpha" | "auto";)"},
     {"ProxyType", "ProxyType.ts", "",
      R"(type ProxyType = "Direct" | "Reject" | "RejectDrop" | "Compatible" | "Pass" | )"
      R"("PassRule" | "Dns" | "Shadowsocks" | "ShadowsocksR" | "Snell" | "Socks5" | "Http" | )"
@@ -31,16 +30,13 @@ inline constexpr std::array<ExpectedDeclaration, 40> kExpectedDeclarations = {{
      R"("OpenVPN" | "Tailscale" | "GostRelay" | "Selector" | "Fallback" | "URLTest" | )"
      R"("LoadBalance" | { "Unknown": string };)"},
     {"Extra", "Extra.ts", "", "type Extra = { alive: boolean, history: Array<DelayHistory>, };"},
-    {"DelayHistory", "DelayHistory.ts", "",
-     "type DelayHistory = { time: string, delay: number, };"},
-    {"Proxies", "Proxies.ts", "/**\n * proxies\n */\n",
-     "type Proxies = { proxies: { [key in string]: Proxy }, };"},
+    {"DelayHistory", "DelayHistory.ts", "", "type DelayHistory = { time: string, delay: number, };"},
+    {"Proxies", "Proxies.ts", "/**\n * proxies\n */\n", "type Proxies = { proxies: { [key in string]: Proxy }, };"},
     {"ClashMode", "ClashMode.ts", "/**\n * clash mode enum\n */\n",
      R"(type ClashMode = "rule" | "global" | "direct";)"},
     {"TunStack", "TunStack.ts", "/**\n * tun stack enum\n */\n",
      R"(type TunStack = "Mixed" | "gVisor" | "System" | { "Unknown": string };)"},
-    {"Groups", "Groups.ts", "/**\n * group proxies\n */\n",
-     "type Groups = { proxies: Array<Proxy>, };"},
+    {"Groups", "Groups.ts", "/**\n * group proxies\n */\n", "type Groups = { proxies: Array<Proxy>, };"},
     {"Proxy", "Proxy.ts", "",
      "type Proxy = { all?: Array<string>, expectedStatus?: string, fixed?: string, "
      "hidden?: boolean, icon?: string, now?: string, testUrl?: string, id?: string, "
@@ -61,8 +57,7 @@ inline constexpr std::array<ExpectedDeclaration, 40> kExpectedDeclarations = {{
      "size: number, } & " CATCH_ALL ";"},
     {"ProxyProviders", "ProxyProviders.ts", "",
      "type ProxyProviders = { providers: { [key in string]: ProxyProvider }, };"},
-    {"ProviderType", "ProviderType.ts", "",
-     R"(type ProviderType = "Proxy" | "Rule" | { "Unknown": string };)"},
+    {"ProviderType", "ProviderType.ts", "", R"(type ProviderType = "Proxy" | "Rule" | { "Unknown": string };)"},
     {"VehicleType", "VehicleType.ts", "",
      R"(type VehicleType = "File" | "HTTP" | "Compatible" | "Inline" | { "Unknown": string };)"},
     {"ProxyProvider", "ProxyProvider.ts", "",
@@ -85,10 +80,8 @@ inline constexpr std::array<ExpectedDeclaration, 40> kExpectedDeclarations = {{
     {"Connection", "Connection.ts", "",
      "type Connection = { id: string, metadata: ConnectionMetaData, upload: bigint, "
      "download: bigint, start: string, chains: Array<string>, "
-     "providerChains: Array<string> | null, rule: string, rulePayload: string, } & " CATCH_ALL
-     ";"},
-    {"Network", "Network.ts", "",
-     R"(type Network = "TCP" | "UDP" | "ALLNet" | { "Unknown": string };)"},
+     "providerChains: Array<string> | null, rule: string, rulePayload: string, } & " CATCH_ALL ";"},
+    {"Network", "Network.ts", "", R"(type Network = "TCP" | "UDP" | "ALLNet" | { "Unknown": string };)"},
     {"ConnectionType", "ConnectionType.ts", "",
      R"(type ConnectionType = "HTTP" | "HTTPS" | "SOCKS4" | "SOCKS5" | "SHADOWSOCKS" | )"
      R"("SNELL" | "VMESS" | "VLESS" | "REDIR" | "TPROXY" | "TROJAN" | "TUNNEL" | "TUN" | )"
@@ -96,12 +89,10 @@ inline constexpr std::array<ExpectedDeclaration, 40> kExpectedDeclarations = {{
      R"({ "Unknown": string };)"},
     {"RuleBehavior", "RuleBehavior.ts", "",
      R"(type RuleBehavior = "Domain" | "IpCidr" | "Classical" | { "Unknown": string };)"},
-    {"RuleFormat", "RuleFormat.ts", "",
-     R"(type RuleFormat = "Yaml" | "Text" | "Mrs" | { "Unknown": string };)"},
+    {"RuleFormat", "RuleFormat.ts", "", R"(type RuleFormat = "Yaml" | "Text" | "Mrs" | { "Unknown": string };)"},
     {"RuleProvider", "RuleProvider.ts", "",
      "type RuleProvider = { behavior: RuleBehavior, format: RuleFormat, name: string, "
-     "ruleCount: number, type: ProviderType, updatedAt: string, vehicleType: VehicleType, } & "
-     CATCH_ALL ";"},
+     "ruleCount: number, type: ProviderType, updatedAt: string, vehicleType: VehicleType, } & " CATCH_ALL ";"},
     {"DNSMode", "DNSMode.ts", "",
      R"(type DNSMode = "Normal" | "FakeIP" | "Mapping" | "Hosts" | { "Unknown": string };)"},
     {"ConnectionMetaData", "ConnectionMetaData.ts", "",
@@ -113,18 +104,13 @@ inline constexpr std::array<ExpectedDeclaration, 40> kExpectedDeclarations = {{
      "process: string, processPath: string, specialProxy: string, specialRules: string, "
      "remoteDestination: string, dscp: number, sniffHost: string, } & " CATCH_ALL ";"},
     {"Traffic", "Traffic.ts", "",
-     "type Traffic = { up: bigint, down: bigint, upTotal: bigint, downTotal: bigint, } & "
-     CATCH_ALL ";"},
+     "type Traffic = { up: bigint, down: bigint, upTotal: bigint, downTotal: bigint, } & " CATCH_ALL ";"},
     {"Memory", "Memory.ts", "", "type Memory = { inuse: bigint, oslimit: bigint, };"},
     {"Log", "Log.ts", "", "type Log = { type: string, payload: string, } & " CATCH_ALL ";"},
-    {"BrutalOption", "BrutalOption.ts", "",
-     "type BrutalOption = { enabled: boolean, up?: string, down?: string, };"},
-    {"LogLevel", "LogLevel.ts", "",
-     R"(type LogLevel = "DEBUG" | "INFO" | "WARNING" | "ERROR" | "SILENT";)"},
-    {"GeoXUrl", "GeoXUrl.ts", "",
-     "type GeoXUrl = { geoIp: string, mmdb: string, asn: string, geoSite: string, };"},
-    {"FindProcessMode", "FindProcessMode.ts", "",
-     R"(type FindProcessMode = "Strict" | "Always" | "Off";)"},
+    {"BrutalOption", "BrutalOption.ts", "", "type BrutalOption = { enabled: boolean, up?: string, down?: string, };"},
+    {"LogLevel", "LogLevel.ts", "", R"(type LogLevel = "DEBUG" | "INFO" | "WARNING" | "ERROR" | "SILENT";)"},
+    {"GeoXUrl", "GeoXUrl.ts", "", "type GeoXUrl = { geoIp: string, mmdb: string, asn: string, geoSite: string, };"},
+    {"FindProcessMode", "FindProcessMode.ts", "", R"(type FindProcessMode = "Strict" | "Always" | "Off";)"},
     {"BaseConfig", "BaseConfig.ts", "",
      "type BaseConfig = { port: number, socksPort: number, redirPort: number, "
      "tproxyPort: number, mixedPort: number, tun: TunConfig, tuicServer: TuicServer, "
@@ -166,8 +152,7 @@ inline constexpr std::array<ExpectedDeclaration, 40> kExpectedDeclarations = {{
      "congestionController?: string, maxIdleTime?: number, authenticationTimeout?: number, "
      "alpn?: Array<string>, maxUdpRelayPacketSize?: number, maxDatagramFrameSize?: number, "
      "cwnd?: number, bbrProfile?: string, muxOption?: MuxOption, } & " CATCH_ALL ";"},
-    {"MuxOption", "MuxOption.ts", "",
-     "type MuxOption = { padding?: boolean, brutal?: BrutalOption, };"},
+    {"MuxOption", "MuxOption.ts", "", "type MuxOption = { padding?: boolean, brutal?: BrutalOption, };"},
 }};
 
 #undef CATCH_ALL

@@ -35,10 +35,8 @@ TEST(EnumJsonTest, OpenEnumerationsKeepSpellingsTheyDoNotKnow) {
       {&written<RuleFormat>, R"("Yaml")", R"("Yaml")"},
       {&written<ProxyType>, R"("")", R"("")"},
       {&written<TunStack>, R"("gvisor")", R"("gvisor")"},
-      {&written<ProxyType>, "null",
-       "failed: invalid type: null, expected a string at line 1 column 4"},
-      {&written<ProxyType>, "1",
-       "failed: invalid type: integer `1`, expected a string at line 1 column 1"},
+      {&written<ProxyType>, "null", "failed: invalid type: null, expected a string at line 1 column 4"},
+      {&written<ProxyType>, "1", "failed: invalid type: integer `1`, expected a string at line 1 column 1"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.written(c.input), c.expected) << c.input;
 }
@@ -48,14 +46,11 @@ TEST(EnumJsonTest, OpenEnumerationsMapTheirSpellingsToMembers) {
   EXPECT_FALSE(deserialize_json<Network>(R"("TCP")")->is_known());
   EXPECT_EQ(deserialize_json<Network>(R"("TCP")")->as_str(), "TCP");
   EXPECT_EQ(*deserialize_json<DNSMode>(R"("redir-host")"), DNSMode(DNSModeKind::Mapping));
-  EXPECT_EQ(*deserialize_json<ConnectionType>(R"("Socks5")"),
-            ConnectionType(ConnectionTypeKind::SOCKS5));
-  EXPECT_EQ(*deserialize_json<ConnectionType>(R"("ShadowSocks")"),
-            ConnectionType(ConnectionTypeKind::SHADOWSOCKS));
+  EXPECT_EQ(*deserialize_json<ConnectionType>(R"("Socks5")"), ConnectionType(ConnectionTypeKind::SOCKS5));
+  EXPECT_EQ(*deserialize_json<ConnectionType>(R"("ShadowSocks")"), ConnectionType(ConnectionTypeKind::SHADOWSOCKS));
   EXPECT_EQ(*deserialize_json<RuleFormat>(R"("YamlRule")"), RuleFormat(RuleFormatKind::Yaml));
   EXPECT_EQ(*deserialize_json<RuleBehavior>(R"("IPCIDR")"), RuleBehavior(RuleBehaviorKind::IpCidr));
-  EXPECT_EQ(*deserialize_json<ProxyType>(R"("LoadBalance")"),
-            ProxyType(ProxyTypeKind::LoadBalance));
+  EXPECT_EQ(*deserialize_json<ProxyType>(R"("LoadBalance")"), ProxyType(ProxyTypeKind::LoadBalance));
   EXPECT_EQ(*deserialize_json<VehicleType>(R"("Inline")"), VehicleType(VehicleTypeKind::Inline));
   EXPECT_FALSE(deserialize_json<ProxyType>(R"("")")->is_known());
   EXPECT_EQ(ProxyType(ProxyTypeKind::URLTest).as_str(), "URLTest");
@@ -68,8 +63,7 @@ TEST(EnumJsonTest, ClosedEnumerationsAcceptOnlyTheirSpellings) {
       {&written<LogLevel>, R"("Debug")",
        "failed: unknown variant `Debug`, expected one of `DEBUG`, `INFO`, `WARNING`, `ERROR`, "
        "`SILENT`, `debug`, `info`, `warning`, `error`, `silent` at line 1 column 7"},
-      {&written<LogLevel>, R"({"info":null})",
-       "failed: invalid type: map, expected enum LogLevel at line 1 column 0"},
+      {&written<LogLevel>, R"({"info":null})", "failed: invalid type: map, expected enum LogLevel at line 1 column 0"},
       {&written<FindProcessMode>, R"("off")", R"("Off")"},
       {&written<FindProcessMode>, R"("OFF")",
        "failed: unknown variant `OFF`, expected one of `Strict`, `Always`, `Off`, `strict`, "
@@ -83,8 +77,7 @@ TEST(EnumJsonTest, ClosedEnumerationsAcceptOnlyTheirSpellings) {
       {&written<ClashMode>, R"({"direct":null})", R"("direct")"},
       {&written<ClashMode>, R"({"direct":1})",
        "failed: invalid type: integer `1`, expected unit variant at line 1 column 11"},
-      {&written<ClashMode>, R"({})",
-       "failed: invalid length 0, expected map with a single key at line 1 column 2"},
+      {&written<ClashMode>, R"({})", "failed: invalid length 0, expected map with a single key at line 1 column 2"},
       {&written<ClashMode>, R"({"rule":null,"global":null})",
        "failed: invalid length 2, expected map with a single key at line 1 column 21"},
       {&written<ClashMode>, R"({"Rule":null})",
@@ -95,16 +88,14 @@ TEST(EnumJsonTest, ClosedEnumerationsAcceptOnlyTheirSpellings) {
 }
 
 TEST(EnumJsonTest, UpgradeChannelComesFromTheCommandArgument) {
-  Result<CoreUpdaterChannel> alpha =
-      channel_from_command_arg("upgrade_core", "channel", json::JsonValue("alpha"));
+  Result<CoreUpdaterChannel> alpha = channel_from_command_arg("upgrade_core", "channel", json::JsonValue("alpha"));
   ASSERT_TRUE(alpha.ok());
   EXPECT_EQ(*alpha, CoreUpdaterChannel::alpha);
   EXPECT_EQ(channel_text(*alpha), "alpha");
   EXPECT_EQ(channel_text(CoreUpdaterChannel::auto_), "auto");
 
   json::JsonValue tagged = *json::parse(R"({"release":null})");
-  EXPECT_EQ(*channel_from_command_arg("upgrade_core", "channel", tagged),
-            CoreUpdaterChannel::release);
+  EXPECT_EQ(*channel_from_command_arg("upgrade_core", "channel", tagged), CoreUpdaterChannel::release);
 
   Result<CoreUpdaterChannel> capitalised =
       channel_from_command_arg("upgrade_core", "channel", json::JsonValue("Release"));
@@ -113,8 +104,7 @@ TEST(EnumJsonTest, UpgradeChannelComesFromTheCommandArgument) {
             "invalid args `channel` for command `upgrade_core`: unknown variant `Release`, "
             "expected one of `release`, `alpha`, `auto`");
 
-  Result<CoreUpdaterChannel> number =
-      channel_from_command_arg("upgrade_core", "channel", json::JsonValue(1));
+  Result<CoreUpdaterChannel> number = channel_from_command_arg("upgrade_core", "channel", json::JsonValue(1));
   ASSERT_FALSE(number.ok());
   EXPECT_EQ(number.error().message(),
             "invalid args `channel` for command `upgrade_core`: invalid type: integer `1`, "

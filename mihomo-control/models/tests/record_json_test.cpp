@@ -50,8 +50,7 @@ TEST_P(RecordJsonTest, ReadsAndWritesTheFrontEndForm) {
   Result<std::string> written = c.round_trip(c.input);
   if (c.expect == Expect::kFailure) {
     ASSERT_FALSE(written.ok()) << "wrote " << *written;
-    EXPECT_NE(written.error().message().find(c.expected), std::string::npos)
-        << written.error().message();
+    EXPECT_NE(written.error().message().find(c.expected), std::string::npos) << written.error().message();
     return;
   }
   ASSERT_TRUE(written.ok()) << written.error().message();
@@ -384,8 +383,7 @@ const Case kBaseConfigCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Proxy, RecordJsonTest, ::testing::ValuesIn(kProxyCases), label);
-INSTANTIATE_TEST_SUITE_P(DelayAndLists, RecordJsonTest, ::testing::ValuesIn(kDelayAndListCases),
-                         label);
+INSTANTIATE_TEST_SUITE_P(DelayAndLists, RecordJsonTest, ::testing::ValuesIn(kDelayAndListCases), label);
 INSTANTIATE_TEST_SUITE_P(Providers, RecordJsonTest, ::testing::ValuesIn(kProviderCases), label);
 INSTANTIATE_TEST_SUITE_P(Rules, RecordJsonTest, ::testing::ValuesIn(kRuleCases), label);
 INSTANTIATE_TEST_SUITE_P(Connections, RecordJsonTest, ::testing::ValuesIn(kConnectionCases), label);

@@ -48,7 +48,8 @@ class ClientHome {
   // Waits until the application log holds `text` `count` times.
   bool wait_for_log(const std::string& text, int count = 1,
                     std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
-  bool wait_for_file(const std::filesystem::path& path, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  bool wait_for_file(const std::filesystem::path& path,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
   // Live processes whose command line names this home (the client's cores).
   std::vector<int> processes_of_home() const;
   // The core's controller socket under the runtime folder.

@@ -130,8 +130,9 @@ TEST_F(StartupStepsTest, AScriptStoppedAtTheTimeLimitLeavesNoProcessBehind) {
 TEST_F(StartupStepsTest, MissingFilesAreCreatedAndAcceptedOrUnreadableSettingsStayAsTheyAre) {
   setenv("XDG_DATA_HOME", dir.c_str(), 1);
   std::filesystem::path home = dir / "app.quenor.desktop";
-  for (const std::string& settings : {std::string("clash_core: ' kestrin-mihomo '\n"),
-                                      std::string("clash_core: kestrin-mihomo-alpha\n"), std::string("[: not yaml\n")}) {
+  for (const std::string& settings :
+       {std::string("clash_core: ' kestrin-mihomo '\n"), std::string("clash_core: kestrin-mihomo-alpha\n"),
+        std::string("[: not yaml\n")}) {
     std::filesystem::remove_all(home);
     write_text(home / "kestrin.yaml", settings);
     ASSERT_TRUE(run(init::create_missing_config_files()).ok()) << settings;
@@ -218,7 +219,8 @@ TEST_F(StartupStepsTest, StartupFailureIsAppendedWithItsCauses) {
   ASSERT_TRUE(effects::append_startup_log(log, failure).ok());
   ASSERT_TRUE(effects::append_startup_log(log, failure).ok());
   std::string text = read_text(log);
-  std::regex line(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] ERROR \[Startup\] failed to initialize singleton lock: port taken\n)");
+  std::regex line(
+      R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] ERROR \[Startup\] failed to initialize singleton lock: port taken\n)");
   EXPECT_TRUE(std::regex_match(text.substr(0, text.size() / 2), line)) << text;
   EXPECT_EQ(text.size() % 2, 0u);
 }

@@ -9,11 +9,8 @@ constexpr std::string_view kLogModule = "app_lib::config::clash";
 // The webview's own origins (custom scheme and local HTTP name) and three
 // public web dashboards for the core's controller.
 constexpr std::string_view kAllowOrigins[] = {
-    "quenor://localhost",
-    "http://quenor.localhost",
-    "https://yacd.metacubex.one",
-    "https://metacubex.github.io",
-    "https://board.zash.run.place",
+    "quenor://localhost",          "http://quenor.localhost",      "https://yacd.metacubex.one",
+    "https://metacubex.github.io", "https://board.zash.run.place",
 };
 
 yaml::Mapping tun_template() {

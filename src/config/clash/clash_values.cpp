@@ -50,8 +50,7 @@ const record::Table<ClashInfo>& ClashInfo::record_table() {
   static const record::Table<ClashInfo> table{
       {.name = "ClashInfo", .module_path = "app_lib::config::clash"},
       {field<&ClashInfo::mixed_port>("mixed_port"), field<&ClashInfo::socks_port>("socks_port"),
-       field<&ClashInfo::port>("port"), field<&ClashInfo::server>("server"),
-       field<&ClashInfo::secret>("secret")}};
+       field<&ClashInfo::port>("port"), field<&ClashInfo::server>("server"), field<&ClashInfo::secret>("secret")}};
   return table;
 }
 

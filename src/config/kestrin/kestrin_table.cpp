@@ -74,9 +74,8 @@ const record::Table<IKestrin>& IKestrin::record_table() {
        field<&K::enable_system_proxy>("enable_system_proxy"),
        field<&K::enable_proxy_guard>("enable_proxy_guard"),
        field<&K::enable_bypass_check>("enable_bypass_check"),
-       field<&K::enable_dns_settings>(
-           "enable_dns_settings",
-           {.doc = " DNS override for profiles without an entry in profile_dns_settings"}),
+       field<&K::enable_dns_settings>("enable_dns_settings",
+                                      {.doc = " DNS override for profiles without an entry in profile_dns_settings"}),
        field<&K::profile_dns_settings>("profile_dns_settings", {.write = Write::OmitEmpty}),
        field<&K::use_default_bypass>("use_default_bypass"),
        field<&K::system_proxy_bypass>("system_proxy_bypass"),
@@ -97,8 +96,8 @@ const record::Table<IKestrin>& IKestrin::record_table() {
        field<&K::default_latency_test>("default_latency_test"),
        field<&K::default_latency_timeout>("default_latency_timeout"),
        field<&K::enable_auto_delay_detection>("enable_auto_delay_detection"),
-       field<&K::auto_delay_detection_interval_minutes>(
-           "auto_delay_detection_interval_minutes", {.doc = " Interval of the periodic delay test, in minutes"}),
+       field<&K::auto_delay_detection_interval_minutes>("auto_delay_detection_interval_minutes",
+                                                        {.doc = " Interval of the periodic delay test, in minutes"}),
        field<&K::enable_builtin_enhanced>("enable_builtin_enhanced"),
        field<&K::proxy_layout_column>("proxy_layout_column"),
        field<&K::test_list>("test_list"),

@@ -14,9 +14,9 @@ struct Alias {
 };
 
 constexpr Alias kAliases[] = {
-    {"ja", "jp"},      {"ja-jp", "jp"},     {"jp", "jp"},        {"zh", "zh"},      {"zh-cn", "zh"},
-    {"zh-hans", "zh"}, {"zh-sg", "zh"},     {"zh-my", "zh"},     {"zh-chs", "zh"},  {"zh-tw", "zhtw"},
-    {"zh-hk", "zhtw"}, {"zh-hant", "zhtw"}, {"zh-mo", "zhtw"},   {"zh-cht", "zhtw"},
+    {"ja", "jp"},      {"ja-jp", "jp"},     {"jp", "jp"},      {"zh", "zh"},       {"zh-cn", "zh"},
+    {"zh-hans", "zh"}, {"zh-sg", "zh"},     {"zh-my", "zh"},   {"zh-chs", "zh"},   {"zh-tw", "zhtw"},
+    {"zh-hk", "zhtw"}, {"zh-hant", "zhtw"}, {"zh-mo", "zhtw"}, {"zh-cht", "zhtw"},
 };
 
 bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
@@ -53,7 +53,7 @@ std::string normalised_tag(std::string_view name) {
 }  // namespace
 
 const std::vector<std::string_view>& available_locales() {
-  static const std::vector<std::string_view> locales{"ar", "de", "en", "es", "fa", "id", "jp", "ko",
+  static const std::vector<std::string_view> locales{"ar", "de", "en", "es", "fa", "id", "jp",  "ko",
                                                      "pt", "ru", "tr", "tt", "vi", "zh", "zhtw"};
   return locales;
 }

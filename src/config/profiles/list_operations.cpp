@@ -33,7 +33,8 @@ void take_set(std::optional<T>& base, const std::optional<T>& over) {
 }  // namespace
 
 Error profile_lookup_error(std::string_view uid) {
-  return Error(fmt::format("failed to get the profile item \"uid:{}\"", uid)).with(ProfileLookupError{std::string(uid)});
+  return Error(fmt::format("failed to get the profile item \"uid:{}\"", uid))
+      .with(ProfileLookupError{std::string(uid)});
 }
 
 Result<const PrfItem*> IProfiles::get_item(std::string_view uid) const {
@@ -70,8 +71,10 @@ Result<ItemRemoval> IProfiles::remove_item(std::string_view uid) {
     // A companion goes only when its uid names an item of the companion's own
     // kind, and the global enhancement items are shared by every profile.
     const std::pair<const std::optional<TriStr>*, std::string_view> companions[] = {
-        {&removed.option->merge, prf_type::kMerge},     {&removed.option->script, prf_type::kScript},
-        {&removed.option->rules, prf_type::kRules},     {&removed.option->proxies, prf_type::kProxies},
+        {&removed.option->merge, prf_type::kMerge},
+        {&removed.option->script, prf_type::kScript},
+        {&removed.option->rules, prf_type::kRules},
+        {&removed.option->proxies, prf_type::kProxies},
         {&removed.option->groups, prf_type::kGroups}};
     for (const auto& [companion, type] : companions) {
       if (!*companion) continue;
@@ -157,8 +160,7 @@ std::optional<TriStr> PrfItem::option_rules() const { return option_field(*this,
 std::optional<TriStr> PrfItem::option_proxies() const { return option_field(*this, &PrfOption::proxies); }
 std::optional<TriStr> PrfItem::option_groups() const { return option_field(*this, &PrfOption::groups); }
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> PrfItem::timer_schedule(bool initial,
-                                                                                std::int64_t now) const {
+std::optional<std::pair<std::uint64_t, std::uint64_t>> PrfItem::timer_schedule(bool initial, std::int64_t now) const {
   if (!option || !option->update_interval || *option->update_interval == 0) return std::nullopt;
   if (option->allow_auto_update == false) return std::nullopt;
   const std::uint64_t interval = *option->update_interval;

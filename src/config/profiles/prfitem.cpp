@@ -80,7 +80,8 @@ runtime::Task<Result<std::string>> PrfItem::read_file(std::optional<TriStr> file
   auto read = [path] { return help::read_file(path); };
   Result<std::string> text = co_await runtime::spawn_blocking(std::move(read));
   if (text.ok() && !brookwend::is_valid_utf8(*text)) text = Error("stream did not contain valid UTF-8");
-  if (!text.ok()) co_return std::move(text).error().context(fmt::format("failed to read the file \"{}\"", path.string()));
+  if (!text.ok())
+    co_return std::move(text).error().context(fmt::format("failed to read the file \"{}\"", path.string()));
   co_return std::move(text).value();
 }
 

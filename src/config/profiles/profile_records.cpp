@@ -48,10 +48,8 @@ const record::Table<PrfOption>& PrfOption::record_table() {
            "danger_accept_invalid_certs",
            {.missing = Missing::Default, .write = Write::OmitAbsent, .doc = " default is `false`"}),
        field<&PrfOption::allow_auto_update>("allow_auto_update", kOmittedTrailingOptional),
-       field<&PrfOption::merge>("merge", kTrailingOptional),
-       field<&PrfOption::script>("script", kTrailingOptional),
-       field<&PrfOption::rules>("rules", kTrailingOptional),
-       field<&PrfOption::proxies>("proxies", kTrailingOptional),
+       field<&PrfOption::merge>("merge", kTrailingOptional), field<&PrfOption::script>("script", kTrailingOptional),
+       field<&PrfOption::rules>("rules", kTrailingOptional), field<&PrfOption::proxies>("proxies", kTrailingOptional),
        field<&PrfOption::groups>("groups", kTrailingOptional)}};
   return table;
 }
@@ -61,13 +59,11 @@ const record::Table<PrfItem>& PrfItem::record_table() {
       {.name = "PrfItem", .module_path = kModulePath},
       {field<&PrfItem::uid>("uid"),
        field<&PrfItem::itype>("type", {.name = "type", .doc = " enum value: remote | local | script | merge"}),
-       field<&PrfItem::name>("name"),
-       field<&PrfItem::file>("file"),
+       field<&PrfItem::name>("name"), field<&PrfItem::file>("file"),
        field<&PrfItem::desc>("desc", {.write = Write::OmitAbsent}),
        field<&PrfItem::url>("url", {.write = Write::OmitAbsent}),
        field<&PrfItem::selected>("selected", {.write = Write::OmitAbsent}),
-       field<&PrfItem::extra>("extra", {.write = Write::OmitAbsent}),
-       field<&PrfItem::updated>("updated"),
+       field<&PrfItem::extra>("extra", {.write = Write::OmitAbsent}), field<&PrfItem::updated>("updated"),
        field<&PrfItem::option>("option", {.write = Write::OmitAbsent}),
        field<&PrfItem::home>("home", {.write = Write::OmitAbsent})}};
   return table;
@@ -81,10 +77,9 @@ const record::Table<IProfiles>& IProfiles::record_table() {
 }
 
 const record::Table<SeqMap>& SeqMap::record_table() {
-  static const record::Table<SeqMap> table{
-      {.name = "SeqMap", .module_path = kModulePath},
-      {field<&SeqMap::prepend>("prepend"), field<&SeqMap::append>("append"),
-       field<&SeqMap::delete_>("delete", {.name = "delete"})}};
+  static const record::Table<SeqMap> table{{.name = "SeqMap", .module_path = kModulePath},
+                                           {field<&SeqMap::prepend>("prepend"), field<&SeqMap::append>("append"),
+                                            field<&SeqMap::delete_>("delete", {.name = "delete"})}};
   return table;
 }
 

@@ -113,8 +113,7 @@ struct PrfItem {
   // When the update timer fetches the item: (interval in minutes, delay in
   // seconds), or nothing when the item is not updated automatically.
   std::optional<std::pair<std::uint64_t, std::uint64_t>> timer_schedule(bool initial, std::int64_t now) const;
-  static std::optional<std::int64_t> next_update_at(std::int64_t interval_minutes,
-                                                    std::optional<std::int64_t> updated);
+  static std::optional<std::int64_t> next_update_at(std::int64_t interval_minutes, std::optional<std::int64_t> updated);
 
   // New companion items: `prefix` + 11 random characters as uid, `uid`.yaml
   // as file, `text` as content.

@@ -69,8 +69,8 @@ std::string form_reencode(std::string_view pairs) {
 Result<std::string> parse_subscription_url(std::string_view text) {
   auto parsed = boost::urls::parse_uri(text);
   if (!parsed) {
-    return Error(fmt::format("failed to parse subscription URL: {}, input: {}", parsed.error().message(),
-                             help::mask_url(text)));
+    return Error(
+        fmt::format("failed to parse subscription URL: {}, input: {}", parsed.error().message(), help::mask_url(text)));
   }
   boost::urls::url url(*parsed);
   if (url.has_query()) return std::string(url.buffer());

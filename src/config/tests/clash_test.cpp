@@ -23,7 +23,6 @@ std::vector<std::string> keys_of(const yaml::Mapping& m) {
   return out;
 }
 
-
 TEST(ClashTemplateTest, TemplateKeysValuesAndOrder) {
   setenv("XDG_DATA_HOME", "/nonexistent-quenor", 1);
   const IClashTemp tmpl = IClashTemp::default_template();
@@ -45,11 +44,11 @@ TEST(ClashTemplateTest, TemplateKeysValuesAndOrder) {
 
 TEST(ClashValuesTest, PortsReadByTheirRule) {
   const std::pair<std::string_view, std::uint16_t> cases[] = {
-      {"mixed-port: '7890'", 7890}, {"mixed-port: '+7890'", 7890}, {"mixed-port: '07890'", 7890},
-      {"mixed-port: 7890", 7890},   {"mixed-port: '-7890'", 7897}, {"mixed-port: '7890.0'", 7897},
-      {"mixed-port: ' 7890'", 7897}, {"mixed-port: 0", 7897},      {"mixed-port: 70000", 7897},
-      {"mixed-port: true", 7897},   {"mixed-port: -1", 7897},      {"mixed-port: 7890.0", 7897},
-      {"mixed-port: ''", 7897},     {"mixed-port: '+'", 7897},     {"other: 1", 7897},
+      {"mixed-port: '7890'", 7890},   {"mixed-port: '+7890'", 7890}, {"mixed-port: '07890'", 7890},
+      {"mixed-port: 7890", 7890},     {"mixed-port: '-7890'", 7897}, {"mixed-port: '7890.0'", 7897},
+      {"mixed-port: ' 7890'", 7897},  {"mixed-port: 0", 7897},       {"mixed-port: 70000", 7897},
+      {"mixed-port: true", 7897},     {"mixed-port: -1", 7897},      {"mixed-port: 7890.0", 7897},
+      {"mixed-port: ''", 7897},       {"mixed-port: '+'", 7897},     {"other: 1", 7897},
       {"mixed-port: '65535'", 65535},
   };
   for (const auto& [text, port] : cases) {
@@ -91,7 +90,8 @@ TEST(ClashValuesTest, PatchIsOneLevelDeep) {
   IClashTemp record{mapping_of("tun:\n  enable: false\n  stack: mips\nmode: rule\nx-custom: [1]\n")};
   IClashTemp::patch_config(record, mapping_of("tun:\n  enable: true\nmode: global\nnew-key: 1\n"));
   EXPECT_EQ(keys_of(record.mapping), (std::vector<std::string>{"tun", "mode", "x-custom", "new-key"}));
-  EXPECT_EQ(*yaml::emit(yaml::YamlValue(record.mapping)), "tun:\n  enable: true\nmode: global\nx-custom:\n- 1\nnew-key: 1\n");
+  EXPECT_EQ(*yaml::emit(yaml::YamlValue(record.mapping)),
+            "tun:\n  enable: true\nmode: global\nx-custom:\n- 1\nnew-key: 1\n");
 }
 
 class ClashFileTest : public ConfigTest {
@@ -106,17 +106,17 @@ TEST_F(ClashFileTest, MissingFileGivesTheTemplate) {
   EXPECT_EQ(load(), IClashTemp::default_template());
   const auto lines = log_lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "ERROR [Config] failed to load clash config, using template: file not found \"" +
-                          file().string() + "\"");
+  EXPECT_EQ(lines[0],
+            "ERROR [Config] failed to load clash config, using template: file not found \"" + file().string() + "\"");
 }
 
 TEST_F(ClashFileTest, AStagedFileKeepsItsKeysFirstAndGetsTheRestFromTheTemplate) {
   write_file(file(), "mode: global\nallow-lan: true\nmixed-port: '7000'\nx-unknown: {a: 1}\n");
   const IClashTemp loaded = load();
   EXPECT_EQ(keys_of(loaded.mapping),
-            (std::vector<std::string>{"mode", "allow-lan", "mixed-port", "x-unknown", "socks-port", "port",
-                                      "log-level", "ipv6", "external-controller", "external-controller-pipe", "tun",
-                                      "secret", "external-controller-cors", "unified-delay"}));
+            (std::vector<std::string>{"mode", "allow-lan", "mixed-port", "x-unknown", "socks-port", "port", "log-level",
+                                      "ipv6", "external-controller", "external-controller-pipe", "tun", "secret",
+                                      "external-controller-cors", "unified-delay"}));
   EXPECT_EQ(*loaded.mapping.find("mixed-port"), yaml::YamlValue(std::uint16_t{7000}));
   EXPECT_EQ(loaded.mapping.find("mode")->as_str(), "global");
   EXPECT_TRUE(log_lines().empty());
@@ -149,9 +149,10 @@ TEST_F(ClashFileTest, ATextThatIsNotYamlGivesTheTemplateAndStaysOnDisk) {
   const auto lines = log_lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& line) {
-                            return line.rfind("ERROR [Config] failed to load clash config, using template: "
-                                              "YAML syntax error: ",
-                                              0) == 0;
+                            return line.rfind(
+                                       "ERROR [Config] failed to load clash config, using template: "
+                                       "YAML syntax error: ",
+                                       0) == 0;
                           }),
             1);
   EXPECT_EQ(read_file(file()), "mode: [rule\n");

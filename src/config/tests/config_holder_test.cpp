@@ -52,9 +52,8 @@ TEST_F(ConfigHolderTest, ConcurrentFirstCallersShareOneLoad) {
   // the settings, which were read as written.
   EXPECT_EQ(lines_containing("failed to load clash config"), 1u);
   EXPECT_EQ(lines_containing("failed to read kestrin config"), 0u);
-  auto language = run([]() -> runtime::Task<std::optional<TriStr>> {
-    co_return (co_await Config::kestrin()).latest()->language;
-  });
+  auto language =
+      run([]() -> runtime::Task<std::optional<TriStr>> { co_return (co_await Config::kestrin()).latest()->language; });
   EXPECT_EQ(language, std::optional<TriStr>("de"));
 }
 
@@ -72,8 +71,9 @@ TEST_F(ConfigHolderTest, LoadingNeverFails) {
 }
 
 TEST_F(ConfigHolderTest, AProfileHomeThatIsNoAddressIsDroppedAndTheFileRewritten) {
-  write_file(home / "profiles.yaml",
-             "current: r1\nitems:\n- uid: r1\n  type: remote\n  home: not a url\n- type: local\n  home: https://example.org/\n");
+  write_file(
+      home / "profiles.yaml",
+      "current: r1\nitems:\n- uid: r1\n  type: remote\n  home: not a url\n- type: local\n  home: https://example.org/\n");
   const Config config = load();
   const auto& items = *config.profiles_layer().committed()->items;
   ASSERT_EQ(items.size(), 2u);
@@ -119,8 +119,7 @@ TEST_F(ConfigHolderTest, DisablingTunWritesTheSettingsAndAsksForARefresh) {
   ASSERT_TRUE(done.ok());
   EXPECT_EQ(config.kestrin_layer().committed()->enable_tun_mode, false);
   EXPECT_NE(read_file(home / "kestrin.yaml").find("\nenable_tun_mode: false\n"), std::string::npos);
-  EXPECT_EQ(events.wait_for(1, std::chrono::seconds(5)),
-            std::vector<std::string>{"kestrin://refresh-kestrin-config"});
+  EXPECT_EQ(events.wait_for(1, std::chrono::seconds(5)), std::vector<std::string>{"kestrin://refresh-kestrin-config"});
 }
 
 TEST_F(ConfigHolderTest, DisablingTunReportsAFailedWriteAndStillHoldsTunOff) {

@@ -19,14 +19,15 @@ IProfiles list_with(std::optional<std::string_view> current, std::vector<PrfItem
 
 TEST(CurrentProfileTest, NoCurrentProfileMeansNoMembers) {
   const IProfiles profiles = list_with(std::nullopt, {item("a")});
-  for (std::string_view uid : {"a", "Merge", "Script", ""}) EXPECT_FALSE(profiles::is_current_or_companion(profiles, uid));
+  for (std::string_view uid : {"a", "Merge", "Script", ""})
+    EXPECT_FALSE(profiles::is_current_or_companion(profiles, uid));
 }
 
 TEST(CurrentProfileTest, WithoutOptionsTheGlobalItemsAreTheCompanions) {
   const IProfiles profiles = list_with("r1", {item("r1"), item("r2")});
   const std::pair<std::string_view, bool> cases[] = {
-      {"r1", true},     {"Merge", true},    {"Script", true}, {"Rules", true}, {"Proxies", true},
-      {"Groups", true}, {"merge", false},   {"groups", false}, {"r2", false},  {"r1 ", false},
+      {"r1", true},     {"Merge", true},  {"Script", true},  {"Rules", true}, {"Proxies", true},
+      {"Groups", true}, {"merge", false}, {"groups", false}, {"r2", false},   {"r1 ", false},
   };
   for (const auto& [uid, member] : cases) EXPECT_EQ(profiles::is_current_or_companion(profiles, uid), member) << uid;
 }

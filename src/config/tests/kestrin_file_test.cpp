@@ -190,8 +190,9 @@ TEST_F(KestrinFileTest, SavedFileReadsBackAsTheSameRecord) {
   record.system_proxy_bypass = TriStr("true");
   ASSERT_TRUE(save(record).ok());
   const std::string text = read_file(file());
-  EXPECT_NE(text.find("profile_dns_settings:\n  a:\n    enabled: false\n    confirmation: d1\n  b:\n    enabled: true\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("profile_dns_settings:\n  a:\n    enabled: false\n    confirmation: d1\n  b:\n    enabled: true\n"),
+      std::string::npos)
       << text;
   EXPECT_NE(text.find("theme_setting:\n  primary_color: '#ff0000'\n  secondary_color: null\n"), std::string::npos);
   EXPECT_NE(text.find("test_list:\n- uid: null\n  name: null\n  icon: null\n  url: https://example.org\n"),

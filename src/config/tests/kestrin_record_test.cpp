@@ -23,10 +23,9 @@ TEST(KestrinLanguageTest, PicksTheLocaleOfThePreferredLanguage) {
     std::string_view language;
   };
   const Case cases[] = {
-      {{"en-US"}, "en"},      {{"pt-BR"}, "pt"},        {{"de_DE"}, "de"},       {{"ja-JP"}, "jp"},
-      {{"zh-CN"}, "zh"},      {{"zh-Hans-CN"}, "zh"},   {{"zh-HK"}, "zhtw"},     {{"zh-Hant"}, "zhtw"},
-      {{"zh-Hant-TW"}, "zhtw"}, {{"fr-FR"}, "zh"},      {{"sr-Latn-RS"}, "zh"},  {{}, "zh"},
-      {{""}, "zh"},           {{"fr-FR", "en-US"}, "zh"}, {{"RU"}, "ru"},
+      {{"en-US"}, "en"},      {{"pt-BR"}, "pt"},   {{"de_DE"}, "de"},     {{"ja-JP"}, "jp"},          {{"zh-CN"}, "zh"},
+      {{"zh-Hans-CN"}, "zh"}, {{"zh-HK"}, "zhtw"}, {{"zh-Hant"}, "zhtw"}, {{"zh-Hant-TW"}, "zhtw"},   {{"fr-FR"}, "zh"},
+      {{"sr-Latn-RS"}, "zh"}, {{}, "zh"},          {{""}, "zh"},          {{"fr-FR", "en-US"}, "zh"}, {{"RU"}, "ru"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(kestrin::language_for(c.preferred), c.language) << (c.preferred.empty() ? "" : c.preferred[0]);
@@ -69,8 +68,8 @@ TEST(KestrinDefaultsTest, TemplateSets49FieldsAndLeavesTheRestUnset) {
 
 TEST(KestrinDefaultsTest, LogLevelFromTheSettings) {
   const std::pair<std::optional<std::string_view>, LogLevelFilter> cases[] = {
-      {std::nullopt, LogLevelFilter::Info}, {"WARN", LogLevelFilter::Warn},     {"verbose", LogLevelFilter::Info},
-      {"silent", LogLevelFilter::Off},      {"Error", LogLevelFilter::Error},  {"debug", LogLevelFilter::Debug},
+      {std::nullopt, LogLevelFilter::Info}, {"WARN", LogLevelFilter::Warn},   {"verbose", LogLevelFilter::Info},
+      {"silent", LogLevelFilter::Off},      {"Error", LogLevelFilter::Error}, {"debug", LogLevelFilter::Debug},
       {"trace", LogLevelFilter::Trace},     {"info", LogLevelFilter::Info},
   };
   for (const auto& [level, filter] : cases) {
@@ -82,10 +81,8 @@ TEST(KestrinDefaultsTest, LogLevelFromTheSettings) {
 
 TEST(KestrinDefaultsTest, OnlyTheTwoShippedCoresAreEverNamed) {
   const std::pair<std::optional<std::string_view>, std::string_view> cases[] = {
-      {std::nullopt, "kestrin-mihomo"},
-      {"kestrin-mihomo-alpha", "kestrin-mihomo-alpha"},
-      {"kestrin-mihomo", "kestrin-mihomo"},
-      {"verge-mihomo", "kestrin-mihomo"},
+      {std::nullopt, "kestrin-mihomo"},       {"kestrin-mihomo-alpha", "kestrin-mihomo-alpha"},
+      {"kestrin-mihomo", "kestrin-mihomo"},   {"verge-mihomo", "kestrin-mihomo"},
       {"../../usr/bin/sh", "kestrin-mihomo"},
   };
   for (const auto& [name, core] : cases) {

@@ -79,10 +79,9 @@ TEST_F(SnapshotTest, RestoreGoesOnAndNamesEveryFailure) {
 
   auto restored = restore(snapshots);
   ASSERT_FALSE(restored.ok());
-  EXPECT_EQ(restored.error().chain(),
-            fmt::format("{0}: failed to replace file \"{0}\": Is a directory (os error 21); "
-                        "{1}: failed to replace file \"{1}\": Is a directory (os error 21)",
-                        (home / "tarnwell.yaml").string(), (home / "config.yaml").string()));
+  EXPECT_EQ(restored.error().chain(), fmt::format("{0}: failed to replace file \"{0}\": Is a directory (os error 21); "
+                                                  "{1}: failed to replace file \"{1}\": Is a directory (os error 21)",
+                                                  (home / "tarnwell.yaml").string(), (home / "config.yaml").string()));
   EXPECT_EQ(read_file(home / "kestrin.yaml"), "settings\n");
 }
 

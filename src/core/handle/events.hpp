@@ -25,8 +25,8 @@ struct RunStateChanged {
   std::string view_json;
 };
 
-using KestrinEventPayloads = std::variant<RefreshClashConfig, RefreshKestrinConfig, RefreshProfiles,
-                                          RefreshProxyConfig, NoticeMessage, RunStateChanged>;
+using KestrinEventPayloads = std::variant<RefreshClashConfig, RefreshKestrinConfig, RefreshProfiles, RefreshProxyConfig,
+                                          NoticeMessage, RunStateChanged>;
 
 // "kestrin://refresh-clash-config", "kestrin://notice-message", ...
 std::string_view event_name(const KestrinEventPayloads& event);

@@ -42,10 +42,14 @@ std::shared_ptr<CoreLifecycle> CoreManager::lifecycle() const {
 
 std::string_view outcome_word(ApplyWay way) {
   switch (way) {
-    case ApplyWay::Staged: return "staged";
-    case ApplyWay::Reloaded: return "reloaded";
-    case ApplyWay::Replaced: return "replaced";
-    case ApplyWay::Restarted: return "restarted";
+    case ApplyWay::Staged:
+      return "staged";
+    case ApplyWay::Reloaded:
+      return "reloaded";
+    case ApplyWay::Replaced:
+      return "replaced";
+    case ApplyWay::Restarted:
+      return "restarted";
   }
   return "";
 }
@@ -71,8 +75,7 @@ runtime::Task<Result<ApplyWay>> CoreManager::reload_or_restart(std::string runti
     record_outcome("reload_or_restart", ApplyWay::Reloaded);
     co_return ApplyWay::Reloaded;
   }
-  QN_LOG_WARN(LogCategory::Core,
-              "Failed to apply configuration by mihomo api, restart core to apply it, error msg: {}",
+  QN_LOG_WARN(LogCategory::Core, "Failed to apply configuration by mihomo api, restart core to apply it, error msg: {}",
               reloaded.error());
   std::shared_ptr<CoreLifecycle> core = lifecycle();
   Status restarted = co_await core->restart_core_locked();

@@ -33,10 +33,14 @@ runtime::Task<bool> tun_wanted() {
 
 StartupDecision decide(const runstate::ServiceStatus& status, bool tun) {
   switch (status.kind) {
-    case ServiceStatusKind::Ready: return StartupDecision::Service;
-    case ServiceStatusKind::NotInstalled: return tun ? StartupDecision::Wait : StartupDecision::Sidecar;
-    case ServiceStatusKind::SidecarAllowed: return StartupDecision::Sidecar;
-    default: return StartupDecision::Wait;
+    case ServiceStatusKind::Ready:
+      return StartupDecision::Service;
+    case ServiceStatusKind::NotInstalled:
+      return tun ? StartupDecision::Wait : StartupDecision::Sidecar;
+    case ServiceStatusKind::SidecarAllowed:
+      return StartupDecision::Sidecar;
+    default:
+      return StartupDecision::Wait;
   }
 }
 
@@ -162,7 +166,8 @@ runtime::Task<Status> CoreLifecycleManager::start_service_with_fallback() {
   std::string text = failure.chain();
   auto fallback = co_await start_sidecar_after_service_failure(std::move(failure));
   if (!fallback.ok()) {
-    co_return std::move(fallback).error().context(fmt::format("Sidecar fallback failed after Service failure: {}", text));
+    co_return std::move(fallback).error().context(
+        fmt::format("Sidecar fallback failed after Service failure: {}", text));
   }
   co_return Status{};
 }

@@ -42,8 +42,10 @@ runtime::Task<Status> CoreLifecycleManager::stop_core_with_owner_cleanup() {
       set_not_running();
       co_return Status{};
     }
-    case RunningMode::Sidecar: co_return co_await stop_sidecar();
-    case RunningMode::NotRunning: break;
+    case RunningMode::Sidecar:
+      co_return co_await stop_sidecar();
+    case RunningMode::NotRunning:
+      break;
   }
   co_return Status{};
 }

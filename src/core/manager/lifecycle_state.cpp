@@ -27,9 +27,12 @@ std::string core_failure_json(const std::optional<CoreFailure>& failure) {
 
 std::string_view debug_name(StartupDecision decision) {
   switch (decision) {
-    case StartupDecision::Service: return "Service";
-    case StartupDecision::Sidecar: return "Sidecar";
-    case StartupDecision::Wait: break;
+    case StartupDecision::Service:
+      return "Service";
+    case StartupDecision::Sidecar:
+      return "Sidecar";
+    case StartupDecision::Wait:
+      break;
   }
   return "Wait";
 }
@@ -52,7 +55,8 @@ RunningMode CoreLifecycleManager::running_mode() const { return runstate::runnin
 void CoreLifecycleManager::set_running_mode(RunningMode mode) {
   RunningMode old = running_mode();
   if (old != mode) {
-    QN_LOG_INFO(LogCategory::Core, "Core running mode changed: {} -> {}", runstate::mode_name(old), runstate::mode_name(mode));
+    QN_LOG_INFO(LogCategory::Core, "Core running mode changed: {} -> {}", runstate::mode_name(old),
+                runstate::mode_name(mode));
   }
   std::lock_guard guard(failure_lock_);
   if (mode == RunningMode::NotRunning) core_running_.store(false);

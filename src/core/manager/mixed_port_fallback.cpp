@@ -70,7 +70,8 @@ runtime::Task<Status> materialize_with_fallback(Draft<IRuntime>& layer) {
     co_return std::move(generated).error().context("failed to materialize runtime configuration with fallback port");
   }
   auto text = runtime_gen::render_runtime_text(layer);
-  if (!text.ok()) co_return std::move(text).error().context("failed to validate runtime configuration with fallback port");
+  if (!text.ok())
+    co_return std::move(text).error().context("failed to validate runtime configuration with fallback port");
   auto checked = co_await validate::check_config_with_core(**text);
   if (!checked.ok()) {
     co_return std::move(checked).error().context("failed to validate runtime configuration with fallback port");

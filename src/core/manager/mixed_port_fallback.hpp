@@ -25,8 +25,7 @@ runtime::Task<Result<bool>> resolve_mixed_port_fallback();
 // Where the core's mixed listener listens.
 Result<std::vector<boost::asio::ip::address>> listener_bind_address(const yaml::Mapping& config);
 // Blocking.
-listener::ListenerProbeOutcome probe_mixed_port(const std::vector<boost::asio::ip::address>& scope,
-                                                std::uint16_t port);
+listener::ListenerProbeOutcome probe_mixed_port(const std::vector<boost::asio::ip::address>& scope, std::uint16_t port);
 // Blocking: the first free port above `tested` (1025..65535, wrapping).
 std::optional<std::uint16_t> scan_fallback_port(std::uint16_t tested, const std::set<std::uint16_t>& occupied,
                                                 const std::vector<boost::asio::ip::address>& scope);

@@ -52,8 +52,7 @@ runtime::Task<Status> CoreManager::prepare_runtime_file(std::string message, std
   Draft<IClashTemp> clash = co_await Config::clash();
   Draft<IClashTemp>::Snapshot core_template = clash.latest();
   QN_CO_TRY(std::string text, yaml::emit(yaml::YamlValue(core_template->mapping)));
-  QN_CO_CHECK(
-      co_await help::atomic_write_file(target, std::string(runtime_file::kFallbackHeader), std::move(text)));
+  QN_CO_CHECK(co_await help::atomic_write_file(target, std::string(runtime_file::kFallbackHeader), std::move(text)));
   // The draft follows the file only once the file holds it, so a failure
   // leaves the runtime layer as it was.
   Draft<IRuntime> runtime_layer = co_await Config::runtime();

@@ -32,8 +32,8 @@ std::string optional_text(const std::optional<TriStr>& text) {
 std::string SelectedNodesPlan::debug() const {
   std::vector<std::string> records;
   for (const auto& record : selected) {
-    records.push_back(fmt::format("PrfSelected {{ name: {}, now: {} }}", optional_text(record.name),
-                                  optional_text(record.now)));
+    records.push_back(
+        fmt::format("PrfSelected {{ name: {}, now: {} }}", optional_text(record.name), optional_text(record.now)));
   }
   std::vector<std::string> pairs;
   for (const auto& [group, node] : activations) pairs.push_back(fmt::format("(\"{}\", \"{}\")", group, node));

@@ -119,7 +119,8 @@ runtime::Task<Status> activate_selected_nodes(RestoreRequest request, std::uint6
 
   Draft<IClashTemp> clash = co_await Config::clash();
   const yaml::YamlValue* mode = clash.latest()->mapping.find("mode");
-  bool global_saved = std::any_of(records.begin(), records.end(), [](const PrfSelected& r) { return r.name == "GLOBAL"; });
+  bool global_saved =
+      std::any_of(records.begin(), records.end(), [](const PrfSelected& r) { return r.name == "GLOBAL"; });
   if (mode && mode->is_string() && mode->as_str() == "global" && is_restore_current(generation) && !global_saved) {
     auto moved = co_await move_global_off_default([generation] { return is_restore_current(generation); });
     if (!moved.ok()) QN_LOG_WARN(LogCategory::Config, "failed to move GLOBAL off its default: {:#}", moved.error());
@@ -309,7 +310,8 @@ runtime::Task<Result<mihomo::Proxies>> wait_for_runtime_proxies() {
     co_return last;
   };
   auto result = co_await runtime::timeout(std::chrono::seconds(10), attempts());
-  if (!result.ok() && result.error().is<runtime::TimedOut>()) co_return Error("timed out while waiting for mihomo proxies");
+  if (!result.ok() && result.error().is<runtime::TimedOut>())
+    co_return Error("timed out while waiting for mihomo proxies");
   co_return result;
 }
 

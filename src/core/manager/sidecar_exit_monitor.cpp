@@ -19,7 +19,11 @@ std::string utf8_lossy(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     auto lead = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 0;
     bool valid = length != 0 && i + length <= bytes.size();
     for (std::size_t k = 1; valid && k < length; ++k) {
       valid = (static_cast<unsigned char>(bytes[i + k]) >> 6) == 0x2;
@@ -44,8 +48,7 @@ std::string utf8_lossy(std::string_view bytes) {
 }  // namespace
 
 runtime::Task<void> CoreLifecycleManager::watch_sidecar_exit(runtime::oneshot::Sender<bool> signal,
-                                                             std::uint64_t generation,
-                                                             platform::ProcessEvents events) {
+                                                             std::uint64_t generation, platform::ProcessEvents events) {
   std::optional<platform::ProcessExit> ended;
   while (!ended) {
     auto event = co_await events.next();

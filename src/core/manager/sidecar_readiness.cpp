@@ -26,13 +26,13 @@ runtime::Task<Status> CoreLifecycleManager::wait_sidecar_ready(platform::ChildPr
   std::uint32_t count = timings.readiness_attempts;
   auto probe = [&](std::uint64_t attempt) -> runtime::Task<Status> {
     if (auto exit = child.try_wait()) {
-      co_return task::permanent(Error(fmt::format("the sidecar core exited before its API answered (code {})",
-                                                  exit->code.value_or(-1))));
+      co_return task::permanent(
+          Error(fmt::format("the sidecar core exited before its API answered (code {})", exit->code.value_or(-1))));
     }
     auto version = co_await runtime::timeout(timings.probe_limit, client->get_version());
     if (version.ok()) co_return Status{};
     Error failure = version.error().is<runtime::TimedOut>() ? Error("Mihomo readiness probe timed out")
-                                                              : std::move(version).error();
+                                                            : std::move(version).error();
     QN_LOG_DEBUG(LogCategory::Core, "sidecar readiness probe {}/{} failed: {:#}", attempt + 1, count, failure);
     co_return failure;
   };

@@ -82,8 +82,9 @@ runtime::Task<Result<CoreLifecycleManager::Launched>> CoreLifecycleManager::laun
   if (!job.ok()) {
     Error failure = std::move(job).error();
     if (auto killed = child.kill(); !killed.ok()) {
-      failure = Error(fmt::format("failed to configure Job Object for sidecar PID {}: {:#}; failed to terminate child: {:#}",
-                                  child.id(), failure, killed.error()));
+      failure =
+          Error(fmt::format("failed to configure Job Object for sidecar PID {}: {:#}; failed to terminate child: {:#}",
+                            child.id(), failure, killed.error()));
     }
     QN_LOG_ERROR(LogCategory::Core, "Failed to start sidecar: {:#}", failure);
     co_return failure;

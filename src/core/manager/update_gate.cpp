@@ -23,7 +23,8 @@ runtime::Task<Result<ConfigUpdate>> CoreManager::update_config() { co_return co_
 
 runtime::Task<Result<ConfigUpdate>> CoreManager::update_config_with_force(bool force) {
   brookwend::Span span("update_config_with_force", kLogModule, logging::Level::Info);
-  if (handle::Handle::global().is_exiting()) co_return refused(ValidationOutcome::skipped(ValidationSkipReason::Exiting));
+  if (handle::Handle::global().is_exiting())
+    co_return refused(ValidationOutcome::skipped(ValidationSkipReason::Exiting));
   if (!try_begin_update()) {
     QN_LOG_DEBUG(LogCategory::Core, "Configuration update is already running");
     co_return refused(ValidationOutcome::busy());

@@ -25,10 +25,14 @@ Pending& pending() {
 
 handle::KestrinEventPayloads event_for(RefreshKind kind) {
   switch (kind) {
-    case RefreshKind::ClashConfig: return handle::RefreshClashConfig{};
-    case RefreshKind::KestrinConfig: return handle::RefreshKestrinConfig{};
-    case RefreshKind::Profiles: return handle::RefreshProfiles{};
-    case RefreshKind::ProxyConfig: return handle::RefreshProxyConfig{};
+    case RefreshKind::ClashConfig:
+      return handle::RefreshClashConfig{};
+    case RefreshKind::KestrinConfig:
+      return handle::RefreshKestrinConfig{};
+    case RefreshKind::Profiles:
+      return handle::RefreshProfiles{};
+    case RefreshKind::ProxyConfig:
+      return handle::RefreshProxyConfig{};
   }
   return handle::RefreshProxyConfig{};
 }

@@ -108,10 +108,14 @@ std::string ServiceStatus::debug() const {
 ServiceStatus service_status_of(const RunStateView& view) {
   if (view.pending_action) {
     switch (*view.pending_action) {
-      case PendingAction::Install: return {ServiceStatusKind::InstallRequired, {}};
-      case PendingAction::Uninstall: return {ServiceStatusKind::UninstallRequired, {}};
-      case PendingAction::Reinstall: return {ServiceStatusKind::ReinstallRequired, {}};
-      case PendingAction::ForceReinstall: return {ServiceStatusKind::ForceReinstallRequired, {}};
+      case PendingAction::Install:
+        return {ServiceStatusKind::InstallRequired, {}};
+      case PendingAction::Uninstall:
+        return {ServiceStatusKind::UninstallRequired, {}};
+      case PendingAction::Reinstall:
+        return {ServiceStatusKind::ReinstallRequired, {}};
+      case PendingAction::ForceReinstall:
+        return {ServiceStatusKind::ForceReinstallRequired, {}};
     }
   }
   if (view.sidecar_allowed) return {ServiceStatusKind::SidecarAllowed, {}};
@@ -197,10 +201,10 @@ Status RunState::allow_sidecar_from_service_state() {
     std::lock_guard guard(lock_);
     if (op_in_flight_) return Error("service operation already running");
     const auto& health = service_.health;
-    bool unusable = health.is<HealthNotInstalled>() || health.is<HealthVersionMismatch>() ||
-                    health.is<HealthUnavailable>();
-    bool allowed = service_.pending == PendingAction::Install ||
-                   (!service_.pending && !service_.sidecar_allowed && unusable);
+    bool unusable =
+        health.is<HealthNotInstalled>() || health.is<HealthVersionMismatch>() || health.is<HealthUnavailable>();
+    bool allowed =
+        service_.pending == PendingAction::Install || (!service_.pending && !service_.sidecar_allowed && unusable);
     if (!allowed) return Error(fmt::format("sidecar cannot be allowed from service state {}", service_.debug()));
     service_.sidecar_allowed = true;
     service_.pending.reset();
@@ -303,9 +307,7 @@ RunStateView RunState::view() const {
   return view;
 }
 
-void RunState::publish() const {
-  handle::Handle::global().emit_event(handle::RunStateChanged{view().serialize()});
-}
+void RunState::publish() const { handle::Handle::global().emit_event(handle::RunStateChanged{view().serialize()}); }
 
 runtime::Task<RunStateView> RunState::settled_view() {
   for (;;) {

@@ -30,7 +30,9 @@ struct ServiceHealthKind {
   static ServiceHealthKind unavailable(std::string reason) { return {HealthUnavailable{std::move(reason)}}; }
 
   template <class T>
-  bool is() const { return std::holds_alternative<T>(value); }
+  bool is() const {
+    return std::holds_alternative<T>(value);
+  }
   // The reason of Unavailable, else none.
   std::optional<std::string> reason() const;
   // "unknown", "ready", "notInstalled", "versionMismatch", "unavailable".

@@ -11,9 +11,12 @@ constinit std::atomic<RunningMode> current_mode{RunningMode::NotRunning};
 
 std::string_view mode_name(RunningMode mode) {
   switch (mode) {
-    case RunningMode::Service: return "Service";
-    case RunningMode::Sidecar: return "Sidecar";
-    case RunningMode::NotRunning: break;
+    case RunningMode::Service:
+      return "Service";
+    case RunningMode::Sidecar:
+      return "Sidecar";
+    case RunningMode::NotRunning:
+      break;
   }
   return "NotRunning";
 }

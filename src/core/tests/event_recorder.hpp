@@ -26,8 +26,7 @@ class EventRecorder {
   EventRecorder& operator=(const EventRecorder&) = delete;
 
   // The names so far, once `count` have arrived or `limit` has passed.
-  std::vector<std::string> wait_for(std::size_t count,
-                                    std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  std::vector<std::string> wait_for(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     std::unique_lock guard(lock_);
     arrived_.wait_for(guard, limit, [&] { return names_.size() >= count; });
     return names_;

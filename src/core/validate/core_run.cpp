@@ -77,9 +77,7 @@ std::string lossy(std::string_view bytes) {
   return out;
 }
 
-std::string utf8_or_empty(const std::string& bytes) {
-  return brookwend::is_valid_utf8(bytes) ? bytes : std::string();
-}
+std::string utf8_or_empty(const std::string& bytes) { return brookwend::is_valid_utf8(bytes) ? bytes : std::string(); }
 
 ValidationOutcome judge(const CoreRun& run) {
   QN_LOG_INFO(LogCategory::Validate, "-------- 验证结果 --------");

@@ -30,8 +30,8 @@ NamedType Describe<validate::ValidationErrorKind>::header() { return named("Vali
 
 DataType Describe<validate::ValidationErrorKind>::build(TypeRegistry&) {
   EnumShape shape;
-  for (const char* name : {"FileMissing", "FileRead", "YamlSyntax", "YamlMapping", "ScriptSyntax",
-                           "ScriptMissingMain", "CoreRejected", "ProcessTerminated", "Timeout"}) {
+  for (const char* name : {"FileMissing", "FileRead", "YamlSyntax", "YamlMapping", "ScriptSyntax", "ScriptMissingMain",
+                           "CoreRejected", "ProcessTerminated", "Timeout"}) {
     shape.variants.push_back(unit_variant(name));
   }
   return DataType{std::move(shape)};
@@ -55,9 +55,9 @@ NamedType Describe<validate::ValidationOutcome>::header() {
 DataType Describe<validate::ValidationOutcome>::build(TypeRegistry& registry) {
   EnumShape shape;
   shape.variants.push_back(unit_variant("Valid"));
-  shape.variants.push_back(named_variant(
-      "Invalid", {field("kind", registry.reference_of<validate::ValidationErrorKind>()),
-                  field("message", primitive(Primitive::String))}));
+  shape.variants.push_back(
+      named_variant("Invalid", {field("kind", registry.reference_of<validate::ValidationErrorKind>()),
+                                field("message", primitive(Primitive::String))}));
   shape.variants.push_back(
       named_variant("Skipped", {field("reason", registry.reference_of<validate::ValidationSkipReason>())}));
   shape.variants.push_back(unit_variant("Busy"));

@@ -26,7 +26,9 @@ using logging::LogCategory;
 // The script engine gets as long; an answer after that is discarded.
 constexpr auto kScriptCheckLimit = std::chrono::seconds(5);
 
-bool contains(std::string_view text, std::string_view fragment) { return text.find(fragment) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view fragment) {
+  return text.find(fragment) != std::string_view::npos;
+}
 
 bool contains_any(std::string_view text, std::initializer_list<std::string_view> fragments) {
   for (std::string_view fragment : fragments) {
@@ -163,8 +165,8 @@ runtime::Task<Result<ValidationOutcome>> validate_config_file(std::string path, 
     co_return co_await check_yaml_syntax(path);
   }
   std::string extension = std::filesystem::path(path).extension().string();
-  bool yaml = brookwend::equals_ignore_ascii_case(extension, ".yaml") ||
-              brookwend::equals_ignore_ascii_case(extension, ".yml");
+  bool yaml =
+      brookwend::equals_ignore_ascii_case(extension, ".yaml") || brookwend::equals_ignore_ascii_case(extension, ".yml");
   bool script = brookwend::equals_ignore_ascii_case(extension, ".js");
   if (!yaml && !script) {
     Result<FileType> detected = co_await detect_file_type(path);

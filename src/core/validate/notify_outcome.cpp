@@ -16,7 +16,8 @@ using Kind = ::validate::ValidationErrorKind;
 
 std::string_view notice_status(Kind kind, FileKind file) {
   switch (kind) {
-    case Kind::FileMissing: return "config_validate::file_not_found";
+    case Kind::FileMissing:
+      return "config_validate::file_not_found";
     case Kind::FileRead:
       return file == FileKind::Script ? "config_validate::script_error" : "config_validate::yaml_read_error";
     case Kind::YamlSyntax:
@@ -25,11 +26,15 @@ std::string_view notice_status(Kind kind, FileKind file) {
     case Kind::YamlMapping:
       if (file == FileKind::Script) return "config_validate::script_error";
       return file == FileKind::Merge ? "config_validate::merge_mapping_error" : "config_validate::yaml_mapping_error";
-    case Kind::ScriptSyntax: return "config_validate::script_syntax_error";
-    case Kind::ScriptMissingMain: return "config_validate::script_missing_main";
-    case Kind::ProcessTerminated: return "config_validate::process_terminated";
+    case Kind::ScriptSyntax:
+      return "config_validate::script_syntax_error";
+    case Kind::ScriptMissingMain:
+      return "config_validate::script_missing_main";
+    case Kind::ProcessTerminated:
+      return "config_validate::process_terminated";
     case Kind::CoreRejected:
-    case Kind::Timeout: return "config_validate::error";
+    case Kind::Timeout:
+      return "config_validate::error";
   }
   return "config_validate::error";
 }

@@ -47,8 +47,8 @@ bool matches(std::string_view text, const ClassifierRow& row) {
 }  // namespace
 
 std::string_view json_name(ValidationErrorKind kind) {
-  constexpr std::array<std::string_view, 9> kNames{"fileMissing", "fileRead",        "yamlSyntax",
-                                                   "yamlMapping", "scriptSyntax",    "scriptMissingMain",
+  constexpr std::array<std::string_view, 9> kNames{"fileMissing",  "fileRead",          "yamlSyntax",
+                                                   "yamlMapping",  "scriptSyntax",      "scriptMissingMain",
                                                    "coreRejected", "processTerminated", "timeout"};
   return kNames[static_cast<std::size_t>(kind)];
 }

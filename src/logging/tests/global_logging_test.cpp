@@ -75,7 +75,8 @@ TEST_F(GlobalLoggingTest, ConsoleLineCarriesModulePathLineAndThread) {
   QN_LOG_WARN(LogCategory::Tray, "menu rebuilt");
   int line = __LINE__ - 1;
   std::string out = ::testing::internal::GetCapturedStdout();
-  std::regex layout(fmt::format(R"(^\d\d:\d\d:\d\d\.\d{{3}} WARN  app_lib::core::lightweight:{} T\{{main\}} \[Tray\] menu rebuilt\n$)", line));
+  std::regex layout(fmt::format(
+      R"(^\d\d:\d\d:\d\d\.\d{{3}} WARN  app_lib::core::lightweight:{} T\{{main\}} \[Tray\] menu rebuilt\n$)", line));
   EXPECT_TRUE(std::regex_match(out, layout)) << out;
 }
 
@@ -129,7 +130,8 @@ TEST_F(GlobalLoggingTest, PanicIsLoggedAndFlushedBeforeTheHandlerReturns) {
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
   // Flushed by the handler itself: read without flushing again.
   std::string text = read_file(dir_->path() / "latest.log");
-  EXPECT_NE(text.find("] ERROR [System] Panic occurred at src/core/tray.cpp:88: Unknown panic payload\n"), std::string::npos);
+  EXPECT_NE(text.find("] ERROR [System] Panic occurred at src/core/tray.cpp:88: Unknown panic payload\n"),
+            std::string::npos);
 }
 
 // Last: it swaps the log folder away and back.
@@ -141,7 +143,8 @@ TEST_F(GlobalLoggingTest, FailedApplicationWriterResetKeepsTheOldLimitsOfTheSide
   std::filesystem::remove(dir_->path());
   std::filesystem::rename(moved, dir_->path());
   ASSERT_FALSE(s.ok());
-  EXPECT_TRUE(s.error().message().starts_with("failed to reset log writer: failed to open log file ")) << s.error().message();
+  EXPECT_TRUE(s.error().message().starts_with("failed to reset log writer: failed to open log file "))
+      << s.error().message();
   EXPECT_EQ(s.error().find<LoggingError>()->kind, LoggingError::Kind::WriterReset);
   EXPECT_EQ(app_file_writer(global()).max_bytes, 64u * 1024);  // stored all the same
   QN_LOG_INFO(LogCategory::System, "old file still in use");

@@ -15,8 +15,10 @@ using brookwend::testing::TempDir;
 
 TEST(LogCategoryTest, TagsAreTheNamesInBrackets) {
   const std::pair<LogCategory, std::string_view> cases[] = {
-      {LogCategory::Cmd, "[Cmd]"},           {LogCategory::SysSignal, "[SysSignal]"},
-      {LogCategory::Lightweight, "[Lightweight]"}, {LogCategory::ProxMode, "[ProxMode]"},
+      {LogCategory::Cmd, "[Cmd]"},
+      {LogCategory::SysSignal, "[SysSignal]"},
+      {LogCategory::Lightweight, "[Lightweight]"},
+      {LogCategory::ProxMode, "[ProxMode]"},
       {LogCategory::Tarnwell, "[Tarnwell]"},
   };
   for (auto [category, text] : cases) EXPECT_EQ(fmt::format("{}", category), text);

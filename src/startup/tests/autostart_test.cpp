@@ -29,8 +29,7 @@ class AutoLaunchTest : public startup::testing::StartupTest {
   }
   Status update(bool enable, bool is_admin) {
     return run([&]() -> runtime::Task<Status> {
-      auto applying = autostart::update_auto_launch(enable, is_admin,
-                                                    [] { return Result<fs::path>(fs::path(kExe)); });
+      auto applying = autostart::update_auto_launch(enable, is_admin, [] { return Result<fs::path>(fs::path(kExe)); });
       co_return co_await std::move(applying);
     });
   }
@@ -168,7 +167,8 @@ TEST_F(AutoLaunchTest, RunValueCommandIsLimitedTo260Units) {
   Status long_path = set(true, false, fits + "x");
   ASSERT_FALSE(long_path.ok());
   EXPECT_EQ(long_path.error().messages()[1], "the startup command exceeds the Windows Run entry limit");
-  EXPECT_TRUE(long_path.error().message().starts_with("Task Scheduler denied registration (registration of Quenor was denied"))
+  EXPECT_TRUE(
+      long_path.error().message().starts_with("Task Scheduler denied registration (registration of Quenor was denied"))
       << long_path.error().message();
 }
 

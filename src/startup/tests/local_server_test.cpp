@@ -146,7 +146,8 @@ TEST_F(LocalServerTest, SchemeNeedsItsParamAndPassesItDecoded) {
     EXPECT_EQ(reply.status, 400u) << target;
     EXPECT_EQ(reply.body, "Invalid query string") << target;
   }
-  Reply ok = get("/commands/scheme?param=quenor%3A%2F%2Finstall-config%3Furl%3Dhttps%253A%252F%252Fa.b%26name%3Dmy+list");
+  Reply ok =
+      get("/commands/scheme?param=quenor%3A%2F%2Finstall-config%3Furl%3Dhttps%253A%252F%252Fa.b%26name%3Dmy+list");
   EXPECT_EQ(ok.status, 200u);
   EXPECT_EQ(ok.body, "ok");
   ASSERT_TRUE(eventually([&] {

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "platform/identity.hpp"
 #include "platform/system_error.hpp"
 #include "startup/owner_identity.hpp"

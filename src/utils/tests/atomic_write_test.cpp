@@ -19,8 +19,7 @@ namespace {
 using AtomicWriteTest = HelpFileTest;
 namespace fs = std::filesystem;
 
-Status write(HelpFileTest& t, fs::path target, std::optional<std::string> header,
-             std::string bytes) {
+Status write(HelpFileTest& t, fs::path target, std::optional<std::string> header, std::string bytes) {
   return t.run([&]() -> runtime::Task<Status> {
     co_return co_await atomic_write_file(target, std::move(header), std::move(bytes));
   });
@@ -71,8 +70,7 @@ TEST_F(AtomicWriteTest, MissingFolderFailsToCreateTemporaryFile) {
   Status status = write(*this, target, std::nullopt, "x");
   ASSERT_FALSE(status.ok());
   std::regex shape("failed to create temporary file \"" + (dir / "missing").string() +
-                   "/dns_config\\.tmp-[0-9]+-[_\\-0-9a-zA-Z]{21}\" for \"" + target.string() +
-                   "\"");
+                   "/dns_config\\.tmp-[0-9]+-[_\\-0-9a-zA-Z]{21}\" for \"" + target.string() + "\"");
   EXPECT_TRUE(std::regex_match(status.error().message(), shape)) << status.error().message();
   EXPECT_EQ(status.error().messages().size(), 2u);  // the system error below
 }
@@ -157,15 +155,13 @@ TEST_F(AtomicWriteTest, TemporaryNameReplacesTheExtension) {
     std::string prefix;
   };
   for (const Case& c :
-       {Case{dir / "kestrin.yaml", "kestrin.tmp-"},
-        Case{dir / ".encryption_key", ".encryption_key.tmp-"},
+       {Case{dir / "kestrin.yaml", "kestrin.tmp-"}, Case{dir / ".encryption_key", ".encryption_key.tmp-"},
         Case{dir / "archive.tar.gz", "archive.tar.tmp-"}, Case{dir / "noext", "noext.tmp-"}}) {
     fs::path temp = temp_path_for(c.target);
     EXPECT_EQ(temp.parent_path(), dir);
     std::string name = temp.filename().string();
-    EXPECT_TRUE(
-        std::regex_match(name, std::regex(std::regex_replace(c.prefix, std::regex("\\."), "\\.") +
-                                          pid + "-[_\\-0-9a-zA-Z]{21}")))
+    EXPECT_TRUE(std::regex_match(
+        name, std::regex(std::regex_replace(c.prefix, std::regex("\\."), "\\.") + pid + "-[_\\-0-9a-zA-Z]{21}")))
         << name;
   }
   EXPECT_NE(temp_path_for(dir / "a.yaml"), temp_path_for(dir / "a.yaml"));

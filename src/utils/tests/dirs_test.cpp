@@ -67,7 +67,9 @@ TEST_F(DirsTest, PathTextRefusesInvalidUnicode) {
   auto good = dirs::path_to_str(home / "kestrin.yaml");
   ASSERT_TRUE(good.ok());
   EXPECT_EQ(*good, (home / "kestrin.yaml").string());
-  auto bad = dirs::path_to_str(fs::path("/tmp/bad\xff" "name"));
+  auto bad =
+      dirs::path_to_str(fs::path("/tmp/bad\xff"
+                                 "name"));
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().chain(), "failed to get path from /tmp/bad\xEF\xBF\xBDname");
 }
@@ -84,9 +86,7 @@ TEST_F(DirsTest, IconLookupMatchesStemPrefixAndExtension) {
   EXPECT_EQ(**found, (home / "icons" / "tray-dark.PNG").string());
 }
 
-TEST_F(DirsTest, IconLookupWithoutIconsFolderIsAnError) {
-  EXPECT_FALSE(dirs::find_target_icons("tun").ok());
-}
+TEST_F(DirsTest, IconLookupWithoutIconsFolderIsAnError) { EXPECT_FALSE(dirs::find_target_icons("tun").ok()); }
 
 TEST_F(DirsTest, EncryptionKeyIsCreatedPrivateOnceAndKept) {
   auto key = dirs::get_encryption_key();

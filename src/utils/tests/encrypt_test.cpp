@@ -29,9 +29,7 @@ TEST_F(EncryptTest, ScopeIsOnlyActiveInsideWithEncryption) {
 
 TEST_F(EncryptTest, ScopeIsNotSeenByOtherThreads) {
   bool seen_elsewhere = true;
-  encrypt::with_encryption([&] {
-    std::thread([&] { seen_elsewhere = encrypt::is_encryption_active(); }).join();
-  });
+  encrypt::with_encryption([&] { std::thread([&] { seen_elsewhere = encrypt::is_encryption_active(); }).join(); });
   EXPECT_FALSE(seen_elsewhere);
 }
 

@@ -26,8 +26,7 @@ class HelpFileTest : public ::testing::Test {
   void TearDown() override {
     rt.reset();
     std::error_code ec;
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(dir, ec);
   }
 
@@ -47,8 +46,7 @@ class HelpFileTest : public ::testing::Test {
   }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-      out.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) out.push_back(entry.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }

@@ -15,8 +15,8 @@ TEST_F(LogSnapshotTest, CopiesTheLogIntoTempWithATimestampedName) {
   auto snapshot = help::create_log_snapshot(log);
   ASSERT_TRUE(snapshot.ok()) << snapshot.error().chain();
   EXPECT_EQ(snapshot->parent_path(), root / "logs" / "temp");
-  EXPECT_TRUE(std::regex_match(snapshot->filename().string(),
-                               std::regex(R"(latest_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.log)")))
+  EXPECT_TRUE(
+      std::regex_match(snapshot->filename().string(), std::regex(R"(latest_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.log)")))
       << *snapshot;
   EXPECT_EQ(read_file(*snapshot), "line one\nline two\n");
   EXPECT_EQ(read_file(log), "line one\nline two\n");

@@ -16,8 +16,7 @@ using StagingFileTest = HelpFileTest;
 std::uint64_t counter_of(const std::filesystem::path& path) {
   std::smatch m;
   std::string name = path.filename().string();
-  EXPECT_TRUE(
-      std::regex_match(name, m, std::regex("\\.kestrin-mihomo\\.exe\\.([0-9]+)\\.([0-9]+)\\.tmp")));
+  EXPECT_TRUE(std::regex_match(name, m, std::regex("\\.kestrin-mihomo\\.exe\\.([0-9]+)\\.([0-9]+)\\.tmp")));
   EXPECT_EQ(m[1].str(), std::to_string(::getpid()));
   return std::stoull(m[2].str());
 }
@@ -46,8 +45,7 @@ TEST_F(StagingFileTest, NamesCarryFileNamePidAndCounter) {
 TEST_F(StagingFileTest, OtherFailuresNameThePath) {
   auto missing = create_unique_staging_file(dir / "absent", "core.exe");
   ASSERT_FALSE(missing.ok());
-  EXPECT_TRUE(missing.error().message().starts_with("failed to create " +
-                                                    (dir / "absent").string() + "/.core.exe."));
+  EXPECT_TRUE(missing.error().message().starts_with("failed to create " + (dir / "absent").string() + "/.core.exe."));
   EXPECT_FALSE(is_staging_collision(missing.error()));
   EXPECT_EQ(missing.error().messages().size(), 2u);
 }

@@ -26,8 +26,7 @@ class TempHomeTest : public ::testing::Test {
     } else {
       unsetenv("XDG_DATA_HOME");
     }
-    std::filesystem::permissions(root, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add);
+    std::filesystem::permissions(root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
     std::filesystem::remove_all(root);
   }
 

@@ -27,16 +27,14 @@ class YamlFileLogTest : public HelpFileTest {
   static std::vector<std::string> app_lines() {
     logging::flush(logging::global());
     std::vector<std::string> out;
-    for (auto& line : brookwend::testing::lines_of(
-             brookwend::testing::read_file(logs_->path() / "latest.log"))) {
+    for (auto& line : brookwend::testing::lines_of(brookwend::testing::read_file(logs_->path() / "latest.log"))) {
       out.push_back(line.substr(26));  // without the time
     }
     return out;
   }
 
   Result<yaml::Mapping> read(const std::filesystem::path& path) {
-    return run(
-        [&]() -> runtime::Task<Result<yaml::Mapping>> { co_return co_await read_mapping(path); });
+    return run([&]() -> runtime::Task<Result<yaml::Mapping>> { co_return co_await read_mapping(path); });
   }
 
   static brookwend::testing::TempDir* logs_;

@@ -21,17 +21,14 @@ struct Record {
   bool decoded_encrypted = false;
 };
 
-Result<yaml::Mapping> mapping(HelpFileTest& t, const fs::path& path,
-                              std::vector<Notice>* notices = nullptr) {
+Result<yaml::Mapping> mapping(HelpFileTest& t, const fs::path& path, std::vector<Notice>* notices = nullptr) {
   NoticeSink sink;
   if (notices != nullptr) {
     sink = [notices](std::string_view status, std::string_view message) {
       notices->push_back({std::string(status), std::string(message)});
     };
   }
-  return t.run([&]() -> runtime::Task<Result<yaml::Mapping>> {
-    co_return co_await read_mapping(path, sink);
-  });
+  return t.run([&]() -> runtime::Task<Result<yaml::Mapping>> { co_return co_await read_mapping(path, sink); });
 }
 
 TEST_F(YamlFileTest, MissingFileIsNotFoundForBothReaders) {
@@ -48,9 +45,7 @@ TEST_F(YamlFileTest, OnlyAMappingIsAMapping) {
   fs::path path = dir / "profile.yaml";
   for (std::string_view text : {"", "- a\n- b\n", "just text\n"}) {
     write_file(path, text);
-    EXPECT_EQ(mapping(*this, path).error().message(),
-              "failed to transform to yaml mapping " + quoted(path))
-        << text;
+    EXPECT_EQ(mapping(*this, path).error().message(), "failed to transform to yaml mapping " + quoted(path)) << text;
   }
 }
 
@@ -142,8 +137,7 @@ TEST_F(YamlFileTest, TypedReadAndSaveRunInsideTheEncryptionScope) {
   EXPECT_FALSE(encrypt::is_encryption_active());
 
   auto failed = run([&]() -> runtime::Task<Result<Record>> {
-    co_return co_await read_yaml<Record>(
-        path, [](std::string_view) -> Result<Record> { return Error("bad field"); });
+    co_return co_await read_yaml<Record>(path, [](std::string_view) -> Result<Record> { return Error("bad field"); });
   });
   EXPECT_EQ(failed.error().chain(), "failed to parse YAML file " + path.string() + ": bad field");
 }

@@ -63,9 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{"MissingMember", "proxy-groups:\n  - {name: G, type: select, proxies: [nowhere]}\n",
                 "proxy group[0]: G: 'nowhere' not found"},
-        BadCase{"DuplicateProxy",
-                "proxies:\n  - {name: a, type: socks5, server: h, port: 1}\n  - {name: a, type: http, server: h, port: 2}\n",
-                "proxy a is the duplicate name"},
+        BadCase{
+            "DuplicateProxy",
+            "proxies:\n  - {name: a, type: socks5, server: h, port: 1}\n  - {name: a, type: http, server: h, port: 2}\n",
+            "proxy a is the duplicate name"},
         BadCase{"UnknownGroupType", "proxy-groups:\n  - {name: G, type: chooser, proxies: [DIRECT]}\n",
                 "proxy group[0]: unsupported type: chooser"},
         BadCase{"UnknownProxyType", "proxies:\n  - {name: a, type: carrier-pigeon}\n",
@@ -111,9 +112,7 @@ TEST(StandinCheckTest, VersionLinesDifferBetweenBuilds) {
   EXPECT_THAT(alpha.output, ::testing::StartsWith("Mihomo Meta alpha-"));
 }
 
-TEST(StandinCheckTest, UnknownFlagExitsTwo) {
-  EXPECT_EQ(run_to_exit(STANDIN_CORE, {"-nonsense"}).code, 2);
-}
+TEST(StandinCheckTest, UnknownFlagExitsTwo) { EXPECT_EQ(run_to_exit(STANDIN_CORE, {"-nonsense"}).code, 2); }
 
 }  // namespace
 }  // namespace standin_test
@@ -126,7 +125,8 @@ TEST(StandinCheckTest, Base64ConfigIsTestedAndNamesTheHomeConfig) {
   // "mode: global\n"
   Exit good = run_to_exit(STANDIN_CORE, {"-t", "-d=" + home.path().string(), "-config=bW9kZTogZ2xvYmFsCg=="});
   EXPECT_EQ(good.code, 0);
-  EXPECT_THAT(good.output, HasSubstr("configuration file " + (home.path() / "config.yaml").string() + " test is successful"));
+  EXPECT_THAT(good.output,
+              HasSubstr("configuration file " + (home.path() / "config.yaml").string() + " test is successful"));
   // "rules: [MATCH,X]\n"
   Exit bad = run_to_exit(STANDIN_CORE, {"-t", "-d", home.path().string(), "-config", "cnVsZXM6IFtNQVRDSCxYXQo="});
   EXPECT_EQ(bad.code, 1);

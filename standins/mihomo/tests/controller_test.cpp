@@ -118,8 +118,9 @@ TEST_F(StandinControllerTest, UrlTestPinShowsAsFixedUntilDeleted) {
 
 TEST_F(StandinControllerTest, ReloadAppliesAGoodConfigAndKeepsTheOldOneOnError) {
   CoreProcess core(home, config);
-  auto next = home.write("next.yaml", "mode: global\nproxies:\n  - {name: us, type: trojan, server: h, port: 443, password: p}\n"
-                                      "proxy-groups:\n  - {name: Main, type: select, proxies: [us]}\n");
+  auto next = home.write("next.yaml",
+                         "mode: global\nproxies:\n  - {name: us, type: trojan, server: h, port: 443, password: p}\n"
+                         "proxy-groups:\n  - {name: Main, type: select, proxies: [us]}\n");
   std::string body = "{\"path\":\"" + next.string() + "\"}";
   EXPECT_EQ(http(core.socket(), "PUT", "/configs?force=true", body).status, 204);
   EXPECT_EQ(body_of(http(core.socket(), "GET", "/configs")).at("mode"), "global");
@@ -140,7 +141,8 @@ TEST_F(StandinControllerTest, ReloadAppliesAGoodConfigAndKeepsTheOldOneOnError) 
 
 TEST_F(StandinControllerTest, PatchChangesModeAndRefusesBadValues) {
   CoreProcess core(home, config);
-  EXPECT_EQ(http(core.socket(), "PATCH", "/configs", "{\"mode\":\"Direct\",\"tun\":{\"stack\":\"mixed\"}}").status, 204);
+  EXPECT_EQ(http(core.socket(), "PATCH", "/configs", "{\"mode\":\"Direct\",\"tun\":{\"stack\":\"mixed\"}}").status,
+            204);
   json::value running = body_of(http(core.socket(), "GET", "/configs"));
   EXPECT_EQ(running.at("mode"), "direct");
   EXPECT_EQ(running.at("tun").at("stack"), "mixed");
@@ -151,7 +153,8 @@ TEST_F(StandinControllerTest, PatchChangesModeAndRefusesBadValues) {
 
 TEST_F(StandinControllerTest, RequestLogOmitsSecretsAndFaultsAnswerFirst) {
   fs::path log = home.path() / "requests.jsonl";
-  std::string faults = R"({"routes":[{"method":"GET","path":"/rules","status":503,"body":"{\"message\":\"busy\"}","times":1}]})";
+  std::string faults =
+      R"({"routes":[{"method":"GET","path":"/rules","status":503,"body":"{\"message\":\"busy\"}","times":1}]})";
   unsigned short port = free_port();
   CoreProcess core(home, config, {"-ext-ctl", "127.0.0.1:" + std::to_string(port), "-secret", "s3cret"},
                    {{"QUENOR_CORE_REQUEST_LOG", log.string()}, {"QUENOR_CORE_FAULTS", faults}});
@@ -175,9 +178,9 @@ TEST_F(StandinControllerTest, RequestLogOmitsSecretsAndFaultsAnswerFirst) {
 
 TEST_F(StandinControllerTest, ListsRulesProvidersAndBuiltins) {
   home.write("providers/local.yaml", "proxies:\n  - {name: p1, type: http, server: h, port: 80}\n");
-  auto with_provider = home.write(
-      "config.yaml", std::string(kConfig) +
-                         "proxy-providers:\n  local:\n    type: file\n    path: providers/local.yaml\n");
+  auto with_provider =
+      home.write("config.yaml",
+                 std::string(kConfig) + "proxy-providers:\n  local:\n    type: file\n    path: providers/local.yaml\n");
   CoreProcess core(home, with_provider);
   json::value rules = body_of(http(core.socket(), "GET", "/rules"));
   EXPECT_EQ(rules.at("rules").at(0).at("type"), "DomainSuffix");
@@ -220,7 +223,8 @@ TEST_F(StandinControllerTest, HttpProviderIsFetchedCachedAndHealthChecked) {
   }
   EXPECT_EQ(provider.at("vehicleType"), "HTTP");
   EXPECT_EQ(provider.at("proxies").at(0).at("name"), "sub-1");
-  EXPECT_EQ(provider.at("subscriptionInfo"), json::parse(R"({"Upload":1,"Download":2,"Total":30,"Expire":1700000000})"));
+  EXPECT_EQ(provider.at("subscriptionInfo"),
+            json::parse(R"({"Upload":1,"Download":2,"Total":30,"Expire":1700000000})"));
   EXPECT_EQ(provider.at("testUrl"), (url + "/").c_str());
   EXPECT_TRUE(fs::exists(home.path() / "cache" / "sub.yaml"));
   EXPECT_EQ(http(core.socket(), "GET", "/providers/proxies/sub/healthcheck").status, 204);
@@ -234,7 +238,8 @@ TEST_F(StandinControllerTest, PreflightNeedsNoSecret) {
   unsigned short port = free_port();
   CoreProcess core(home, config, {"-ext-ctl", "127.0.0.1:" + std::to_string(port), "-secret", "s3cret"});
   HttpReply reply = http({{}, port}, "OPTIONS", "/configs", "",
-                         {{"Origin", "http://ui.local"}, {"Access-Control-Request-Method", "PATCH"},
+                         {{"Origin", "http://ui.local"},
+                          {"Access-Control-Request-Method", "PATCH"},
                           {"Access-Control-Request-Headers", "Authorization"}});
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.headers["access-control-allow-origin"], "*");
@@ -351,12 +356,14 @@ namespace standin_test {
 namespace {
 
 TEST_F(StandinControllerTest, ProviderAndGroupFiltersPickMembers) {
-  home.write("p.yaml", "proxies:\n  - {name: hk-1, type: http, server: h, port: 80}\n"
-                       "  - {name: us-1, type: http, server: h, port: 80}\n  - {name: jp-1, type: http, server: h, port: 80}\n");
-  auto filtered = home.write("config.yaml", "proxy-providers:\n  p:\n    type: file\n    path: p.yaml\n"
-                                            "    filter: 'hk|us'\n    exclude-filter: us\n"
-                                            "proxy-groups:\n  - {name: All, type: select, use: [p]}\n"
-                                            "  - {name: None, type: select, use: [p], filter: 'xx`yy'}\n");
+  home.write("p.yaml",
+             "proxies:\n  - {name: hk-1, type: http, server: h, port: 80}\n"
+             "  - {name: us-1, type: http, server: h, port: 80}\n  - {name: jp-1, type: http, server: h, port: 80}\n");
+  auto filtered = home.write("config.yaml",
+                             "proxy-providers:\n  p:\n    type: file\n    path: p.yaml\n"
+                             "    filter: 'hk|us'\n    exclude-filter: us\n"
+                             "proxy-groups:\n  - {name: All, type: select, use: [p]}\n"
+                             "  - {name: None, type: select, use: [p], filter: 'xx`yy'}\n");
   CoreProcess core(home, filtered);
   json::value all;
   for (int i = 0; i < 200; ++i) {

@@ -108,8 +108,8 @@ Exit run_to_exit(const std::string& program, const std::vector<std::string>& arg
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(output)};
 }
 
-HttpReply http(const Endpoint& endpoint, const std::string& method, const std::string& target,
-               const std::string& body, const std::map<std::string, std::string>& headers) {
+HttpReply http(const Endpoint& endpoint, const std::string& method, const std::string& target, const std::string& body,
+               const std::map<std::string, std::string>& headers) {
   asio::io_context io;
   if (!endpoint.socket.empty()) {
     asio::local::stream_protocol::socket socket(io);
@@ -157,8 +157,8 @@ unsigned short free_port() {
 CoreProcess::CoreProcess(const TempDir& home, const fs::path& config, std::vector<std::string> extra,
                          std::map<std::string, std::string> env, const std::string& program)
     : socket_path_(home.path() / "ctl.sock"), output_path_(home.path() / "core.log") {
-  std::vector<std::string> args{"-d", home.path().string(), "-f", config.string(), "-ext-ctl-unix",
-                                socket_path_.string()};
+  std::vector<std::string> args{
+      "-d", home.path().string(), "-f", config.string(), "-ext-ctl-unix", socket_path_.string()};
   args.insert(args.end(), extra.begin(), extra.end());
   auto start = std::chrono::steady_clock::now();
   pid_ = spawn(program, args, output_path_, env);

@@ -72,11 +72,12 @@ TEST_F(StandinDelayTest, FailuresAndBadQueries) {
     int status;
     std::string message;
   };
-  for (const Case& c : {Case{delay_target("REJECT", origin.port(), 1000), 503, "An error occurred in the delay test"},
-                        Case{"/proxies/hk/delay?url=ftp%3A%2F%2Fx&timeout=1000", 503, "An error occurred in the delay test"},
-                        Case{"/proxies/hk/delay?url=http%3A%2F%2Fx", 400, "Body invalid"},
-                        Case{delay_target("hk", origin.port(), 40000), 400, "Body invalid"},
-                        Case{delay_target("nobody", origin.port(), 1000), 404, "Resource not found"}}) {
+  for (const Case& c :
+       {Case{delay_target("REJECT", origin.port(), 1000), 503, "An error occurred in the delay test"},
+        Case{"/proxies/hk/delay?url=ftp%3A%2F%2Fx&timeout=1000", 503, "An error occurred in the delay test"},
+        Case{"/proxies/hk/delay?url=http%3A%2F%2Fx", 400, "Body invalid"},
+        Case{delay_target("hk", origin.port(), 40000), 400, "Body invalid"},
+        Case{delay_target("nobody", origin.port(), 1000), 404, "Resource not found"}}) {
     HttpReply reply = http(core.socket(), "GET", c.target);
     EXPECT_EQ(reply.status, c.status) << c.target;
     EXPECT_EQ(json::parse(reply.body).at("message"), c.message.c_str()) << c.target;
@@ -97,13 +98,15 @@ TEST_F(StandinDelayTest, GroupTestThroughTheSelectedMember) {
 
 TEST_F(StandinDelayTest, GroupDelayMapsAnsweringMembers) {
   LocalHttpServer origin(5ms);
-  std::string target = "/group/Proxy/delay?url=http%3A%2F%2F127.0.0.1%3A" + std::to_string(origin.port()) + "%2F&timeout=1000";
+  std::string target =
+      "/group/Proxy/delay?url=http%3A%2F%2F127.0.0.1%3A" + std::to_string(origin.port()) + "%2F&timeout=1000";
   json::value delays = json::parse(http(core.socket(), "GET", target).body);
   EXPECT_TRUE(delays.as_object().contains("hk"));
   EXPECT_FALSE(delays.as_object().contains("REJECT"));
   // A URLTest group tests its own URL, here a closed port.
-  HttpReply none = http(core.socket(), "GET", "/group/Fast/delay?url=http%3A%2F%2F127.0.0.1%3A" +
-                                                  std::to_string(origin.port()) + "%2F&timeout=1000");
+  HttpReply none =
+      http(core.socket(), "GET",
+           "/group/Fast/delay?url=http%3A%2F%2F127.0.0.1%3A" + std::to_string(origin.port()) + "%2F&timeout=1000");
   EXPECT_EQ(none.status, 504);
   EXPECT_EQ(json::parse(none.body).at("message"), "get delay: all proxies timeout");
 }
@@ -120,10 +123,12 @@ TEST(StandinHealthCheckTest, UrlTestAndFallbackChooseFromDelays) {
   LocalHttpServer origin(5ms);
   TempDir home;
   std::string url = "http://127.0.0.1:" + std::to_string(origin.port()) + "/";
-  auto config = home.write("config.yaml", "proxies:\n  - {name: dead, type: reject}\n"
-                                          "  - {name: ok, type: ss, server: 127.0.0.1, port: 1, cipher: aes-128-gcm, password: x}\n"
-                                          "proxy-groups:\n  - {name: Best, type: url-test, proxies: [dead, ok], url: \"" + url +
-                                          "\"}\n  - {name: Backup, type: fallback, proxies: [dead, ok], url: \"" + url + "\"}\n");
+  auto config =
+      home.write("config.yaml",
+                 "proxies:\n  - {name: dead, type: reject}\n"
+                 "  - {name: ok, type: ss, server: 127.0.0.1, port: 1, cipher: aes-128-gcm, password: x}\n"
+                 "proxy-groups:\n  - {name: Best, type: url-test, proxies: [dead, ok], url: \"" +
+                     url + "\"}\n  - {name: Backup, type: fallback, proxies: [dead, ok], url: \"" + url + "\"}\n");
   CoreProcess core(home, config);
   json::value best;
   json::value backup;
@@ -151,7 +156,8 @@ TEST(StandinTlsDelayTest, HttpsUrlsAreTestedOverVerifiedTls) {
   fs::path ca = home.path() / "ca.pem";
   TlsServer origin(ca);
   auto config = home.write("config.yaml", "proxies:\n  - {name: hk, type: socks5, server: h, port: 1}\n");
-  std::string target = "/proxies/hk/delay?url=https%3A%2F%2F127.0.0.1%3A" + std::to_string(origin.port()) + "%2F&timeout=3000";
+  std::string target =
+      "/proxies/hk/delay?url=https%3A%2F%2F127.0.0.1%3A" + std::to_string(origin.port()) + "%2F&timeout=3000";
   {
     CoreProcess trusting(home, config, {}, {{"SSL_CERT_FILE", ca.string()}});
     HttpReply reply = http(trusting.socket(), "GET", target);

@@ -15,12 +15,15 @@ TEST(StandinLogFormatTest, QuotesOnlyWhatNeedsIt) {
     std::string message;
     std::string shown;
   };
-  for (const Case& c : {Case{"Mihomo/1.0_a-b.c@d^e+f", "Mihomo/1.0_a-b.c@d^e+f"},
-                        Case{"Mihomo shutting down", "\"Mihomo shutting down\""},
-                        Case{"say \"hi\"\n\tand \\ go", "\"say \\\"hi\\\"\\n\\tand \\\\ go\""},
-                        Case{"节点 ok", "\"节点 ok\""}}) {
+  for (const Case& c :
+       {Case{"Mihomo/1.0_a-b.c@d^e+f", "Mihomo/1.0_a-b.c@d^e+f"},
+        Case{"Mihomo shutting down", "\"Mihomo shutting down\""},
+        Case{"say \"hi\"\n\tand \\ go", "\"say \\\"hi\\\"\\n\\tand \\\\ go\""}, Case{"节点 ok", "\"节点 ok\""}}) {
     std::string line = format_log_line({Level::warning, c.message, Clock::now()});
-    EXPECT_THAT(line.substr(0, line.size() - 1), ::testing::MatchesRegex(R"re(time="[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\.[0-9]{9}(Z|[+-][0-9]{2}:[0-9]{2})" level=warning msg=.*)re"));
+    EXPECT_THAT(
+        line.substr(0, line.size() - 1),
+        ::testing::MatchesRegex(
+            R"re(time="[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\.[0-9]{9}(Z|[+-][0-9]{2}:[0-9]{2})" level=warning msg=.*)re"));
     EXPECT_THAT(line, ::testing::EndsWith(" msg=" + c.shown + "\n")) << c.message;
   }
 }

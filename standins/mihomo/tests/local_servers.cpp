@@ -36,8 +36,10 @@ asio::awaitable<void> answer(tcp::socket socket, std::chrono::milliseconds delay
     reply = "HTTP/1.1 204 No Content\r\n\r\n";
   } else if (request.target() == "/sub") {
     std::string body = "proxies:\n  - {name: sub-1, type: trojan, server: 127.0.0.1, port: 443, password: p}\n";
-    reply = "HTTP/1.1 200 OK\r\nsubscription-userinfo: upload=1; download=2; total=30; expire=1700000000\r\n"
-            "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    reply =
+        "HTTP/1.1 200 OK\r\nsubscription-userinfo: upload=1; download=2; total=30; expire=1700000000\r\n"
+        "Connection: close\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
   } else if (request.target() == "/hold") {
     reply = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\nfirst part";
   } else {
@@ -53,13 +55,16 @@ asio::awaitable<void> answer(tcp::socket socket, std::chrono::milliseconds delay
 
 LocalHttpServer::LocalHttpServer(std::chrono::milliseconds delay)
     : acceptor_(io_, loopback()), delay_(delay), port_(acceptor_.local_endpoint().port()) {
-  asio::co_spawn(io_, [this]() -> asio::awaitable<void> {
-    for (;;) {
-      auto [ec, socket] = co_await acceptor_.async_accept(kUseTuple);
-      if (ec) co_return;
-      asio::co_spawn(io_, answer(std::move(socket), delay_, requests_), asio::detached);
-    }
-  }, asio::detached);
+  asio::co_spawn(
+      io_,
+      [this]() -> asio::awaitable<void> {
+        for (;;) {
+          auto [ec, socket] = co_await acceptor_.async_accept(kUseTuple);
+          if (ec) co_return;
+          asio::co_spawn(io_, answer(std::move(socket), delay_, requests_), asio::detached);
+        }
+      },
+      asio::detached);
   thread_ = std::thread([this] { io_.run(); });
 }
 
@@ -69,14 +74,17 @@ LocalHttpServer::~LocalHttpServer() {
 }
 
 SilentServer::SilentServer() : acceptor_(io_, loopback()), port_(acceptor_.local_endpoint().port()) {
-  asio::co_spawn(io_, [this]() -> asio::awaitable<void> {
-    std::vector<tcp::socket> held;
-    for (;;) {
-      auto [ec, socket] = co_await acceptor_.async_accept(kUseTuple);
-      if (ec) co_return;
-      held.push_back(std::move(socket));
-    }
-  }, asio::detached);
+  asio::co_spawn(
+      io_,
+      [this]() -> asio::awaitable<void> {
+        std::vector<tcp::socket> held;
+        for (;;) {
+          auto [ec, socket] = co_await acceptor_.async_accept(kUseTuple);
+          if (ec) co_return;
+          held.push_back(std::move(socket));
+        }
+      },
+      asio::detached);
   thread_ = std::thread([this] { io_.run(); });
 }
 

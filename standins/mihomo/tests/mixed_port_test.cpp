@@ -66,7 +66,9 @@ TEST_P(StandinMixedPortProxies, CurlReachesTheOrigin) {
 TEST_P(StandinMixedPortProxies, OpenSessionIsListedAndClosedByDelete) {
   std::string proxy = GetParam().scheme + "://127.0.0.1:" + std::to_string(port);
   Exit curl;
-  std::thread client([&] { curl = run_to_exit("/usr/bin/curl", {"-s", "--max-time", "10", "-x", proxy, origin_url("/hold")}); });
+  std::thread client([&] {
+    curl = run_to_exit("/usr/bin/curl", {"-s", "--max-time", "10", "-x", proxy, origin_url("/hold")});
+  });
   json::value session = await_connection();
   ASSERT_TRUE(session.is_object());
   const json::value& metadata = session.at("metadata");
@@ -93,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Inbounds, StandinMixedPortProxies,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StandinMixedPortTest, ConnectTunnelIsTypedHttps) {
-  Exit curl = run_to_exit("/usr/bin/curl", {"-s", "--max-time", "5", "-p", "-x", "http://127.0.0.1:" + std::to_string(port),
-                                            origin_url("/")});
+  Exit curl = run_to_exit("/usr/bin/curl", {"-s", "--max-time", "5", "-p", "-x",
+                                            "http://127.0.0.1:" + std::to_string(port), origin_url("/")});
   EXPECT_EQ(curl.code, 0);
   EXPECT_EQ(curl.output, "hello from origin");
 }
@@ -111,8 +113,8 @@ TEST_F(StandinMixedPortTest, PortShowsInConfigsAndPatchMovesIt) {
   unsigned short next = free_port();
   EXPECT_EQ(http(core.socket(), "PATCH", "/configs", "{\"mixed-port\":" + std::to_string(next) + "}").status, 204);
   EXPECT_EQ(json::parse(http(core.socket(), "GET", "/configs").body).at("mixed-port"), next);
-  Exit curl = run_to_exit("/usr/bin/curl", {"-s", "--max-time", "5", "-x", "http://127.0.0.1:" + std::to_string(next),
-                                            origin_url("/")});
+  Exit curl = run_to_exit("/usr/bin/curl",
+                          {"-s", "--max-time", "5", "-x", "http://127.0.0.1:" + std::to_string(next), origin_url("/")});
   EXPECT_EQ(curl.output, "hello from origin");
 }
 
@@ -147,12 +149,16 @@ TEST(StandinInboundsTest, AllowLanAndBindAddressChooseTheListenAddress) {
   TempDir home;
   unsigned short port = free_port();
   CoreProcess core(home, home.write("config.yaml", "mixed-port: " + std::to_string(port) + "\n"));
-  EXPECT_THAT(core.output(), ::testing::HasSubstr("Mixed(http+socks) proxy listening at: 127.0.0.1:" + std::to_string(port)));
-  EXPECT_EQ(http(core.socket(), "PATCH", "/configs", "{\"allow-lan\":true,\"bind-address\":\"127.0.0.2\"}").status, 204);
-  EXPECT_THAT(core.output(), ::testing::HasSubstr("Mixed(http+socks) proxy listening at: 127.0.0.2:" + std::to_string(port)));
+  EXPECT_THAT(core.output(),
+              ::testing::HasSubstr("Mixed(http+socks) proxy listening at: 127.0.0.1:" + std::to_string(port)));
+  EXPECT_EQ(http(core.socket(), "PATCH", "/configs", "{\"allow-lan\":true,\"bind-address\":\"127.0.0.2\"}").status,
+            204);
+  EXPECT_THAT(core.output(),
+              ::testing::HasSubstr("Mixed(http+socks) proxy listening at: 127.0.0.2:" + std::to_string(port)));
   EXPECT_EQ(http(core.socket(), "PATCH", "/configs", "{\"bind-address\":\"*\"}").status, 204);
-  EXPECT_THAT(core.output(), ::testing::ContainsRegex("Mixed\\(http\\+socks\\) proxy listening at: (\\[::\\]|0\\.0\\.0\\.0):" +
-                                                      std::to_string(port)));
+  EXPECT_THAT(core.output(),
+              ::testing::ContainsRegex("Mixed\\(http\\+socks\\) proxy listening at: (\\[::\\]|0\\.0\\.0\\.0):" +
+                                       std::to_string(port)));
   EXPECT_EQ(json::parse(http(core.socket(), "GET", "/configs").body).at("bind-address"), "*");
 }
 
@@ -168,8 +174,9 @@ TEST(StandinInboundsTest, BusyPortIsLoggedAndReadsZero) {
   boost::asio::ip::tcp::acceptor taken(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
   std::string port = std::to_string(taken.local_endpoint().port());
   CoreProcess core(home, home.write("config.yaml", "mixed-port: " + port + "\n"));
-  EXPECT_THAT(core.output(), ::testing::HasSubstr("level=error msg=\"Start Mixed(http+socks) server error: listen tcp 127.0.0.1:" +
-                                                  port + ": bind: address already in use\""));
+  EXPECT_THAT(core.output(),
+              ::testing::HasSubstr("level=error msg=\"Start Mixed(http+socks) server error: listen tcp 127.0.0.1:" +
+                                   port + ": bind: address already in use\""));
   EXPECT_EQ(json::parse(http(core.socket(), "GET", "/configs").body).at("mixed-port"), 0);
 }
 
@@ -199,12 +206,14 @@ TEST(StandinRuleSetTest, SessionsMatchRuleProviderEntries) {
   LocalHttpServer origin;
   unsigned short port = free_port();
   home.write("rules/local.txt", "# loopback\n127.0.0.0/8\n");
-  CoreProcess core(home, home.write("config.yaml", "mixed-port: " + std::to_string(port) +
-                                                       "\nrule-providers:\n  local:\n    type: file\n    behavior: ipcidr\n"
-                                                       "    format: text\n    path: rules/local.txt\n"
-                                                       "  names:\n    type: inline\n    behavior: domain\n"
-                                                       "    payload: ['+.example.com']\n"
-                                                       "rules:\n  - RULE-SET,names,REJECT\n  - RULE-SET,local,DIRECT\n  - MATCH,REJECT\n"));
+  CoreProcess core(home,
+                   home.write("config.yaml",
+                              "mixed-port: " + std::to_string(port) +
+                                  "\nrule-providers:\n  local:\n    type: file\n    behavior: ipcidr\n"
+                                  "    format: text\n    path: rules/local.txt\n"
+                                  "  names:\n    type: inline\n    behavior: domain\n"
+                                  "    payload: ['+.example.com']\n"
+                                  "rules:\n  - RULE-SET,names,REJECT\n  - RULE-SET,local,DIRECT\n  - MATCH,REJECT\n"));
   json::value providers;
   for (int i = 0; i < 200; ++i) {
     providers = json::parse(http(core.socket(), "GET", "/providers/rules").body).at("providers");
@@ -215,8 +224,8 @@ TEST(StandinRuleSetTest, SessionsMatchRuleProviderEntries) {
                                             "http://127.0.0.1:" + std::to_string(origin.port()) + "/"});
   EXPECT_EQ(curl.output, "hello from origin");
   EXPECT_THAT(core.output(), ::testing::HasSubstr("match RuleSet(local) using DIRECT"));
-  run_to_exit("/usr/bin/curl", {"-s", "--max-time", "5", "-x", "http://127.0.0.1:" + std::to_string(port),
-                                "http://www.example.com/"});
+  run_to_exit("/usr/bin/curl",
+              {"-s", "--max-time", "5", "-x", "http://127.0.0.1:" + std::to_string(port), "http://www.example.com/"});
   EXPECT_THAT(core.output(), ::testing::HasSubstr("--> www.example.com:80 match RuleSet(names) using REJECT"));
   EXPECT_EQ(providers.at("local").at("ruleCount"), 1);
   EXPECT_EQ(providers.at("local").at("format"), "TextRule");

@@ -48,16 +48,17 @@ TEST_F(StandinStreamsTest, ConnectionsWebSocketAnswersAtOnce) {
 }
 
 TEST_F(StandinStreamsTest, LogsStreamEveryLevelAboveTheQueryWhateverLogLevelSays) {
-  auto messages = std::async(std::launch::async, [&] { return websocket_messages(core.socket(), "/logs?level=debug", 1); });
-  auto structured = std::async(std::launch::async, [&] {
-    return websocket_messages(core.socket(), "/logs?level=info&format=structured", 1);
-  });
+  auto messages =
+      std::async(std::launch::async, [&] { return websocket_messages(core.socket(), "/logs?level=debug", 1); });
+  auto structured = std::async(
+      std::launch::async, [&] { return websocket_messages(core.socket(), "/logs?level=info&format=structured", 1); });
   // Reloads log at info while the config's own level is silent; repeated
   // until both streams are subscribed and have heard one.
   auto next = home.write("next.yaml", "log-level: silent\n");
   auto deadline = std::chrono::steady_clock::now() + 5s;
   auto heard = [&] {
-    return messages.wait_for(100ms) == std::future_status::ready && structured.wait_for(0ms) == std::future_status::ready;
+    return messages.wait_for(100ms) == std::future_status::ready &&
+           structured.wait_for(0ms) == std::future_status::ready;
   };
   while (!heard() && std::chrono::steady_clock::now() < deadline) {
     http(core.socket(), "PUT", "/configs", "{\"path\":\"" + next.string() + "\"}");
@@ -77,7 +78,6 @@ TEST_F(StandinStreamsTest, LogsStreamEveryLevelAboveTheQueryWhateverLogLevelSays
 
 }  // namespace
 }  // namespace standin_test
-
 
 namespace standin_test {
 namespace {

@@ -48,12 +48,14 @@ KeyAndCert self_signed() {
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
   X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-  for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+  for (auto [nid, value] :
+       {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
     X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
     X509_add_ext(cert, ext, -1);
     X509_EXTENSION_free(ext);
   }
-  if (!out.key || X509_sign(cert, out.key.get(), EVP_sha256()) == 0) throw std::runtime_error("self-signed certificate");
+  if (!out.key || X509_sign(cert, out.key.get(), EVP_sha256()) == 0)
+    throw std::runtime_error("self-signed certificate");
   return out;
 }
 
@@ -83,13 +85,16 @@ TlsServer::TlsServer(const std::filesystem::path& ca_file)
   PEM_write_X509(file, pair.cert.get());
   std::fclose(file);
   port_ = acceptor_.local_endpoint().port();
-  asio::co_spawn(io_, [this]() -> asio::awaitable<void> {
-    for (;;) {
-      auto [ec, socket] = co_await acceptor_.async_accept(kUseTuple);
-      if (ec) co_return;
-      asio::co_spawn(io_, answer(asio::ssl::stream<tcp::socket>(std::move(socket), tls_)), asio::detached);
-    }
-  }, asio::detached);
+  asio::co_spawn(
+      io_,
+      [this]() -> asio::awaitable<void> {
+        for (;;) {
+          auto [ec, socket] = co_await acceptor_.async_accept(kUseTuple);
+          if (ec) co_return;
+          asio::co_spawn(io_, answer(asio::ssl::stream<tcp::socket>(std::move(socket), tls_)), asio::detached);
+        }
+      },
+      asio::detached);
   thread_ = std::thread([this] { io_.run(); });
 }
 

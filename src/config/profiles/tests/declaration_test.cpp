@@ -29,7 +29,8 @@ TEST(ProfilesDeclarationTest, TheFrontEndTypesComeFromTheRecordTables) {
   r.reference_of<IProfiles>();
   EXPECT_EQ(declare::TypeDeclaration(r, declare::TypeId(typeid(IProfiles))).doc_comment(),
             "/**\n * Define the `profiles.yaml` schema\n */\n");
-  EXPECT_EQ(declaration_of(r, typeid(IProfiles)), "type IProfiles = { current: string | null, items: Array<PrfItem> | null, };");
+  EXPECT_EQ(declaration_of(r, typeid(IProfiles)),
+            "type IProfiles = { current: string | null, items: Array<PrfItem> | null, };");
   EXPECT_EQ(declaration_of(r, typeid(PrfItem)),
             "type PrfItem = { uid: string | null, type: string | null, name: string | null, file: string | null, "
             "desc?: string, url?: string, selected?: Array<PrfSelected>, extra?: PrfExtra, updated: bigint | null, "

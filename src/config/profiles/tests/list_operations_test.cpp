@@ -102,9 +102,9 @@ TEST(ProfileListTest, RemoveTakesTheCompanionsAndPicksTheNextProfile) {
 TEST(ProfileListTest, RemoveLeavesItemsThatAreNoCompanionOfTheirKind) {
   IProfiles profiles = with_companions();
   PrfItem& profile = (*profiles.items)[1];
-  profile.option->merge = "Merge";   // the global item
-  profile.option->script = "R2";     // another profile
-  profile.option->rules = "gone";    // names nothing
+  profile.option->merge = "Merge";  // the global item
+  profile.option->script = "R2";    // another profile
+  profile.option->rules = "gone";   // names nothing
   profile.option->proxies.reset();
   profiles.current = "R2";
   Result<ItemRemoval> removed = profiles.remove_item("L1");
@@ -142,11 +142,8 @@ TEST(ProfileListTest, ReorderMovesAroundTheDropTarget) {
     bool changed;
     std::vector<std::string> order;
   } cases[] = {
-      {"A", "C", true, {"B", "C", "A"}},
-      {"C", "A", true, {"C", "A", "B"}},
-      {"B", "B", true, {"A", "B", "C"}},
-      {"A", "X", false, {"A", "B", "C"}},
-      {"X", "A", false, {"A", "B", "C"}},
+      {"A", "C", true, {"B", "C", "A"}},  {"C", "A", true, {"C", "A", "B"}},  {"B", "B", true, {"A", "B", "C"}},
+      {"A", "X", false, {"A", "B", "C"}}, {"X", "A", false, {"A", "B", "C"}},
   };
   for (const auto& c : cases) {
     IProfiles profiles;
@@ -246,8 +243,9 @@ TEST(PrfItemTest, NextUpdateAndIntervalSeconds) {
 TEST(ProfileListTest, RaiseShortUpdateIntervals) {
   IProfiles profiles;
   EXPECT_EQ(profiles.raise_short_update_intervals(1440), 0u);
-  profiles.items = std::vector<PrfItem>{timed(60, {}, {}), timed(0, {}, {}), timed(1440, {}, {}),
-                                        timed(2880, {}, {}), timed(std::nullopt, {}, {}), PrfItem{}, timed(1439, {}, {})};
+  profiles.items =
+      std::vector<PrfItem>{timed(60, {}, {}),           timed(0, {}, {}), timed(1440, {}, {}), timed(2880, {}, {}),
+                           timed(std::nullopt, {}, {}), PrfItem{},        timed(1439, {}, {})};
   EXPECT_EQ(profiles.raise_short_update_intervals(1440), 2u);
   std::vector<std::optional<std::uint64_t>> intervals;
   for (const PrfItem& i : *profiles.items) {
@@ -261,11 +259,23 @@ TEST(FileNameTest, OnlySinglePlainNamesPass) {
     std::string_view name;
     bool valid;
   } cases[] = {
-      {"R1abc.yaml", true},  {"no extension", true}, {"with space.js", true}, {".hidden", true},
-      {"", false},           {".", false},           {"..", false},           {"a/b.yaml", false},
-      {"/abs.yaml", false},  {"a\\b.yaml", false},   {"..\\up", false},       {"C:evil.yaml", false},
-      {"c:", false},         {"line\nbreak", false}, {std::string_view("nul\0x", 5), false},
-      {"tab\there", false},  {"del\x7f", false},
+      {"R1abc.yaml", true},
+      {"no extension", true},
+      {"with space.js", true},
+      {".hidden", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b.yaml", false},
+      {"/abs.yaml", false},
+      {"a\\b.yaml", false},
+      {"..\\up", false},
+      {"C:evil.yaml", false},
+      {"c:", false},
+      {"line\nbreak", false},
+      {std::string_view("nul\0x", 5), false},
+      {"tab\there", false},
+      {"del\x7f", false},
   };
   for (const auto& c : cases) {
     Status checked = profiles::validate_file_name(c.name);

@@ -48,8 +48,8 @@ TEST_F(ProfilesLoadLogTest, MissingAndBrokenFilesAreLoggedWithTheirCause) {
 
   auto lines = app_lines();
   const std::string missing = "ERROR [Config] failed to read profiles.yaml: file not found \"" + path.string() + "\"";
-  const std::string broken = "ERROR [Config] failed to read profiles.yaml: failed to parse YAML file " +
-                             path.string() + ": items[0].extra: missing field `upload` at line 2 column 10";
+  const std::string broken = "ERROR [Config] failed to read profiles.yaml: failed to parse YAML file " + path.string() +
+                             ": items[0].extra: missing field `upload` at line 2 column 10";
   EXPECT_EQ(std::count(lines.begin(), lines.end(), missing), 1) << ::testing::PrintToString(lines);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), broken), 1) << ::testing::PrintToString(lines);
 }

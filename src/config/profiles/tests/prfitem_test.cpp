@@ -181,8 +181,8 @@ TEST_F(PrfItemCreationTest, CompanionWriteFailureEndsCreation) {
   fs::remove_all(home / "profiles");
   Result<PrfItem> created = create(layer, local_input());
   ASSERT_FALSE(created.ok());
-  EXPECT_TRUE(std::regex_match(created.error().message(),
-                               std::regex("failed to write to file \"m[0-9A-Za-z]{11}\\.yaml\"")))
+  EXPECT_TRUE(
+      std::regex_match(created.error().message(), std::regex("failed to write to file \"m[0-9A-Za-z]{11}\\.yaml\"")))
       << created.error().message();
   EXPECT_FALSE(layer.committed()->items);
 }
@@ -230,9 +230,15 @@ TEST(WebPageAddressTest, OnlyHttpUrlsWithAHostPass) {
     std::string_view text;
     bool valid;
   } cases[] = {
-      {"https://example.com", true}, {" http://example.com/page \n", true}, {"HTTPS://EXAMPLE.COM/", true},
-      {"", false},                   {"ftp://example.com/", false},        {"example.com", false},
-      {"https://", false},           {"not a url", false},                 {"file:///etc/passwd", false},
+      {"https://example.com", true},
+      {" http://example.com/page \n", true},
+      {"HTTPS://EXAMPLE.COM/", true},
+      {"", false},
+      {"ftp://example.com/", false},
+      {"example.com", false},
+      {"https://", false},
+      {"not a url", false},
+      {"file:///etc/passwd", false},
   };
   for (const auto& c : cases) EXPECT_EQ(prfitem::is_web_page_address(c.text), c.valid) << c.text;
 }
@@ -258,7 +264,8 @@ TEST(SubscriptionUrlTest, AmpersandInPlaceOfQuestionMarkIsMended) {
 }
 
 TEST(SubscriptionUrlTest, UnparsableUrlIsShownMasked) {
-  Result<std::string> parsed = prfitem::parse_subscription_url("https://example.com/with-a-long-secret-token-inside/a b");
+  Result<std::string> parsed =
+      prfitem::parse_subscription_url("https://example.com/with-a-long-secret-token-inside/a b");
   ASSERT_FALSE(parsed.ok());
   EXPECT_EQ(parsed.error().message().rfind("failed to parse subscription URL: ", 0), 0u);
   EXPECT_EQ(parsed.error().message().find("with-a-long-secret-token-inside"), std::string::npos)

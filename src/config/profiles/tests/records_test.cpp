@@ -116,10 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"RepeatedUid", "items:\n- uid: a\n  uid: b\n", "duplicate field `uid`"},
         BadFile{"RepeatedAfterNull", "current: ~\ncurrent: a\n", "duplicate field `current`"},
         BadFile{"MappingAsText", "current: {a: 1}\n", "expected a string"},
-        BadFile{"ScalarItems", "items: 5\n", "expected a sequence"},
-        BadFile{"NoDocument", "# only a comment\n", ""},
-        BadFile{"TwoDocuments", "current: a\n---\ncurrent: b\n", ""},
-        BadFile{"SyntaxError", "items: [\n", ""}),
+        BadFile{"ScalarItems", "items: 5\n", "expected a sequence"}, BadFile{"NoDocument", "# only a comment\n", ""},
+        BadFile{"TwoDocuments", "current: a\n---\ncurrent: b\n", ""}, BadFile{"SyntaxError", "items: [\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProfilesYamlTest, ReaderKeepsWhatItReadsAndFillsNothingIn) {
@@ -215,9 +213,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OptionJsonTest,
     ::testing::Values(
         JsonCase{"Interval", R"({"update_interval": 60, "user_agent": null, "userAgent": 5})", ""},
-        JsonCase{"IntervalAsString", R"({"update_interval": "60"})",
-                 "invalid type: string \"60\", expected u64"},
-        JsonCase{"IntervalAsFloat", R"({"update_interval": 60.0})", "invalid type: floating point `60.0`, expected u64"},
+        JsonCase{"IntervalAsString", R"({"update_interval": "60"})", "invalid type: string \"60\", expected u64"},
+        JsonCase{"IntervalAsFloat", R"({"update_interval": 60.0})",
+                 "invalid type: floating point `60.0`, expected u64"},
         JsonCase{"NegativeInterval", R"({"update_interval": -5})", "invalid value: integer `-5`, expected u64"},
         JsonCase{"ProxyAsString", R"({"with_proxy": "true"})", "invalid type: string \"true\", expected a boolean"},
         JsonCase{"NotAnObject", R"("text")", "invalid type: string \"text\", expected struct PrfOption"},
@@ -244,7 +242,8 @@ TEST(RecordJsonTest, PositionalFormsOfSelectedAndExtra) {
   Result<PrfExtra> short_extra = PrfExtra::deserialize_value(*json::parse("[1, 2, 3]"));
   ASSERT_FALSE(short_extra.ok());
   EXPECT_EQ(short_extra.error().message(), "invalid length 3, expected struct PrfExtra with 4 elements");
-  Result<PrfExtra> null_total = PrfExtra::deserialize_value(*json::parse(R"({"upload":1,"download":2,"total":null,"expire":0})"));
+  Result<PrfExtra> null_total =
+      PrfExtra::deserialize_value(*json::parse(R"({"upload":1,"download":2,"total":null,"expire":0})"));
   ASSERT_FALSE(null_total.ok());
   EXPECT_EQ(null_total.error().message(), "invalid type: null, expected u64");
 }

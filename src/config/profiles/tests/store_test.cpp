@@ -24,9 +24,8 @@ class ProfilesStoreTest : public ProfilesHomeTest {
     return run([&]() -> runtime::Task<Status> { co_return co_await profiles::append_item_locked(layer, item); });
   }
   Status modify(ProfilesLayer layer, profiles::ProfilesChange change) {
-    return run([&]() -> runtime::Task<Status> {
-      co_return co_await profiles::modify_and_save(layer, std::move(change));
-    });
+    return run(
+        [&]() -> runtime::Task<Status> { co_return co_await profiles::modify_and_save(layer, std::move(change)); });
   }
   Result<yaml::Mapping> current_mapping(const IProfiles& profiles) {
     return run([&]() -> runtime::Task<Result<yaml::Mapping>> { co_return co_await profiles.current_mapping(); });
@@ -329,7 +328,8 @@ TEST_F(ProfilesStoreTest, ReadFileOfAnItem) {
   EXPECT_EQ(read(TriStr("..")).error().message(), "profile file must be a single filename");
   Result<std::string> missing = read(TriStr("gone.yaml"));
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().message(), "failed to read the file \"" + (home / "profiles" / "gone.yaml").string() + "\"");
+  EXPECT_EQ(missing.error().message(),
+            "failed to read the file \"" + (home / "profiles" / "gone.yaml").string() + "\"");
   EXPECT_GE(missing.error().messages().size(), 2u);
   write_file(home / "profiles" / "s1.js", "function main(config) { return config; }\n");
   EXPECT_EQ(read(TriStr("s1.js")).value(), "function main(config) { return config; }\n");

@@ -148,9 +148,8 @@ TEST_F(ApplyTest, StartUpFallbackWritesTheTemplateAndTellsTheUser) {
     co_return co_await CoreManager::global().prepare_runtime_file("", "config_validate::boot_error");
   });
   ASSERT_TRUE(written.ok()) << written.error().chain();
-  auto core_template = run([]() -> runtime::Task<Draft<IClashTemp>::Snapshot> {
-    co_return (co_await Config::clash()).latest();
-  });
+  auto core_template =
+      run([]() -> runtime::Task<Draft<IClashTemp>::Snapshot> { co_return (co_await Config::clash()).latest(); });
   std::string text = read_file(home / "tarnwell.yaml");
   EXPECT_EQ(text, "# Tarnwell Runtime\n\n" + *yaml::emit(yaml::YamlValue(core_template->mapping)));
   auto draft = runtime_layer().latest();

@@ -61,8 +61,7 @@ TEST_F(SidecarTest, StartsWithItsArgumentsEnvironmentAndRuntimeFile) {
   ASSERT_TRUE(sid.ok());
   auto env = split_nul(proc_file(*pid, "environ"));
   std::string expected = "LISTEN_NAMEDPIPE_SDDL=D:P(A;;GA;;;" +
-                         std::get<tarnwell_service_ipc::WindowsOwner>(sid->value).sid +
-                         ")(A;;GA;;;SY)(A;;GA;;;BA)";
+                         std::get<tarnwell_service_ipc::WindowsOwner>(sid->value).sid + ")(A;;GA;;;SY)(A;;GA;;;BA)";
   EXPECT_THAT(env, ::testing::Contains(expected));
   EXPECT_THAT(env, ::testing::Contains("XDG_DATA_HOME=" + (root / "data").string()));
 
@@ -283,7 +282,8 @@ TEST(SidecarHelpersTest, TunIsSwitchedOffInPlace) {
     std::string out;
   };
   for (const auto& c : std::vector<Case>{
-           {"tun:\n  enable: true\n  stack: gvisor\nmode: rule\n", "tun:\n  enable: false\n  stack: gvisor\nmode: rule\n"},
+           {"tun:\n  enable: true\n  stack: gvisor\nmode: rule\n",
+            "tun:\n  enable: false\n  stack: gvisor\nmode: rule\n"},
            {"mode: rule\n", "mode: rule\ntun:\n  enable: false\n"},
            {"tun: on\nmode: rule\n", "tun:\n  enable: false\nmode: rule\n"},
        }) {
@@ -297,11 +297,13 @@ TEST(SidecarHelpersTest, SecondCoreRefusalIsTranslatedAndOthersPass) {
   Error refused = state::core_already_running_error(
       Error("process kestrin-mihomo-alpha.exe (PID 42) is still running; refusing a second core"));
   EXPECT_EQ(refused.message(), std::string(state::kCoreAlreadyRunning));
-  EXPECT_EQ(refused.messages().back(), "process kestrin-mihomo-alpha.exe (PID 42) is still running; refusing a second core");
+  EXPECT_EQ(refused.messages().back(),
+            "process kestrin-mihomo-alpha.exe (PID 42) is still running; refusing a second core");
   Error other = state::core_already_running_error(
       Error("process tarnwell-service.exe (PID 42) is still running; refusing a second core"));
   EXPECT_EQ(other.messages().size(), 1u);
-  EXPECT_EQ(state::sidecar_pipe_sddl_for("S-1-5-21-1-2-3-1001"), "D:P(A;;GA;;;S-1-5-21-1-2-3-1001)(A;;GA;;;SY)(A;;GA;;;BA)");
+  EXPECT_EQ(state::sidecar_pipe_sddl_for("S-1-5-21-1-2-3-1001"),
+            "D:P(A;;GA;;;S-1-5-21-1-2-3-1001)(A;;GA;;;SY)(A;;GA;;;BA)");
 }
 
 }  // namespace

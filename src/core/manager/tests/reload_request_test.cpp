@@ -93,7 +93,8 @@ TEST_F(ReloadRequestTest, PipeRequestCarriesForceAndThePathButNoCredentials) {
   CoreManager::global().set_mihomo(std::make_shared<mihomo::Mihomo>(mihomo::MihomoClientState{config, *http}));
 
   std::string path = R"(C:\Users\a b\tarnwell.yaml)";
-  auto reloaded = run([path]() -> runtime::Task<Status> { co_return co_await CoreManager::global().reload_via_api(path); });
+  auto reloaded =
+      run([path]() -> runtime::Task<Status> { co_return co_await CoreManager::global().reload_via_api(path); });
   CoreManager::global().set_mihomo(nullptr);
   ASSERT_FALSE(reloaded.ok());
   EXPECT_EQ(reloaded.error().message(), "Failed Response, boom");

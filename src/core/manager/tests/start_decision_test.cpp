@@ -71,13 +71,15 @@ TEST_F(StartDecisionTest, EachServiceHealthGivesItsDecision) {
       {"ready", ServiceHealthKind::ready(), std::nullopt, false, true, StartupDecision::Service, 0},
       {"not installed, tun off", ServiceHealthKind::not_installed(), std::nullopt, false, false,
        StartupDecision::Sidecar, 0},
-      {"not installed, tun on", ServiceHealthKind::not_installed(), std::nullopt, false, true, StartupDecision::Wait, 1},
+      {"not installed, tun on", ServiceHealthKind::not_installed(), std::nullopt, false, true, StartupDecision::Wait,
+       1},
       {"sidecar allowed", ServiceHealthKind::unavailable("x"), std::nullopt, true, false, StartupDecision::Sidecar, 0},
       {"unknown", ServiceHealthKind::unknown(), std::nullopt, false, false, StartupDecision::Wait, 0},
       {"version mismatch", ServiceHealthKind::version_mismatch(), std::nullopt, false, false, StartupDecision::Wait, 0},
-      {"unavailable, stopped for good", ServiceHealthKind::unavailable(std::string("prefix: ") + stopped),
-       std::nullopt, false, true, StartupDecision::Wait, 0},
-      {"reinstall pending", ServiceHealthKind::ready(), PendingAction::Reinstall, false, false, StartupDecision::Wait, 0},
+      {"unavailable, stopped for good", ServiceHealthKind::unavailable(std::string("prefix: ") + stopped), std::nullopt,
+       false, true, StartupDecision::Wait, 0},
+      {"reinstall pending", ServiceHealthKind::ready(), PendingAction::Reinstall, false, false, StartupDecision::Wait,
+       0},
   };
   for (const auto& c : cases) {
     state.set_service_health(c.health);
@@ -203,7 +205,8 @@ TEST(CoreStateTest, FailureIsKeptOnlyWhileNoCoreRuns) {
   EXPECT_EQ(core_failure_json(manager.core_failure()), "null");
   manager.record_core_failure({CoreFailure::Kind::StartFailed, "first"});
   manager.record_core_failure({CoreFailure::Kind::ServiceCoreStopped, "second \"quoted\""});
-  EXPECT_EQ(core_failure_json(manager.core_failure()), "{\"kind\":\"serviceCoreStopped\",\"detail\":\"second \\\"quoted\\\"\"}");
+  EXPECT_EQ(core_failure_json(manager.core_failure()),
+            "{\"kind\":\"serviceCoreStopped\",\"detail\":\"second \\\"quoted\\\"\"}");
   manager.set_running_mode(RunningMode::Sidecar);
   EXPECT_FALSE(manager.core_failure().has_value());
   manager.record_core_failure({CoreFailure::Kind::StartFailed, "dropped"});
@@ -222,7 +225,8 @@ TEST_F(StartDecisionTest, RecordedChoiceIsAppendedThenRewrittenInPlace) {
              "current: L1\nitems:\n- uid: L1\n  type: local\n  name: t\n  file: L1.yaml\n"
              "  selected:\n  - name: A\n    now: x\n");
   auto record = [this](std::string group, std::string node) {
-    auto done = run([group, node]() -> runtime::Task<Status> { co_return co_await profiles::record_node_selection(group, node); });
+    auto done = run(
+        [group, node]() -> runtime::Task<Status> { co_return co_await profiles::record_node_selection(group, node); });
     ASSERT_TRUE(done.ok()) << done.error().chain();
   };
   record("G", "HK");

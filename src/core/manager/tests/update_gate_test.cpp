@@ -134,9 +134,8 @@ TEST_F(UpdateGateTest, RefusalsWhileExitingOrBusy) {
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.error().message(), "configuration update is already running");
   EXPECT_EQ(update(true)->outcome, ValidationOutcome::busy());
-  auto expect_valid = run([]() -> runtime::Task<Status> {
-    co_return co_await CoreManager::global().update_config_expect_valid();
-  });
+  auto expect_valid =
+      run([]() -> runtime::Task<Status> { co_return co_await CoreManager::global().update_config_expect_valid(); });
   ASSERT_FALSE(expect_valid.ok());
   EXPECT_EQ(expect_valid.error().message(), "Configuration validation is already running");
   EXPECT_EQ(manager.last_config_update(), last);
@@ -145,9 +144,8 @@ TEST_F(UpdateGateTest, RefusalsWhileExitingOrBusy) {
 TEST_F(UpdateGateTest, FailedRegenerationIsInvalidAndKeepsTheRuntime) {
   use_accepting_check("0");
   ASSERT_TRUE(update(true)->outcome.is_valid());
-  auto before = run([]() -> runtime::Task<Draft<IRuntime>::Snapshot> {
-    co_return (co_await Config::runtime()).committed();
-  });
+  auto before =
+      run([]() -> runtime::Task<Draft<IRuntime>::Snapshot> { co_return (co_await Config::runtime()).committed(); });
   auto broken = std::make_shared<IProfiles>();
   broken->current = TriStr(std::string_view("missing-uid"));
   auto done = run([broken]() -> runtime::Task<Result<ConfigUpdate>> {

@@ -49,9 +49,7 @@ void reset(RunState& state) {
   state.set_pending_action(std::nullopt);
 }
 
-TEST(RunStateTest, InitialViewIsExactly) {
-  EXPECT_EQ(RunState::global().view().serialize(), kInitialView);
-}
+TEST(RunStateTest, InitialViewIsExactly) { EXPECT_EQ(RunState::global().view().serialize(), kInitialView); }
 
 TEST(RunStateTest, SameUnavailableReasonTwiceOnlyMovesObservation) {
   auto& state = RunState::global();

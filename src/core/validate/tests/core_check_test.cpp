@@ -80,7 +80,8 @@ TEST_F(CoreCheckTest, CoreIsRunInTestModeOnTheFileWithNothingElse) {
   auto outcome = run_file(home / "profile.yaml");
   ASSERT_TRUE(outcome.ok());
   EXPECT_TRUE(outcome->is_valid());
-  EXPECT_EQ(read_file(root / "args.txt"), "-t\n-d\n" + home.string() + "\n-f\n" + (home / "profile.yaml").string() + "\n");
+  EXPECT_EQ(read_file(root / "args.txt"),
+            "-t\n-d\n" + home.string() + "\n-f\n" + (home / "profile.yaml").string() + "\n");
 }
 
 struct VerdictCase {
@@ -97,8 +98,8 @@ TEST_F(CoreCheckTest, VerdictOfExitCodeAndOutput) {
       {"echo 'Parse config error: y' >&2", ValidationOutcome::invalid("Parse config error: y\n")},
       {"echo 'level=fatal on stdout'; exit 0", ValidationOutcome::valid()},
       {"echo 'level=warning msg=\"old key\"' >&2; exit 0", ValidationOutcome::valid()},
-      {"exit 1", ValidationOutcome::invalid_with_kind(ValidationErrorKind::CoreRejected,
-                                                      "验证进程异常退出，退出码: 1")},
+      {"exit 1",
+       ValidationOutcome::invalid_with_kind(ValidationErrorKind::CoreRejected, "验证进程异常退出，退出码: 1")},
       {"echo first; echo second >&2; exit 2", ValidationOutcome::invalid("first\n")},
       {"echo only-stderr >&2; exit 3", ValidationOutcome::invalid("only-stderr\n")},
       {"printf '\\377\\376\\n'; exit 1", ValidationOutcome::invalid("")},

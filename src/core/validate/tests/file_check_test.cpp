@@ -27,9 +27,8 @@ class FileCheckTest : public validate_testing::CoreTest {
     return check_path(path, merge);
   }
   ValidationOutcome check_path(const std::string& path, bool merge = false) {
-    auto outcome = run([&]() -> runtime::Task<Result<ValidationOutcome>> {
-      co_return co_await validate_config_file(path, merge);
-    });
+    auto outcome = run(
+        [&]() -> runtime::Task<Result<ValidationOutcome>> { co_return co_await validate_config_file(path, merge); });
     EXPECT_TRUE(outcome.ok());
     return *outcome;
   }
@@ -45,8 +44,8 @@ class FileCheckTest : public validate_testing::CoreTest {
 TEST_F(FileCheckTest, MissingFileIsFileMissingForEveryKind) {
   std::string path = (home / "gone.yaml").string();
   for (bool merge : {false, true}) {
-    EXPECT_EQ(check_path(path, merge), ValidationOutcome::invalid_with_kind(ValidationErrorKind::FileMissing,
-                                                                            "File not found: " + path));
+    EXPECT_EQ(check_path(path, merge),
+              ValidationOutcome::invalid_with_kind(ValidationErrorKind::FileMissing, "File not found: " + path));
   }
   EXPECT_EQ(core_runs(), 0u);
 }
@@ -97,8 +96,8 @@ TEST_F(FileCheckTest, NoticeCodesFollowTheKindOfFile) {
   cmd::validate::notify_outcome(ValidationOutcome::skipped(ValidationSkipReason::Debounced), FileKind::Yaml,
                                 "运行时配置");
   EXPECT_EQ(events.wait_for(1), std::vector<std::string>{"kestrin://notice-message"});
-  EXPECT_THAT(log_lines(), ::testing::Contains(HasSubstr(
-                               "[Config] 运行时配置 验证跳过: Configuration validation skipped: debounced")));
+  EXPECT_THAT(log_lines(), ::testing::Contains(
+                               HasSubstr("[Config] 运行时配置 验证跳过: Configuration validation skipped: debounced")));
 }
 
 }  // namespace
