@@ -17,16 +17,32 @@ add_compile_definitions(
   BOOST_ASIO_NO_DEPRECATED
   BOOST_ASIO_DISABLE_BOOST_COROUTINE)
 
-# quenor_library(NAME SOURCES ... DEPS ... [PUBLIC_INCLUDE dir])
-# Builds libquenor_NAME from the given sources; the folder's parent is on the
-# include path so headers are included as "<folder>/<file>.hpp".
+# Headers are included by their path below one include root: "yaml/value.hpp"
+# below libs/, "config/config.hpp" below src/, "mihomo_standin/model.hpp"
+# below standins/, and "platform/file.hpp" or "mihomo-control/..." below the
+# repository itself.
+function(quenor_include_root out)
+  foreach(root libs src standins)
+    set(base ${PROJECT_SOURCE_DIR}/${root})
+    cmake_path(IS_PREFIX base ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE under)
+    if(under)
+      set(${out} ${base} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} ${PROJECT_SOURCE_DIR} PARENT_SCOPE)
+endfunction()
+
+# quenor_library(NAME SOURCES ... [PUBLIC_DEPS ...] [DEPS ...])
+# Builds libquenor_NAME from the given sources. PUBLIC_DEPS are the
+# libraries its headers expose; DEPS are used by its sources only.
 function(quenor_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;DEPS" ${ARGN})
   add_library(quenor_${name} ${ARG_SOURCES})
   target_compile_options(quenor_${name} PRIVATE ${QUENOR_WARNINGS})
-  get_filename_component(parent ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
-  target_include_directories(quenor_${name} PUBLIC ${parent})
-  target_link_libraries(quenor_${name} PUBLIC ${ARG_DEPS})
+  quenor_include_root(root)
+  target_include_directories(quenor_${name} PUBLIC ${root})
+  target_link_libraries(quenor_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
 endfunction()
 
 # quenor_test(NAME SOURCES ... DEPS ...)
@@ -38,6 +54,8 @@ function(quenor_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QUENOR_WARNINGS})
+  quenor_include_root(root)
+  target_include_directories(${name} PRIVATE ${root})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QUENOR_BUILD_DIR=${CMAKE_BINARY_DIR}")
@@ -46,7 +64,6 @@ endfunction()
 # quenor_bench(NAME SOURCES ... DEPS ...)
 function(quenor_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  find_package(benchmark REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QUENOR_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "config/config.hpp"
-#include "core/manager/lifecycle_manager.hpp"
+#include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "core/runstate/run_state.hpp"
 #include "core/validate/sidecar_program.hpp"
 #include "mihomo-control/client/mihomo.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "runtime/runtime.hpp"
 #include "yaml/reader.hpp"
 #include "yaml/testing/subscription_generator.hpp"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "mihomo/tests/core_process.hpp"
+#include "mihomo_standin/tests/core_process.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "profile_script/log_function.hpp"
 #include "profile_script/size_estimate.hpp"
 #include "profile_script/wrapper.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "runtime/timeout.hpp"
 
 namespace profile_script {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "error/result.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "runtime/task.hpp"
 #include "runtime/task_handle.hpp"
 
@@ -14,7 +14,7 @@ namespace runtime {
 // error). Cancelling the caller cancels every task still running.
 template <class T>
 Task<std::vector<Result<T>>> join_all(std::vector<Task<T>> tasks) {
-  auto handle = Handle::current();
+  auto handle = RuntimeHandle::current();
   std::vector<TaskHandle<T>> running;
   running.reserve(tasks.size());
   for (auto& task : tasks) running.push_back(handle.spawn_owned(std::move(task)));

@@ -42,7 +42,7 @@ Runtime& Runtime::operator=(Runtime&& other) noexcept {
 
 Runtime::~Runtime() { shutdown(); }
 
-Handle Runtime::handle() const { return Handle(core_); }
+RuntimeHandle Runtime::handle() const { return RuntimeHandle(core_); }
 unsigned Runtime::worker_threads() const { return core_->workers(); }
 unsigned Runtime::max_blocking_threads() const { return core_->max_blocking(); }
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "error/result.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 
 namespace runtime {
 
@@ -28,7 +28,7 @@ class Runtime {
   Runtime& operator=(Runtime&&) noexcept;
   ~Runtime();
 
-  Handle handle() const;
+  RuntimeHandle handle() const;
   unsigned worker_threads() const;
   unsigned max_blocking_threads() const;
   // Idempotent; call from a thread that is not the runtime's own.

@@ -12,7 +12,7 @@
 
 namespace runtime {
 
-class Handle;
+class RuntimeHandle;
 
 // Owner of a spawned task. Dropping the handle cancels the task (it stops at
 // its next suspension point); detach() lets it run on alone.
@@ -63,7 +63,7 @@ class TaskHandle {
   }
 
  private:
-  friend class Handle;
+  friend class RuntimeHandle;
   TaskHandle(std::shared_ptr<detail::TaskCore> core, std::shared_ptr<detail::Outcome<T>> outcome)
       : core_(std::move(core)), outcome_(std::move(outcome)) {}
 

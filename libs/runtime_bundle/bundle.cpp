@@ -7,7 +7,7 @@
 
 #include "brookwend/text.hpp"
 #include "logging/log.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "runtime_bundle/bundle_errors.hpp"
 #include "runtime_bundle/runtime_bundle.hpp"
 #include "yaml/reader.hpp"

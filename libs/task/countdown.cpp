@@ -3,7 +3,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <optional>
 
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 
 namespace task {
 namespace {

@@ -30,7 +30,7 @@ runtime::Task<void> monitor_streams(std::weak_ptr<ConnectionManager> watched) {
 
 }  // namespace
 
-Result<std::shared_ptr<Mihomo>> plugin_setup(MihomoConfig config, const runtime::Handle& runtime) {
+Result<std::shared_ptr<Mihomo>> plugin_setup(MihomoConfig config, const runtime::RuntimeHandle& runtime) {
   QN_TRY(auto client, Mihomo::build_http_client(config.protocol, config.socket_path));
   auto mihomo = std::make_shared<Mihomo>(MihomoClientState{std::move(config), std::move(client)});
   runtime.spawn(monitor_streams(mihomo->connection_manager()));

@@ -8,7 +8,7 @@
 #include "mihomo-control/client/error.hpp"
 #include "mihomo-control/client/http_client.hpp"
 #include "mihomo-control/client/mihomo.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "runtime/time.hpp"
 
 namespace mihomo {
@@ -118,7 +118,7 @@ Task<Result<StreamId>> Mihomo::open_stream(std::string path, QueryPairs query, M
   ReaderKey key = ReaderKey::make(*connection_manager_, *id);
   connection_manager_->insert(*id, std::move(writer));
   register_ws_reader(key, std::move(sender));
-  runtime::Handle::current().spawn(run_stream_reader(std::move(*session), *id, key, std::move(receiver),
+  runtime::RuntimeHandle::current().spawn(run_stream_reader(std::move(*session), *id, key, std::move(receiver),
                                                      connection_manager_, std::move(channel), conversion));
   co_return *id;
 }

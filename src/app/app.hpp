@@ -5,7 +5,7 @@
 
 #include "app/desktop.hpp"
 #include "app/shell.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 
 namespace app {
 
@@ -21,11 +21,11 @@ struct AppParts {
 
 // The start-up routine: ownership repair, single-instance guard, shell
 // assembly and the event loop. Returns the process exit code.
-std::int32_t run(runtime::Handle runtime, AppParts parts, int argc, char** argv);
+std::int32_t run(runtime::RuntimeHandle runtime, AppParts parts, int argc, char** argv);
 
 // The set-up hook and the run-event handler the routine gives the shell.
-void setup_hook(runtime::Handle runtime, std::shared_ptr<Desktop> desktop);
-void handle_run_event(runtime::Handle runtime, shell::AppShell& shell, Desktop& desktop, shell::RunEvent& event);
+void setup_hook(runtime::RuntimeHandle runtime, std::shared_ptr<Desktop> desktop);
+void handle_run_event(runtime::RuntimeHandle runtime, shell::AppShell& shell, Desktop& desktop, shell::RunEvent& event);
 
 // The quit flow: saves the drafts, stops the core, stops the local server
 // and asks the shell to exit with 0 (1 when the core did not stop).

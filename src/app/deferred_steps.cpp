@@ -2,10 +2,10 @@
 
 #include "app/pipeline.hpp"
 #include "config/config.hpp"
-#include "core/handle/handle.hpp"
-#include "core/manager/lifecycle_manager.hpp"
+#include "core/notify/handle.hpp"
+#include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "logging/log.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "startup/local_server.hpp"
 
 namespace resolve {

@@ -6,7 +6,7 @@
 #include "app/data_dir.hpp"
 #include "config/config.hpp"
 #include "logging/log.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "startup/init.hpp"
 #include "utils/dirs.hpp"
 

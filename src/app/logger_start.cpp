@@ -2,7 +2,7 @@
 #include "config/config.hpp"
 #include "logging/log.hpp"
 #include "logging/logger.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "utils/dirs.hpp"
 
 namespace logger {

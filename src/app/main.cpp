@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
     std::fputs("[tarnwell] the task runtime could not be built\n", stderr);
     return 101;
   }
-  runtime::Handle handle = built->handle();
-  runtime::Handle::set_global(handle);
+  runtime::RuntimeHandle handle = built->handle();
+  runtime::RuntimeHandle::set_global(handle);
   app::AppParts parts{shell::make_headless_shell(), app::make_headless_desktop()};
   std::int32_t code = app::run(handle, std::move(parts), argc, argv);
   built->shutdown();

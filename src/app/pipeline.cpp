@@ -5,7 +5,7 @@
 #include "app/startup_script.hpp"
 #include "config/config.hpp"
 #include "config/profiles/store.hpp"
-#include "core/manager/mixed_port_fallback.hpp"
+#include "core/manager/lifecycle/mixed_port_fallback.hpp"
 #include "core/notify/announce.hpp"
 #include "enhance/runtime_generation.hpp"
 #include "logging/log.hpp"

@@ -5,8 +5,8 @@
 
 #include "app/app.hpp"
 #include "config/config.hpp"
-#include "core/handle/handle.hpp"
-#include "core/manager/lifecycle_manager.hpp"
+#include "core/notify/handle.hpp"
+#include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "logging/log.hpp"
 #include "logging/logger.hpp"
 #include "runtime/runtime.hpp"
@@ -70,7 +70,7 @@ void on_ready() {
   server::mark_app_ready();
 }
 
-void on_exit_requested(runtime::Handle& runtime, shell::AppShell& shell, Desktop& desktop,
+void on_exit_requested(runtime::RuntimeHandle& runtime, shell::AppShell& shell, Desktop& desktop,
                        shell::ExitRequested& request) {
   bool exiting = handle::Handle::global().is_exiting();
   if (desktop.lightweight_active() && !exiting) {
@@ -114,7 +114,7 @@ runtime::Task<void> quit(shell::AppShell& shell) {
   shell.request_exit(code);
 }
 
-void handle_run_event(runtime::Handle runtime, shell::AppShell& shell, Desktop& desktop, shell::RunEvent& event) {
+void handle_run_event(runtime::RuntimeHandle runtime, shell::AppShell& shell, Desktop& desktop, shell::RunEvent& event) {
   if (std::holds_alternative<shell::Ready>(event)) return on_ready();
   if (auto* request = std::get_if<shell::ExitRequested>(&event)) {
     return on_exit_requested(runtime, shell, desktop, *request);

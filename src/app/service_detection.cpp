@@ -6,7 +6,7 @@
 #include "logging/log.hpp"
 #include "platform/service_manager.hpp"
 #include "platform/system_error.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 
 namespace resolve {
 namespace {

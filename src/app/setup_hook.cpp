@@ -34,13 +34,13 @@ void guarded_stage(std::string_view stage, F body) {
   QN_LOG_ERROR(LogCategory::Setup, "setup 阶段 panic（{}）—— 降级继续启动: {}", stage, message);
 }
 
-void pre_init(runtime::Handle& runtime) {
+void pre_init(runtime::RuntimeHandle& runtime) {
   Status prepared = runtime.block_on(resolve::prepare_data_dir_and_logger());
   if (!prepared.ok()) QN_LOG_ERROR(LogCategory::Setup, "Failed to init work dir/logger: {:#}", prepared.error());
   QN_LOG_DEBUG(LogCategory::Setup, "开始应用初始化...");
 }
 
-void window_core(runtime::Handle& runtime, std::shared_ptr<Desktop> desktop) {
+void window_core(runtime::RuntimeHandle& runtime, std::shared_ptr<Desktop> desktop) {
   runtime.spawn([desktop]() -> runtime::Task<void> { co_await resolve::init_pipeline(desktop); });
   runtime.spawn([]() -> runtime::Task<void> {
     auto embed = [] { server::embed_server(); };
@@ -50,7 +50,7 @@ void window_core(runtime::Handle& runtime, std::shared_ptr<Desktop> desktop) {
 
 }  // namespace
 
-void setup_hook(runtime::Handle runtime, std::shared_ptr<Desktop> desktop) {
+void setup_hook(runtime::RuntimeHandle runtime, std::shared_ptr<Desktop> desktop) {
   guarded_stage("pre-init", [&] { pre_init(runtime); });
   guarded_stage("window-core", [&] { window_core(runtime, desktop); });
 }

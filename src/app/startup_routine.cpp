@@ -9,7 +9,7 @@
 #include "app/startup_failure.hpp"
 #include "config/clash/clash.hpp"
 #include "core/manager/core_manager.hpp"
-#include "core/manager/lifecycle_manager.hpp"
+#include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "logging/log.hpp"
 #include "mihomo-control/client/mihomo.hpp"
 #include "startup/owner_identity.hpp"
@@ -51,7 +51,7 @@ Status install_core_control() {
 
 }  // namespace
 
-std::int32_t run(runtime::Handle runtime, AppParts parts, int argc, char** argv) {
+std::int32_t run(runtime::RuntimeHandle runtime, AppParts parts, int argc, char** argv) {
   repair_data_root();
   std::optional<std::string> first_argument;
   if (argc > 1) first_argument = argv[1];

@@ -3,7 +3,7 @@
 
 #include "app/data_dir.hpp"
 #include "logging/log.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "utils/dirs.hpp"
 
 namespace init {

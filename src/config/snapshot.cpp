@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/system_error.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/dirs.hpp"
 #include "utils/read_file.hpp"
@@ -46,7 +46,7 @@ runtime::Task<Result<std::vector<ConfigSnapshot>>> capture() {
   auto paths = snapshot_paths();
   if (!paths.ok()) co_return std::move(paths).error();
   auto job = [paths = std::move(*paths)] { return capture_files(paths); };
-  co_return co_await runtime::Handle::current().spawn_blocking(std::move(job));
+  co_return co_await runtime::RuntimeHandle::current().spawn_blocking(std::move(job));
 }
 
 // Each file is put back whole (temporary file, then replace), so a crash

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "logging/log.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/read_file.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/handle/handle.hpp"
+#include "core/notify/handle.hpp"
 
 namespace enhance {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "config/config.hpp"
-#include "core/handle/handle.hpp"
+#include "core/notify/handle.hpp"
 #include "core/notify/announce.hpp"
 #include "draft/draft_transaction.hpp"
 #include "logging/log.hpp"

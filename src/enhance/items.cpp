@@ -10,7 +10,7 @@
 
 #include "brookwend/text.hpp"
 #include "config/profiles/file_name.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "utils/dirs.hpp"
 #include "utils/encrypt.hpp"
 #include "utils/read_file.hpp"

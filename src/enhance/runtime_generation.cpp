@@ -15,7 +15,7 @@
 #include "enhance/enhance.hpp"
 #include "logging/log.hpp"
 #include "runtime/exceptions.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "runtime/time.hpp"
 #include "runtime_bundle/runtime_bundle.hpp"
 #include "utils/atomic_write.hpp"

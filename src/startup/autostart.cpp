@@ -9,7 +9,7 @@
 #include "platform/known_folders.hpp"
 #include "platform/startup_folder.hpp"
 #include "platform/system_error.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 
 namespace autostart {
 namespace fs = std::filesystem;

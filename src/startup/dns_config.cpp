@@ -1,4 +1,4 @@
-#include "enhance/dns_config.hpp"
+#include "config/dns_config.hpp"
 #include "startup/init.hpp"
 #include "utils/dirs.hpp"
 

@@ -19,7 +19,7 @@
 #include "logging/log.hpp"
 #include "runtime/exceptions.hpp"
 #include "runtime/failure_sink.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "runtime/time.hpp"
 #include "startup/form_query.hpp"
 
@@ -145,7 +145,7 @@ runtime::Task<void> serve_connection(tcp::socket socket, std::shared_ptr<const C
 
 // Every use of the acceptor happens on its strand, the shutdown's close too.
 runtime::Task<void> accept_loop(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<const Context> context,
-                                runtime::Handle handle) {
+                                runtime::RuntimeHandle handle) {
   for (;;) {
     auto [error, socket] = co_await acceptor->async_accept(handle.executor(), kUseTuple);
     if (error == asio::error::operation_aborted || !acceptor->is_open()) co_return;
@@ -193,7 +193,7 @@ void restore_from_secondary(ServerHooks& hooks) {
 
 void serve_embedded(tcp::acceptor listener, std::string token, const ServerFlags& flags,
                     std::shared_ptr<ServerHooks> hooks, runtime::oneshot::Receiver<ShutdownSignal> shutdown) {
-  auto handle = runtime::Handle::current();
+  auto handle = runtime::RuntimeHandle::current();
   auto strand = asio::make_strand(handle.executor());
   auto protocol = listener.local_endpoint().protocol();
   auto acceptor = std::make_shared<tcp::acceptor>(strand, protocol, listener.release());

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "logging/log.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "startup/init.hpp"
 #include "utils/dirs.hpp"
 

@@ -12,7 +12,7 @@
 #include "logging/log.hpp"
 #include "platform/random.hpp"
 #include "platform/system_error.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "utils/quoted_path.hpp"
 
 namespace help {

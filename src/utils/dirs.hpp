@@ -33,10 +33,6 @@ Result<std::filesystem::path> app_latest_log_path();
 Result<std::filesystem::path> service_log_dir();
 Result<std::filesystem::path> sidecar_log_dir();
 
-// The log file of the core that runs now: the service's while the service
-// runs it, else the sidecar's. The file itself is not created.
-Result<std::filesystem::path> current_core_log_path();
-
 // The folder of local backup archives, created on every call.
 Result<std::filesystem::path> local_backup_dir();
 

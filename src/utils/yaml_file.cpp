@@ -7,7 +7,7 @@
 
 #include "logging/log.hpp"
 #include "runtime/exceptions.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "utils/quoted_path.hpp"
 #include "utils/read_file.hpp"
 #include "utils/short_id.hpp"

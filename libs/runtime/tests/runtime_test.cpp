@@ -345,7 +345,7 @@ TEST(RuntimeTest, YieldNowLetsAnotherTaskRunOnTheSameWorker) {
 
 TEST(AsyncHandlerTest, SpawnsDetachedOnTheGlobalRuntimeAndKeepsTheCallableAlive) {
   auto rt = testing::make_runtime(2);
-  Handle::set_global(rt.handle());
+  RuntimeHandle::set_global(rt.handle());
   std::promise<std::string> done;
   auto result = done.get_future();
   {

@@ -6,7 +6,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <stdexcept>
 
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "task/tests/task_test_support.hpp"
 
 namespace task {

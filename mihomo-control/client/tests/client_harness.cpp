@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 
 #include "platform/pipe_name.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 
 namespace mihomo_test {
 namespace asio = boost::asio;
@@ -122,7 +122,7 @@ Client::Client(mihomo::MihomoConfig config)
         if (!built) throw std::runtime_error(built.error().chain());
         return std::move(built).value();
       }()) {
-  runtime::Handle::set_global(runtime_.handle());
+  runtime::RuntimeHandle::set_global(runtime_.handle());
   auto made = mihomo::Mihomo::build_http_client(config.protocol, config.socket_path);
   if (!made) throw std::runtime_error(made.error().chain());
   mihomo_ = std::make_shared<mihomo::Mihomo>(mihomo::MihomoClientState{std::move(config), *made});

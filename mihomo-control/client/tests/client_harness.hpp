@@ -13,7 +13,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/json/value.hpp>
 
-#include "mihomo/tests/core_process.hpp"
+#include "mihomo_standin/tests/core_process.hpp"
 #include "mihomo-control/client/commands.hpp"
 #include "mihomo-control/client/mihomo.hpp"
 #include "runtime/runtime.hpp"

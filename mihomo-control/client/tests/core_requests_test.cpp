@@ -17,7 +17,7 @@
 #include <boost/json/serialize.hpp>
 
 #include "client_harness.hpp"
-#include "mihomo/tests/local_servers.hpp"
+#include "mihomo_standin/tests/local_servers.hpp"
 #include "platform/pipe_name.hpp"
 
 namespace mihomo_test {

@@ -13,7 +13,7 @@
 #include <boost/json/parse.hpp>
 
 #include "client_harness.hpp"
-#include "mihomo/tests/local_servers.hpp"
+#include "mihomo_standin/tests/local_servers.hpp"
 
 namespace mihomo_test {
 namespace {

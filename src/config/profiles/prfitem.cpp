@@ -10,7 +10,7 @@
 #include "config/profiles/file_name.hpp"
 #include "config/profiles/store.hpp"
 #include "config/profiles/templates.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "utils/read_file.hpp"
 #include "utils/uid.hpp"
 

@@ -7,11 +7,11 @@
 #include <fmt/format.h>
 
 #include "config/config.hpp"
-#include "core/handle/handle.hpp"
+#include "core/notify/handle.hpp"
 #include "core/manager/core_manager.hpp"
 #include "enhance/runtime_generation.hpp"
 #include "runtime/exceptions.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/dirs.hpp"
 #include "yaml/writer.hpp"

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "brookwend/span.hpp"
-#include "core/handle/handle.hpp"
+#include "core/notify/handle.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/notify/announce.hpp"
 #include "logging/log.hpp"

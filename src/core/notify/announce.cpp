@@ -4,8 +4,8 @@
 #include <mutex>
 #include <vector>
 
-#include "core/handle/handle.hpp"
-#include "runtime/handle.hpp"
+#include "core/notify/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "runtime/time.hpp"
 
 namespace announce {
@@ -59,7 +59,7 @@ void request_refresh(RefreshKind kind) {
     kinds.push_back(kind);
     if (kinds.size() > 1) return;
   }
-  runtime::Handle::global().spawn(emit_after_gathering());
+  runtime::RuntimeHandle::global().spawn(emit_after_gathering());
 }
 
 }  // namespace announce

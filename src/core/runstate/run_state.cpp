@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "core/handle/handle.hpp"
+#include "core/notify/handle.hpp"
 #include "logging/log.hpp"
 #include "runtime/watch.hpp"
 

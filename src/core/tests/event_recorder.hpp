@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/handle/handle.hpp"
+#include "core/notify/handle.hpp"
 
 namespace handle::testing {
 

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "brookwend/text.hpp"
-#include "core/handle/handle.hpp"
+#include "core/notify/handle.hpp"
 #include "core/validate/core_check.hpp"
 #include "core/validate/core_name.hpp"
 #include "core/validate/sidecar_program.hpp"

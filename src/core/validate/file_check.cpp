@@ -8,11 +8,11 @@
 #include <fmt/format.h>
 
 #include "brookwend/text.hpp"
-#include "core/handle/handle.hpp"
+#include "core/notify/handle.hpp"
 #include "core/validate/core_check.hpp"
 #include "logging/log.hpp"
 #include "profile_script/check.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "runtime/timeout.hpp"
 #include "utils/read_file.hpp"
 #include "yaml/reader.hpp"

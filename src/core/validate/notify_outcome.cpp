@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/handle/handle.hpp"
+#include "core/notify/handle.hpp"
 #include "logging/log.hpp"
 
 namespace cmd::validate {

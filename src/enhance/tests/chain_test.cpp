@@ -6,13 +6,13 @@
 #include <optional>
 
 #include "config/config.hpp"
-#include "core/handle/handle.hpp"
+#include "core/notify/handle.hpp"
 #include "enhance/discarded_keys_notice.hpp"
 #include "enhance/dns_sync.hpp"
 #include "enhance/enhance.hpp"
 #include "enhance/runtime_generation.hpp"
 #include "config/port_fallback.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/time.hpp"
 #include "yaml/reader.hpp"

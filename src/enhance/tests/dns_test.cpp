@@ -6,7 +6,7 @@
 #include <sstream>
 #include <utility>
 
-#include "enhance/dns_config.hpp"
+#include "config/dns_config.hpp"
 #include "enhance/dns_digest.hpp"
 #include "enhance/fake_ip_filter.hpp"
 #include "runtime/runtime.hpp"

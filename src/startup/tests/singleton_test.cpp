@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 class Instance {
  public:
-  Instance(runtime::Handle handle, platform::SpawnedProcess spawned)
+  Instance(runtime::RuntimeHandle handle, platform::SpawnedProcess spawned)
       : handle_(handle), process_(std::move(spawned.process)), events_(std::move(spawned.events)) {}
   ~Instance() { (void)process_.kill(); }
 
@@ -64,7 +64,7 @@ class Instance {
     }
   }
 
-  runtime::Handle handle_;
+  runtime::RuntimeHandle handle_;
   platform::ChildProcess process_;
   platform::ProcessEvents events_;
 };

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <regex>
 
-#include "core/runstate/running_mode.hpp"
 #include "platform/identity.hpp"
 #include "platform/private_fs.hpp"
 #include "utils/dirs.hpp"
@@ -78,15 +77,6 @@ TEST_F(OwnerTokenTest, PipeNamesCarryTheUsersPipeId) {
   const std::string id = owner_identity::process_user_sid()->pipe_id();
   EXPECT_EQ(dirs::sidecar_pipe_name()->string(), "\\\\.\\pipe\\kestrin-mihomo-sidecar-release-" + id);
   EXPECT_EQ(dirs::service_core_pipe_name()->string(), "\\\\.\\pipe\\kestrin-mihomo-production-" + id);
-}
-
-TEST_F(OwnerTokenTest, TheCoreLogFollowsTheRunningMode) {
-  runstate::set_running_mode(runstate::RunningMode::Service);
-  EXPECT_EQ(*dirs::current_core_log_path(), home / "logs" / "service" / "service_latest.log");
-  runstate::set_running_mode(runstate::RunningMode::Sidecar);
-  EXPECT_EQ(*dirs::current_core_log_path(), home / "logs" / "sidecar" / "sidecar_latest.log");
-  runstate::set_running_mode(runstate::RunningMode::NotRunning);
-  EXPECT_EQ(*dirs::current_core_log_path(), home / "logs" / "sidecar" / "sidecar_latest.log");
 }
 
 }  // namespace

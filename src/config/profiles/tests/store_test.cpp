@@ -8,7 +8,7 @@
 
 #include "config/profiles/store.hpp"
 #include "config/profiles/tests/profiles_fixture.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "runtime/time.hpp"
 
 namespace {

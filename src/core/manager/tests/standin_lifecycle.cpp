@@ -6,7 +6,7 @@
 #include <boost/json.hpp>
 
 #include "platform/pipe_name.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 
 namespace manager_testing {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/manager/core_lifecycle.hpp"
 #include "mihomo-control/client/mihomo.hpp"
-#include "mihomo/tests/core_process.hpp"
+#include "mihomo_standin/tests/core_process.hpp"
 
 namespace manager_testing {
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "config/config.hpp"
-#include "core/handle/handle.hpp"
+#include "core/notify/handle.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/manager/tests/standin_lifecycle.hpp"
 #include "core/tests/event_recorder.hpp"
 #include "core/validate/tests/core_test_support.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "runtime/time.hpp"
 
 namespace manager {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/handle/handle.hpp"
-#include "runtime/handle.hpp"
+#include "core/notify/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/time.hpp"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/handle/handle.hpp"
+#include "core/notify/handle.hpp"
 #include "core/validate/tests/core_test_support.hpp"
-#include "runtime/handle.hpp"
+#include "runtime/runtime_handle.hpp"
 
 namespace validate {
 namespace {

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/manager/lifecycle/core_failure.hpp"
+#include "core/manager/core_lifecycle.hpp"
+#include "core/manager/lifecycle/lifecycle_links.hpp"
+#include "core/manager/lifecycle/sidecar_exit_watch.hpp"
+#include "core/runstate/running_mode.hpp"
+#include "error/result.hpp"
+#include "logging/core_log_buffer.hpp"
+#include "platform/child_process.hpp"
+#include "platform/job_object.hpp"
+#include "runtime/mutex.hpp"
+#include "runtime/oneshot.hpp"
+#include "runtime/task.hpp"
+
+namespace mihomo {
+class Mihomo;
+}
+
+namespace manager {
+
+using runstate::RunningMode;
+
+// What the startup decision answers.
+enum class StartupDecision { Service, Sidecar, Wait };
+std::string_view debug_name(StartupDecision decision);
+
+// Bounds of the waits; the defaults are the product's, tests shorten them.
+struct LifecycleTimings {
+  std::uint32_t readiness_attempts = 120;
+  std::chrono::milliseconds readiness_delay{100};
+  std::chrono::milliseconds probe_limit{400};
+  std::chrono::milliseconds sidecar_exit_limit{5000};
+  std::chrono::milliseconds selection_restore_limit{3000};
+};
+
+struct LifecycleOptions {
+  std::shared_ptr<mihomo::Mihomo> mihomo;
+  std::shared_ptr<ServiceCoreLink> service = std::make_shared<NoServiceLink>();
+  std::shared_ptr<SystemProxyLink> system_proxy = std::make_shared<UnmanagedSystemProxy>();
+  LifecycleTimings timings;
+};
+
+// The sidecar process of the current run, kept while it runs.
+struct SidecarRecord {
+  platform::ChildProcess child;
+  std::uint64_t generation = 0;
+  platform::JobObject job;
+};
+
+// The owner of the running core: how it runs, whether it is ready, why none
+// runs, and the start, stop, restart and recovery of the core. One per
+// process (global()); tests make their own.
+class CoreLifecycleManager final : public CoreLifecycle {
+ public:
+  explicit CoreLifecycleManager(LifecycleOptions options);
+  ~CoreLifecycleManager() override;
+
+  // The process's manager, installed once by start-up (and handed to the
+  // configuration side with CoreManager::set_lifecycle).
+  static std::shared_ptr<CoreLifecycleManager> global();
+  static void set_global(std::shared_ptr<CoreLifecycleManager> manager);
+
+  // State.
+  RunningMode running_mode() const;
+  void set_running_mode(RunningMode mode);
+  void set_not_running();
+  bool refresh_running_flag();
+  bool core_running_flag() const { return core_running_.load(); }
+  std::uint64_t readiness_generation() const override { return readiness_.load(); }
+  std::uint64_t mark_core_ready();
+  std::uint64_t mark_core_not_ready();
+  bool invalidate_readiness(std::uint64_t generation);
+  bool is_core_ready() const { return (readiness_.load() & 1) != 0; }
+  void record_core_failure(CoreFailure failure);
+  std::optional<CoreFailure> core_failure() const;
+  logging::CoreLogBuffer& core_log() { return core_log_; }
+
+  // Starts: the launch start with the mixed-port fallback; the public start
+  // (operation lock, after-start work); the inner start by decision.
+  runtime::Task<Result<bool>> init();
+  runtime::Task<Status> start_core();
+  runtime::Task<Status> start_core_inner();
+  runtime::Task<StartupDecision> startup_decision();
+  runtime::Task<Status> start_core_by_sidecar();
+  runtime::Task<Status> start_service_with_fallback();
+  runtime::Task<Status> start_sidecar_after_service_failure(Error service_failure);
+  runtime::Task<Status> apply_proxy_after_start();
+
+  // Stops and restarts.
+  runtime::Task<Status> stop_core();
+  runtime::Task<Status> stop_core_releasing_proxy(bool keep_sidecar_proxy);
+  runtime::Task<Status> stop_core_with_owner_cleanup();
+  runtime::Task<Status> stop_sidecar();
+  runtime::Task<Status> wait_sidecar_exit();
+  runtime::Task<void> stop_guard_and_set_not_running();
+  runtime::Task<Status> roll_back_sidecar();
+  runtime::Task<Status> restart_core();
+  runtime::Task<Status> restart_core_locked() override;
+  runtime::Task<Result<ApplyWay>> apply_config_by_service(std::filesystem::path runtime_file) override;
+
+  // The core's control API answers within the readiness bounds, or the
+  // process ended first.
+  runtime::Task<Status> wait_sidecar_ready(platform::ChildProcess child);
+
+  // The pid of the running sidecar, if one runs.
+  std::optional<std::uint32_t> sidecar_pid() const;
+  const std::shared_ptr<mihomo::Mihomo>& mihomo() const { return options_.mihomo; }
+
+ private:
+  struct Launched;
+  runtime::Task<Result<Launched>> launch_sidecar();
+  runtime::Task<void> watch_sidecar_exit(runtime::oneshot::Sender<bool> signal, std::uint64_t generation,
+                                         platform::ProcessEvents events);
+  runtime::Task<void> clean_up_after_exit(std::uint64_t generation);
+  runtime::Task<Status> wait_path();
+  runtime::Task<Result<bool>> init_attempt(std::uint64_t attempt);
+  runtime::Task<Status> release_system_proxy(RunningMode mode, bool keep_for_sidecar);
+
+  LifecycleOptions options_;
+  std::atomic<std::uint64_t> readiness_{0};
+  std::atomic<bool> core_running_{false};
+  mutable std::mutex failure_lock_;  // the failure slot; taken before the run-state lock
+  std::optional<CoreFailure> failure_;
+  runtime::Mutex operation_lock_;
+  mutable std::mutex slot_lock_;  // the sidecar slot; never held across a wait
+  std::shared_ptr<SidecarExitWatch> exit_watch_;
+  std::optional<SidecarRecord> sidecar_;
+  logging::CoreLogBuffer core_log_;
+};
+
+}  // namespace manager

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/config.hpp"
+#include "core/manager/core_manager.hpp"
+#include "core/manager/lifecycle/lifecycle_manager.hpp"
+#include "enhance/runtime_generation.hpp"
+#include "runtime/runtime_handle.hpp"
+#include "runtime/time.hpp"
+#include "core/validate/tests/core_test_support.hpp"
+#include "mihomo-control/client/mihomo.hpp"
+#include "yaml/reader.hpp"
+
+namespace manager_testing {
+
+using manager::CoreLifecycleManager;
+using manager::LifecycleOptions;
+using manager::LifecycleTimings;
+using manager::ServiceCoreLink;
+
+// A data home with the stand-in core as the core program and a lifecycle
+// manager of its own, installed as the process's manager.
+class LifecycleTest : public validate_testing::CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    request_log = root / "requests.jsonl";
+    setenv("QUENOR_CORE_REQUEST_LOG", request_log.c_str(), 1);
+    unsetenv("QUENOR_CORE_FAULTS");
+  }
+  void TearDown() override {
+    if (manager) {
+      run([this]() -> runtime::Task<void> { co_await manager->stop_core(); });
+    }
+    CoreLifecycleManager::set_global(nullptr);
+    CoreTest::TearDown();
+    manager.reset();
+  }
+
+  void make_manager(LifecycleTimings timings = {}, std::shared_ptr<ServiceCoreLink> service = nullptr,
+                    std::shared_ptr<manager::SystemProxyLink> system_proxy = nullptr) {
+    mihomo::MihomoConfig config;
+    config.protocol = mihomo::Protocol::LocalSocket;
+    config.socket_path = "\\\\.\\pipe\\kestrin-mihomo-unset";
+    auto http = mihomo::Mihomo::build_http_client(config.protocol, config.socket_path);
+    ASSERT_TRUE(http.ok());
+    LifecycleOptions options;
+    options.mihomo = std::make_shared<mihomo::Mihomo>(mihomo::MihomoClientState{config, *http});
+    if (service) options.service = std::move(service);
+    if (system_proxy) options.system_proxy = std::move(system_proxy);
+    options.timings = timings;
+    manager = std::make_shared<CoreLifecycleManager>(std::move(options));
+    CoreLifecycleManager::set_global(manager);
+  }
+
+  // The runtime layer's configuration, as generation would leave it.
+  void set_runtime(const std::string& text) {
+    run([text]() -> runtime::Task<void> {
+      Draft<IRuntime> layer = co_await Config::runtime();
+      layer.edit_draft([&](IRuntime& record) { record.config = yaml::parse(text)->as_mapping(); });
+      layer.apply();
+    });
+  }
+
+  Status start() {
+    return run([this]() -> runtime::Task<Status> { co_return co_await manager->start_core(); });
+  }
+
+  // Stand-in cores started for this home (by their -d argument).
+  std::vector<int> core_pids() const {
+    std::vector<int> pids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      int pid = std::atoi(entry.path().filename().c_str());
+      if (pid <= 0) continue;
+      std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+      std::string cmdline(std::istreambuf_iterator<char>(in), {});
+      bool ours = cmdline.find(home.string() + '\0') != std::string::npos;
+      if (ours && cmdline.find("kestrin-mihomo") != std::string::npos) {
+        std::ifstream status(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(status)), {});
+        if (stat.find(") Z ") == std::string::npos) pids.push_back(pid);
+      }
+    }
+    return pids;
+  }
+
+  static std::vector<std::string> split_nul(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\0') continue;
+      parts.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+    return parts;
+  }
+
+  template <class F>
+  bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+  }
+
+  std::shared_ptr<CoreLifecycleManager> manager;
+  std::filesystem::path request_log;
+};
+
+inline constexpr const char* kRuntimeConfig =
+    "mode: rule\nlog-level: info\nallow-lan: false\nproxies: []\nproxy-groups:\n"
+    "  - name: G\n    type: select\n    proxies: [DIRECT, REJECT]\nrules:\n  - MATCH,DIRECT\n";
+
+}  // namespace manager_testing
