@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "error/result.hpp"
-#include "js/TypeDecls.h"
+#include <js/TypeDecls.h>
 #include "yaml/value.hpp"
 
 namespace profile_script {

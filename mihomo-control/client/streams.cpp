@@ -119,7 +119,7 @@ Task<Result<StreamId>> Mihomo::open_stream(std::string path, QueryPairs query, M
   connection_manager_->insert(*id, std::move(writer));
   register_ws_reader(key, std::move(sender));
   runtime::RuntimeHandle::current().spawn(run_stream_reader(std::move(*session), *id, key, std::move(receiver),
-                                                     connection_manager_, std::move(channel), conversion));
+                                                            connection_manager_, std::move(channel), conversion));
   co_return *id;
 }
 

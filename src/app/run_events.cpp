@@ -114,7 +114,8 @@ runtime::Task<void> quit(shell::AppShell& shell) {
   shell.request_exit(code);
 }
 
-void handle_run_event(runtime::RuntimeHandle runtime, shell::AppShell& shell, Desktop& desktop, shell::RunEvent& event) {
+void handle_run_event(runtime::RuntimeHandle runtime, shell::AppShell& shell, Desktop& desktop,
+                      shell::RunEvent& event) {
   if (std::holds_alternative<shell::Ready>(event)) return on_ready();
   if (auto* request = std::get_if<shell::ExitRequested>(&event)) {
     return on_exit_requested(runtime, shell, desktop, *request);

@@ -37,10 +37,11 @@ std::mutex error_lock;
 std::optional<std::string> fallback_error;
 
 void send_notice_later(std::string status, std::string message) {
-  runtime::RuntimeHandle::global().spawn([status = std::move(status), message = std::move(message)]() -> runtime::Task<void> {
-    co_await runtime::sleep(kNoticeDelay);
-    handle::Handle::global().emit_event(handle::NoticeMessage{status, message});
-  });
+  runtime::RuntimeHandle::global().spawn(
+      [status = std::move(status), message = std::move(message)]() -> runtime::Task<void> {
+        co_await runtime::sleep(kNoticeDelay);
+        handle::Handle::global().emit_event(handle::NoticeMessage{status, message});
+      });
 }
 
 // The tested port belongs to the current user's core under the service. No

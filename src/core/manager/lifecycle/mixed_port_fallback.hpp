@@ -9,7 +9,7 @@
 #include <boost/asio/ip/address.hpp>
 
 #include "error/result.hpp"
-#include "feat/listener_probe.hpp"
+#include "core/listener/listener_probe.hpp"
 #include "runtime/task.hpp"
 #include "yaml/value.hpp"
 

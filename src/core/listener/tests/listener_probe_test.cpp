@@ -1,4 +1,4 @@
-#include "feat/listener_probe.hpp"
+#include "core/listener/listener_probe.hpp"
 
 #include <gtest/gtest.h>
 

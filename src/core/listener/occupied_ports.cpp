@@ -1,7 +1,7 @@
 #include <charconv>
 
 #include "config/clash/socket_address.hpp"
-#include "feat/listener_probe.hpp"
+#include "core/listener/listener_probe.hpp"
 
 namespace listener {
 namespace {
