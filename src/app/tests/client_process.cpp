@@ -116,6 +116,8 @@ std::uint16_t free_port() {
   return ntohs(address.sin_port);
 }
 
+std::filesystem::path built_program() { return QUENOR_PROGRAM; }
+
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -166,7 +168,7 @@ std::vector<std::string> ClientHome::environment(const std::map<std::string, std
 }
 
 int ClientHome::start(std::vector<std::string> args, std::map<std::string, std::string> env) {
-  std::vector<std::string> argv_text{QUENOR_PROGRAM};
+  std::vector<std::string> argv_text{program_.string()};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
