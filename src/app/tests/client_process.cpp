@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -214,6 +215,15 @@ int ClientHome::terminate(int pid, std::chrono::seconds limit) {
 }
 
 std::string ClientHome::app_log() const { return read_text(home() / "logs" / "latest.log"); }
+
+std::vector<std::string> ClientHome::log_lines_with(const std::string& text) const {
+  std::vector<std::string> found;
+  std::istringstream in(app_log());
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(text) != std::string::npos) found.push_back(line.substr(line.find("] ") + 2));
+  }
+  return found;
+}
 
 bool ClientHome::wait_for_log(const std::string& text, int count, std::chrono::milliseconds limit) const {
   auto deadline = std::chrono::steady_clock::now() + limit;

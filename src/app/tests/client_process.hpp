@@ -50,6 +50,9 @@ class ClientHome {
   int terminate(int pid, std::chrono::seconds limit = std::chrono::seconds(15));
 
   std::string app_log() const;
+  // The application log's lines that hold `text`, without their time stamp
+  // ("WARN [Setup] ...").
+  std::vector<std::string> log_lines_with(const std::string& text) const;
   // Waits until the application log holds `text` `count` times.
   bool wait_for_log(const std::string& text, int count = 1,
                     std::chrono::milliseconds limit = std::chrono::seconds(20)) const;

@@ -1,7 +1,5 @@
 // The geo databases the build ships beside the program, as a first start on
 // a fresh machine finds them, and as a damaged install lacks one.
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "app/tests/client_process.hpp"
@@ -12,15 +10,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kGeoFiles[] = {"Country.mmdb", "ASN.mmdb", "geoip.dat", "geosite.dat"};
-
-std::vector<std::string> lines_with(const std::string& log, const std::string& text) {
-  std::vector<std::string> found;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    if (line.find(text) != std::string::npos) found.push_back(line.substr(line.find("] ") + 2));
-  }
-  return found;
-}
 
 // The program linked into a folder of the test's own, with the sidecar core
 // beside it and the shipped files given.
@@ -49,7 +38,7 @@ TEST(GeoResourcesProgramTest, FirstStartCopiesEveryShippedFileWithoutAnError) {
     EXPECT_EQ(read_text(client.home() / name), bytes) << name;
   }
   EXPECT_EQ(client.terminate(pid), 0);
-  std::vector<std::string> errors = lines_with(client.app_log(), "ERROR");
+  std::vector<std::string> errors = client.log_lines_with("ERROR");
   for (const std::string& line : errors) EXPECT_EQ(line.find("resource"), std::string::npos) << line;
 }
 
@@ -61,7 +50,7 @@ TEST(GeoResourcesProgramTest, AShippedFileMissingFromTheInstallIsOneWarning) {
   ASSERT_TRUE(client.wait_for_log("failed to copy resource")) << read_text(client.root() / "client-0.out");
   ASSERT_TRUE(client.wait_for_log("应用就绪"));
   fs::path missing = program.parent_path() / "resources" / "geosite.dat";
-  EXPECT_EQ(lines_with(client.app_log(), "failed to copy resource"),
+  EXPECT_EQ(client.log_lines_with("failed to copy resource"),
             std::vector<std::string>{"WARN [Setup] failed to copy resource " + missing.string() + " to " +
                                      (client.home() / "geosite.dat").string() + ": No such file or directory"});
   for (const char* name : {"Country.mmdb", "ASN.mmdb", "geoip.dat"}) {

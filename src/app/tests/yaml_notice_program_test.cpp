@@ -1,7 +1,5 @@
 // A YAML syntax error in the core template or in the current profile reaches
 // the user as a notice; the headless shell records notices in its log.
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "app/tests/client_process.hpp"
@@ -10,16 +8,6 @@ namespace app_testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> notices_in(const std::string& log) {
-  std::vector<std::string> found;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    std::size_t at = line.find("[Frontend] kestrin://notice-message ");
-    if (at != std::string::npos) found.push_back(line.substr(at));
-  }
-  return found;
-}
 
 TEST(YamlNoticeProgramTest, ASyntaxErrorIsNoticedAndTheFileLeftAlone) {
   struct Case {
@@ -42,14 +30,15 @@ TEST(YamlNoticeProgramTest, ASyntaxErrorIsNoticedAndTheFileLeftAlone) {
     write_text(client.home() / c.file, c.text);
     const fs::path path = client.home() / c.file;
     const std::string notice =
-        "[Frontend] kestrin://notice-message [\"config_validate::yaml_syntax_error\",\"YAML syntax error in " +
+        "INFO [Frontend] kestrin://notice-message [\"config_validate::yaml_syntax_error\",\"YAML syntax error in " +
         path.string() + ": " + c.reader_error + "\"]";
 
     int pid = client.start();
     ASSERT_TRUE(client.wait_for_log("kestrin://notice-message [\"config_validate::yaml_syntax_error\""))
         << c.file << "\n"
         << client.app_log();
-    EXPECT_EQ(notices_in(client.app_log()).front(), notice) << c.file;
+    EXPECT_EQ(client.log_lines_with("\"config_validate::yaml_syntax_error\""), std::vector<std::string>{notice})
+        << c.file;
     EXPECT_EQ(read_text(path), c.text) << c.file;
     EXPECT_EQ(client.terminate(pid), 0) << c.file;
   }
