@@ -3,10 +3,12 @@
 #include <cstdio>
 
 #include "app/app.hpp"
+#include "app/headless_events.hpp"
 #include "runtime/runtime.hpp"
 
 int main(int argc, char** argv) {
   shell::block_termination_signals();
+  handle::Handle::global().set_event_sink(app::make_headless_event_sink());
   auto built = runtime::Runtime::build();
   if (!built.ok()) {
     std::fputs("[tarnwell] the task runtime could not be built\n", stderr);

@@ -8,6 +8,7 @@
 
 #include "config/config.hpp"
 #include "config/profiles/file_name.hpp"
+#include "core/notify/send_notice.hpp"
 #include "enhance/discarded_keys_notice.hpp"
 #include "config/dns_config.hpp"
 #include "enhance/dns_digest.hpp"
@@ -62,7 +63,7 @@ runtime::Task<Result<yaml::Mapping>> read_current_profile(const IProfiles& profi
   if (item == nullptr) co_return Error(fmt::format("failed to find the current profile \"uid:{}\"", uid));
   if (!item->file) co_return Error("failed to get the file field");
   QN_CO_TRY(std::filesystem::path path, profiles::profile_file_path(item->file->view()));
-  auto task = help::read_mapping(std::move(path));
+  auto task = help::read_mapping(std::move(path), notify::send_notice);
   co_return co_await std::move(task);
 }
 

@@ -73,8 +73,11 @@ runtime::Task<void> copy_resource_file(fs::path source, fs::path destination, st
   auto copy = [source, destination] { return copy_keeping_time(source, destination); };
   std::error_code ec = co_await runtime::spawn_blocking(std::move(copy));
   if (ec) {
-    QN_LOG_ERROR(LogCategory::Setup, "failed to copy resource {} to {}: {}", source.string(), destination.string(),
-                 ec.message());
+    // A shipped file that is missing is a damaged install: worth a warning,
+    // but not a failure of this start.
+    logging::Level level = present(source) ? logging::Level::Error : logging::Level::Warn;
+    QN_LOG(level, LogCategory::Setup, "failed to copy resource {} to {}: {}", source.string(), destination.string(),
+           ec.message());
     co_return;
   }
   QN_LOG_DEBUG(LogCategory::Setup, "resources copied '{}'", name);

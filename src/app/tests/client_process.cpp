@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -116,6 +117,8 @@ std::uint16_t free_port() {
   return ntohs(address.sin_port);
 }
 
+std::filesystem::path built_program() { return QUENOR_PROGRAM; }
+
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -166,7 +169,7 @@ std::vector<std::string> ClientHome::environment(const std::map<std::string, std
 }
 
 int ClientHome::start(std::vector<std::string> args, std::map<std::string, std::string> env) {
-  std::vector<std::string> argv_text{QUENOR_PROGRAM};
+  std::vector<std::string> argv_text{program_.string()};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
@@ -212,6 +215,15 @@ int ClientHome::terminate(int pid, std::chrono::seconds limit) {
 }
 
 std::string ClientHome::app_log() const { return read_text(home() / "logs" / "latest.log"); }
+
+std::vector<std::string> ClientHome::log_lines_with(const std::string& text) const {
+  std::vector<std::string> found;
+  std::istringstream in(app_log());
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(text) != std::string::npos) found.push_back(line.substr(line.find("] ") + 2));
+  }
+  return found;
+}
 
 bool ClientHome::wait_for_log(const std::string& text, int count, std::chrono::milliseconds limit) const {
   auto deadline = std::chrono::steady_clock::now() + limit;

@@ -23,6 +23,8 @@ HttpReply http_get(std::uint16_t port, const std::string& target, const std::opt
 HttpReply unix_get(const std::filesystem::path& socket, const std::string& target);
 
 std::uint16_t free_port();
+// The built program; its shipped files are in "resources" beside it.
+std::filesystem::path built_program();
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& text);
 
@@ -37,6 +39,9 @@ class ClientHome {
   std::filesystem::path home() const { return root_ / "data" / "app.quenor.desktop"; }
   std::filesystem::path runtime_dir() const { return root_ / "run"; }
 
+  // Starts `program` from now on in place of the built one (such as a link
+  // to it in an install folder of the test's own).
+  void use_program(std::filesystem::path program) { program_ = std::move(program); }
   // Starts the program; `env` comes on top of the test's own variables.
   int start(std::vector<std::string> args = {}, std::map<std::string, std::string> env = {});
   // Runs a start to its end and returns its exit code.
@@ -45,6 +50,9 @@ class ClientHome {
   int terminate(int pid, std::chrono::seconds limit = std::chrono::seconds(15));
 
   std::string app_log() const;
+  // The application log's lines that hold `text`, without their time stamp
+  // ("WARN [Setup] ...").
+  std::vector<std::string> log_lines_with(const std::string& text) const;
   // Waits until the application log holds `text` `count` times.
   bool wait_for_log(const std::string& text, int count = 1,
                     std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
@@ -58,6 +66,7 @@ class ClientHome {
  private:
   std::vector<std::string> environment(const std::map<std::string, std::string>& extra) const;
   std::filesystem::path root_;
+  std::filesystem::path program_ = built_program();
   std::vector<int> started_;
 };
 

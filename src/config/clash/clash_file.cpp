@@ -1,5 +1,6 @@
 #include "config/clash/clash.hpp"
 #include "config/unreadable_file.hpp"
+#include "core/notify/send_notice.hpp"
 #include "logging/log.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/dirs.hpp"
@@ -33,7 +34,7 @@ runtime::Task<IClashTemp> IClashTemp::load() {
                  Error("Failed to get clash path"));
     co_return default_template();
   }
-  Result<yaml::Mapping> read = co_await help::read_mapping(*path);
+  Result<yaml::Mapping> read = co_await help::read_mapping(*path, notify::send_notice);
   if (!read.ok()) {
     QN_LOG_ERROR(logging::LogCategory::Config, "failed to load clash config, using template: {:#}", read.error());
     co_await config::keep_unreadable_copy(*path);
