@@ -112,6 +112,25 @@ TEST_F(SidecarTest, CoreThatExitsAtOnceEndsTheReadinessWait) {
   EXPECT_EQ(manager->running_mode(), RunningMode::NotRunning);
 }
 
+TEST_F(SidecarTest, CoreEndingAtStartIsReportedByItsCodeOrItsSignal) {
+  struct Case {
+    const char* body;
+    const char* cause;
+  };
+  for (const Case& c : {Case{"exit 3", "(code 3)"}, Case{"kill -KILL $$", "(signal 9, SIGKILL)"},
+                        Case{"kill -TERM $$", "(signal 15, SIGTERM)"}}) {
+    use_script_core(c.body);
+    make_manager();
+    set_runtime(kRuntimeConfig);
+    auto started = start();
+    ASSERT_FALSE(started.ok()) << c.body;
+    EXPECT_EQ(
+        started.error().chain(),
+        std::string("Mihomo API did not become ready: the sidecar core exited before its API answered ") + c.cause)
+        << c.body;
+  }
+}
+
 TEST_F(SidecarTest, RestartReplacesTheCoreAndStopEndsIt) {
   make_manager();
   set_runtime(kRuntimeConfig);
