@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "config/config.hpp"
@@ -148,42 +148,18 @@ TEST_F(ApplyTest, RestartFailingAfterTheNewCoreRunsKeepsTheNewRuntime) {
 TEST_F(ApplyTest, StartUpFallbackWritesTheTemplateUnderTheClientsKeysAndTellsTheUser) {
   struct Case {
     const char* name;
-    std::function<void(IKestrin&)> settings;
-    std::function<void(yaml::Mapping&)> from_template;
+    std::optional<bool> switches;  // the controller, SOCKS and HTTP switches
   };
-  const Case cases[] = {
-      {"switches unset", [](IKestrin&) {},
-       [](yaml::Mapping& m) {
-         m.shift_remove("socks-port");
-         m.shift_remove("port");
-         m.insert("external-controller", "");
-       }},
-      {"switches off",
-       [](IKestrin& k) {
-         k.enable_external_controller = false;
-         k.kestrin_socks_enabled = false;
-         k.kestrin_http_enabled = false;
-       },
-       [](yaml::Mapping& m) {
-         m.shift_remove("socks-port");
-         m.shift_remove("port");
-         m.insert("external-controller", "");
-       }},
-      {"switches on",
-       [](IKestrin& k) {
-         k.enable_external_controller = true;
-         k.kestrin_socks_enabled = true;
-         k.kestrin_http_enabled = true;
-       },
-       [](yaml::Mapping&) {}},
-  };
+  const Case cases[] = {{"switches unset", std::nullopt}, {"switches off", false}, {"switches on", true}};
   for (const Case& c : cases) {
     handle::testing::EventRecorder events;
     run([&]() -> runtime::Task<void> {
       Draft<IKestrin> settings = co_await Config::kestrin();
       settings.edit_draft([&](IKestrin& record) {
         record = IKestrin{};
-        c.settings(record);
+        record.enable_external_controller = c.switches;
+        record.kestrin_socks_enabled = c.switches;
+        record.kestrin_http_enabled = c.switches;
       });
     });
     auto written = run([]() -> runtime::Task<Status> {
@@ -194,7 +170,11 @@ TEST_F(ApplyTest, StartUpFallbackWritesTheTemplateUnderTheClientsKeysAndTellsThe
         run([]() -> runtime::Task<Draft<IClashTemp>::Snapshot> { co_return (co_await Config::clash()).latest(); });
     ASSERT_EQ(core_template->mapping.find("external-controller")->as_str(), "127.0.0.1:9097");
     yaml::Mapping expected = core_template->mapping;
-    c.from_template(expected);
+    if (!c.switches.value_or(false)) {
+      expected.shift_remove("socks-port");
+      expected.shift_remove("port");
+      expected.insert("external-controller", "");
+    }
     std::string text = read_file(home / "tarnwell.yaml");
     EXPECT_EQ(text, "# Tarnwell Runtime\n\n" + *yaml::emit(yaml::YamlValue(expected))) << c.name;
     auto draft = runtime_layer().latest();
