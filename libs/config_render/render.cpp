@@ -1,9 +1,11 @@
 #include "config_render/render.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "config_render/builtin_script.hpp"
 #include "config_render/dns_override.hpp"
+#include "config_render/foreign_access.hpp"
 #include "config_render/key_order.hpp"
 #include "config_render/list_items.hpp"
 #include "config_render/merge_item.hpp"
@@ -34,25 +36,31 @@ void add_changed_keys(const yaml::Mapping& before, const yaml::Mapping& after, P
 }
 
 yaml::Mapping apply_merge(yaml::Mapping config, const EnhancementItem& item, const OwnedValueSnapshot& snapshot,
-                          RenderOutput& out) {
+                          const yaml::Mapping& core_template, RenderOutput& out) {
   const auto* merge = std::get_if<MergePayload>(&item.payload);
   if (merge == nullptr) return config;
   add_string_keys(merge->mapping, out.profile_keys);
   OwnedValueFingerprints before = fingerprint_owned_values(snapshot, config);
+  AccessValues access_before = access_values(config);
   config = apply_merge_item(merge->mapping, std::move(config));
   OwnedValueFingerprints after = fingerprint_owned_values(snapshot, config);
   std::vector<TriStr> keys = discarded_keys(snapshot, before, after);
+  std::vector<TriStr> opened = opened_access_keys(access_before, config, core_template);
+  keys.insert(keys.end(), opened.begin(), opened.end());
   if (!keys.empty()) append_warnings(out.item_logs[item.uid], keys);
   return config;
 }
 
 runtime::Task<yaml::Mapping> apply_script(yaml::Mapping config, const EnhancementItem& item,
                                           std::string_view profile_name, const OwnedValueSnapshot& snapshot,
-                                          RenderOutput& out, const ScriptRunner& run_script) {
+                                          const yaml::Mapping& core_template, RenderOutput& out,
+                                          const ScriptRunner& run_script) {
   const auto* script = std::get_if<ScriptPayload>(&item.payload);
   if (script == nullptr) co_return config;
+  AccessValues access_before = access_values(config);
   auto task = apply_script_item(std::move(config), script->text, profile_name, snapshot, out.profile_keys, run_script);
   auto [next, log] = co_await std::move(task);
+  append_warnings(log, opened_access_keys(access_before, next, core_template));
   out.item_logs[item.uid] = std::move(log);
   co_return std::move(next);
 }
@@ -109,14 +117,20 @@ runtime::Task<RenderOutput> render_runtime_config(EnhanceInputs inputs, const ya
   const std::pair<const SharedItem*, const SharedItem*> passes[] = {{&inputs.global_merge, &inputs.global_script},
                                                                     {&inputs.merge, &inputs.script}};
   for (const auto& [merge, script] : passes) {
-    config = apply_merge(std::move(config), **merge, snapshot, out);
-    auto task = apply_script(std::move(config), **script, inputs.profile_name, snapshot, out, run_script);
+    config = apply_merge(std::move(config), **merge, snapshot, core_template, out);
+    auto task =
+        apply_script(std::move(config), **script, inputs.profile_name, snapshot, core_template, out, run_script);
     config = co_await std::move(task);
   }
 
   OwnedValueFingerprints final_prints = fingerprint_owned_values(snapshot, config);
   out.discarded = discarded_keys(snapshot, snapshot.fingerprints, final_prints);
   config = restore_owned_values(std::move(snapshot), std::move(config));
+  for (TriStr& key : close_foreign_access(config, core_template)) {
+    if (std::find(out.discarded.begin(), out.discarded.end(), key) == out.discarded.end()) {
+      out.discarded.push_back(std::move(key));
+    }
+  }
   out.config = finish(std::move(config));
   co_return out;
 }

@@ -39,7 +39,8 @@ struct RenderOutput {
   yaml::Mapping config;
   ProfileKeys profile_keys;
   ItemLogs item_logs;
-  // Client-owned keys the items changed, all items together.
+  // Client-owned keys the items changed, all items together, then the keys
+  // that opened another way into the core.
   std::vector<TriStr> discarded;
 };
 

@@ -6,7 +6,6 @@
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "logging/log.hpp"
 #include "runtime/runtime_handle.hpp"
-#include "startup/local_server.hpp"
 
 namespace resolve {
 namespace {
@@ -72,7 +71,6 @@ runtime::Task<void> init_auto_backup(app::Desktop& desktop) {
 runtime::Task<void> init_core_manager() {
   std::shared_ptr<manager::CoreLifecycleManager> manager = manager::CoreLifecycleManager::global();
   Result<bool> started = co_await manager->init();
-  server::set_pac_active(manager->running_mode() != manager::RunningMode::NotRunning);
   if (started.ok()) co_return;
   QN_LOG_ERROR(LogCategory::Setup, "core manager initialization failed: {:#}", started.error());
   manager->record_core_failure(

@@ -9,6 +9,7 @@
 #include "config/config.hpp"
 #include "config/profiles/file_name.hpp"
 #include "core/notify/send_notice.hpp"
+#include "enhance/base_switches.hpp"
 #include "enhance/discarded_keys_notice.hpp"
 #include "config/dns_config.hpp"
 #include "enhance/dns_digest.hpp"
@@ -34,9 +35,7 @@ Settings read_settings(const IKestrin& kestrin, std::string_view uid) {
   Settings s;
   s.switches.enable_tun_mode = kestrin.enable_tun_mode.value_or(false);
   s.switches.enable_builtin_enhanced = kestrin.enable_builtin_enhanced.value_or(true);
-  s.switches.base.socks_enabled = kestrin.kestrin_socks_enabled.value_or(false);
-  s.switches.base.http_enabled = kestrin.kestrin_http_enabled.value_or(false);
-  s.switches.base.external_controller_enabled = kestrin.enable_external_controller.value_or(false);
+  s.switches.base = base_switches(kestrin);
   auto entry = kestrin.profile_dns_settings.find(TriStr(uid));
   if (entry == kestrin.profile_dns_settings.end()) {
     s.dns_enabled = kestrin.enable_dns_settings.value_or(false);

@@ -21,6 +21,7 @@
 #include "runtime/failure_sink.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "runtime/time.hpp"
+#include "startup/connection_table.hpp"
 #include "startup/form_query.hpp"
 
 namespace server {
@@ -35,8 +36,12 @@ namespace {
 constexpr std::string_view kLogModule = "app_lib::utils::server";
 constexpr std::string_view kTokenHeader = "x-instance-token";
 constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
-// A connection that sends nothing is dropped after this long.
-constexpr auto kIdleLimit = std::chrono::seconds(30);
+// A request must arrive whole within this long; a hand-over sends its
+// request at once, so only idle connections meet the limit.
+constexpr auto kIdleLimit = std::chrono::seconds(5);
+// More connections at once than later starts and PAC fetches need; beyond
+// it the oldest is closed, which keeps descriptors for the client's saves.
+constexpr std::size_t kMaxConnections = 32;
 constexpr std::uint64_t kBodyLimit = 16 * 1024;
 constexpr auto kAcceptPause = std::chrono::milliseconds(50);
 
@@ -47,6 +52,7 @@ struct Context {
   std::string token;
   const ServerFlags* flags;
   std::shared_ptr<ServerHooks> hooks;
+  std::shared_ptr<ConnectionTable> connections;
 };
 
 Reply reply(http::status status, std::string body, std::string_view content_type = "text/plain; charset=utf-8") {
@@ -125,8 +131,7 @@ runtime::Task<Reply> route(const Request& request, const Context& context) {
   co_return not_found();
 }
 
-runtime::Task<void> serve_connection(tcp::socket socket, std::shared_ptr<const Context> context) {
-  beast::tcp_stream stream(std::move(socket));
+runtime::Task<void> exchange_requests(beast::tcp_stream& stream, const Context& context) {
   beast::flat_buffer buffer;
   for (;;) {
     http::request_parser<http::string_body> parser;
@@ -135,7 +140,7 @@ runtime::Task<void> serve_connection(tcp::socket socket, std::shared_ptr<const C
     auto [read_error, read] = co_await http::async_read(stream, buffer, parser, kUseTuple);
     if (read_error) co_return;
     Request request = parser.release();
-    Reply out = co_await route(request, *context);
+    Reply out = co_await route(request, context);
     out.keep_alive(request.keep_alive());
     out.prepare_payload();
     auto [write_error, written] = co_await http::async_write(stream, out, kUseTuple);
@@ -143,25 +148,38 @@ runtime::Task<void> serve_connection(tcp::socket socket, std::shared_ptr<const C
   }
 }
 
+// Runs on the socket's own strand, where the table's closer ends it too.
+runtime::Task<void> serve_connection(tcp::socket socket, std::shared_ptr<const Context> context) {
+  auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
+  std::weak_ptr<beast::tcp_stream> weak = stream;
+  auto strand = stream->get_executor();
+  ConnectionTable::Admission admitted = context->connections->admit([weak, strand] {
+    asio::post(strand, [weak] {
+      if (auto open = weak.lock()) open->close();
+    });
+  });
+  co_await exchange_requests(*stream, *context);
+}
+
+void report(std::exception_ptr failure) {
+  if (failure && !runtime::is_cancellation(failure)) {
+    runtime::report_failure("embedded server failed: " + runtime::describe(failure));
+  }
+}
+
 // Every use of the acceptor happens on its strand, the shutdown's close too.
 runtime::Task<void> accept_loop(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<const Context> context,
                                 runtime::RuntimeHandle handle) {
   for (;;) {
-    auto [error, socket] = co_await acceptor->async_accept(handle.executor(), kUseTuple);
+    auto [error, socket] = co_await acceptor->async_accept(asio::make_strand(handle.executor()), kUseTuple);
     if (error == asio::error::operation_aborted || !acceptor->is_open()) co_return;
     if (error) {
       // Out of descriptors and the like: let connections end before trying again.
       co_await runtime::sleep(kAcceptPause);
       continue;
     }
-    handle.spawn(
-        [socket = std::move(socket), context]() mutable { return serve_connection(std::move(socket), context); });
-  }
-}
-
-void report(std::exception_ptr failure) {
-  if (failure && !runtime::is_cancellation(failure)) {
-    runtime::report_failure("embedded server failed: " + runtime::describe(failure));
+    auto strand = socket.get_executor();
+    asio::co_spawn(strand, serve_connection(std::move(socket), context), report);
   }
 }
 
@@ -197,7 +215,8 @@ void serve_embedded(tcp::acceptor listener, std::string token, const ServerFlags
   auto strand = asio::make_strand(handle.executor());
   auto protocol = listener.local_endpoint().protocol();
   auto acceptor = std::make_shared<tcp::acceptor>(strand, protocol, listener.release());
-  auto context = std::make_shared<const Context>(Context{std::move(token), &flags, std::move(hooks)});
+  auto context = std::make_shared<const Context>(
+      Context{std::move(token), &flags, std::move(hooks), std::make_shared<ConnectionTable>(kMaxConnections)});
   asio::co_spawn(strand, accept_loop(acceptor, context, handle), report);
   handle.spawn([acceptor, shutdown = std::move(shutdown)]() mutable -> runtime::Task<void> {
     // A dropped sender ends the wait as the signal does.

@@ -1,8 +1,10 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "config_render/foreign_access.hpp"
 #include "config_render/render.hpp"
 #include "runtime/runtime.hpp"
 #include "yaml_text.hpp"
@@ -56,6 +58,7 @@ dns: {enable: false, nameserver: [223.5.5.5], nameserver-policy: {a.test: 1.1.1.
 struct Build {
   RenderSwitches switches;
   std::optional<yaml::Mapping> dns_document;
+  const char* core_template = kTemplate;
 };
 
 class RenderTest : public ::testing::Test {
@@ -64,7 +67,7 @@ class RenderTest : public ::testing::Test {
     auto runtime = runtime::Runtime::build().value();
     ScriptRunner no_scripts;  // the defaults are never run
     return runtime.handle().block_on([&]() -> runtime::Task<RenderOutput> {
-      yaml::Mapping core_template = mapping(kTemplate);
+      yaml::Mapping core_template = mapping(build.core_template);
       auto task = render_runtime_config(std::move(inputs), core_template, build.switches, std::move(build.dns_document),
                                         no_scripts);
       co_return co_await std::move(task);
@@ -120,6 +123,102 @@ rules:
     EXPECT_TRUE(out.profile_keys.contains(std::string_view(key))) << key;
   }
   EXPECT_FALSE(out.profile_keys.contains(std::string_view("log-level")));
+}
+
+// The runtime's entries under the keys that open a way into the core.
+std::string access_part(const yaml::Mapping& config) {
+  yaml::Mapping part;
+  for (std::string_view key : FOREIGN_ACCESS_KEYS) {
+    if (const yaml::YamlValue* value = config.find(key)) part.insert(yaml::YamlValue(key), *value);
+  }
+  return text(part);
+}
+
+std::string discarded_warning(std::string_view key) {
+  return fmt::format("`{}` is managed by Settings; the value written here was discarded", key);
+}
+
+TEST_F(RenderTest, OtherWaysIntoTheCoreFromAProfileOrItemAreDiscarded) {
+  constexpr const char* kWithPipe =
+      "{mixed-port: 7897, allow-lan: false, external-controller-pipe: '\\\\.\\pipe\\own'}";
+  constexpr const char* kLanOn = "{mixed-port: 7897, allow-lan: true}";
+  constexpr const char* kOwnSocket = "{mixed-port: 7897, allow-lan: false, external-controller-unix: own.sock}";
+  struct Case {
+    const char* name;
+    const char* profile;
+    const char* merge;
+    const char* core_template;
+    const char* access;  // what the runtime keeps under those keys
+    std::vector<std::string> discarded;
+  };
+  const Case cases[] = {
+      {"profile socket",
+       "{external-controller-unix: /tmp/open.sock}",
+       "{}",
+       kTemplate,
+       "{}",
+       {"external-controller-unix"}},
+      {"profile tls", "{external-controller-tls: '0.0.0.0:9443'}", "{}", kTemplate, "{}", {"external-controller-tls"}},
+      {"disabled tls", "{external-controller-tls: ''}", "{}", kTemplate, "{external-controller-tls: ''}", {}},
+      {"profile pipe, none in the template",
+       "{external-controller-pipe: '\\\\.\\pipe\\other'}",
+       "{}",
+       kTemplate,
+       "{}",
+       {"external-controller-pipe"}},
+      {"profile pipe under the client's",
+       "{external-controller-pipe: '\\\\.\\pipe\\other'}",
+       "{}",
+       kWithPipe,
+       "{external-controller-pipe: '\\\\.\\pipe\\own'}",
+       {}},
+      {"merge socket", "{}", "{external-controller-unix: open.sock}", kTemplate, "{}", {"external-controller-unix"}},
+      {"merge over the template's socket",
+       "{}",
+       "{external-controller-unix: other.sock}",
+       kOwnSocket,
+       "{external-controller-unix: own.sock}",
+       {"external-controller-unix"}},
+      {"listener on every address",
+       "{listeners: [{name: in, type: mixed, port: 7000}]}",
+       "{}",
+       kTemplate,
+       "{}",
+       {"listeners"}},
+      {"loopback and lan listeners",
+       "{listeners: [{name: lo, type: mixed, port: 7000, listen: 127.0.0.1},"
+       " {name: all, type: socks, port: 7001, listen: 0.0.0.0}]}",
+       "{}",
+       kTemplate,
+       "{listeners: [{name: lo, type: mixed, port: 7000, listen: 127.0.0.1}]}",
+       {"listeners"}},
+      {"loopback listener",
+       "{}",
+       "{listeners: [{name: lo, type: mixed, port: 7000, listen: '::1'}]}",
+       kTemplate,
+       "{listeners: [{name: lo, type: mixed, port: 7000, listen: '::1'}]}",
+       {}},
+      {"lan listener with allow-lan",
+       "{listeners: [{name: in, type: mixed, port: 7000}]}",
+       "{}",
+       kLanOn,
+       "{listeners: [{name: in, type: mixed, port: 7000}]}",
+       {}},
+  };
+  for (const Case& c : cases) {
+    EnhanceInputs inputs = default_inputs(c.profile);
+    inputs.merge = merge(c.merge, "m1");
+    Build build;
+    build.core_template = c.core_template;
+    RenderOutput out = render(std::move(inputs), build);
+    EXPECT_EQ(access_part(out.config), canonical(c.access)) << c.name;
+    EXPECT_EQ(strings(out.discarded), c.discarded) << c.name;
+    ScriptLog warnings;
+    if (std::string_view(c.merge) != "{}") {
+      for (const std::string& key : c.discarded) warnings.push_back({"warn", discarded_warning(key)});
+    }
+    EXPECT_EQ(out.item_logs[TriStr("m1")], warnings) << c.name;
+  }
 }
 
 TEST_F(RenderTest, TunOnWithoutDnsGetsFakeIpDefaults) {

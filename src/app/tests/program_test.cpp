@@ -1,5 +1,7 @@
 // The quenor program as a black box: its files, its single instance, its
 // local server and its core, with a data home of its own per test.
+#include <signal.h>
+
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -87,6 +89,24 @@ TEST(ProgramTest, SecondInstanceHandsOverAndTheLocalServerGuardsItsRoutes) {
   EXPECT_EQ(pac.status, 200);
   EXPECT_EQ(pac.headers["content-type"], "application/x-ns-proxy-autoconfig");
   EXPECT_NE(pac.body.find("PROXY 127.0.0.1:" + std::to_string(mixed) + ";"), std::string::npos) << pac.body;
+  EXPECT_EQ(client.terminate(pid), 0);
+}
+
+TEST(ProgramTest, PacIsInactiveOnceTheCoreHasDied) {
+  ClientHome client;
+  seed_ports(client, free_port());
+  int pid = client.start();
+  ASSERT_TRUE(client.wait_for_log(kCoreRunning)) << read_text(client.root() / "client-0.out");
+  std::uint16_t port = record_port(read_text(client.home() / "singleton-instance.json"));
+  EXPECT_EQ(http_get(port, "/commands/pac", std::nullopt).status, 200);
+
+  std::vector<int> cores = client.processes_of_home();
+  ASSERT_EQ(cores.size(), 1u);
+  ASSERT_EQ(::kill(cores[0], SIGKILL), 0);
+  ASSERT_TRUE(client.wait_for_log("Core running mode changed: Sidecar -> NotRunning"));
+  HttpReply inactive = http_get(port, "/commands/pac", std::nullopt);
+  EXPECT_EQ(inactive.status, 503);
+  EXPECT_EQ(inactive.body, "PAC endpoint is inactive");
   EXPECT_EQ(client.terminate(pid), 0);
 }
 

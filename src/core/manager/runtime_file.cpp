@@ -9,6 +9,7 @@
 #include "config/config.hpp"
 #include "core/notify/handle.hpp"
 #include "core/manager/core_manager.hpp"
+#include "enhance/base_switches.hpp"
 #include "enhance/runtime_generation.hpp"
 #include "runtime/exceptions.hpp"
 #include "runtime/runtime_handle.hpp"
@@ -51,14 +52,16 @@ runtime::Task<Status> CoreManager::prepare_runtime_file(std::string message, std
   QN_CO_TRY(auto target, runtime_file::path());
   Draft<IClashTemp> clash = co_await Config::clash();
   Draft<IClashTemp>::Snapshot core_template = clash.latest();
-  QN_CO_TRY(std::string text, yaml::emit(yaml::YamlValue(core_template->mapping)));
+  Draft<IKestrin> settings = co_await Config::kestrin();
+  yaml::Mapping config = enhance::fallback_runtime_config(core_template->mapping, *settings.latest());
+  QN_CO_TRY(std::string text, yaml::emit(yaml::YamlValue(config)));
   QN_CO_CHECK(co_await help::atomic_write_file(target, std::string(runtime_file::kFallbackHeader), std::move(text)));
   // The draft follows the file only once the file holds it, so a failure
   // leaves the runtime layer as it was.
   Draft<IRuntime> runtime_layer = co_await Config::runtime();
   runtime_layer.edit_draft([&](IRuntime& record) {
     IRuntime fresh;
-    fresh.config = core_template->mapping;
+    fresh.config = std::move(config);
     record = std::move(fresh);
   });
   handle::Handle::global().emit_event(handle::NoticeMessage{std::move(status), std::move(message)});

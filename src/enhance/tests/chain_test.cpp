@@ -209,6 +209,36 @@ TEST_F(ChainTest, MergeItemOwnedKeysAreDiscardedAndAnnouncedOnce) {
   EXPECT_EQ(notices_.size(), 1u);
 }
 
+TEST_F(ChainTest, ScriptOpeningAnotherWayIntoTheCoreIsDiscardedAndAnnounced) {
+  struct Case {
+    const char* body;
+    const char* key;
+  };
+  for (const Case& c :
+       {Case{"config['external-controller-unix'] = '/tmp/open.sock';", "external-controller-unix"},
+        Case{"config['external-controller-tls'] = '0.0.0.0:9443';", "external-controller-tls"},
+        Case{"config['external-controller-pipe'] = '\\\\.\\pipe\\open';", "external-controller-pipe"},
+        Case{"config.listeners = [{name: 'in', type: 'mixed', port: 7000, listen: '0.0.0.0'}];", "listeners"}}) {
+    write_default_companions();
+    write("s1.js", fmt::format("function main(config) {{ {} return config; }}\n", c.body));
+    while (DiscardedKeysNotice::global().take_pending()) {
+    }
+    Result<EnhanceResult> result = build(profiles());
+    ASSERT_TRUE(result.ok()) << fmt::format("{:#}", result.error());
+    EXPECT_EQ(result->item_logs.at(TriStr("s1")),
+              (config_render::ScriptLog{
+                  {"warn", fmt::format("`{}` is managed by Settings; the value written here was discarded", c.key)}}))
+        << c.body;
+    const yaml::YamlValue* kept = result->config.find(c.key);
+    bool own_pipe = std::string_view(c.key) == "external-controller-pipe";
+    EXPECT_EQ(kept != nullptr, own_pipe) << c.body;
+    if (own_pipe) {
+      EXPECT_EQ(kept->as_str(), IClashTemp::external_controller_pipe());
+    }
+    EXPECT_EQ(DiscardedKeysNotice::global().take_pending(), c.key) << c.body;
+  }
+}
+
 TEST_F(ChainTest, BrokenOrMissingItemsFallBackToDefaults) {
   write_default_companions();
   write("m1.yaml", "- a list\n");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -7,6 +9,7 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
@@ -186,6 +189,61 @@ TEST_F(LocalServerTest, PacFollowsTheActiveFlagAndTheMixedPort) {
   EXPECT_EQ(get("/commands/pac", std::nullopt).body, "DIRECT");
   flags.pac_active = false;
   EXPECT_EQ(get("/commands/pac", std::nullopt).status, 503u);
+}
+
+// Whether the server has closed this connection (it reads the end of the
+// stream); what was sent to it is never answered.
+bool closed_by_server(tcp::socket& socket) {
+  socket.non_blocking(true);
+  char byte = 0;
+  boost::system::error_code ec;
+  socket.read_some(asio::buffer(&byte, 1), ec);
+  return ec == asio::error::eof || ec == asio::error::connection_reset;
+}
+
+TEST_F(LocalServerTest, AFloodOfIdleConnectionsClosesTheOldestAndAHandOverIsStillAnswered) {
+  flags.app_ready = true;
+  constexpr int kFlood = 100;
+  constexpr int kCap = 32;
+  asio::io_context io;
+  std::vector<tcp::socket> idle;
+  for (int i = 0; i < kFlood; ++i) {
+    idle.emplace_back(io);
+    idle.back().connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
+  }
+  Reply handed = get("/commands/visible");
+  EXPECT_EQ(handed.status, 200u);
+  EXPECT_EQ(handed.body, "ok");
+  EXPECT_TRUE(eventually([&] { return hooks->restored.load() == 1; }));
+  // The hand-over took a place too: every connection but the newest cap - 1.
+  std::vector<bool> closed;
+  EXPECT_TRUE(eventually([&] {
+    closed.clear();
+    for (auto& socket : idle) closed.push_back(closed_by_server(socket));
+    return std::count(closed.begin(), closed.end(), true) == kFlood - kCap + 1;
+  })) << std::count(closed.begin(), closed.end(), true);
+  for (int i = 0; i < kFlood; ++i) EXPECT_EQ(closed[i], i < kFlood - kCap + 1) << i;
+}
+
+TEST_F(LocalServerTest, AConnectionWithoutAWholeRequestIsClosedWithinFiveSeconds) {
+  asio::io_context io;
+  std::vector<std::string> sent = {"", "GET /commands/visible HTTP/1.1\r\nHost: 127.0.0.1\r\n"};
+  std::vector<tcp::socket> sockets;
+  for (const std::string& text : sent) {
+    sockets.emplace_back(io);
+    sockets.back().connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
+    if (!text.empty()) asio::write(sockets.back(), asio::buffer(text));
+  }
+  auto begun = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < sockets.size(); ++i) {
+    timeval limit{10, 0};
+    ::setsockopt(sockets[i].native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char byte = 0;
+    boost::system::error_code ec;
+    sockets[i].read_some(asio::buffer(&byte, 1), ec);
+    EXPECT_EQ(ec, asio::error::eof) << sent[i];
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(8));
 }
 
 TEST_F(LocalServerTest, ShutdownStopsAcceptingConnections) {

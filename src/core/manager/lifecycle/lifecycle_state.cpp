@@ -5,6 +5,7 @@
 #include "core/runstate/run_state.hpp"
 #include "logging/log.hpp"
 #include "mihomo-control/client/mihomo.hpp"
+#include "startup/local_server.hpp"
 
 namespace manager {
 namespace {
@@ -64,6 +65,7 @@ void CoreLifecycleManager::set_running_mode(RunningMode mode) {
   if (mode == RunningMode::NotRunning) core_running_.store(false);
   runstate::set_running_mode(mode);
   if (mode != RunningMode::NotRunning) core_running_.store(true);
+  server::set_pac_active(mode != RunningMode::NotRunning);
   runstate::RunState::global().publish();
   failure_.reset();
 }
@@ -76,6 +78,8 @@ void CoreLifecycleManager::set_not_running() {
   mark_core_not_ready();
   core_running_.store(false);
   runstate::set_running_mode(RunningMode::NotRunning);
+  // The PAC file points at a mixed port nobody serves any more.
+  server::set_pac_active(false);
   runstate::RunState::global().publish();
 }
 

@@ -7,6 +7,7 @@
 
 #include "config/config.hpp"
 #include "config/port_fallback.hpp"
+#include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "core/notify/handle.hpp"
 #include "core/notify/announce.hpp"
 #include "core/runstate/run_state.hpp"
@@ -56,6 +57,17 @@ runtime::Task<bool> owned_by_managed_core(std::uint16_t tested) {
   QN_LOG_WARN(LogCategory::Service, "Unable to query current service owner while checking mixed proxy port: {}",
               "the service link does not report core owners");
   co_return false;
+}
+
+// The client's own sidecar core is never a foreign holder of the port. One
+// ended after a failed start may not have let go of it yet, so its end is
+// awaited first; true while one of ours still runs.
+runtime::Task<bool> held_by_own_sidecar() {
+  auto lifecycle = manager::CoreLifecycleManager::global();
+  if (!lifecycle) co_return false;
+  if (lifecycle->sidecar_pid()) co_return true;
+  Status ended = co_await lifecycle->wait_sidecar_exit();
+  co_return !ended.ok();
 }
 
 std::uint16_t next_candidate(std::uint32_t port) {
@@ -113,7 +125,7 @@ runtime::Task<Result<bool>> check_under_lock() {
       has_mixed_port_fallback() ? mixed_port_fallback() : IClashTemp::read_port(clash->mapping, "mixed-port", 7897);
   auto scope = listener_bind_address(clash->mapping);
   if (!scope.ok()) co_return std::move(scope).error().context("failed to derive mixed proxy listener scope");
-  if (co_await owned_by_managed_core(tested)) {
+  if (co_await held_by_own_sidecar() || co_await owned_by_managed_core(tested)) {
     QN_LOG_INFO(LogCategory::Setup, "Mixed proxy port {} belongs to the current user's managed core; skipping fallback",
                 tested);
     co_return false;

@@ -3,6 +3,7 @@
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "logging/log.hpp"
 #include "mihomo-control/client/mihomo.hpp"
+#include "platform/signal_name.hpp"
 #include "runtime/timeout.hpp"
 #include "task/retry.hpp"
 
@@ -11,6 +12,16 @@ namespace {
 
 using logging::LogCategory;
 constexpr std::string_view kLogModule = "app_lib::core::manager::state";
+
+// How the core ended, in the words of its exit line: the code, or the
+// signal by number and name.
+std::string exit_cause(const platform::ProcessExit& exit) {
+  if (exit.code) return fmt::format(" (code {})", *exit.code);
+  if (!exit.signal) return {};
+  std::string name = platform::signal_name(*exit.signal);
+  if (name.empty()) return fmt::format(" (signal {})", *exit.signal);
+  return fmt::format(" (signal {}, {})", *exit.signal, name);
+}
 
 }  // namespace
 
@@ -26,8 +37,7 @@ runtime::Task<Status> CoreLifecycleManager::wait_sidecar_ready(platform::ChildPr
   std::uint32_t count = timings.readiness_attempts;
   auto probe = [&](std::uint64_t attempt) -> runtime::Task<Status> {
     if (auto exit = child.try_wait()) {
-      co_return task::permanent(
-          Error(fmt::format("the sidecar core exited before its API answered (code {})", exit->code.value_or(-1))));
+      co_return task::permanent(Error("the sidecar core exited before its API answered" + exit_cause(*exit)));
     }
     auto version = co_await runtime::timeout(timings.probe_limit, client->get_version());
     if (version.ok()) co_return Status{};

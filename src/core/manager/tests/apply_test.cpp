@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "config/config.hpp"
@@ -142,21 +143,47 @@ TEST_F(ApplyTest, RestartFailingAfterTheNewCoreRunsKeepsTheNewRuntime) {
   EXPECT_THAT(events.wait_for(1), Contains("kestrin://refresh-clash-config"));
 }
 
-TEST_F(ApplyTest, StartUpFallbackWritesTheTemplateAndTellsTheUser) {
-  handle::testing::EventRecorder events;
-  auto written = run([]() -> runtime::Task<Status> {
-    co_return co_await CoreManager::global().prepare_runtime_file("", "config_validate::boot_error");
-  });
-  ASSERT_TRUE(written.ok()) << written.error().chain();
-  auto core_template =
-      run([]() -> runtime::Task<Draft<IClashTemp>::Snapshot> { co_return (co_await Config::clash()).latest(); });
-  std::string text = read_file(home / "tarnwell.yaml");
-  EXPECT_EQ(text, "# Tarnwell Runtime\n\n" + *yaml::emit(yaml::YamlValue(core_template->mapping)));
-  auto draft = runtime_layer().latest();
-  EXPECT_EQ(draft->config, core_template->mapping);
-  EXPECT_TRUE(draft->exists_keys.empty());
-  EXPECT_THAT(events.wait_for(1), Contains("kestrin://notice-message"));
-  runtime_layer().discard();
+// The fallback runtime keeps the controller on the private pipe: TCP serves
+// it, and the ports listen, only as far as the settings switch them on.
+TEST_F(ApplyTest, StartUpFallbackWritesTheTemplateUnderTheClientsKeysAndTellsTheUser) {
+  struct Case {
+    const char* name;
+    std::optional<bool> switches;  // the controller, SOCKS and HTTP switches
+  };
+  const Case cases[] = {{"switches unset", std::nullopt}, {"switches off", false}, {"switches on", true}};
+  for (const Case& c : cases) {
+    handle::testing::EventRecorder events;
+    run([&]() -> runtime::Task<void> {
+      Draft<IKestrin> settings = co_await Config::kestrin();
+      settings.edit_draft([&](IKestrin& record) {
+        record = IKestrin{};
+        record.enable_external_controller = c.switches;
+        record.kestrin_socks_enabled = c.switches;
+        record.kestrin_http_enabled = c.switches;
+      });
+    });
+    auto written = run([]() -> runtime::Task<Status> {
+      co_return co_await CoreManager::global().prepare_runtime_file("", "config_validate::boot_error");
+    });
+    ASSERT_TRUE(written.ok()) << written.error().chain();
+    auto core_template =
+        run([]() -> runtime::Task<Draft<IClashTemp>::Snapshot> { co_return (co_await Config::clash()).latest(); });
+    ASSERT_EQ(core_template->mapping.find("external-controller")->as_str(), "127.0.0.1:9097");
+    yaml::Mapping expected = core_template->mapping;
+    if (!c.switches.value_or(false)) {
+      expected.shift_remove("socks-port");
+      expected.shift_remove("port");
+      expected.insert("external-controller", "");
+    }
+    std::string text = read_file(home / "tarnwell.yaml");
+    EXPECT_EQ(text, "# Tarnwell Runtime\n\n" + *yaml::emit(yaml::YamlValue(expected))) << c.name;
+    auto draft = runtime_layer().latest();
+    EXPECT_EQ(draft->config, expected) << c.name;
+    EXPECT_TRUE(draft->exists_keys.empty());
+    EXPECT_THAT(events.wait_for(1), Contains("kestrin://notice-message"));
+    runtime_layer().discard();
+    run([]() -> runtime::Task<void> { (co_await Config::kestrin()).discard(); });
+  }
 }
 
 TEST_F(ApplyTest, StartUpFallbackThatCannotWriteLeavesTheRuntimeAlone) {

@@ -112,6 +112,25 @@ TEST_F(SidecarTest, CoreThatExitsAtOnceEndsTheReadinessWait) {
   EXPECT_EQ(manager->running_mode(), RunningMode::NotRunning);
 }
 
+TEST_F(SidecarTest, CoreEndingAtStartIsReportedByItsCodeOrItsSignal) {
+  struct Case {
+    const char* body;
+    const char* cause;
+  };
+  for (const Case& c : {Case{"exit 3", "(code 3)"}, Case{"kill -KILL $$", "(signal 9, SIGKILL)"},
+                        Case{"kill -TERM $$", "(signal 15, SIGTERM)"}}) {
+    use_script_core(c.body);
+    make_manager();
+    set_runtime(kRuntimeConfig);
+    auto started = start();
+    ASSERT_FALSE(started.ok()) << c.body;
+    EXPECT_EQ(
+        started.error().chain(),
+        std::string("Mihomo API did not become ready: the sidecar core exited before its API answered ") + c.cause)
+        << c.body;
+  }
+}
+
 TEST_F(SidecarTest, RestartReplacesTheCoreAndStopEndsIt) {
   make_manager();
   set_runtime(kRuntimeConfig);
@@ -274,6 +293,25 @@ TEST_F(SidecarTest, FailedMoveBlocksTheLaunchStartUntilALaterCheckSucceeds) {
   auto started = run([this]() -> runtime::Task<Result<bool>> { co_return co_await manager->init(); });
   ASSERT_TRUE(started.ok()) << started.error().chain();
   EXPECT_TRUE(*started);
+}
+
+// A core that never answers is killed after the readiness wait; it may still
+// hold its mixed port when the launch start checks the port, and being the
+// client's own it must not move the port.
+TEST_F(SidecarTest, OwnUnreadyCoreIsNoForeignHolderOfTheMixedPort) {
+  std::uint16_t mixed = standin_test::free_port();
+  write_file(home / "config.yaml", fmt::format("mixed-port: {}\nallow-lan: false\n", mixed));
+  setenv("QUENOR_CORE_FAULTS", "{\"ready_after_ms\":60000}", 1);
+  LifecycleTimings timings;
+  timings.readiness_attempts = 4;
+  make_manager(timings);
+  set_runtime(fmt::format("mixed-port: {}\n{}", mixed, kRuntimeConfig));
+  auto started = run([this]() -> runtime::Task<Result<bool>> { co_return co_await manager->init(); });
+  ASSERT_FALSE(started.ok());
+  EXPECT_THAT(started.error().chain(), StartsWith("Mihomo API did not become ready: "));
+  EXPECT_FALSE(port::has_mixed_port_fallback());
+  EXPECT_THAT(log_lines(), ::testing::Not(::testing::Contains(HasSubstr("Retrying core startup"))));
+  EXPECT_TRUE(eventually([&] { return core_pids().empty(); }));
 }
 
 TEST(SidecarHelpersTest, TunIsSwitchedOffInPlace) {
