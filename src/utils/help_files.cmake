@@ -4,6 +4,7 @@ target_sources(quenor_utils PRIVATE
   atomic_write.cpp
   staging_file.cpp
   short_id.cpp
+  stale_temp_files.cpp
   yaml_file.cpp)
 target_link_libraries(quenor_utils PUBLIC quenor_yaml quenor_runtime quenor_logging)
 
@@ -12,6 +13,7 @@ quenor_test(help_file_tests
   SOURCES
     tests/atomic_write_test.cpp
     tests/short_id_test.cpp
+    tests/stale_temp_files_test.cpp
     tests/staging_file_test.cpp
     tests/yaml_file_test.cpp
   DEPS quenor_utils)

@@ -9,6 +9,7 @@
 #include "config/config.hpp"
 #include "core/handle/handle.hpp"
 #include "core/manager/core_manager.hpp"
+#include "core/manager/fallback_template.hpp"
 #include "enhance/runtime_generation.hpp"
 #include "runtime/exceptions.hpp"
 #include "runtime/handle.hpp"
@@ -50,15 +51,15 @@ namespace manager {
 runtime::Task<Status> CoreManager::prepare_runtime_file(std::string message, std::string status) {
   QN_CO_TRY(auto target, runtime_file::path());
   Draft<IClashTemp> clash = co_await Config::clash();
-  Draft<IClashTemp>::Snapshot core_template = clash.latest();
-  QN_CO_TRY(std::string text, yaml::emit(yaml::YamlValue(core_template->mapping)));
+  yaml::Mapping fallback = runtime_file::fallback_config(*clash.latest());
+  QN_CO_TRY(std::string text, yaml::emit(yaml::YamlValue(fallback)));
   QN_CO_CHECK(co_await help::atomic_write_file(target, std::string(runtime_file::kFallbackHeader), std::move(text)));
   // The draft follows the file only once the file holds it, so a failure
   // leaves the runtime layer as it was.
   Draft<IRuntime> runtime_layer = co_await Config::runtime();
   runtime_layer.edit_draft([&](IRuntime& record) {
     IRuntime fresh;
-    fresh.config = core_template->mapping;
+    fresh.config = std::move(fallback);
     record = std::move(fresh);
   });
   handle::Handle::global().emit_event(handle::NoticeMessage{std::move(status), std::move(message)});
