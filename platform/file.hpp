@@ -28,6 +28,9 @@ class File {
   Result<std::size_t> read(std::span<std::uint8_t> out);
   // Flushes written data to the storage device.
   Status sync();
+  // Closes the handle now, reporting what the system says; closing a closed
+  // handle does nothing.
+  Status close();
 
   // The SID of the file's owner, read from the open handle.
   Result<std::string> owner_sid() const;

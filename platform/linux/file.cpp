@@ -69,6 +69,16 @@ Status File::sync() {
   return {};
 }
 
+Status File::close() {
+  int fd = std::exchange(fd_, -1);
+  if (fd < 0) return {};
+  // The descriptor is released even when close reports an error.
+  if (::close(fd) != 0 && errno != EINTR) {
+    return linux_impl::os_error(errno, fmt::format("failed to close {}", path_.string()));
+  }
+  return {};
+}
+
 Result<std::string> File::owner_sid() const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {

@@ -3,6 +3,7 @@
 #include "app/pipeline.hpp"
 #include "config/config.hpp"
 #include "config/profiles/store.hpp"
+#include "config/unreadable_file.hpp"
 #include "core/notify/handle.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/manager/lifecycle/mixed_port_fallback.hpp"
@@ -11,6 +12,7 @@
 #include "enhance/runtime_generation.hpp"
 #include "logging/log.hpp"
 #include "runtime/time.hpp"
+#include "utils/dirs.hpp"
 
 namespace resolve {
 namespace {
@@ -23,13 +25,21 @@ struct Notice {
   std::string message;
 };
 
+// Whether the user's config.yaml may be what failed: generation or the core
+// refused the configuration built on it.
+enum class TemplateSuspect { Yes, No };
+
 void send_notice(const Notice& notice) {
   handle::Handle::global().emit_event(handle::NoticeMessage{notice.status, notice.message});
 }
 
 // The client's default configuration in place of the generated one; the
-// notice goes out once the file is written.
-runtime::Task<Result<Notice>> fall_back(Notice notice) {
+// notice goes out once the file is written. A config.yaml that may be at
+// fault stays in place (the user's to mend) with a copy kept aside once.
+runtime::Task<Result<Notice>> fall_back(Notice notice, TemplateSuspect suspect) {
+  if (suspect == TemplateSuspect::Yes) {
+    if (Result<std::filesystem::path> path = dirs::clash_path(); path.ok()) co_await config::keep_rejected_copy(*path);
+  }
   QN_CO_CHECK(co_await manager::CoreManager::global().prepare_runtime_file(notice.message, notice.status));
   co_return notice;
 }
@@ -39,7 +49,7 @@ runtime::Task<Result<std::optional<Notice>>> generate_and_validate_runtime() {
   if (!generated.ok()) {
     QN_LOG_ERROR(LogCategory::Config, "生成运行时配置失败: {}", generated.error());
     Notice fallback{"config_validate::boot_error", generated.error().message()};
-    QN_CO_TRY(Notice notice, co_await fall_back(std::move(fallback)));
+    QN_CO_TRY(Notice notice, co_await fall_back(std::move(fallback), TemplateSuspect::Yes));
     co_return std::optional<Notice>(std::move(notice));
   }
   QN_LOG_DEBUG(LogCategory::Config, "生成运行时配置成功");
@@ -49,7 +59,7 @@ runtime::Task<Result<std::optional<Notice>>> generate_and_validate_runtime() {
   if (!written.ok()) {
     QN_LOG_WARN(LogCategory::Config, "生成配置文件失败，使用默认配置: {}", written.error());
     Notice fallback{"config_validate::error", ""};
-    QN_CO_TRY(Notice notice, co_await fall_back(std::move(fallback)));
+    QN_CO_TRY(Notice notice, co_await fall_back(std::move(fallback), TemplateSuspect::No));
     co_return std::optional<Notice>(std::move(notice));
   }
   QN_LOG_DEBUG(LogCategory::Config, "开始验证配置");
@@ -57,7 +67,7 @@ runtime::Task<Result<std::optional<Notice>>> generate_and_validate_runtime() {
   if (!checked.ok()) {
     QN_LOG_WARN(LogCategory::Config, "验证过程执行失败: {:#}", checked.error());
     Notice fallback{"config_validate::process_terminated", ""};
-    QN_CO_TRY(Notice notice, co_await fall_back(std::move(fallback)));
+    QN_CO_TRY(Notice notice, co_await fall_back(std::move(fallback), TemplateSuspect::No));
     co_return std::optional<Notice>(std::move(notice));
   }
   if (checked->is_valid()) {
@@ -67,7 +77,7 @@ runtime::Task<Result<std::optional<Notice>>> generate_and_validate_runtime() {
   std::string reason = checked->text();
   QN_LOG_WARN(LogCategory::Config, "[首次启动] 配置验证未通过，使用默认最小配置启动: {}", reason);
   Notice fallback{"config_validate::boot_error", reason};
-  QN_CO_TRY(Notice notice, co_await fall_back(std::move(fallback)));
+  QN_CO_TRY(Notice notice, co_await fall_back(std::move(fallback), TemplateSuspect::Yes));
   co_return std::optional<Notice>(std::move(notice));
 }
 

@@ -19,7 +19,11 @@ runtime::Task<Status> create_missing_config_files();
 // A missing or unknown clash_core becomes "kestrin-mihomo", in kestrin.yaml
 // and in the settings layer.
 runtime::Task<Status> repair_clash_core();
-// The three steps above plus the detached log clean-up.
+// Removes the temporary files that saves of killed processes left in the
+// data home and the profiles folder; problems are logged.
+runtime::Task<void> sweep_stale_temp_files();
+// The work directories, the temporary-file sweep, the missing files and the
+// core choice, plus the detached log clean-up.
 runtime::Task<Status> setup_data_dir();
 
 // Days a dated log file stays, by auto_log_clean; none: no clean-up.

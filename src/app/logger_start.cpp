@@ -29,6 +29,7 @@ namespace init {
 
 runtime::Task<Status> setup_data_dir() {
   QN_CO_CHECK(co_await ensure_work_dirs());
+  co_await sweep_stale_temp_files();
   QN_CO_CHECK(co_await create_missing_config_files());
   runtime::spawn([]() -> runtime::Task<void> { co_await log_cleanup_task(); });
   co_return Status{};

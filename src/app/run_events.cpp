@@ -101,14 +101,17 @@ void on_exit() {
 runtime::Task<void> quit(shell::AppShell& shell) {
   QN_LOG_DEBUG(LogCategory::System, "启动退出流程");
   handle::Handle::global().set_exiting(true);
-  co_await Config::save_all_draft_data();
+  // A configuration file that could not be saved is a failed clean-up too:
+  // what the session changed is lost.
+  bool saved = co_await Config::save_all_draft_data();
   QN_LOG_DEBUG(LogCategory::System, "Stopping core for interactive quit or restart");
   CleanupResult cleaned = co_await stop_core_for_exit();
+  cleaned.all_successful = cleaned.all_successful && saved;
   QN_LOG_INFO(LogCategory::System, "Interactive cleanup complete - core stopped: {}, all cleanup successful: {}",
               cleaned.core_stopped, cleaned.all_successful);
-  std::int32_t code = cleaned.core_stopped ? 0 : 1;
+  std::int32_t code = cleaned.all_successful ? 0 : 1;
   QN_LOG_INFO(LogCategory::System, "资源清理完成，退出代码: {}", code);
-  if (!cleaned.all_successful) handle::Handle::global().set_exiting(false);
+  if (!cleaned.core_stopped) handle::Handle::global().set_exiting(false);
   server::set_pac_active(false);
   server::shutdown_embedded_server();
   shell.request_exit(code);

@@ -26,9 +26,7 @@ std::string local_time_text() {
 
 Status append_startup_log(const std::filesystem::path& log_path, const Error& error) {
   if (!log_path.has_parent_path()) return Error("startup log has no parent directory");
-  std::error_code code;
-  std::filesystem::create_directories(log_path.parent_path(), code);
-  if (code) return Error::from_os(code.value(), code.message()).context("failed to create startup log directory");
+  QN_CHECK(dirs::create_private_dirs(log_path.parent_path()).context("failed to create startup log directory"));
   std::ofstream out(log_path, std::ios::app | std::ios::binary);
   if (!out) return Error("failed to open startup log");
   out << fmt::format("[{}] ERROR [Startup] {:#}\n", local_time_text(), error);

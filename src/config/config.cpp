@@ -16,8 +16,12 @@ using logging::LogCategory;
 constinit runtime::OnceCell<Config> holder;
 constinit runtime::Mutex update_mutex;
 
-// "[[Config]] <outermost message>": the exit save names the failure only.
-void log_save_failure(const Error& error) { QN_LOG_FAILURE(LogCategory::Config, error.message()); }
+// "[[Config]] <error chain>": the cause (a full disk, too many open files)
+// is what the user can act on.
+Status logged_save(Status saved) {
+  if (!saved.ok()) QN_LOG_FAILURE(LogCategory::Config, saved.error());
+  return saved;
+}
 
 }  // namespace
 
@@ -60,38 +64,38 @@ runtime::Task<Status> Config::disable_tun() const {
   co_return Status();
 }
 
-runtime::Task<void> Config::save_all_draft_data() { co_await (co_await global())->save_all(); }
+runtime::Task<bool> Config::save_all_draft_data() { co_return co_await (co_await global())->save_all(); }
 
-runtime::Task<void> Config::save_all() const {
+runtime::Task<bool> Config::save_all() const {
   QN_LOG_DEBUG(LogCategory::Config, "save all draft data");
-  std::vector<runtime::Task<void>> layers;
+  std::vector<runtime::Task<Status>> layers;
   layers.push_back(save_clash_layer());
   layers.push_back(save_kestrin_layer());
   layers.push_back(save_profiles_layer());
-  // A layer task that failed or was cancelled is passed over: each logs its
-  // own write failure.
-  co_await runtime::join_all(std::move(layers));
+  // Each layer logs its own write failure; a layer task that ended abnormally
+  // saved nothing either.
+  std::vector<Result<Status>> results = co_await runtime::join_all(std::move(layers));
+  bool all_saved = true;
+  for (const Result<Status>& result : results) all_saved = all_saved && result.ok() && result->ok();
   QN_LOG_INFO(LogCategory::Config, "save all draft data finished");
+  co_return all_saved;
 }
 
-runtime::Task<void> Config::save_clash_layer() const {
+runtime::Task<Status> Config::save_clash_layer() const {
   clash_.apply();
   Draft<IClashTemp>::Snapshot committed = clash_.committed();
-  Status saved = co_await IClashTemp::save_config(*committed);
-  if (!saved.ok()) log_save_failure(saved.error());
+  co_return logged_save(co_await IClashTemp::save_config(*committed));
 }
 
-runtime::Task<void> Config::save_kestrin_layer() const {
+runtime::Task<Status> Config::save_kestrin_layer() const {
   kestrin_.apply();
   Draft<IKestrin>::Snapshot committed = kestrin_.committed();
-  Status saved = co_await IKestrin::save_file(*committed);
-  if (!saved.ok()) log_save_failure(saved.error());
+  co_return logged_save(co_await IKestrin::save_file(*committed));
 }
 
-runtime::Task<void> Config::save_profiles_layer() const {
+runtime::Task<Status> Config::save_profiles_layer() const {
   runtime::MutexGuard operation = co_await profiles::operation_lock().lock();
   profiles_.apply();
   Draft<IProfiles>::Snapshot committed = profiles_.committed();
-  Status saved = co_await IProfiles::save_file(*committed);
-  if (!saved.ok()) log_save_failure(saved.error());
+  co_return logged_save(co_await IProfiles::save_file(*committed));
 }

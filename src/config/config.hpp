@@ -39,13 +39,15 @@ class Config {
   static runtime::Task<Status> disable_tun_mode();
 
   // On the way out: applies each file-backed layer's draft and writes
-  // config.yaml, kestrin.yaml and profiles.yaml in parallel; failures are
-  // only logged.
-  static runtime::Task<void> save_all_draft_data();
-  // The three layer steps of save_all_draft_data, on this holder.
-  runtime::Task<void> save_clash_layer() const;
-  runtime::Task<void> save_kestrin_layer() const;
-  runtime::Task<void> save_profiles_layer() const;
+  // config.yaml, kestrin.yaml and profiles.yaml in parallel. Each failure is
+  // logged with its cause; the result is whether all three were saved, so
+  // the exit can report a failed save as a failed clean-up.
+  static runtime::Task<bool> save_all_draft_data();
+  // The three layer steps of save_all_draft_data, on this holder; each logs
+  // its own failure and returns it.
+  runtime::Task<Status> save_clash_layer() const;
+  runtime::Task<Status> save_kestrin_layer() const;
+  runtime::Task<Status> save_profiles_layer() const;
 
   const Draft<IClashTemp>& clash_layer() const { return clash_; }
   const Draft<IKestrin>& kestrin_layer() const { return kestrin_; }
@@ -55,7 +57,7 @@ class Config {
   // disable_tun_mode and save_all_draft_data on this holder's layers (the
   // static forms run them on global()).
   runtime::Task<Status> disable_tun() const;
-  runtime::Task<void> save_all() const;
+  runtime::Task<bool> save_all() const;
 
  private:
   Config(IClashTemp clash, IKestrin kestrin, IProfiles profiles);

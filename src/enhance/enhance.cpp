@@ -3,27 +3,27 @@
 #include <fmt/format.h>
 
 #include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "config/config.hpp"
 #include "config/profiles/file_name.hpp"
+#include "core/notify/handle.hpp"
 #include "core/notify/send_notice.hpp"
 #include "enhance/base_switches.hpp"
 #include "enhance/discarded_keys_notice.hpp"
 #include "config/dns_config.hpp"
 #include "enhance/dns_digest.hpp"
+#include "logging/log.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "runtime/join_all.hpp"
 #include "utils/dirs.hpp"
-#include "utils/read_file.hpp"
 #include "utils/yaml_file.hpp"
-#include "yaml/merge.hpp"
-#include "yaml/reader.hpp"
 
 namespace enhance {
 
 namespace {
+
+constexpr std::string_view kLogModule = "app_lib::enhance";
 
 struct Settings {
   config_render::RenderSwitches switches;
@@ -117,24 +117,21 @@ runtime::Task<Result<EnhanceInputs>> load_inputs(const IProfiles& profiles, std:
   co_return inputs;
 }
 
-std::optional<yaml::Mapping> parse_document(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::exists(path, error) || error) return std::nullopt;
-  Result<std::string> text = help::read_file(path);
-  if (!text.ok()) return std::nullopt;
-  auto value = yaml::parse(*text);
-  if (!value.ok() || !yaml::apply_merge(*value).ok() || !value->is_mapping()) return std::nullopt;
-  return std::move(value->as_mapping());
+void send_notice(std::string_view status, std::string_view message) {
+  handle::Handle::global().emit_event(handle::NoticeMessage{std::string(status), std::string(message)});
 }
 
-// dns_config.yaml as a mapping; any problem means no override document.
+// dns_config.yaml as a mapping, read only while the override is on. A file
+// that cannot be used leaves the build without an override and stays as it
+// is; the user is told why (a syntax error also as a notice).
 runtime::Task<std::optional<yaml::Mapping>> read_dns_override() {
   Result<std::filesystem::path> home = dirs::app_home_dir();
   if (!home.ok()) co_return std::nullopt;
-  std::filesystem::path path = *home / dns::kDnsConfigFile;
-  auto parse = [path] { return parse_document(path); };
-  auto task = runtime::spawn_blocking(std::move(parse));
-  co_return co_await std::move(task);
+  auto reading = help::read_mapping(*home / dns::kDnsConfigFile, &send_notice);
+  Result<yaml::Mapping> document = co_await std::move(reading);
+  if (document.ok()) co_return std::move(document).value();
+  QN_LOG_WARN(logging::LogCategory::Config, "the DNS override is left out: {:#}", document.error());
+  co_return std::nullopt;
 }
 
 }  // namespace

@@ -53,15 +53,14 @@ Result<InstanceRecord> read_instance_record(const fs::path& path) {
 
 Status persist_instance_record(const fs::path& path, const InstanceRecord& record) {
   if (!path.has_parent_path()) return Error("singleton record has no parent");
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) return Error::from_os(ec.value(), ec.message());
+  QN_CHECK(dirs::create_private_dirs(path.parent_path()));
   QN_TRY(fs::path temp, temp_record_path(path));
   QN_TRY(auto file, owner_identity::create_owned_file(temp));
   std::string text = json::to_text(record);
   QN_CHECK(file.write_all(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
   QN_CHECK(file.sync());
   file.close();
+  std::error_code ec;
   fs::rename(temp, path, ec);
   if (ec) return Error::from_os(ec.value(), ec.message()).context("failed to replace singleton record");
   return {};

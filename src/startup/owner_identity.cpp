@@ -13,6 +13,7 @@
 #include "platform/private_fs.hpp"
 #include "platform/system_error.hpp"
 #include "startup/debug_text.hpp"
+#include "utils/dirs.hpp"
 
 namespace owner_identity {
 namespace fs = std::filesystem;
@@ -176,11 +177,10 @@ Status rebuild_data_root(const fs::path& root, std::string_view sid) {
   std::error_code ec;
   fs::rename(root, stale, ec);
   if (ec) return os_failure("failed to set the application data root aside", ec);
-  fs::create_directory(root, ec);
-  if (ec) {
+  if (Status created = dirs::create_private_dirs(root); !created.ok()) {
     std::error_code ignored;
     fs::rename(stale, root, ignored);
-    return os_failure("failed to recreate the application data root", ec);
+    return std::move(created).error().context("failed to recreate the application data root");
   }
   Status filled = fill_new_root(root, stale, sid);
   if (!filled.ok()) {
@@ -194,9 +194,9 @@ Status rebuild_data_root(const fs::path& root, std::string_view sid) {
 }
 
 Status repair_data_root_owner(const fs::path& data_root) {
+  QN_CHECK(
+      dirs::create_private_dirs(data_root).context("failed to create the application data root before owner repair"));
   std::error_code ec;
-  fs::create_directories(data_root, ec);
-  if (ec) return os_failure("failed to create the application data root before owner repair", ec);
   fs::path root = fs::canonical(data_root, ec);
   if (ec) return os_failure("failed to canonicalize the application data root", ec);
   QN_TRY(std::string sid, platform::process_user_sid());

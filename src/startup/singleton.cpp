@@ -11,6 +11,7 @@
 #include "startup/handover.hpp"
 #include "startup/owner_identity.hpp"
 #include "task/retry.hpp"
+#include "utils/dirs.hpp"
 
 namespace server {
 namespace asio = boost::asio;
@@ -81,9 +82,7 @@ runtime::Task<Result<bool>> become_first_instance(platform::UserFile lock, const
 
 Result<platform::UserFile> open_singleton_lock(const fs::path& lock_path) {
   if (!lock_path.has_parent_path()) return Error("singleton lock has no parent");
-  std::error_code ec;
-  fs::create_directories(lock_path.parent_path(), ec);
-  if (ec) return Error::from_os(ec.value(), ec.message());
+  QN_CHECK(dirs::create_private_dirs(lock_path.parent_path()));
   return owner_identity::open_user_lock(lock_path);
 }
 

@@ -53,7 +53,7 @@ Error blocking_failure(std::string message) {
 }
 
 // Removes the temporary file after a failure; a read-only one (it took the
-// target's permissions) is made writable first where the system needs that.
+// target's read-only state) is made writable first where the system needs that.
 void discard(NewFile& file) {
   std::filesystem::path path = file.path();
   (void)file.close();
@@ -88,15 +88,18 @@ Status fill(NewFile& file, const std::optional<std::string>& header, const std::
   return {};
 }
 
-// Gives the temporary file the permissions of a regular target; a missing
-// target, a directory or a link gives nothing.
-Status copy_permissions(const std::filesystem::path& temp, const std::filesystem::path& target) {
+// The new file stays readable and writable by the user alone, whatever the
+// target allowed others; only a regular target's read-only state carries
+// over (the read-only attribute on Windows). A missing target, a directory or
+// a link gives nothing.
+Status keep_read_only(const std::filesystem::path& temp, const std::filesystem::path& target) {
   std::error_code ec;
   std::filesystem::file_status status = std::filesystem::symlink_status(target, ec);
   if (status.type() == std::filesystem::file_type::not_found) return {};
   if (ec) return from_code(ec, fmt::format("failed to inspect file {}", quoted(target)));
   if (status.type() != std::filesystem::file_type::regular) return {};
-  std::filesystem::permissions(temp, status.permissions(), std::filesystem::perm_options::replace, ec);
+  if ((status.permissions() & std::filesystem::perms::owner_write) != std::filesystem::perms::none) return {};
+  std::filesystem::permissions(temp, std::filesystem::perms::owner_read, std::filesystem::perm_options::replace, ec);
   if (ec) return from_code(ec, fmt::format("failed to preserve permissions for {}", quoted(target)));
   return {};
 }
@@ -110,7 +113,7 @@ Status fill_and_replace(NewFile& file, const std::filesystem::path& target, cons
   Status replaced;
   try {
     replaced = fill(file, header, bytes, target);
-    if (replaced.ok()) replaced = copy_permissions(file.path(), target);
+    if (replaced.ok()) replaced = keep_read_only(file.path(), target);
     if (replaced.ok()) {
       std::error_code ec;
       std::filesystem::rename(file.path(), target, ec);

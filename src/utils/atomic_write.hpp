@@ -12,9 +12,9 @@
 namespace help {
 
 // Replaces `target` in one step: the optional header, two line feeds and the
-// bytes go into a new temporary file beside it (see temp_path_for), which is
-// flushed, forced to disk, given the target's permissions and renamed over
-// the target; the directory is then forced to disk too, so a power loss
+// bytes go into a new temporary file beside it (see temp_path_for), readable
+// and writable by the user alone, which is forced to disk, made read-only
+// when the target was, and renamed over the target; the directory is then forced to disk too, so a power loss
 // leaves the old file or the new one, never an empty one. Every failure
 // removes the temporary file and leaves the target unchanged. The file work
 // runs on the runtime's blocking threads.

@@ -4,6 +4,7 @@
 
 #include "brookwend/text.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/private_fs.hpp"
 
 namespace dirs {
 namespace fs = std::filesystem;
@@ -63,25 +64,33 @@ Result<fs::path> app_logs_dir() { return in_home("logs"); }
 Result<fs::path> update_interval_migration_marker() { return in_home(".update-interval-migrated"); }
 Result<fs::path> app_latest_log_path() { return in_logs("latest.log"); }
 
+Status create_private_dirs(const fs::path& path) {
+  std::vector<fs::path> missing;
+  std::error_code ec;
+  for (fs::path at = path; !at.empty(); at = at.parent_path()) {
+    if (fs::symlink_status(at, ec).type() != fs::file_type::not_found) break;
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) QN_CHECK(platform::ensure_private_directory(*it));
+  return {};
+}
+
 Result<fs::path> service_log_dir() {
   QN_TRY(auto dir, in_logs("service"));
-  std::error_code ignored;
-  fs::create_directories(dir, ignored);
+  (void)create_private_dirs(dir);
   return dir;
 }
 
 Result<fs::path> sidecar_log_dir() {
   QN_TRY(auto dir, in_logs("sidecar"));
-  std::error_code ignored;
-  fs::create_directories(dir, ignored);
+  (void)create_private_dirs(dir);
   return dir;
 }
 
 Result<fs::path> local_backup_dir() {
   QN_TRY(auto dir, in_home("quenor-backup"));
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return io_error(ec, fmt::format("failed to create {}", dir.string()));
+  QN_CHECK(create_private_dirs(dir));
   return dir;
 }
 

@@ -28,6 +28,11 @@ Result<std::filesystem::path> app_logs_dir();
 Result<std::filesystem::path> update_interval_migration_marker();
 Result<std::filesystem::path> app_latest_log_path();
 
+// Creates the folder and every missing folder above it, each one entered by
+// the user alone (0700 here, a private folder on Windows), as a per-user
+// application-data folder is. Folders that exist are left as they are.
+Status create_private_dirs(const std::filesystem::path& path);
+
 // The log folders of the core run by the service and by the client. Created
 // on every call; a failure to create them is left to whoever opens a file.
 Result<std::filesystem::path> service_log_dir();

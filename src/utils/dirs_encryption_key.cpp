@@ -36,11 +36,7 @@ Result<std::vector<std::uint8_t>> get_encryption_key() {
 
   std::vector<std::uint8_t> key(kKeySize);
   QN_CHECK(platform::fill_random(key));
-  fs::create_directories(home, ec);
-  if (ec) {
-    return Error::from_os(ec.value(), fmt::format("failed to create {}", home.string()))
-        .context("Failed to create key directory");
-  }
+  QN_CHECK(create_private_dirs(home).context("Failed to create key directory"));
   // Published whole, so a key is never replaced and nobody reads half of one.
   auto write_key = [&key](platform::File& file) -> Status {
     QN_CHECK(file.write_all(key));

@@ -53,6 +53,8 @@ struct IClashTemp {
   // One level deep: each key of the patch replaces or appends its value.
   static void patch_config(IClashTemp& record, const yaml::Mapping& patch);
   static ClashInfo get_client_info(const IClashTemp& record);
+  // Writes config.yaml; nothing while it is kept as it is
+  // (config::is_kept_as_is, logged; not a failure).
   static runtime::Task<Status> save_config(const IClashTemp& record);
 
   static std::uint16_t get_mixed_port(const IClashTemp& record);

@@ -158,7 +158,8 @@ struct IKestrin {
   // record when it is missing or cannot be read (logged). Never writes.
   static runtime::Task<IKestrin> load();
   // Writes the record to kestrin.yaml ("# Tarnwell Config" header, WebDAV
-  // fields encrypted); nothing is written when encoding fails.
+  // fields encrypted); nothing is written when encoding fails, or while the
+  // file is kept as it is (config::is_kept_as_is, logged; not a failure).
   static runtime::Task<Status> save_file(const IKestrin& record);
 
   // One kestrin.yaml text; decrypts the WebDAV fields inside the encryption

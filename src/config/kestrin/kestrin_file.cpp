@@ -45,6 +45,7 @@ runtime::Task<IKestrin> IKestrin::load() {
 
 runtime::Task<Status> IKestrin::save_file(const IKestrin& record) {
   QN_CO_TRY(std::filesystem::path path, dirs::kestrin_path());
+  if (config::skip_save_of_kept_file(path)) co_return Status{};
   auto encode = [&record] { return to_yaml_text(record); };
   std::optional<std::string> header{std::string(kFileHeader)};
   co_return co_await help::save_yaml(std::move(path), encode, std::move(header));

@@ -25,12 +25,16 @@ class SensitiveFieldFailure : public std::runtime_error {
 };
 
 Result<std::optional<TriStr>> read_sensitive_field(std::optional<TriStr> stored);
+// Logs the warning for a stored field that does not decrypt; the reader then
+// leaves the field unset.
+void warn_undecryptable_field(const std::string& field, const Error& error);
 // Only for a set field (unset ones are left out of the written record).
 Result<std::optional<TriStr>> write_sensitive_field(const std::optional<TriStr>& value);
 
 // The field codec of the WebDAV texts. Inside the encryption scope the YAML
-// form holds the encrypted text and the value is decrypted on reading; JSON is
-// always plain, since the front end only ever sees clear text.
+// form holds the encrypted text and the value is decrypted on reading (a text
+// that does not decrypt is dropped with a warning); JSON is always plain,
+// since the front end only ever sees clear text.
 struct SensitiveText {
   using Value = std::optional<TriStr>;
 
@@ -48,7 +52,13 @@ struct SensitiveText {
     record::YamlCodec<Value>::read(node, out, path);
     if (!encrypt::is_encryption_active()) return;
     Result<Value> plain = read_sensitive_field(std::move(out));
-    if (!plain.ok()) record::yaml_fail(path, node, fmt::format("{:#}", plain.error()));
+    // A field written in clear or under another key costs that field only,
+    // not every other setting of the file.
+    if (!plain.ok()) {
+      warn_undecryptable_field(path.text(), plain.error());
+      out.reset();
+      return;
+    }
     out = std::move(plain).value();
   }
   static yaml::YamlValue write_yaml(const Value& v) {

@@ -179,8 +179,9 @@ struct IProfiles {
   // existing file is first copied aside). Writes the file back only when a
   // repair dropped a `home`.
   static runtime::Task<IProfiles> load();
-  // Writes the list to profiles.yaml atomically, with its header. `profiles`
-  // must stay alive until the task ends.
+  // Writes the list to profiles.yaml atomically, with its header; nothing
+  // while the file is kept as it is (config::is_kept_as_is, logged; not a
+  // failure). `profiles` must stay alive until the task ends.
   static runtime::Task<Status> save_file(const IProfiles& profiles);
 
   // The edit step of an append: writes the item's file_data (taken out of

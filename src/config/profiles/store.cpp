@@ -104,6 +104,7 @@ runtime::Task<IProfiles> IProfiles::load() {
 
 runtime::Task<Status> IProfiles::save_file(const IProfiles& profiles) {
   QN_CO_TRY(std::filesystem::path path, dirs::profiles_path());
+  if (config::skip_save_of_kept_file(path)) co_return Status{};
   auto encode = [&profiles] { return IProfiles::to_yaml_text(profiles); };
   std::optional<std::string> header(kFileHeader);
   co_return co_await help::save_yaml(std::move(path), encode, std::move(header));

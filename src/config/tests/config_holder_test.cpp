@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <regex>
 
 #include "config/config.hpp"
 #include "config/profile_operation_lock.hpp"
@@ -149,6 +152,50 @@ TEST_F(ConfigHolderTest, ExitSaveAppliesDraftsAndWritesTheOtherFilesWhenOneFails
   EXPECT_EQ(lines_containing("ERROR [[Config]] "), 1u);
   EXPECT_EQ(lines_containing("DEBUG [Config] save all draft data"), 1u);
   EXPECT_EQ(lines_containing("INFO [Config] save all draft data finished"), 1u);
+}
+
+TEST_F(ConfigHolderTest, TheExitSaveTellsWhetherEveryFileWasSavedAndLogsEachCause) {
+  const Config config = load();
+  EXPECT_TRUE(run([&]() -> runtime::Task<bool> { co_return co_await config.save_all(); }));
+  EXPECT_EQ(lines_containing("ERROR [[Config]] "), 0u);
+
+  for (const char* name : {"config.yaml", "profiles.yaml"}) {
+    std::filesystem::remove(home / name);
+    std::filesystem::create_directories(home / name / "in-the-way");
+  }
+  EXPECT_FALSE(run([&]() -> runtime::Task<bool> { co_return co_await config.save_all(); }));
+  for (const char* name : {"config.yaml", "profiles.yaml"}) {
+    const std::string path = (home / name).string();
+    EXPECT_EQ(
+        lines_containing("ERROR [[Config]] failed to replace file \"" + path + "\": Is a directory (os error 21)"), 1u)
+        << name;
+  }
+}
+
+// A process out of descriptors, as a flood of idle connections leaves it.
+TEST_F(ConfigHolderTest, AnExitSaveOutOfDescriptorsNamesTheCause) {
+  const Config config = load();
+  // A first save readies everything the save path sets up once, so that
+  // nothing but the files themselves needs a descriptor the second time.
+  ASSERT_TRUE(run([&]() -> runtime::Task<bool> { co_return co_await config.save_all(); }));
+  rlimit previous{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &previous), 0);
+  rlimit none_left = previous;
+  none_left.rlim_cur = 3;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none_left), 0);
+  const bool saved = run([&]() -> runtime::Task<bool> { co_return co_await config.save_all(); });
+  ::setrlimit(RLIMIT_NOFILE, &previous);
+  EXPECT_FALSE(saved);
+  for (const char* name : {"config", "kestrin", "profiles"}) {
+    const std::string dir = home.string();
+    std::regex failed("ERROR \\[\\[Config\\]\\] failed to create temporary file \"" + dir + "/" + name +
+                      "\\.tmp-[0-9]+-[_\\-0-9a-zA-Z]{21}\" for \"" + dir + "/" + name +
+                      "\\.yaml\": Too many open files \\(os error 24\\)");
+    std::vector<std::string> lines = log_lines();
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_match(l, failed); }), 1)
+        << name;
+  }
 }
 
 TEST_F(ConfigHolderTest, ExitSaveOfTheProfilesWaitsForTheProfileOperationLock) {

@@ -95,32 +95,54 @@ TEST_F(KestrinFileTest, EmptyWebDavTextIsWrittenAndReadsBackEmpty) {
   EXPECT_EQ(load().webdav_url, std::optional<TriStr>(TriStr("")));
 }
 
-TEST_F(KestrinFileTest, AValueStoredInClearFailsTheWholeFile) {
-  write_file(file(), "language: de\nwebdav_url: https://dav.example.org/\n");
-  const IKestrin loaded = load();
-  EXPECT_EQ(loaded, IKestrin::default_template());
-  const auto lines = log_lines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.front().rfind("ERROR [Config] failed to read kestrin config: failed to parse YAML file " +
-                                    file().string() + ": webdav_url: ",
-                                0),
-            0u)
-      << lines.front();
-  // The broken file stays until the next save, and a copy is kept beside it.
-  EXPECT_EQ(read_file(file()), "language: de\nwebdav_url: https://dav.example.org/\n");
-  auto names = home_names();
-  ASSERT_EQ(std::count_if(names.begin(), names.end(),
-                          [](const std::string& n) { return n.rfind("kestrin.yaml.unreadable-", 0) == 0; }),
-            1);
+TEST_F(KestrinFileTest, AFieldThatDoesNotDecryptIsDroppedAndTheRestLoads) {
+  struct Case {
+    std::string stored;  // the webdav_url line as the file holds it
+    std::string cause;   // how the warning ends
+  };
+  const std::string eleven_bytes = "AAAAAAAAAAAAAAA=";
+  const Case cases[] = {
+      {"https://dav.example.org/", "invalid base64 symbol at offset 5"},
+      {eleven_bytes, "Invalid encrypted data"},
+  };
+  for (const Case& c : cases) {
+    write_file(file(), "language: de\nwebdav_url: " + c.stored +
+                           "\nwebdav_username: " + *encrypt::encrypt_data("\"alice\"") + "\n");
+    log_start = all_log_lines().size();
+    const IKestrin loaded = load();
+    EXPECT_EQ(loaded.language, std::optional<TriStr>("de")) << c.stored;
+    EXPECT_FALSE(loaded.webdav_url) << c.stored;
+    EXPECT_EQ(loaded.webdav_username, std::optional<TriStr>("alice")) << c.stored;
+    EXPECT_EQ(log_lines(), std::vector<std::string>{"WARN [Config] dropped the settings field webdav_url: it does not "
+                                                    "decrypt: " +
+                                                    c.cause})
+        << c.stored;
+    // The file is not replaced and no copy is needed.
+    EXPECT_EQ(home_names(), (std::vector<std::string>{".encryption_key", "kestrin.yaml"})) << c.stored;
+  }
 }
 
-TEST_F(KestrinFileTest, AFieldSealedUnderAnotherKeyFailsDecryption) {
-  ASSERT_TRUE(save(with_webdav()).ok());
+TEST_F(KestrinFileTest, AFieldSealedUnderAnotherKeyIsDroppedAlone) {
+  IKestrin record = with_webdav();
+  record.language = TriStr("de");
+  ASSERT_TRUE(save(record).ok());
   std::filesystem::remove(home / ".encryption_key");
-  EXPECT_EQ(load(), IKestrin::default_template());
+  const IKestrin loaded = load();
+  EXPECT_EQ(loaded.language, std::optional<TriStr>("de"));
+  EXPECT_FALSE(loaded.webdav_url);
+  EXPECT_FALSE(loaded.webdav_username);
+  EXPECT_FALSE(loaded.webdav_password);
   const auto lines = log_lines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.front().find(": webdav_url: Decryption failed: "), std::string::npos) << lines.front();
+  ASSERT_EQ(lines.size(), 3u);
+  for (const char* field : {"webdav_url", "webdav_username", "webdav_password"}) {
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) {
+                              return line.starts_with(std::string("WARN [Config] dropped the settings field ") + field +
+                                                      ": it does not decrypt: Decryption failed: ");
+                            }),
+              1)
+        << field;
+  }
 }
 
 TEST_F(KestrinFileTest, AnEncryptionFailureWritesNothing) {

@@ -122,7 +122,11 @@ TEST_F(KestrinYamlReaderTest, WebDavTextsAreDecryptedOnlyInsideTheScope) {
   auto plain = IKestrin::from_yaml_text("webdav_url: https://dav.example.org/\n");
   ASSERT_TRUE(plain.ok());
   EXPECT_EQ(plain->webdav_url, std::optional<TriStr>("https://dav.example.org/"));
-  EXPECT_EQ(failure(read_file_text("webdav_url: '!!!'\n")).rfind("webdav_url: ", 0), 0u);
+  // Inside the scope a text that does not decrypt is dropped, not the file.
+  auto dropped = read_file_text("webdav_url: '!!!'\nlanguage: de\n");
+  ASSERT_TRUE(dropped.ok()) << failure(dropped);
+  EXPECT_FALSE(dropped->webdav_url);
+  EXPECT_EQ(dropped->language, std::optional<TriStr>("de"));
   EXPECT_TRUE(std::filesystem::exists(home / ".encryption_key"));
 }
 

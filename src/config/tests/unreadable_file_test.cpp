@@ -54,14 +54,12 @@ TEST_F(UnreadableFileTest, TheSameContentIsKeptOnce) {
   EXPECT_EQ(copies(), (std::vector<std::string>{"mode: [1\n", "mode: [2\n"}));
   // The third load names the copy the first one made.
   std::vector<std::string> lines = kept_lines();
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[2], lines[0]);
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string first_copy = lines[0].substr(lines[0].rfind(" as ") + 4);
+  EXPECT_EQ(lines[0], "WARN [Config] kept a copy of the unreadable " + file().string() + " as " + first_copy);
+  EXPECT_EQ(first_copy.rfind((home / "config.yaml.unreadable-").string(), 0), 0u) << first_copy;
   EXPECT_NE(lines[1], lines[0]);
-  EXPECT_EQ(lines[0].rfind("WARN [Config] kept a copy of the unreadable " + file().string() + " as " +
-                               (home / "config.yaml.unreadable-").string(),
-                           0),
-            0u)
-      << lines[0];
+  EXPECT_EQ(log_lines().back(), "INFO [Config] a copy of " + file().string() + " is already kept as " + first_copy);
 }
 
 TEST_F(UnreadableFileTest, AMissingFileKeepsNothing) {

@@ -92,8 +92,9 @@ class CoreManager {
   // PUT /configs?force=true {"path": ...} on the running core; no retries.
   runtime::Task<Status> reload_via_api(std::string path);
 
-  // The start-up fallback: writes the core template as the runtime file
-  // under the fallback header, then makes it the runtime layer's draft (not
+  // The start-up fallback: writes the built-in core template on the user's
+  // ports (runtime_file::fallback_config) as the runtime file under the
+  // fallback header, then makes it the runtime layer's draft (not
   // applied) and sends the notice with `status` and `message`. A failure
   // leaves the runtime layer as it was.
   runtime::Task<Status> prepare_runtime_file(std::string message, std::string status);

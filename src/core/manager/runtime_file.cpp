@@ -9,6 +9,7 @@
 #include "config/config.hpp"
 #include "core/notify/handle.hpp"
 #include "core/manager/core_manager.hpp"
+#include "core/manager/fallback_template.hpp"
 #include "enhance/base_switches.hpp"
 #include "enhance/runtime_generation.hpp"
 #include "runtime/exceptions.hpp"
@@ -51,9 +52,9 @@ namespace manager {
 runtime::Task<Status> CoreManager::prepare_runtime_file(std::string message, std::string status) {
   QN_CO_TRY(auto target, runtime_file::path());
   Draft<IClashTemp> clash = co_await Config::clash();
-  Draft<IClashTemp>::Snapshot core_template = clash.latest();
   Draft<IKestrin> settings = co_await Config::kestrin();
-  yaml::Mapping config = enhance::fallback_runtime_config(core_template->mapping, *settings.latest());
+  yaml::Mapping config =
+      enhance::fallback_runtime_config(runtime_file::fallback_config(*clash.latest()), *settings.latest());
   QN_CO_TRY(std::string text, yaml::emit(yaml::YamlValue(config)));
   QN_CO_CHECK(co_await help::atomic_write_file(target, std::string(runtime_file::kFallbackHeader), std::move(text)));
   // The draft follows the file only once the file holds it, so a failure

@@ -11,7 +11,7 @@
 // data home, a header comment, an empty line, then the YAML mapping.
 namespace runtime_file {
 
-// Written from the core template by the start-up fallback.
+// Written from the built-in core template by the start-up fallback.
 inline constexpr std::string_view kFallbackHeader = "# Tarnwell Runtime";
 
 Result<std::filesystem::path> path();

@@ -273,6 +273,32 @@ TEST_F(ChainTest, DnsOverrideFollowsTheDecision) {
   fs::remove(home_ / "dns_config.yaml");
 }
 
+TEST_F(ChainTest, ABrokenDnsFileLeavesTheOverrideOutAndStays) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> notices;  // a syntax error also reaches the user as a notice
+  };
+  const Case cases[] = {
+      {"dns: [enable\n", {"config_validate::yaml_syntax_error"}},
+      {"- a list\n", {}},
+  };
+  write_default_companions();
+  write("p1.yaml", "dns: {enable: false}\n");
+  settings([](IKestrin& k) { k.enable_dns_settings = true; });
+  for (const Case& c : cases) {
+    std::ofstream(home_ / "dns_config.yaml") << c.text;
+    notices_.clear();
+    Result<EnhanceResult> result = build(profiles());
+    ASSERT_TRUE(result.ok()) << c.text;
+    EXPECT_TRUE(result->dns_override.apply) << c.text;
+    EXPECT_EQ(yaml::emit(*result->config.find("dns")).value(), "enable: false\n") << c.text;
+    EXPECT_EQ(notices_, c.notices) << c.text;
+    std::ifstream in(home_ / "dns_config.yaml");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.text);
+  }
+  fs::remove(home_ / "dns_config.yaml");
+}
+
 TEST_F(ChainTest, ProfileWithoutCompanionsRunsTheGlobalScriptTwice) {
   // Without companion uids the profile's slots look up "Merge" and
   // "Script", the global items; each then runs in both passes.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -40,18 +41,31 @@ TEST_F(AtomicWriteTest, EmptyContentWithoutHeaderGivesEmptyFile) {
   EXPECT_EQ(read_file(target), "");
 }
 
-TEST_F(AtomicWriteTest, ReplacingKeepsTargetPermissions) {
-  for (fs::perms mode : {fs::perms(0640), fs::perms(0444)}) {
+TEST_F(AtomicWriteTest, TheNewFileIsTheUsersAloneAndKeepsOnlyTheReadOnlyState) {
+  struct Case {
+    std::optional<fs::perms> target;  // none: no file yet
+    fs::perms written;
+  };
+  const Case cases[] = {
+      {std::nullopt, fs::perms(0600)},    {fs::perms(0644), fs::perms(0600)}, {fs::perms(0640), fs::perms(0600)},
+      {fs::perms(0666), fs::perms(0600)}, {fs::perms(0444), fs::perms(0400)}, {fs::perms(0000), fs::perms(0400)},
+  };
+  // A permissive umask must not open the new file to others either.
+  mode_t previous = ::umask(0);
+  for (const Case& c : cases) {
     fs::path target = dir / "config.yaml";
-    write_file(target, "old");
-    fs::permissions(target, mode, fs::perm_options::replace);
+    if (c.target) {
+      write_file(target, "old");
+      fs::permissions(target, *c.target, fs::perm_options::replace);
+    }
     ASSERT_TRUE(write(*this, target, std::nullopt, "new").ok());
     EXPECT_EQ(read_file(target), "new");
-    EXPECT_EQ(fs::status(target).permissions(), mode);
+    EXPECT_EQ(fs::status(target).permissions(), c.written) << (c.target ? static_cast<int>(*c.target) : -1);
     EXPECT_EQ(names(), std::vector<std::string>{"config.yaml"});
-    fs::permissions(target, fs::perms(0644), fs::perm_options::replace);
+    fs::permissions(target, fs::perms(0600), fs::perm_options::replace);
     fs::remove(target);
   }
+  ::umask(previous);
 }
 
 TEST_F(AtomicWriteTest, DirectoryTargetFailsAndLeavesNoTemporaryFile) {

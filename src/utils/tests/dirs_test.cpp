@@ -63,6 +63,43 @@ TEST_F(DirsTest, UncreatableBackupFolderIsAnError) {
   EXPECT_FALSE(dirs::local_backup_dir().ok());
 }
 
+TEST_F(DirsTest, FoldersTheClientCreatesAreTheUsersAlone) {
+  struct Case {
+    Result<fs::path> (*operation)();
+    std::vector<fs::path> created;  // below the roaming folder
+  };
+  const Case cases[] = {
+      {dirs::service_log_dir, {"app.quenor.desktop", "app.quenor.desktop/logs", "app.quenor.desktop/logs/service"}},
+      {dirs::sidecar_log_dir, {"app.quenor.desktop", "app.quenor.desktop/logs", "app.quenor.desktop/logs/sidecar"}},
+      {dirs::local_backup_dir, {"app.quenor.desktop", "app.quenor.desktop/quenor-backup"}},
+  };
+  // A permissive umask must not open them to others either.
+  mode_t previous = ::umask(0);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.operation().ok());
+    for (const fs::path& dir : c.created) {
+      EXPECT_EQ(fs::status(root / dir).permissions(), fs::perms(0700)) << dir;
+    }
+    fs::remove_all(home);
+  }
+  ASSERT_TRUE(dirs::create_private_dirs(root / "a" / "b" / "c").ok());
+  for (const char* dir : {"a", "a/b", "a/b/c"}) EXPECT_EQ(fs::status(root / dir).permissions(), fs::perms(0700)) << dir;
+  ::umask(previous);
+}
+
+TEST_F(DirsTest, CreatingPrivateFoldersLeavesExistingOnesAsTheyAre) {
+  fs::create_directories(home);
+  fs::permissions(home, fs::perms(0755), fs::perm_options::replace);
+  ASSERT_TRUE(dirs::create_private_dirs(home / "profiles").ok());
+  EXPECT_EQ(fs::status(home).permissions(), fs::perms(0755));
+  EXPECT_EQ(fs::status(home / "profiles").permissions(), fs::perms(0700));
+  write_file(home / "taken", "a file");
+  Status refused = dirs::create_private_dirs(home / "taken" / "below");
+  ASSERT_FALSE(refused.ok());
+  // The file in the way is named.
+  EXPECT_EQ(refused.error().message(), "failed to create " + (home / "taken").string());
+}
+
 TEST_F(DirsTest, PathTextRefusesInvalidUnicode) {
   auto good = dirs::path_to_str(home / "kestrin.yaml");
   ASSERT_TRUE(good.ok());
