@@ -60,6 +60,12 @@ JSContext* make_context() {
     return nullptr;
   }
   JS_SetNativeStackQuota(cx, kNativeStackQuota);
+  // A collection the heap outgrows is finished at once rather than let run
+  // up to a margin short of the heap limit: a script that fills the heap then
+  // meets "out of memory" soon, instead of spending its time in collections
+  // that each free a little just below the limit.
+  JS_SetGCParameter(cx, JSGC_SMALL_HEAP_INCREMENTAL_LIMIT, 100);
+  JS_SetGCParameter(cx, JSGC_LARGE_HEAP_INCREMENTAL_LIMIT, 100);
   JS_SetContextPrivate(cx, &tls_engine);
   JS_AddInterruptCallback(cx, keep_running);
   tls_engine.jobs.attach(cx);

@@ -133,6 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "function main(c) { globalThis.keep = [];\n"
                   "  for (let i = 0;; i++) keep.push(('x' + i).padEnd(1 << 20, 'y').toUpperCase()); }",
                   memory_limit(64), nullptr, "Script execution failed", kMemoryStop},
+        LimitCase{"OneBufferStaysBelow2GiB",
+                  "function main(c) { try { new ArrayBuffer(2 ** 31); } catch (e) { return {refused: String(e)}; } }",
+                  {},
+                  "refused: 'RangeError: invalid array length'\n",
+                  nullptr,
+                  nullptr},
         LimitCase{"BufferHeldUntilTheEnd", "function main(c) { c.b = new ArrayBuffer(96 << 20); return c; }",
                   memory_limit(64), nullptr, "Script execution failed", kMemoryStop},
         LimitCase{"BufferMadeInAPromiseJob",
@@ -166,6 +172,17 @@ TEST(ScriptResultBoundTest, ValuesUpToTheLimitAreTaken) {
   auto over = run("function main(c) { return {a: Array(999).fill(0)}; }", "{}", "Work", value_limit(1000));
   ASSERT_NE(over.error(), nullptr);
   EXPECT_EQ(*over.error(), kTooLarge);
+}
+
+TEST(ScriptResultBoundTest, TakingTheResultStopsAtTheTimeLimit) {
+  AppLog::get().take_lines();
+  ScriptLimits limits;
+  limits.wall_time = std::chrono::milliseconds(100);
+  auto out = run("function main(c) { return {a: Array(1e6).fill(0)}; }", "{}", "Work", limits);
+  ASSERT_NE(out.error(), nullptr);
+  EXPECT_EQ(*out.error(), "Script execution failed");
+  EXPECT_EQ(AppLog::get().take_lines(), std::vector<std::string>{"ERROR [Config] Script execution error: script "
+                                                                 "stopped after running for 100ms. Script name: Work"});
 }
 
 TEST(ScriptJobLimitTest, EndlessPromiseJobsAreStoppedAtTheTimeLimit) {
