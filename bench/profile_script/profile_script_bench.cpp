@@ -48,6 +48,7 @@ profile_script::ScriptLimits unlimited() {
   profile_script::ScriptLimits limits;
   limits.wall_time = std::chrono::hours(24);
   limits.heap_bytes = std::numeric_limits<std::uint32_t>::max();
+  limits.memory_bytes = std::numeric_limits<std::uint64_t>::max();
   return limits;
 }
 

@@ -22,9 +22,9 @@ struct ScriptLimits {
   std::uint32_t heap_bytes = 256u * 1024 * 1024;
   // How much the process's private memory may grow while the script runs:
   // the engine's heap, and what the engine allocates outside it (array
-  // buffers, string characters, array elements). The watchdog measures it
-  // between the script's steps, so one step may go past it before the run is
-  // stopped.
+  // buffers, string characters, array elements), and whatever else the
+  // process allocates meanwhile. The watchdog measures it between the
+  // script's steps, so one step may go past it before the run is stopped.
   std::uint64_t memory_bytes = 512u * 1024 * 1024;
   // Values the script's result may hold.
   std::size_t result_values = kMaxResultValues;
