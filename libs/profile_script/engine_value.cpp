@@ -1,12 +1,15 @@
 // Conversions between the value tree and engine values.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
 #include <js/Array.h>
 #include <js/BigInt.h>
+#include <js/Object.h>
 #include <js/Proxy.h>
+#include <js/experimental/TypedData.h>
 #include <jsfriendapi.h>
 
 #include "profile_script/js_text.hpp"
@@ -185,10 +188,27 @@ class EngineToTree {
     return members(object, out);
   }
 
+  std::size_t values_left() const { return bounds_.max_values - std::min(values_, bounds_.max_values); }
+
   // Room for at most the values the bounds still allow, however long the
   // script says the array is.
-  std::size_t capacity_for(std::size_t wanted) const {
-    return std::min(wanted, bounds_.max_values - std::min(values_, bounds_.max_values));
+  std::size_t capacity_for(std::size_t wanted) const { return std::min(wanted, values_left()); }
+
+  // The own index properties a typed array or a String object has without
+  // storing them: one per element or character, each a value of the tree.
+  bool stored_elsewhere(JS::HandleObject object, std::size_t& count) {
+    count = 0;
+    if (JS_IsTypedArrayObject(object)) {
+      count = JS_GetTypedArrayLength(object);
+      return true;
+    }
+    js::ESClass kind = js::ESClass::Other;
+    if (!JS::GetBuiltinClass(cx_, object, &kind)) return false;
+    if (kind != js::ESClass::String) return true;
+    JS::RootedValue length(cx_);
+    if (!JS_GetProperty(cx_, object, "length", &length)) return false;
+    if (length.isInt32() && length.toInt32() > 0) count = std::size_t(length.toInt32());
+    return true;
   }
 
   bool array(JS::HandleObject object, std::optional<JsonValue>& out) {
@@ -227,6 +247,10 @@ class EngineToTree {
   // Own properties, enumerable or not, in the engine's own order: integer
   // keys first, then the others as they were added.
   bool members(JS::HandleObject object, std::optional<JsonValue>& out) {
+    // Their keys are refused before they are listed, one id each.
+    std::size_t indexed = 0;
+    if (!stored_elsewhere(object, indexed)) return false;
+    if (indexed > values_left()) return refuse();
     JS::RootedIdVector ids(cx_);
     if (!js::GetPropertyKeys(cx_, object, JSITER_OWNONLY | JSITER_HIDDEN | JSITER_SYMBOLS, &ids)) return false;
     std::vector<JsonMember> members;
