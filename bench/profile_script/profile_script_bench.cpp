@@ -13,6 +13,7 @@
 
 #include "profile_script/engine.hpp"
 #include "profile_script/json_value.hpp"
+#include "profile_script/limits.hpp"
 #include "profile_script/size_estimate.hpp"
 #include "yaml/merge.hpp"
 #include "yaml/reader.hpp"
@@ -21,6 +22,9 @@
 namespace {
 
 using profile_script::JsonValue;
+
+// The bounds the runner takes a script's result under.
+constexpr profile_script::TreeBounds kResultBounds{profile_script::kMaxResultValues, profile_script::kMaxConfigSize};
 
 const yaml::Mapping& subscription() {
   static const yaml::Mapping mapping = [] {
@@ -44,6 +48,7 @@ profile_script::ScriptLimits unlimited() {
   profile_script::ScriptLimits limits;
   limits.wall_time = std::chrono::hours(24);
   limits.heap_bytes = std::numeric_limits<std::uint32_t>::max();
+  limits.memory_bytes = std::numeric_limits<std::uint64_t>::max();
   return limits;
 }
 
@@ -93,7 +98,9 @@ void BM_EngineRoundTripRatio(benchmark::State& state) {
     JS::RootedValue value(cx);
     if (!subscription_tree().into_engine(cx, &value)) std::abort();
     std::optional<JsonValue> back;
-    if (!JsonValue::from_engine(cx, value, back) || !back) std::abort();
+    if (JsonValue::from_engine(cx, value, back, kResultBounds) != profile_script::FromEngine::Converted || !back) {
+      std::abort();
+    }
     return seconds_since(start);
   });
 }
@@ -108,7 +115,9 @@ void BM_MappingRoundTripRatio(benchmark::State& state) {
     JS::RootedValue value(cx);
     if (!tree->into_engine(cx, &value)) std::abort();
     std::optional<JsonValue> back;
-    if (!JsonValue::from_engine(cx, value, back) || !back) std::abort();
+    if (JsonValue::from_engine(cx, value, back, kResultBounds) != profile_script::FromEngine::Converted || !back) {
+      std::abort();
+    }
     auto mapping = std::move(*back).into_mapping();
     if (!mapping.ok()) std::abort();
     double elapsed = seconds_since(start);

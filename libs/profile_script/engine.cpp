@@ -1,10 +1,14 @@
 #include "profile_script/engine.hpp"
 
 #include <fmt/format.h>
+#include <js/ArrayBuffer.h>
 #include <js/CompilationAndEvaluation.h>
 #include <js/Initialization.h>
+#include <js/Modules.h>
 #include <js/SourceText.h>
 
+#include "platform/process_memory.hpp"
+#include "profile_script/job_queue.hpp"
 #include "profile_script/js_text.hpp"
 
 namespace profile_script::engine {
@@ -15,18 +19,24 @@ namespace {
 // instead of overrunning the thread's stack.
 constexpr std::size_t kNativeStackQuota = 1024 * 1024;
 
+// How often the watchdog looks at the clock and the memory.
+constexpr std::chrono::milliseconds kWatchInterval{2};
+
 JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
 
 // Per-thread engine state; the context's private pointer points here.
 struct ThreadEngine {
   JSContext* cx = nullptr;
   std::atomic<bool> stop{false};
+  JobQueue jobs;
 
   ThreadEngine() = default;
   ThreadEngine(const ThreadEngine&) = delete;
   ThreadEngine& operator=(const ThreadEngine&) = delete;
   ~ThreadEngine() {
-    if (cx != nullptr) JS_DestroyContext(cx);
+    if (cx == nullptr) return;
+    jobs.release();
+    JS_DestroyContext(cx);
   }
 };
 
@@ -36,6 +46,12 @@ ThreadEngine& state_of(JSContext* cx) { return *static_cast<ThreadEngine*>(JS_Ge
 
 bool keep_running(JSContext* cx) { return !state_of(cx).stop.load(); }
 
+// Scripts are not modules: import() gives a rejected promise.
+bool refuse_import(JSContext* cx, JS::HandleValue, JS::HandleObject, JS::HandleObject) {
+  JS_ReportErrorASCII(cx, "import() is not available in profile scripts");
+  return false;
+}
+
 JSContext* make_context() {
   JSContext* cx = JS_NewContext(JS::DefaultHeapMaxBytes);
   if (cx == nullptr) return nullptr;
@@ -44,8 +60,16 @@ JSContext* make_context() {
     return nullptr;
   }
   JS_SetNativeStackQuota(cx, kNativeStackQuota);
+  // A collection the heap outgrows is finished at once rather than let run
+  // up to a margin short of the heap limit: a script that fills the heap then
+  // meets "out of memory" soon, instead of spending its time in collections
+  // that each free a little just below the limit.
+  JS_SetGCParameter(cx, JSGC_SMALL_HEAP_INCREMENTAL_LIMIT, 100);
+  JS_SetGCParameter(cx, JSGC_LARGE_HEAP_INCREMENTAL_LIMIT, 100);
   JS_SetContextPrivate(cx, &tls_engine);
   JS_AddInterruptCallback(cx, keep_running);
+  tls_engine.jobs.attach(cx);
+  JS::SetModuleDynamicImportHook(JS_GetRuntime(cx), refuse_import);
   return cx;
 }
 
@@ -65,7 +89,8 @@ JSObject* new_global(JSContext* cx) {
 // statics are destroyed.
 struct ProcessEngine {
   bool started = JS_Init();
-  ProcessEngine() = default;
+  // One array buffer stays below 2 GiB, instead of the engine's 8 GiB.
+  ProcessEngine() { JS::SetLargeArrayBuffersEnabled(false); }
   ProcessEngine(const ProcessEngine&) = delete;
   ProcessEngine& operator=(const ProcessEngine&) = delete;
   ~ProcessEngine() {
@@ -87,9 +112,10 @@ JSContext* thread_context() {
   return tls_engine.cx;
 }
 
-Watchdog::Watchdog(JSContext* cx, std::chrono::milliseconds limit) {
+Watchdog::Watchdog(JSContext* cx, const ScriptLimits& limits)
+    : memory_start_(platform::process_private_bytes()), memory_limit_(limits.memory_bytes), cx_(cx) {
   state_of(cx).stop = false;
-  thread_ = std::thread([this, cx, limit] { watch(cx, limit); });
+  thread_ = std::thread([this, cx, limit = limits.wall_time] { watch(cx, limit); });
 }
 
 Watchdog::~Watchdog() {
@@ -101,21 +127,47 @@ Watchdog::~Watchdog() {
   thread_.join();
 }
 
+bool Watchdog::memory_within_limit() {
+  if (reason_.load() == StopReason::MemoryLimit) return false;
+  if (!over_memory()) return true;
+  stop(cx_, StopReason::MemoryLimit);
+  return false;
+}
+
 void Watchdog::watch(JSContext* cx, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   std::unique_lock lock(mutex_);
-  if (wake_.wait_for(lock, limit, [this] { return done_; })) return;
-  fired_ = true;
+  while (!wake_.wait_for(lock, kWatchInterval, [this] { return done_; })) {
+    if (reason_.load() != StopReason::None) {
+      JS_RequestInterruptCallback(cx);
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      stop(cx, StopReason::TimeLimit);
+    } else if (over_memory()) {
+      stop(cx, StopReason::MemoryLimit);
+    }
+  }
+}
+
+bool Watchdog::over_memory() const {
+  std::uint64_t now = platform::process_private_bytes();
+  return now > memory_start_ && now - memory_start_ > memory_limit_;
+}
+
+void Watchdog::stop(JSContext* cx, StopReason reason) {
+  StopReason none = StopReason::None;
+  reason_.compare_exchange_strong(none, reason);
   state_of(cx).stop = true;
   JS_RequestInterruptCallback(cx);
 }
 
 Collector::~Collector() {
+  state_of(cx_).jobs.clear();
   JS_GC(cx_);
   state_of(cx_).stop = false;
 }
 
 Run::Run(JSContext* cx, const ScriptLimits& limits)
-    : cx_(cx), wall_time_(limits.wall_time), collector_(cx), watchdog_(cx, limits.wall_time), global_(cx) {
+    : cx_(cx), limits_(limits), collector_(cx), watchdog_(cx, limits), global_(cx) {
   JS_SetGCParameter(cx, JSGC_MAX_BYTES, limits.heap_bytes);
   global_ = new_global(cx);
   if (global_) realm_.emplace(cx, global_);
@@ -129,10 +181,25 @@ bool Run::evaluate(std::string_view source, unsigned first_line, JS::MutableHand
   return JS::Evaluate(cx_, options, text, out);
 }
 
+bool Run::drain_jobs() {
+  JobQueue& jobs = state_of(cx_).jobs;
+  JS::RootedObject job(cx_);
+  while ((job = jobs.take_next()) != nullptr) {
+    if (state_of(cx_).stop.load() || !run_job(cx_, job)) return false;
+  }
+  return true;
+}
+
 std::string Run::failure_text() {
-  if (watchdog_.fired()) {
-    JS_ClearPendingException(cx_);
-    return fmt::format("script stopped after running for {}", limit_text(wall_time_));
+  switch (watchdog_.reason()) {
+    case StopReason::TimeLimit:
+      JS_ClearPendingException(cx_);
+      return fmt::format("script stopped after running for {}", limit_text(limits_.wall_time));
+    case StopReason::MemoryLimit:
+      JS_ClearPendingException(cx_);
+      return fmt::format("script stopped after using more than {} of memory", memory_text(limits_.memory_bytes));
+    case StopReason::None:
+      break;
   }
   return js_text::take_exception_text(cx_, "script stopped by the engine");
 }
@@ -144,6 +211,12 @@ namespace profile_script {
 std::string limit_text(std::chrono::milliseconds limit) {
   if (limit.count() % 1000 == 0) return fmt::format("{}s", limit.count() / 1000);
   return fmt::format("{}ms", limit.count());
+}
+
+std::string memory_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  if (bytes % kMiB == 0) return fmt::format("{} MiB", bytes / kMiB);
+  return fmt::format("{} bytes", bytes);
 }
 
 }  // namespace profile_script

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -22,27 +24,42 @@ bool start();
 // when the thread ends. Null when the engine cannot be started.
 JSContext* thread_context();
 
-// Interrupts the context's script once the limit has passed.
+// Why the watchdog stopped a run.
+enum class StopReason { None, TimeLimit, MemoryLimit };
+
+// Interrupts the context's script once the run has gone past its wall time,
+// or made the process's private memory grow by more than the run's memory
+// limit. Once it has stopped a run it keeps interrupting whatever the run
+// still tries to execute.
 class Watchdog {
  public:
-  Watchdog(JSContext* cx, std::chrono::milliseconds limit);
+  Watchdog(JSContext* cx, const ScriptLimits& limits);
   Watchdog(const Watchdog&) = delete;
   Watchdog& operator=(const Watchdog&) = delete;
   ~Watchdog();
-  bool fired() const { return fired_.load(); }
+
+  StopReason reason() const { return reason_.load(); }
+  // Measures the memory now, on the run's thread; false when the run is over
+  // its limit, which then stops it as the watch would.
+  bool memory_within_limit();
 
  private:
   void watch(JSContext* cx, std::chrono::milliseconds limit);
+  bool over_memory() const;
+  void stop(JSContext* cx, StopReason reason);
 
+  const std::uint64_t memory_start_;
+  const std::uint64_t memory_limit_;
+  JSContext* const cx_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool done_ = false;
-  std::atomic<bool> fired_{false};
+  std::atomic<StopReason> reason_{StopReason::None};
   std::thread thread_;
 };
 
-// Collects the thread's garbage when a run is over, so a run leaves nothing
-// behind for the next one.
+// Drops the jobs a run left queued and collects the thread's garbage when
+// the run is over, so a run leaves nothing behind for the next one.
 class Collector {
  public:
   explicit Collector(JSContext* cx) : cx_(cx) {}
@@ -65,17 +82,23 @@ class Run {
 
   bool ready() const { return realm_.has_value(); }
   JSContext* cx() const { return cx_; }
+  const ScriptLimits& limits() const { return limits_; }
   JS::HandleObject global() const { return global_; }
 
   // Evaluates source text, numbering its lines from `first_line`. False with
   // the failure to be read through failure_text().
   bool evaluate(std::string_view source, unsigned first_line, JS::MutableHandleValue out);
+  // Runs the promise jobs queued so far and those they queue, until none is
+  // left. False with the failure to be read through failure_text().
+  bool drain_jobs();
+  // False when the run is over its memory limit; failure_text() says so.
+  bool memory_within_limit() { return watchdog_.memory_within_limit(); }
   // The text of the failure that ended the last engine call.
   std::string failure_text();
 
  private:
   JSContext* cx_;
-  std::chrono::milliseconds wall_time_;
+  ScriptLimits limits_;
   Collector collector_;
   Watchdog watchdog_;
   JS::Rooted<JSObject*> global_;

@@ -1,16 +1,20 @@
 // Conversions between the value tree and engine values.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
 #include <js/Array.h>
 #include <js/BigInt.h>
+#include <js/Object.h>
 #include <js/Proxy.h>
+#include <js/experimental/TypedData.h>
 #include <jsfriendapi.h>
 
 #include "profile_script/js_text.hpp"
 #include "profile_script/json_value.hpp"
+#include "profile_script/size_estimate.hpp"
 
 namespace profile_script {
 
@@ -34,6 +38,10 @@ JS::Value number_value(std::int64_t i) {
   }
   return JS::DoubleValue(double(i));
 }
+
+// The interrupt callback is asked after this many elements and properties,
+// so a long conversion still ends at the run's limits.
+constexpr std::size_t kStepsBetweenInterruptChecks = 4096;
 
 bool property_key(JSContext* cx, const std::string& key, JS::MutableHandleId id) {
   JS::Rooted<JSString*> text(cx, js_text::new_key_string(cx, key));
@@ -106,16 +114,19 @@ class IntoEngine {
   std::size_t depth_ = 0;
 };
 
-class FromEngine {
+class EngineToTree {
  public:
-  explicit FromEngine(JSContext* cx) : cx_(cx), open_(cx) {}
+  EngineToTree(JSContext* cx, const TreeBounds& bounds) : cx_(cx), bounds_(bounds), open_(cx) {}
+
+  bool too_large() const { return too_large_; }
 
   bool value(JS::HandleValue value, std::optional<JsonValue>& out) {
     if (value.isUndefined()) return true;
-    if (value.isNull()) return out.emplace(nullptr), true;
-    if (value.isBoolean()) return out.emplace(value.toBoolean()), true;
-    if (value.isInt32()) return out.emplace(std::int64_t(value.toInt32())), true;
-    if (value.isDouble()) return out.emplace(value.toDouble()), true;
+    if (!count_value()) return false;
+    if (value.isNull()) return leaf(JsonValue(nullptr), out);
+    if (value.isBoolean()) return leaf(JsonValue(value.toBoolean()), out);
+    if (value.isInt32()) return leaf(JsonValue(std::int64_t(value.toInt32())), out);
+    if (value.isDouble()) return leaf(JsonValue(value.toDouble()), out);
     if (value.isString()) return string(value.toString(), out);
     if (value.isBigInt()) return js_text::throw_type_error(cx_, "cannot convert bigint to JSON");
     if (value.isSymbol()) return js_text::throw_type_error(cx_, "cannot convert Symbol to JSON");
@@ -124,11 +135,37 @@ class FromEngine {
   }
 
  private:
+  bool refuse() {
+    too_large_ = true;
+    return false;
+  }
+
+  bool count_value() { return ++values_ <= bounds_.max_values || refuse(); }
+
+  // One element or property visited.
+  bool step() { return ++steps_ % kStepsBetweenInterruptChecks != 0 || JS_CheckForInterrupt(cx_); }
+
+  // Adds to the size estimate of the tree built so far.
+  bool add_size(std::uint64_t size) {
+    size_ += size;
+    return size_ <= bounds_.max_size || refuse();
+  }
+
+  // Whether text of this many UTF-16 units, at least as many UTF-8 bytes,
+  // can still fit.
+  bool fits(std::size_t units) const { return size_ + units <= bounds_.max_size; }
+
+  bool leaf(JsonValue tree, std::optional<JsonValue>& out) {
+    if (!add_size(estimate_json_size(tree))) return false;
+    out.emplace(std::move(tree));
+    return true;
+  }
+
   bool string(JSString* string, std::optional<JsonValue>& out) {
+    if (!fits(JS_GetStringLength(string))) return refuse();
     auto text = js_text::utf8_of(cx_, string, LoneSurrogates::Escape);
     if (!text) return false;
-    out.emplace(std::move(*text));
-    return true;
+    return leaf(JsonValue(std::move(*text)), out);
   }
 
   bool object(JS::HandleObject object, std::optional<JsonValue>& out) {
@@ -151,17 +188,44 @@ class FromEngine {
     return members(object, out);
   }
 
+  std::size_t values_left() const { return bounds_.max_values - std::min(values_, bounds_.max_values); }
+
+  // Room for at most the values the bounds still allow, however long the
+  // script says the array is.
+  std::size_t capacity_for(std::size_t wanted) const { return std::min(wanted, values_left()); }
+
+  // The own index properties a typed array or a String object has without
+  // storing them: one per element or character, each a value of the tree.
+  bool stored_elsewhere(JS::HandleObject object, std::size_t& count) {
+    count = 0;
+    if (JS_IsTypedArrayObject(object)) {
+      count = JS_GetTypedArrayLength(object);
+      return true;
+    }
+    js::ESClass kind = js::ESClass::Other;
+    if (!JS::GetBuiltinClass(cx_, object, &kind)) return false;
+    if (kind != js::ESClass::String) return true;
+    JS::RootedValue length(cx_);
+    if (!JS_GetProperty(cx_, object, "length", &length)) return false;
+    if (length.isInt32() && length.toInt32() > 0) count = std::size_t(length.toInt32());
+    return true;
+  }
+
   bool array(JS::HandleObject object, std::optional<JsonValue>& out) {
     std::uint32_t length = 0;
     if (!JS::GetArrayLength(cx_, object, &length)) return false;
     JsonArray array;
-    array.reserve(length);
+    array.reserve(capacity_for(length));
     JS::RootedValue element(cx_);
     for (std::uint32_t i = 0; i < length; ++i) {
-      if (!JS_GetElement(cx_, object, i, &element)) return false;
+      if (!step() || !JS_GetElement(cx_, object, i, &element)) return false;
       std::optional<JsonValue> converted;
       if (!value(element, converted)) return false;
-      array.push_back(converted ? std::move(*converted) : JsonValue());
+      if (!converted) {
+        // A hole or undefined stands as null.
+        if (!count_value() || !leaf(JsonValue(nullptr), converted)) return false;
+      }
+      array.push_back(std::move(*converted));
     }
     out.emplace(std::move(array));
     return true;
@@ -173,6 +237,7 @@ class FromEngine {
       return true;
     }
     if (!id.isString()) return js_text::throw_type_error(cx_, "cannot convert Symbol to JSON");
+    if (!fits(JS_GetStringLength(id.toString()))) return refuse();
     auto text = js_text::utf8_of(cx_, id.toString(), LoneSurrogates::Escape);
     if (!text) return false;
     out = std::move(*text);
@@ -182,26 +247,38 @@ class FromEngine {
   // Own properties, enumerable or not, in the engine's own order: integer
   // keys first, then the others as they were added.
   bool members(JS::HandleObject object, std::optional<JsonValue>& out) {
+    // Their keys are refused before they are listed, one id each.
+    std::size_t indexed = 0;
+    if (!stored_elsewhere(object, indexed)) return false;
+    if (indexed > values_left()) return refuse();
     JS::RootedIdVector ids(cx_);
     if (!js::GetPropertyKeys(cx_, object, JSITER_OWNONLY | JSITER_HIDDEN | JSITER_SYMBOLS, &ids)) return false;
     std::vector<JsonMember> members;
-    members.reserve(ids.length());
+    members.reserve(capacity_for(ids.length()));
     JS::RootedId id(cx_);
     JS::RootedValue member(cx_);
     for (std::size_t i = 0; i < ids.length(); ++i) {
       id = ids[i];
       std::string key;
-      if (!key_text(id, key)) return false;
+      if (!step() || !key_text(id, key)) return false;
       if (!JS_GetPropertyById(cx_, object, id, &member)) return false;
       std::optional<JsonValue> converted;
       if (!value(member, converted)) return false;
-      if (converted) members.push_back(JsonMember{std::move(key), std::move(*converted)});
+      if (!converted) continue;
+      // The entry's own share of the estimate: its key and its punctuation.
+      if (!add_size(key.size() + 4)) return false;
+      members.push_back(JsonMember{std::move(key), std::move(*converted)});
     }
     out.emplace(JsonObject::from_members(std::move(members)));
     return true;
   }
 
   JSContext* cx_;
+  TreeBounds bounds_;
+  std::size_t values_ = 0;
+  std::size_t steps_ = 0;
+  std::uint64_t size_ = 0;
+  bool too_large_ = false;
   JS::RootedObjectVector open_;
 };
 
@@ -211,9 +288,13 @@ bool JsonValue::into_engine(JSContext* cx, JS::MutableHandleValue out) const {
   return IntoEngine(cx).value(*this, out);
 }
 
-bool JsonValue::from_engine(JSContext* cx, JS::HandleValue value, std::optional<JsonValue>& out) {
+FromEngine JsonValue::from_engine(JSContext* cx, JS::HandleValue value, std::optional<JsonValue>& out,
+                                  const TreeBounds& bounds) {
   out.reset();
-  return FromEngine(cx).value(value, out);
+  EngineToTree conversion(cx, bounds);
+  if (conversion.value(value, out)) return FromEngine::Converted;
+  out.reset();
+  return conversion.too_large() ? FromEngine::TooLarge : FromEngine::Failed;
 }
 
 }  // namespace profile_script

@@ -17,6 +17,20 @@ namespace profile_script {
 class JsonValue;
 struct JsonMember;
 
+// How much of a tree the engine may hand out: the number of values (objects
+// and arrays count as one each) and the size estimate of the whole tree.
+struct TreeBounds {
+  std::size_t max_values;
+  std::uint64_t max_size;
+};
+
+// The outcome of taking a tree out of the engine.
+enum class FromEngine {
+  Converted,  // the tree, or no value
+  Failed,     // the engine's exception pending, or none when the run was stopped
+  TooLarge,   // past the bounds; the conversion stopped there
+};
+
 // Object entries with unique keys, always in ascending byte order of the key.
 class JsonObject {
  public:
@@ -84,9 +98,12 @@ class JsonValue {
   bool into_engine(JSContext* cx, JS::MutableHandleValue out) const;
 
   // An engine value as a tree; `out` stays empty for a value that has no
-  // tree form (undefined). False with the exception pending on a value that
+  // tree form (undefined). Failed with the exception pending on a value that
   // cannot be converted (symbol, bigint, a cycle) or a getter that throws.
-  static bool from_engine(JSContext* cx, JS::HandleValue value, std::optional<JsonValue>& out);
+  // Stops as soon as the tree would pass the bounds, and lets the context's
+  // interrupt callback stop it between values.
+  static FromEngine from_engine(JSContext* cx, JS::HandleValue value, std::optional<JsonValue>& out,
+                                const TreeBounds& bounds);
 
   // An object tree as a mapping of string keys in the tree's order; any
   // other kind is refused ("invalid type: sequence, expected a YAML mapping").

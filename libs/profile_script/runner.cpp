@@ -9,6 +9,7 @@
 #include "profile_script/engine.hpp"
 #include "profile_script/js_text.hpp"
 #include "profile_script/log_function.hpp"
+#include "profile_script/main_value.hpp"
 #include "profile_script/size_estimate.hpp"
 #include "profile_script/wrapper.hpp"
 #include "runtime/runtime_handle.hpp"
@@ -56,9 +57,15 @@ std::string string_outcome(JSContext* cx, JS::HandleValue value, std::string_vie
 std::variant<yaml::Mapping, std::string> object_outcome(engine::Run& run, JS::HandleValue value,
                                                         std::string_view name) {
   std::optional<JsonValue> tree;
-  if (!JsonValue::from_engine(run.cx(), value, tree)) return failed(run.failure_text(), name);
+  switch (JsonValue::from_engine(run.cx(), value, tree, TreeBounds{run.limits().result_values, kMaxConfigSize})) {
+    case FromEngine::Failed:
+      return failed(run.failure_text(), name);
+    case FromEngine::TooLarge:
+      return std::string("Script result exceeds maximum allowed size");
+    case FromEngine::Converted:
+      break;
+  }
   if (!tree) return std::string(kNotObject);
-  if (estimate_json_size(*tree) > kMaxConfigSize) return std::string("Script result exceeds maximum allowed size");
   auto mapping = std::move(*tree).into_mapping();
   if (!mapping.ok()) return failed(mapping.error().message(), name);
   return std::move(*mapping);
@@ -78,7 +85,10 @@ std::variant<yaml::Mapping, std::string> run_wrapped(engine::Run& run, std::stri
   JS::RootedValue value(cx);
   // Line 0 is the wrapper's own first line, so the script's lines keep
   // their numbers in error texts.
-  if (!run.evaluate(wrapper_text(script, escaped), 0, &value)) return failed(run.failure_text(), name);
+  if (!run.evaluate(wrapper_text(script, escaped), 0, &value) || !run.drain_jobs() || !run.memory_within_limit()) {
+    return failed(run.failure_text(), name);
+  }
+  if (auto unsettled = settle_main_value(cx, &value)) return failed(*unsettled, name);
   if (value.isString()) return string_outcome(cx, value, name);
   if (value.isObject()) return object_outcome(run, value, name);
   return std::string(kNotObject);

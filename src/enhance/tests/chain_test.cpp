@@ -168,7 +168,11 @@ TEST_F(ChainTest, ScriptResultsThatAreNoMappingKeepTheConfiguration) {
     const char* error;
   };
   for (const Case& c :
-       {Case{"return [];", "Script execution failed"}, Case{"return 5;", "main function should return object"}}) {
+       {Case{"return [];", "Script execution failed"}, Case{"return 5;", "main function should return object"},
+        Case{"return null;", "main function should return object"},
+        Case{"return;", "main function should return object"},
+        Case{"return Symbol('s');", "main function should return object"},
+        Case{"return 'text';", "main function should return object"}}) {
     write("s1.js", fmt::format("function main(config) {{ {} }}\n", c.body));
     Result<EnhanceResult> result = build(profiles());
     ASSERT_TRUE(result.ok());
