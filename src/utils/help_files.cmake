@@ -14,9 +14,9 @@ quenor_test(help_file_tests
     tests/short_id_test.cpp
     tests/staging_file_test.cpp
     tests/yaml_file_test.cpp
-  DEPS quenor_utils)
+  DEPS quenor_utils quenor_error_testing)
 
 # The log records of the YAML reads; installs the process-wide log pipeline.
 quenor_test(help_file_log_tests
   SOURCES tests/yaml_file_log_test.cpp
-  DEPS quenor_utils)
+  DEPS quenor_utils quenor_error_testing quenor_logging_testing)

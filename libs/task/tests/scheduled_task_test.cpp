@@ -6,6 +6,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <stdexcept>
 
+#include "error/testing/result_matchers.hpp"
 #include "runtime/handle.hpp"
 #include "task/tests/task_test_support.hpp"
 
@@ -177,7 +178,7 @@ TEST(ScheduledTaskTest, AbortedRunnerWaitingForItsDeadlineEndsAsCancelled) {
     task.abort();
     auto ended = co_await task.join();
     CO_ASSERT_TRUE(!ended.ok());
-    EXPECT_TRUE(ended.error().is<runtime::Cancelled>()) << ended.error().chain();
+    EXPECT_THAT(ended, error_testing::FailsWith<runtime::Cancelled>()) << ended.error().chain();
   });
   EXPECT_TRUE(runs.triggers.get().empty());
 }

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "error/testing/result_assertions.hpp"
 #include "runtime/handle.hpp"
 #include "runtime/notify.hpp"
 #include "runtime/timeout.hpp"
@@ -78,7 +79,7 @@ TEST(WatchTaskTest, ValuesPublishedDuringARunCollapseIntoTheLatest) {
     co_await eventually([&] { return seen.size() == 2; });
     // The task ends once the publisher is gone.
     values.reset();
-    EXPECT_TRUE((co_await runtime::timeout(1s, task.join())).ok());
+    QN_EXPECT_OK((co_await runtime::timeout(1s, task.join())));
   });
   EXPECT_THAT(seen.get(), ::testing::ElementsAre(1, 4));
 }
