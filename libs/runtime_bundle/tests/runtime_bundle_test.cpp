@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "error/testing/result_assertions.hpp"
-#include "logging/logger.hpp"
+#include "logging/testing/app_log.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime_bundle/runtime_bundle.hpp"
 #include "yaml/reader.hpp"
@@ -104,30 +104,6 @@ proxies:
   EXPECT_EQ(out.get("proxies")->as_sequence()[2].get("private-key")->as_str(), "gone");
 }
 
-// The application log of this binary, installed once; the lines written
-// since `from`, without their time prefix.
-std::vector<std::string> log_lines_since(std::size_t& from) {
-  static const fs::path dir = [] {
-    std::string pattern = (fs::temp_directory_path() / "quenor-bundle-log-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    logging::LoggerConfig config;
-    config.level = brookwend::FilterLevel::Debug;
-    config.app_dir = pattern;
-    config.sidecar_dir = fs::path(pattern) / "sidecar";
-    if (!logging::init(logging::global(), config).ok()) std::abort();
-    return fs::path(pattern);
-  }();
-  logging::flush(logging::global());
-  std::ifstream in(dir / "latest.log", std::ios::binary);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
-    if (line.size() > 26) lines.push_back(line.substr(26));
-  }
-  std::vector<std::string> fresh(lines.begin() + std::ptrdiff_t(std::min(from, lines.size())), lines.end());
-  from = lines.size();
-  return fresh;
-}
-
 TEST_F(BundleTest, SharedKeyFilesAndClaimedGeodataNames) {
   write(root / "key");
   write(root / "geoip.dat");
@@ -146,14 +122,13 @@ proxies:
 }
 
 TEST_F(BundleTest, SkippedEntriesAreWarnedAbout) {
-  std::size_t from = 0;
-  log_lines_since(from);
+  logging::testing::AppLog app_log;
   yaml::YamlValue value = config(
       "{proxy-providers: {gone: {type: file, path: none.yaml}, nourl: {type: http, path: n.yaml}, a: {type: http, url: u1, path: s.yaml}, b: {type: http, url: u2, path: s.yaml}},"
       " proxies: [{name: s1, type: ssh, private-key: missing-key}]}");
   QN_ASSERT_OK(RuntimeBundle::separate_shared_caches(value.as_mapping(), root));
   QN_ASSERT_OK(RuntimeBundle::build(value, root));
-  std::vector<std::string> lines = log_lines_since(from);
+  std::vector<std::string> lines = app_log.lines();
   std::string a(value.get("proxy-providers")->get("a")->get("path")->as_str());
   std::string b(value.get("proxy-providers")->get("b")->get("path")->as_str());
   EXPECT_EQ(
