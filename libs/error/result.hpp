@@ -8,6 +8,8 @@
 #include "error/error.hpp"
 
 // The value of an operation that can fail: either a T or an Error.
+// Exceptions never cross a Result API: a function returning Result turns
+// whatever it catches into an Error (Error::from_exception) before it returns.
 template <class T>
 class [[nodiscard]] Result {
  public:
@@ -64,8 +66,8 @@ class [[nodiscard]] Result<void> {
   explicit operator bool() const { return ok(); }
   void value() const { assert(ok() && "value() of a failed Result"); }
 
-  const Error& error() const& { return *error_; }
-  Error&& error() && { return std::move(*error_); }
+  const Error& error() const& { return check_error(), *error_; }
+  Error&& error() && { return check_error(), std::move(*error_); }
 
   Result&& context(std::string outer) && {
     if (error_) error_->context(std::move(outer));
@@ -73,6 +75,8 @@ class [[nodiscard]] Result<void> {
   }
 
  private:
+  void check_error() const { assert(!ok() && "error() of a successful Result"); }
+
   std::optional<Error> error_;
 };
 
@@ -81,6 +85,8 @@ using Status = Result<void>;
 // Propagation in plain functions and in coroutines:
 //   QN_TRY(auto text, read_file(path));   QN_CHECK(write_file(path, text));
 //   QN_CO_TRY(auto reply, co_await get(url));   QN_CO_CHECK(co_await put(url));
+// QN_TRY and QN_CO_TRY expand to several statements (the declaration must stay
+// in scope), so they cannot stand alone after an unbraced if/else or loop.
 #define QN_CONCAT_INNER(a, b) a##b
 #define QN_CONCAT(a, b) QN_CONCAT_INNER(a, b)
 #define QN_TRY_IMPL(ret, tmp, decl, expr)    \

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "json/failure.hpp"
+#include "text/hex_digit.hpp"
 
 namespace json {
 namespace {
@@ -17,12 +18,7 @@ constexpr int kMaxDepth = 128;
 bool is_ws(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using text::hex_value;
 
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {

@@ -1,15 +1,12 @@
 #pragma once
 
-#include <string>
+#include "config_render/script_log.hpp"
 
 namespace profile_script {
 
 // One line a script wrote: the console method (or the level it passed to
-// __kestrin_log__) and the text.
-struct ScriptLogEntry {
-  std::string level;
-  std::string output;
-  friend bool operator==(const ScriptLogEntry& a, const ScriptLogEntry& b) = default;
-};
+// __kestrin_log__) and the text. The renderer's own record, so a run's log
+// passes to the enhancement chain as it is.
+using config_render::ScriptLogEntry;
 
 }  // namespace profile_script

@@ -15,6 +15,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 
+#include "error/testing/result_assertions.hpp"
 #include "platform/child_process.hpp"
 #include "platform/job_object.hpp"
 #include "platform/linux/line_splitter.hpp"
@@ -57,7 +58,7 @@ class PlatformChildProcessTest : public testing::PlatformEnvTest {
   Collected run_to_end(ProcessCommand command) {
     Collected collected;
     auto spawned = spawn(std::move(command));
-    EXPECT_TRUE(spawned.ok()) << spawned.error().chain();
+    QN_EXPECT_OK(spawned) << spawned.error().chain();
     if (!spawned.ok()) return collected;
     testing::run(io_, collect(spawned->events, collected));
     return collected;
@@ -114,15 +115,15 @@ TEST_F(PlatformChildProcessTest, EndsBySignalAreReportedAsSignals) {
   };
   for (auto& c : cases) {
     auto spawned = spawn(c.command);
-    ASSERT_TRUE(spawned.ok()) << c.name;
+    QN_ASSERT_OK(spawned) << c.name;
     if (c.kill_it) {
-      ASSERT_TRUE(spawned->process.kill().ok());
+      QN_ASSERT_OK(spawned->process.kill());
     }
     std::optional<ProcessExit> exit;
     testing::run(io_, [&]() -> asio::awaitable<void> { exit = co_await spawned->process.wait(); }());
     EXPECT_EQ(exit, c.expected) << c.name;
     EXPECT_EQ(spawned->process.try_wait(), c.expected) << c.name;
-    EXPECT_TRUE(spawned->process.kill().ok()) << "killing an ended process is no error: " << c.name;
+    QN_EXPECT_OK(spawned->process.kill()) << "killing an ended process is no error: " << c.name;
   }
 }
 
@@ -145,9 +146,9 @@ TEST_F(PlatformChildProcessTest, ProgramsThatCannotStartFailTheSpawn) {
 
 TEST_F(PlatformChildProcessTest, ExitIsReportedWhileAGrandchildStillHoldsTheOutput) {
   auto spawned = spawn(shell("sleep 30 & echo started"));
-  ASSERT_TRUE(spawned.ok());
+  QN_ASSERT_OK(spawned);
   auto job = JobObject::create().value();
-  ASSERT_TRUE(job.assign(spawned->process).ok());  // ends the sleep afterwards
+  QN_ASSERT_OK(job.assign(spawned->process));  // ends the sleep afterwards
   Collected got;
   testing::run(io_, collect(spawned->events, got), std::chrono::seconds(5));
   EXPECT_EQ(got.out, (std::vector<std::string>{"started"}));
@@ -156,7 +157,7 @@ TEST_F(PlatformChildProcessTest, ExitIsReportedWhileAGrandchildStillHoldsTheOutp
 
 TEST_F(PlatformChildProcessTest, DroppedEventsNeverBlockATalkativeProcess) {
   auto spawned = spawn(program("/usr/bin/yes"));
-  ASSERT_TRUE(spawned.ok());
+  QN_ASSERT_OK(spawned);
   ChildProcess process = spawned->process;
   testing::run(io_, [&]() -> asio::awaitable<void> {
     // Long enough for the event buffer and the pipe to fill up.
@@ -166,7 +167,7 @@ TEST_F(PlatformChildProcessTest, DroppedEventsNeverBlockATalkativeProcess) {
     asio::steady_timer settle(co_await asio::this_coro::executor, 50ms);
     co_await settle.async_wait(asio::use_awaitable);
     EXPECT_FALSE(process.try_wait()) << "the reader keeps draining while the process runs";
-    EXPECT_TRUE(process.kill().ok());
+    QN_EXPECT_OK(process.kill());
     EXPECT_EQ(co_await process.wait(), (ProcessExit{std::nullopt, SIGKILL}));
   }());
 }
@@ -176,7 +177,7 @@ TEST_F(PlatformChildProcessTest, HandleOutlivesTheExecutorItWasSpawnedOn) {
   {
     asio::io_context short_lived;
     auto spawned = spawn_process(short_lived.get_executor(), program("/bin/sleep", {"30"}));
-    ASSERT_TRUE(spawned.ok());
+    QN_ASSERT_OK(spawned);
     handle = spawned->process;
     testing::run(short_lived, [&]() -> asio::awaitable<void> {
       asio::steady_timer timer(co_await asio::this_coro::executor, 20ms);
@@ -184,7 +185,7 @@ TEST_F(PlatformChildProcessTest, HandleOutlivesTheExecutorItWasSpawnedOn) {
     }());
   }
   EXPECT_FALSE(handle->try_wait());
-  ASSERT_TRUE(handle->kill().ok());
+  QN_ASSERT_OK(handle->kill());
   std::optional<ProcessExit> exit;
   testing::run(io_, [&]() -> asio::awaitable<void> { exit = co_await handle->wait(); }());
   EXPECT_EQ(exit, (ProcessExit{std::nullopt, SIGKILL}));
@@ -207,7 +208,7 @@ TEST_F(PlatformChildProcessTest, ManyProcessesOnAThreadPoolDeliverEveryLine) {
     auto spawned = spawn_process(pool.get_executor(), shell("i=0; while [ $i -lt 200 ]; do echo out$i; echo err$i >&2; "
                                                             "i=$((i+1)); done; exit " +
                                                             std::to_string(i)));
-    ASSERT_TRUE(spawned.ok());
+    QN_ASSERT_OK(spawned);
     // The reader runs on its own strand, apart from the process's strand.
     results.push_back(asio::co_spawn(
         asio::make_strand(pool.get_executor()),

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "error/testing/result_assertions.hpp"
 #include "platform/identity.hpp"
 #include "platform/linux/unix_sid.hpp"
 #include "platform/random.hpp"
@@ -16,7 +17,7 @@ namespace {
 
 TEST(PlatformIdentityTest, ProcessUserIsNamedBySidAndAccount) {
   auto sid = process_user_sid();
-  ASSERT_TRUE(sid.ok());
+  QN_ASSERT_OK(sid);
   EXPECT_EQ(*sid, "S-1-22-1-" + std::to_string(geteuid()));
   EXPECT_EQ(process_user_name().value(), std::string(getpwuid(geteuid())->pw_name));
   EXPECT_EQ(process_is_elevated().value(), geteuid() == 0);
@@ -43,17 +44,17 @@ TEST(PlatformIdentityTest, UnixUserSidsRoundTripAndOthersAreRefused) {
 TEST(PlatformRandomTest, FillsWithFreshBytesEveryCall) {
   std::array<std::uint8_t, 32> first{};
   std::array<std::uint8_t, 32> second{};
-  ASSERT_TRUE(fill_random(first).ok());
-  ASSERT_TRUE(fill_random(second).ok());
+  QN_ASSERT_OK(fill_random(first));
+  QN_ASSERT_OK(fill_random(second));
   EXPECT_NE(first, second);
   EXPECT_FALSE(std::all_of(first.begin(), first.end(), [](std::uint8_t b) { return b == 0; }));
 
   // Large requests come back from the kernel in parts; all of it is filled.
   std::vector<std::uint8_t> large(4 * 1024 * 1024, 0);
-  ASSERT_TRUE(fill_random(large).ok());
+  QN_ASSERT_OK(fill_random(large));
   auto zeros = std::count(large.end() - 4096, large.end(), std::uint8_t{0});
   EXPECT_LT(zeros, 64);
-  EXPECT_TRUE(fill_random({}).ok());
+  QN_EXPECT_OK(fill_random({}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include "error/testing/result_assertions.hpp"
 #include "platform/child_process.hpp"
 #include "platform/job_object.hpp"
 #include "platform/tests/test_support.hpp"
@@ -27,7 +28,7 @@ class PlatformJobTest : public testing::PlatformEnvTest {
     command.program = QUENOR_JOB_HELPER;
     command.args = {mode};
     auto spawned = spawn_process(io_.get_executor(), command);
-    EXPECT_TRUE(spawned.ok()) << spawned.error().chain();
+    QN_EXPECT_OK(spawned) << spawned.error().chain();
     if (!spawned.ok()) return -1;
     helper.emplace(std::move(*spawned));
     std::string line;
@@ -51,8 +52,8 @@ TEST_F(PlatformJobTest, ClosingTheJobEndsTheChildAndItsGroup) {
   ASSERT_GE(grandchild, 0);
   {
     auto job = JobObject::create();
-    ASSERT_TRUE(job.ok());
-    ASSERT_TRUE(job->assign(helper->process).ok());
+    QN_ASSERT_OK(job);
+    QN_ASSERT_OK(job->assign(helper->process));
   }
   EXPECT_TRUE(testing::ends_within(grandchild, 5s)) << "the grandchild outlived the job";
   EXPECT_TRUE(testing::ends_within(helper->process.native_handle(), 5s));
@@ -67,7 +68,7 @@ TEST_F(PlatformJobTest, ChildDiesWhenItsParentIsKilled) {
   int grandchild = start_helper("spawn-child", helper);
   ASSERT_GE(grandchild, 0);
   EXPECT_FALSE(testing::ends_within(grandchild, 0ms)) << "the child runs while its parent lives";
-  ASSERT_TRUE(helper->process.kill().ok());
+  QN_ASSERT_OK(helper->process.kill());
   EXPECT_TRUE(testing::ends_within(grandchild, 5s))
       << "a child started through the platform layer outlived its SIGKILLed parent";
   ::close(grandchild);
@@ -78,12 +79,12 @@ TEST_F(PlatformJobTest, TerminatingAJobOfEndedProcessesSucceeds) {
   command.program = "/bin/true";
   command.capture_output = false;
   auto spawned = spawn_process(io_.get_executor(), command);
-  ASSERT_TRUE(spawned.ok());
+  QN_ASSERT_OK(spawned);
   auto job = JobObject::create().value();
-  ASSERT_TRUE(job.assign(spawned->process).ok());
+  QN_ASSERT_OK(job.assign(spawned->process));
   testing::run(io_, [&]() -> asio::awaitable<void> { co_await spawned->process.wait(); }());
-  EXPECT_TRUE(job.terminate().ok());
-  EXPECT_TRUE(job.terminate().ok());
+  QN_EXPECT_OK(job.terminate());
+  QN_EXPECT_OK(job.terminate());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "error/testing/result_assertions.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/system_error.hpp"
 #include "platform/tests/test_support.hpp"
@@ -25,7 +26,7 @@ class PlatformFoldersTest : public testing::PlatformEnvTest {};
 
 TEST_F(PlatformFoldersTest, DataHomeFollowsXdgDataHome) {
   auto home = app_data_home();
-  ASSERT_TRUE(home.ok()) << home.error().chain();
+  QN_ASSERT_OK(home) << home.error().chain();
   EXPECT_EQ(*home, root_.path() / "data" / "app.quenor.desktop");
   EXPECT_FALSE(fs::exists(*home)) << "resolving the home must not create it";
 }
@@ -35,7 +36,7 @@ TEST_F(PlatformFoldersTest, DataHomeFallsBackToHomeWhenXdgValueIsUnusable) {
        {std::optional<std::string>{}, std::optional<std::string>{""}, std::optional<std::string>{"relative/data"}}) {
     ScopedEnv data("XDG_DATA_HOME", value);
     auto roaming = roaming_app_data_dir();
-    ASSERT_TRUE(roaming.ok()) << roaming.error().chain();
+    QN_ASSERT_OK(roaming) << roaming.error().chain();
     EXPECT_EQ(*roaming, root_.path() / "home" / ".local/share") << value.value_or("<unset>");
   }
 }
@@ -52,7 +53,7 @@ TEST_F(PlatformFoldersTest, PlatformRootPrefersItsVariableThenStateHome) {
 
 TEST_F(PlatformFoldersTest, RuntimeDirIsCreatedPrivate) {
   auto dir = runtime_dir();
-  ASSERT_TRUE(dir.ok()) << dir.error().chain();
+  QN_ASSERT_OK(dir) << dir.error().chain();
   EXPECT_EQ(*dir, root_.path() / "run" / "app.quenor.desktop");
   EXPECT_EQ(mode_of(*dir), 0700u);
 }
@@ -61,7 +62,7 @@ TEST_F(PlatformFoldersTest, RuntimeDirOfOurOwnIsTightened) {
   fs::path dir = root_.path() / "run" / "app.quenor.desktop";
   fs::create_directories(dir);
   ::chmod(dir.c_str(), 0755);
-  ASSERT_TRUE(runtime_dir().ok());
+  QN_ASSERT_OK(runtime_dir());
   EXPECT_EQ(mode_of(dir), 0700u);
 }
 
@@ -92,7 +93,7 @@ TEST_F(PlatformFoldersTest, RuntimeDirWithoutXdgRuntimeDirLivesInTempPerUser) {
   ScopedEnv tmp("TMPDIR", (root_.path() / "tmp").string());
   fs::create_directories(root_.path() / "tmp");
   auto dir = runtime_dir();
-  ASSERT_TRUE(dir.ok()) << dir.error().chain();
+  QN_ASSERT_OK(dir) << dir.error().chain();
   EXPECT_EQ(*dir, root_.path() / "tmp" / fmt::format("app.quenor.desktop-{}", geteuid()));
   EXPECT_EQ(mode_of(*dir), 0700u);
   EXPECT_EQ(temp_dir().value(), root_.path() / "tmp");
@@ -100,7 +101,7 @@ TEST_F(PlatformFoldersTest, RuntimeDirWithoutXdgRuntimeDirLivesInTempPerUser) {
 
 TEST_F(PlatformFoldersTest, ExecutableDirHoldsTheRunningProgram) {
   auto exe = current_exe_path();
-  ASSERT_TRUE(exe.ok());
+  QN_ASSERT_OK(exe);
   EXPECT_EQ(exe->filename(), "platform_tests");
   EXPECT_EQ(current_exe_dir().value(), exe->parent_path());
 }

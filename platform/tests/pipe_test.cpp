@@ -20,6 +20,7 @@
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
+#include "error/testing/result_assertions.hpp"
 #include "platform/identity.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/pipe_connect.hpp"
@@ -121,7 +122,7 @@ TEST_F(PlatformPipeTest, EndpointThatWouldNotFitASocketAddressIsRefused) {
 
 TEST_F(PlatformPipeTest, RoundTripNamesThePeersOnBothSides) {
   auto listener = PipeListener::create(io_.get_executor(), kServicePipe);
-  ASSERT_TRUE(listener.ok()) << listener.error().chain();
+  QN_ASSERT_OK(listener) << listener.error().chain();
   struct stat st {};
   ASSERT_EQ(::lstat(listener->path().c_str(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
@@ -143,7 +144,7 @@ TEST_F(PlatformPipeTest, RoundTripNamesThePeersOnBothSides) {
       asio::detached);
   testing::run(io_, [&]() -> asio::awaitable<void> {
     auto stream = co_await connect_pipe(kServicePipe);
-    EXPECT_TRUE(stream.ok()) << stream.error().chain();
+    QN_EXPECT_OK(stream) << stream.error().chain();
     if (!stream.ok()) co_return;
     std::string request = "ping";
     co_await asio::async_write(*stream, asio::buffer(request), kTuple);
@@ -158,7 +159,7 @@ TEST_F(PlatformPipeTest, RoundTripNamesThePeersOnBothSides) {
 
 TEST_F(PlatformPipeTest, OneServerPerNameAndStaleEndpointsAreReplaced) {
   auto first = PipeListener::create(io_.get_executor(), kServicePipe);
-  ASSERT_TRUE(first.ok()) << first.error().chain();
+  QN_ASSERT_OK(first) << first.error().chain();
   auto second = PipeListener::create(io_.get_executor(), kServicePipe);
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(system_error_code(second.error()), kErrorAccessDenied);
@@ -171,7 +172,7 @@ TEST_F(PlatformPipeTest, OneServerPerNameAndStaleEndpointsAreReplaced) {
   ::close(raw_listener(path, 1));
   ASSERT_TRUE(fs::exists(path));
   auto replacement = PipeListener::create(io_.get_executor(), kServicePipe);
-  EXPECT_TRUE(replacement.ok()) << replacement.error().chain();
+  QN_EXPECT_OK(replacement) << replacement.error().chain();
 }
 
 TEST_F(PlatformPipeTest, MissingPipeFailsAtOnceUnlessAskedToWait) {
@@ -208,7 +209,7 @@ TEST_F(PlatformPipeTest, ConnectWaitsForAServerThatAppearsLater) {
   auto started = Clock::now();
   testing::run(io_, [&]() -> asio::awaitable<void> {
     auto stream = co_await connect_pipe(kServicePipe, {.timeout = 3s, .wait_for_server = true});
-    EXPECT_TRUE(stream.ok()) << stream.error().chain();
+    QN_EXPECT_OK(stream) << stream.error().chain();
     if (stream.ok()) co_await asio::async_read(*stream, asio::buffer(got), kTuple);
   }());
   EXPECT_GE(Clock::now() - started, 150ms);
@@ -272,7 +273,7 @@ TEST_F(PlatformPipeTest, BusyPipeIsRetriedUntilAnInstanceIsFree) {
   auto started = Clock::now();
   testing::run(io_, [&]() -> asio::awaitable<void> {
     auto stream = co_await connect_pipe(kServicePipe, {.timeout = 3s, .wait_for_server = false});
-    EXPECT_TRUE(stream.ok()) << stream.error().chain();
+    QN_EXPECT_OK(stream) << stream.error().chain();
     connected = stream.ok();
   }());
   EXPECT_TRUE(connected);
@@ -349,7 +350,7 @@ TEST_F(PlatformPipeTest, ServerOfAnotherUserIsRefused) {
 TEST_F(PlatformPipeTest, ClientOfAnotherUserIsDroppedUnanswered) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   auto listener = PipeListener::create(io_.get_executor(), kServicePipe);
-  ASSERT_TRUE(listener.ok());
+  QN_ASSERT_OK(listener);
   fs::path path = listener->path();
   // Opened up on purpose, so only the listener's own check stands in the way.
   open_up_to_strangers();
@@ -379,7 +380,7 @@ TEST_F(PlatformPipeTest, ClientOfAnotherUserIsDroppedUnanswered) {
       asio::detached);
   testing::run(io_, [&]() -> asio::awaitable<void> {
     auto stream = co_await connect_pipe(kServicePipe);
-    EXPECT_TRUE(stream.ok());
+    QN_EXPECT_OK(stream);
     for (int i = 0; i < 200 && !admitted; ++i) co_await sleep_for(10ms);
   }());
   EXPECT_EQ(exit_code_of(stranger), 0);

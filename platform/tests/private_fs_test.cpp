@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "error/testing/result_assertions.hpp"
 #include "platform/identity.hpp"
 #include "platform/private_fs.hpp"
 #include "platform/system_error.hpp"
@@ -49,10 +50,10 @@ TEST_F(PlatformPrivateFsTest, PrivateFileIsOwnerOnlyWhateverTheUmask) {
     UmaskGuard guard(mask);
     fs::path path = root_.path() / ("token-" + std::to_string(mask));
     auto file = create_private_file(path);
-    ASSERT_TRUE(file.ok()) << file.error().chain();
+    QN_ASSERT_OK(file) << file.error().chain();
     std::array<std::uint8_t, 3> bytes{'a', 'b', 'c'};
-    ASSERT_TRUE(file->write_all(bytes).ok());
-    ASSERT_TRUE(file->sync().ok());
+    QN_ASSERT_OK(file->write_all(bytes));
+    QN_ASSERT_OK(file->sync());
     EXPECT_EQ(mode_of(path), 0600u) << "umask " << mask;
     EXPECT_EQ(read_text(path), "abc");
     EXPECT_EQ(file->owner_sid().value(), process_user_sid().value());
@@ -80,7 +81,7 @@ TEST_F(PlatformPrivateFsTest, OpenedFileReadsBackAndNamesItsOwner) {
   fs::path path = root_.path() / "data";
   write_text(path, "0123456789");
   auto file = File::open_read(path);
-  ASSERT_TRUE(file.ok());
+  QN_ASSERT_OK(file);
   std::array<std::uint8_t, 32> buffer{};
   EXPECT_EQ(file->read(buffer).value(), 10u);
   EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 10), "0123456789");
@@ -121,10 +122,10 @@ TEST_F(PlatformPrivateFsTest, OwnerCanBeHandedToAnotherUser) {
   fs::path path = root_.path() / "staged";
   write_text(path, "x");
   ::chmod(path.c_str(), 0600);
-  ASSERT_TRUE(set_path_owner(path, "S-1-22-1-65534").ok());
+  QN_ASSERT_OK(set_path_owner(path, "S-1-22-1-65534"));
   EXPECT_EQ(path_owner_sid(path).value(), "S-1-22-1-65534");
   EXPECT_FALSE(is_private_file(path).value()) << "private means private to the process user";
-  ASSERT_TRUE(set_path_owner(path, process_user_sid().value()).ok());
+  QN_ASSERT_OK(set_path_owner(path, process_user_sid().value()));
   EXPECT_EQ(path_owner_sid(path).value(), process_user_sid().value());
 }
 
@@ -140,13 +141,13 @@ TEST_F(PlatformPrivateFsTest, OwnerChangeRefusesSidsWithoutALocalUser) {
 
 TEST_F(PlatformPrivateFsTest, PrivateDirectoryIsCreatedOrTightened) {
   fs::path fresh = root_.path() / "a" / "b" / "fresh";
-  ASSERT_TRUE(ensure_private_directory(fresh).ok());
+  QN_ASSERT_OK(ensure_private_directory(fresh));
   EXPECT_EQ(mode_of(fresh), 0700u);
 
   fs::path open_dir = root_.path() / "open";
   fs::create_directory(open_dir);
   ::chmod(open_dir.c_str(), 0777);
-  ASSERT_TRUE(ensure_private_directory(open_dir).ok());
+  QN_ASSERT_OK(ensure_private_directory(open_dir));
   EXPECT_EQ(mode_of(open_dir), 0700u);
 
   fs::path file = root_.path() / "plain-file";

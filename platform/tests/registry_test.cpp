@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "error/testing/result_assertions.hpp"
 #include "platform/registry.hpp"
 #include "platform/system_error.hpp"
 #include "platform/tests/test_support.hpp"
@@ -29,26 +30,26 @@ TEST_F(RegistryTest, TypedValuesRoundTripThroughTheHive) {
       {"Lists", Value::multi_sz({"a", "", "b c"})}, {"Empty", Value::multi_sz({})},
   };
   auto key = Key::create(Root::CurrentUser, kRun, Access::QueryAndSet);
-  ASSERT_TRUE(key.ok()) << key.error().chain();
-  for (const auto& c : cases) ASSERT_TRUE(key->set_value(c.name, c.value).ok()) << c.name;
+  QN_ASSERT_OK(key) << key.error().chain();
+  for (const auto& c : cases) QN_ASSERT_OK(key->set_value(c.name, c.value)) << c.name;
 
   // A fresh handle reads what the file holds.
   auto reopened = Key::open(Root::CurrentUser, kRun, Access::Query);
-  ASSERT_TRUE(reopened.ok());
+  QN_ASSERT_OK(reopened);
   for (const auto& c : cases) {
     auto value = reopened->get_value(c.name);
-    ASSERT_TRUE(value.ok()) << c.name;
+    QN_ASSERT_OK(value) << c.name;
     EXPECT_EQ(*value, c.value) << c.name;
   }
 }
 
 TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirFirstSpelling) {
   auto key = Key::create(Root::CurrentUser, "Software\\Quenor", Access::QueryAndSet);
-  ASSERT_TRUE(key.ok());
-  ASSERT_TRUE(key->set_value("AutoLaunch", Value::dword(1)).ok());
-  ASSERT_TRUE(key->set_value("AUTOLAUNCH", Value::sz("replaced")).ok());
+  QN_ASSERT_OK(key);
+  QN_ASSERT_OK(key->set_value("AutoLaunch", Value::dword(1)));
+  QN_ASSERT_OK(key->set_value("AUTOLAUNCH", Value::sz("replaced")));
   auto other = Key::open(Root::CurrentUser, "software\\QUENOR\\", Access::Query);
-  ASSERT_TRUE(other.ok());
+  QN_ASSERT_OK(other);
   EXPECT_EQ(*other->get_value("autolaunch"), Value::sz("replaced"));
   std::ifstream hive(std::filesystem::path(std::getenv("QUENOR_PLATFORM_ROOT")) / "registry" /
                      "HKEY_CURRENT_USER.json");
@@ -62,19 +63,19 @@ TEST_F(RegistryTest, MissingKeysAndValuesAreFileNotFound) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(system_error_code(missing.error()), kErrorFileNotFound);
   auto key = Key::create(Root::CurrentUser, kRun, Access::QueryAndSet);
-  ASSERT_TRUE(key.ok());
+  QN_ASSERT_OK(key);
   auto value = key->get_value("Quenor Auto Launch");
   ASSERT_FALSE(value.ok());
   EXPECT_EQ(system_error_code(value.error()), kErrorFileNotFound);
   EXPECT_EQ(code_of(key->delete_value("Quenor Auto Launch")), kErrorFileNotFound);
   // The parents were created with the key.
-  EXPECT_TRUE(Key::open(Root::CurrentUser, "Software\\Microsoft", Access::Query).ok());
+  QN_EXPECT_OK(Key::open(Root::CurrentUser, "Software\\Microsoft", Access::Query));
 }
 
 TEST_F(RegistryTest, RightsTheKeyWasNotOpenedWithAreAccessDenied) {
-  ASSERT_TRUE(Key::create(Root::CurrentUser, kRun, Access::SetValue)->set_value("v", Value::dword(1)).ok());
+  QN_ASSERT_OK(Key::create(Root::CurrentUser, kRun, Access::SetValue)->set_value("v", Value::dword(1)));
   auto reader = Key::open(Root::CurrentUser, kRun, Access::Query);
-  ASSERT_TRUE(reader.ok());
+  QN_ASSERT_OK(reader);
   EXPECT_EQ(code_of(reader->set_value("v", Value::dword(2))), kErrorAccessDenied);
   EXPECT_EQ(code_of(reader->delete_value("v")), kErrorAccessDenied);
   auto writer = Key::open(Root::CurrentUser, kRun, Access::SetValue);
@@ -85,16 +86,15 @@ TEST_F(RegistryTest, RightsTheKeyWasNotOpenedWithAreAccessDenied) {
 }
 
 TEST_F(RegistryTest, RootsAreSeparateHives) {
-  ASSERT_TRUE(
-      Key::create(Root::LocalMachine, "Software\\Quenor", Access::SetValue)->set_value("v", Value::dword(7)).ok());
+  QN_ASSERT_OK(Key::create(Root::LocalMachine, "Software\\Quenor", Access::SetValue)->set_value("v", Value::dword(7)));
   EXPECT_FALSE(Key::open(Root::CurrentUser, "Software\\Quenor", Access::Query).ok());
   EXPECT_EQ(*Key::open(Root::LocalMachine, "Software\\Quenor", Access::Query)->get_value("v"), Value::dword(7));
 }
 
 TEST_F(RegistryTest, DeletedValueIsGoneForOtherHandles) {
   auto key = Key::create(Root::CurrentUser, kRun, Access::QueryAndSet);
-  ASSERT_TRUE(key->set_value("Quenor Auto Launch", Value::sz("\"/opt/quenor\"")).ok());
-  ASSERT_TRUE(Key::open(Root::CurrentUser, kRun, Access::SetValue)->delete_value("quenor auto launch").ok());
+  QN_ASSERT_OK(key->set_value("Quenor Auto Launch", Value::sz("\"/opt/quenor\"")));
+  QN_ASSERT_OK(Key::open(Root::CurrentUser, kRun, Access::SetValue)->delete_value("quenor auto launch"));
   EXPECT_FALSE(key->get_value("Quenor Auto Launch").ok());
 }
 

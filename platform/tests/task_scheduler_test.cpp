@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "error/testing/result_assertions.hpp"
 #include "platform/account.hpp"
 #include "platform/linux/service_table.hpp"
 #include "platform/service_manager.hpp"
@@ -34,11 +35,11 @@ std::optional<std::uint32_t> hresult_of(const Status& status) {
 
 TEST_F(TaskSchedulerTest, StoresTheDefinitionPerNameWithItsPrincipal) {
   auto folder = RootFolder::open();
-  ASSERT_TRUE(folder.ok());
-  ASSERT_TRUE(folder->register_task("Quenor", task_xml("S-1-22-1-1000"), Creation::Create).ok());
-  ASSERT_TRUE(folder->register_task("Quenor (Admin)", task_xml("builder"), Creation::Create).ok());
+  QN_ASSERT_OK(folder);
+  QN_ASSERT_OK(folder->register_task("Quenor", task_xml("S-1-22-1-1000"), Creation::Create));
+  QN_ASSERT_OK(folder->register_task("Quenor (Admin)", task_xml("builder"), Creation::Create));
   auto task = folder->get_task("Quenor");
-  ASSERT_TRUE(task.ok());
+  QN_ASSERT_OK(task);
   EXPECT_EQ(task->xml, task_xml("S-1-22-1-1000"));
   EXPECT_EQ(task->principal_user_id, "S-1-22-1-1000");
   EXPECT_EQ(folder->get_task("Quenor (Admin)")->principal_user_id, "builder");
@@ -48,12 +49,12 @@ TEST_F(TaskSchedulerTest, CreationFlagsAndMissingTasks) {
   auto folder = RootFolder::open();
   EXPECT_EQ(hresult_of(folder->register_task("Quenor", task_xml("S-1-5-18"), Creation::Update)),
             task_scheduler::kEFileNotFound);
-  ASSERT_TRUE(folder->register_task("Quenor", task_xml("S-1-5-18"), Creation::Create).ok());
+  QN_ASSERT_OK(folder->register_task("Quenor", task_xml("S-1-5-18"), Creation::Create));
   EXPECT_EQ(hresult_of(folder->register_task("Quenor", task_xml("S-1-5-18"), Creation::Create)),
             task_scheduler::kEAlreadyExists);
-  ASSERT_TRUE(folder->register_task("Quenor", task_xml("S-1-5-19"), Creation::Update).ok());
+  QN_ASSERT_OK(folder->register_task("Quenor", task_xml("S-1-5-19"), Creation::Update));
   EXPECT_EQ(folder->get_task("Quenor")->principal_user_id, "S-1-5-19");
-  ASSERT_TRUE(folder->delete_task("Quenor").ok());
+  QN_ASSERT_OK(folder->delete_task("Quenor"));
   auto gone = folder->get_task("Quenor");
   ASSERT_FALSE(gone.ok());
   EXPECT_EQ(gone.error().find<HResult>()->code, task_scheduler::kEFileNotFound);
@@ -71,7 +72,7 @@ TEST_F(TaskSchedulerTest, DeniedRegistrationIsAccessDenied) {
 
 TEST_F(TaskSchedulerTest, AccountNamesResolveToTheirSid) {
   auto root = account_sid("root");
-  ASSERT_TRUE(root.ok());
+  QN_ASSERT_OK(root);
   EXPECT_EQ(*root, "S-1-22-1-0");
   auto unknown = account_sid("no-such-account-here");
   ASSERT_FALSE(unknown.ok());
@@ -85,15 +86,15 @@ TEST_F(TaskSchedulerTest, ServiceTableAnswersQueriesAndNotRegistered) {
 
   service_manager::ServiceInfo info{service_manager::State::Running, 4242, service_manager::StartType::Auto, 0,
                                     "/opt/quenor/tarnwell-service"};
-  ASSERT_TRUE(linux_impl::set_service_entry("tarnwell_service", info).ok());
+  QN_ASSERT_OK(linux_impl::set_service_entry("tarnwell_service", info));
   auto found = service_manager::query_service("tarnwell_service");
-  ASSERT_TRUE(found.ok());
+  QN_ASSERT_OK(found);
   EXPECT_EQ(*found, info);
 
   info = {service_manager::State::Stopped, 0, service_manager::StartType::Demand, 1067, "/opt/x"};
-  ASSERT_TRUE(linux_impl::set_service_entry("tarnwell_service", info).ok());
+  QN_ASSERT_OK(linux_impl::set_service_entry("tarnwell_service", info));
   EXPECT_EQ(*service_manager::query_service("tarnwell_service"), info);
-  ASSERT_TRUE(linux_impl::remove_service_entry("tarnwell_service").ok());
+  QN_ASSERT_OK(linux_impl::remove_service_entry("tarnwell_service"));
   EXPECT_FALSE(service_manager::query_service("tarnwell_service").ok());
 }
 

@@ -30,10 +30,7 @@ runtime::Task<config_render::ScriptRunOutput> run_profile_script(std::string_vie
   auto run = profile_script::run_script(std::string(script), lowercase_object_keys(std::move(*converted)),
                                         std::string(profile_name));
   profile_script::ScriptRunOutput out = co_await std::move(run);
-  config_render::ScriptLog logs;
-  logs.reserve(out.logs.size());
-  for (auto& entry : out.logs) logs.push_back({std::move(entry.level), std::move(entry.output)});
-  co_return config_render::ScriptRunOutput{std::move(out.result), std::move(logs)};
+  co_return config_render::ScriptRunOutput{std::move(out.result), std::move(out.logs)};
 }
 
 runtime::Task<Result<EnhanceResult>> enhance(const IProfiles& profiles) {

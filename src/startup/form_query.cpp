@@ -4,15 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "text/hex_digit.hpp"
+
 namespace server {
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using text::hex_value;
 
 Result<std::string> form_decode(std::string_view text) {
   std::string out;
@@ -27,8 +24,8 @@ Result<std::string> form_decode(std::string_view text) {
       continue;
     }
     if (i + 2 >= text.size()) return Error("invalid percent escape");
-    int high = hex_digit(text[i + 1]);
-    int low = hex_digit(text[i + 2]);
+    int high = hex_value(text[i + 1]);
+    int low = hex_value(text[i + 2]);
     if (high < 0 || low < 0) return Error("invalid percent escape");
     out.push_back(static_cast<char>(high * 16 + low));
     i += 2;

@@ -3,6 +3,8 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include "text/hex_digit.hpp"
+
 namespace standin {
 
 std::string json_text(const boost::json::value& value) {
@@ -40,12 +42,7 @@ Result<boost::json::value> parse_json(std::string_view text) {
 }
 
 namespace {
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using text::hex_value;
 }  // namespace
 
 std::string percent_decode(std::string_view text, bool plus_is_space) {

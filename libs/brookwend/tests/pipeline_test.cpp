@@ -4,6 +4,7 @@
 
 #include "brookwend/span.hpp"
 #include "brookwend/tests/support.hpp"
+#include "error/testing/result_assertions.hpp"
 
 namespace brookwend {
 namespace {
@@ -22,7 +23,7 @@ class PipelineTest : public ::testing::Test {
     Options options;
     options.default_level = level;
     auto built = build(std::move(options), env);
-    EXPECT_TRUE(built.ok());
+    QN_EXPECT_OK(built);
     return std::move(built).value();
   }
 
@@ -80,10 +81,10 @@ TEST_F(PipelineTest, BareLevelInTheVariableReplacesTheDefault) {
 
 TEST_F(PipelineTest, SetLevelKeepsTheEnvironmentDirectives) {
   Built b = make("app::core=trace");
-  ASSERT_TRUE(b.handle.set_level(FilterLevel::Debug).ok());
+  QN_ASSERT_OK(b.handle.set_level(FilterLevel::Debug));
   EXPECT_TRUE(b.pipeline->enabled("app", Level::Debug));
   EXPECT_TRUE(b.pipeline->enabled("app::core", Level::Trace));
-  ASSERT_TRUE(b.handle.set_level(FilterLevel::Off).ok());
+  QN_ASSERT_OK(b.handle.set_level(FilterLevel::Off));
   EXPECT_FALSE(b.pipeline->enabled("app", Level::Error));
   EXPECT_TRUE(b.pipeline->enabled("app::core", Level::Trace));
   EXPECT_FALSE(b.pipeline->enabled("mihomo_control", Level::Error));
@@ -92,7 +93,7 @@ TEST_F(PipelineTest, SetLevelKeepsTheEnvironmentDirectives) {
 TEST_F(PipelineTest, RejectedDirectivesAreReportedAgainAtEachLevelChange) {
   ::testing::internal::CaptureStderr();
   Built b = make("app=loud");
-  ASSERT_TRUE(b.handle.set_level(FilterLevel::Warn).ok());
+  QN_ASSERT_OK(b.handle.set_level(FilterLevel::Warn));
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
   EXPECT_TRUE(b.pipeline->enabled("app", Level::Warn));
@@ -118,7 +119,7 @@ TEST_F(PipelineTest, SinkReceivesFilteredLinesAndFlushWritesThem) {
   env.console_fd = out_.fd();
   env.clock = &clock_;
   auto built = build(Options{}.with_sink(s), env);
-  ASSERT_TRUE(built.ok());
+  QN_ASSERT_OK(built);
   bridged(*built->pipeline, Level::Debug, "app", "[Core] filtered");
   bridged(*built->pipeline, Level::Info, "app", "[Core] kept");
   built->handle.flush();
@@ -151,9 +152,9 @@ TEST(SpanTest, SpansReachThePlacedRecorderWhenTheFilterAdmitsThem) {
   Environment env;
   env.console_fd = ::open("/dev/null", O_WRONLY);
   auto built = build(Options{}, env);
-  ASSERT_TRUE(built.ok());
+  QN_ASSERT_OK(built);
   auto handle = install(std::move(built).value());
-  ASSERT_TRUE(handle.ok());
+  QN_ASSERT_OK(handle);
   EXPECT_FALSE(install(std::move(build(Options{}, env)).value()).ok());
   testing::TempDir dir;
   handle->place_trace_recorder(std::make_shared<chrome::TraceRecorder>(dir.path() / "trace.json"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "brookwend/tests/support.hpp"
+#include "error/testing/result_assertions.hpp"
 
 namespace brookwend {
 namespace {
@@ -26,7 +27,7 @@ class RollingFileTest : public ::testing::Test {
     return s;
   }
   static void write_line(RollingFileWriter& w, std::string_view text) {
-    ASSERT_TRUE(w.write(LogRecord{Level::Info, "app", std::nullopt, std::nullopt, std::nullopt, text}).ok());
+    QN_ASSERT_OK(w.write(LogRecord{Level::Info, "app", std::nullopt, std::nullopt, std::nullopt, text}));
   }
 
   testing::TempDir dir_;
@@ -35,13 +36,13 @@ class RollingFileTest : public ::testing::Test {
 
 TEST_F(RollingFileTest, RotatesOnceTheFileExceedsTheLimitAndKeepsTheNewestFiles) {
   auto w = RollingFileWriter::open(settings("", 1024, 8));
-  ASSERT_TRUE(w.ok()) << w.error().chain();
+  QN_ASSERT_OK(w) << w.error().chain();
   std::string text(100, 'x');  // 127 bytes with prefix and line end
   for (int file = 0; file < 10; ++file) {
     for (int i = 0; i < 9; ++i) write_line(**w, text);  // 1143 bytes: over the limit
     clock_->advance(std::chrono::seconds(1));
   }
-  ASSERT_TRUE((*w)->flush().ok());
+  QN_ASSERT_OK((*w)->flush());
   auto names = testing::file_names(dir_.path());
   // Ten rotations; the oldest two of them are gone.
   std::vector<std::string> expected;
@@ -54,11 +55,11 @@ TEST_F(RollingFileTest, RotatesOnceTheFileExceedsTheLimitAndKeepsTheNewestFiles)
 
 TEST_F(RollingFileTest, SidecarNamesAndRepeatedStampsStayUnique) {
   auto w = RollingFileWriter::open(settings("sidecar", 10, 8));
-  ASSERT_TRUE(w.ok());
+  QN_ASSERT_OK(w);
   write_line(**w, "first line");
   write_line(**w, "second line");
   write_line(**w, "third line");
-  ASSERT_TRUE((*w)->flush().ok());
+  QN_ASSERT_OK((*w)->flush());
   EXPECT_EQ(testing::file_names(dir_.path()),
             (std::vector<std::string>{"sidecar_2025-06-01_14-03-07.1.log", "sidecar_2025-06-01_14-03-07.2.log",
                                       "sidecar_2025-06-01_14-03-07.log", "sidecar_latest.log"}));
@@ -70,7 +71,7 @@ TEST_F(RollingFileTest, PruningLeavesOtherFilesAlone) {
     std::ofstream(dir_.path() / name) << "keep";
   }
   auto w = RollingFileWriter::open(settings("", 10, 0));
-  ASSERT_TRUE(w.ok());
+  QN_ASSERT_OK(w);
   write_line(**w, "this line rotates the file");
   EXPECT_EQ(testing::file_names(dir_.path()), (std::vector<std::string>{"latest.log", "notes.txt", "service_latest.log",
                                                                         "sidecar_2020-01-01_00-00-00.log"}));
@@ -80,7 +81,7 @@ TEST_F(RollingFileTest, ContinuesAnEarlierCurrentFile) {
   std::ofstream(dir_.path() / "latest.log") << "earlier\n";
   {
     auto w = RollingFileWriter::open(settings("", 1 << 20, 8));
-    ASSERT_TRUE(w.ok());
+    QN_ASSERT_OK(w);
     write_line(**w, "later");
   }  // closing writes the buffer out
   EXPECT_EQ(read_file(dir_.path() / "latest.log"), "earlier\n[2025-06-01 14:03:07.000] later\n");
@@ -90,7 +91,7 @@ TEST_F(RollingFileTest, BufferedLinesReachTheFileWithinTheFlushInterval) {
   FileWriterSettings s = settings("", 1 << 20, 8);
   s.flush_interval = std::chrono::milliseconds(20);
   auto w = RollingFileWriter::open(s);
-  ASSERT_TRUE(w.ok());
+  QN_ASSERT_OK(w);
   write_line(**w, "soon");
   for (int i = 0; i < 200 && read_file(dir_.path() / "latest.log").empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -100,7 +101,7 @@ TEST_F(RollingFileTest, BufferedLinesReachTheFileWithinTheFlushInterval) {
 
 TEST_F(RollingFileTest, FailedResetKeepsTheOldFile) {
   auto w = RollingFileWriter::open(settings("", 1 << 20, 8));
-  ASSERT_TRUE(w.ok());
+  QN_ASSERT_OK(w);
   write_line(**w, "before");
   std::ofstream(dir_.path() / "blocker") << "a file, not a folder";
   FileWriterSettings bad = settings("", 1 << 20, 8);
@@ -109,7 +110,7 @@ TEST_F(RollingFileTest, FailedResetKeepsTheOldFile) {
   ASSERT_FALSE(reset.ok());
   EXPECT_TRUE(reset.error().message().starts_with("failed to open log file ")) << reset.error().message();
   write_line(**w, "after");
-  ASSERT_TRUE((*w)->flush().ok());
+  QN_ASSERT_OK((*w)->flush());
   EXPECT_EQ(read_file(dir_.path() / "latest.log"),
             "[2025-06-01 14:03:07.000] before\n[2025-06-01 14:03:07.000] after\n");
 }

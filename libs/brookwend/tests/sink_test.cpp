@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "brookwend/tests/support.hpp"
+#include "error/testing/result_assertions.hpp"
 
 namespace brookwend::sink {
 namespace {
@@ -66,7 +67,7 @@ class SinkTest : public ::testing::Test {
 
 TEST_F(SinkTest, FlushConfirmsEveryEarlierLineIsInTheFile) {
   auto started = start(settings());
-  ASSERT_TRUE(started.ok());
+  QN_ASSERT_OK(started);
   for (int i = 0; i < 50; ++i) started->layer.offer_line(Level::Info, fmt::format("line {}", i), "app");
   ASSERT_TRUE(started->handle.flush());
   auto got = lines();
@@ -77,7 +78,7 @@ TEST_F(SinkTest, FlushConfirmsEveryEarlierLineIsInTheFile) {
 
 TEST_F(SinkTest, FullQueueDropsLinesWithoutWaitingAndControlGivesUp) {
   auto started = start(settings(), quick_);
-  ASSERT_TRUE(started.ok());
+  QN_ASSERT_OK(started);
   gate_->close();
   started->layer.offer_line(Level::Info, "held", "app");
   gate_->wait_until_held();
@@ -94,12 +95,12 @@ TEST_F(SinkTest, FullQueueDropsLinesWithoutWaitingAndControlGivesUp) {
 
 TEST_F(SinkTest, ResetAppliesToLinesAfterItOnly) {
   auto started = start(settings());
-  ASSERT_TRUE(started.ok());
+  QN_ASSERT_OK(started);
   started->layer.offer_line(Level::Info, "old settings", "app");
   brookwend::testing::TempDir other;
   FileWriterSettings moved = settings();
   moved.directory = other.path();
-  ASSERT_TRUE(started->handle.reset(moved).ok());
+  QN_ASSERT_OK(started->handle.reset(moved));
   started->layer.offer_line(Level::Info, "new settings", "app");
   ASSERT_TRUE(started->handle.flush());
   EXPECT_EQ(lines(), std::vector<std::string>{"INFO old settings"});
@@ -108,7 +109,7 @@ TEST_F(SinkTest, ResetAppliesToLinesAfterItOnly) {
 
 TEST_F(SinkTest, FailedResetReportsTheWriterErrorAndKeepsLogging) {
   auto started = start(settings());
-  ASSERT_TRUE(started.ok());
+  QN_ASSERT_OK(started);
   std::ofstream(dir_.path() / "blocker") << "x";
   FileWriterSettings bad = settings();
   bad.directory = dir_.path() / "blocker";
@@ -122,7 +123,7 @@ TEST_F(SinkTest, FailedResetReportsTheWriterErrorAndKeepsLogging) {
 
 TEST_F(SinkTest, SlowResetAnswerTimesOutButStillTakesEffect) {
   auto started = start(settings(), quick_);
-  ASSERT_TRUE(started.ok());
+  QN_ASSERT_OK(started);
   gate_->close();
   started->layer.offer_line(Level::Info, "held", "app");
   gate_->wait_until_held();
@@ -140,7 +141,7 @@ TEST_F(SinkTest, LinesAboveTheWritersLevelAreNotWritten) {
   FileWriterSettings s = settings();
   s.max_level = FilterLevel::Info;
   auto started = start(s);
-  ASSERT_TRUE(started.ok());
+  QN_ASSERT_OK(started);
   started->layer.offer_line(Level::Debug, "too chatty", "app");
   started->layer.offer_line(Level::Info, "", "app");
   ASSERT_TRUE(started->handle.flush());
@@ -153,7 +154,7 @@ TEST_F(SinkTest, LayerUsesTheBridgedTargetAndEmptyTextForEventsWithoutFields) {
     fmt::format_to(std::back_inserter(out), "{}|{}", r.target, r.message);
   };
   auto started = start(s);
-  ASSERT_TRUE(started.ok());
+  QN_ASSERT_OK(started);
   SinkLayer layer(started->layer);
   Metadata meta{"log event", "log", Level::Info, std::nullopt, std::nullopt, std::nullopt};
   const Field fields[] = {{"message", std::string_view("hi")}, {"log.target", std::string_view("app")}};

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "error/testing/result_assertions.hpp"
 #include "yaml/reader.hpp"
 #include "yaml/writer.hpp"
 
@@ -12,14 +13,14 @@ namespace config_render::testing {
 
 inline yaml::Mapping mapping(std::string_view text) {
   auto value = yaml::parse(text);
-  EXPECT_TRUE(value.ok()) << text;
+  QN_EXPECT_OK(value) << text;
   if (!value.ok() || !value->is_mapping()) return {};
   return std::move(value->as_mapping());
 }
 
 inline std::string text(const yaml::Mapping& m) {
   auto out = yaml::emit(yaml::YamlValue(m));
-  EXPECT_TRUE(out.ok());
+  QN_EXPECT_OK(out);
   return out.ok() ? *out : std::string();
 }
 

@@ -2,6 +2,7 @@
 
 #include "declare/registry.hpp"
 #include "declare/typescript.hpp"
+#include "error/testing/result_assertions.hpp"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST(TypeRegistryTest, PlatformFieldsReplaceAndFollowTheSettingsFields) {
   r.register_type<Settings>();
   r.register_type<PlatformFields>();
   auto fields = declare::named_fields_of(r, "PlatformKestrinFields");
-  ASSERT_TRUE(fields.ok());
+  QN_ASSERT_OK(fields);
   declare::merge_platform_fields(r, *fields);
   const auto& merged = std::get<declare::StructShape>(r.find_by_name("IKestrin")->shape->node).fields;
   ASSERT_EQ(merged.size(), 4u);

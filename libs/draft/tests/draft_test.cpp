@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "draft/tests/async_support.hpp"
+#include "error/testing/result_assertions.hpp"
+#include "error/testing/result_matchers.hpp"
 
 namespace {
 
@@ -146,7 +148,7 @@ TEST_F(ModifyCommittedTest, InstallsTheChangedCopy) {
   EXPECT_EQ(layer.committed()->name, "first");
   gate.open();
   run_ready(io);
-  ASSERT_TRUE(status.ok()) << status.error().chain();
+  QN_ASSERT_OK(status) << status.error().chain();
   EXPECT_EQ(layer.committed()->name, "changed");
 }
 
@@ -161,7 +163,7 @@ TEST_F(ModifyCommittedTest, ConflictsWhenADraftIsAppliedMeanwhile) {
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(fmt::format("{}", status.error()),
             "Optimistic lock failed: Committed data has changed during async operation");
-  EXPECT_TRUE(status.error().is<OptimisticLockError>());
+  EXPECT_THAT(status, error_testing::FailsWith<OptimisticLockError>());
   EXPECT_EQ(layer.committed()->name, "applied");
 }
 
@@ -172,7 +174,7 @@ TEST_F(ModifyCommittedTest, ApplyWithoutDraftMeanwhileIsNoConflict) {
   layer.apply();
   gate.open();
   run_ready(io);
-  EXPECT_TRUE(status.ok());
+  QN_EXPECT_OK(status);
   EXPECT_EQ(layer.committed()->name, "changed");
 }
 
@@ -182,7 +184,7 @@ TEST_F(ModifyCommittedTest, KeepsAnOpenDraft) {
   spawn(io, rename_after_gate("changed", &status));
   gate.open();
   run_ready(io);
-  EXPECT_TRUE(status.ok());
+  QN_EXPECT_OK(status);
   EXPECT_EQ(layer.committed()->name, "changed");
   EXPECT_EQ(layer.latest()->name, "draft");
 }
@@ -212,7 +214,7 @@ TEST_F(ModifyCommittedTest, ReturnsTheValueOfTheChange) {
     });
   });
   run_ready(io);
-  ASSERT_TRUE(result.ok());
+  QN_ASSERT_OK(result);
   EXPECT_EQ(*result, 2);
   EXPECT_EQ(layer.committed()->ports, (std::vector<int>{7897, 9090}));
 }
@@ -229,7 +231,7 @@ TEST_F(ModifyCommittedTest, ChangesOfOneLayerRunOneAfterTheOther) {
       co_return Status{};
     };
     Status status = co_await layer.modify_committed(std::move(note));
-    EXPECT_TRUE(status.ok());
+    QN_EXPECT_OK(status);
   };
   spawn(io, change("one", gate));
   spawn(io, change("two", second_gate));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "draft/draft.hpp"
+#include "error/testing/result_assertions.hpp"
 
 namespace {
 
@@ -36,7 +37,7 @@ class DraftTransactionTest : public ::testing::Test {
 TEST_F(DraftTransactionTest, SecondTransactionOnAHeldLayerIsRefused) {
   {
     auto held = DraftTransaction::begin({kestrin.layer(), runtime.layer()});
-    ASSERT_TRUE(held.ok());
+    QN_ASSERT_OK(held);
     EXPECT_EQ(busy_text({runtime.layer()}), "configuration layer test::Runtime is being changed elsewhere");
   }
   EXPECT_EQ(busy_text({runtime.layer()}), "began");
@@ -59,7 +60,7 @@ TEST_F(DraftTransactionTest, LayerListedTwiceIsRefusedAndLeftFree) {
 
 TEST_F(DraftTransactionTest, CommitAppliesEveryDraft) {
   auto tx = DraftTransaction::begin({clash.layer(), kestrin.layer()});
-  ASSERT_TRUE(tx.ok());
+  QN_ASSERT_OK(tx);
   clash.edit_draft([](Template& t) { t.port = 1; });
   kestrin.edit_draft([](Settings& s) { s.port = 2; });
   std::move(*tx).commit();
@@ -72,7 +73,7 @@ TEST_F(DraftTransactionTest, EndingWithoutCommitDiscardsEveryDraft) {
   auto clash_before = clash.committed();
   {
     auto tx = DraftTransaction::begin({clash.layer(), runtime.layer()});
-    ASSERT_TRUE(tx.ok());
+    QN_ASSERT_OK(tx);
     clash.edit_draft([](Template& t) { t.port = 1; });
     runtime.edit_draft([](Runtime& r) { r.port = 3; });
   }
@@ -85,14 +86,14 @@ TEST_F(DraftTransactionTest, EndingWithoutCommitDiscardsEveryDraft) {
 TEST_F(DraftTransactionTest, CommitOfALayerWithoutDraftKeepsItsRecord) {
   auto before = runtime.committed();
   auto tx = DraftTransaction::begin({runtime.layer()});
-  ASSERT_TRUE(tx.ok());
+  QN_ASSERT_OK(tx);
   std::move(*tx).commit();
   EXPECT_EQ(runtime.committed(), before);
 }
 
 TEST_F(DraftTransactionTest, CommitAppliesDraftsMadeOutsideTheTransaction) {
   auto tx = DraftTransaction::begin({kestrin.layer()});
-  ASSERT_TRUE(tx.ok());
+  QN_ASSERT_OK(tx);
   Draft<Settings> other_handle = kestrin;
   other_handle.edit_draft([](Settings& s) { s.port = 9; });
   other_handle.apply();
@@ -103,7 +104,7 @@ TEST_F(DraftTransactionTest, CommitAppliesDraftsMadeOutsideTheTransaction) {
 
 TEST_F(DraftTransactionTest, EmptyListDoesNothing) {
   auto tx = DraftTransaction::begin({});
-  ASSERT_TRUE(tx.ok());
+  QN_ASSERT_OK(tx);
   std::move(*tx).commit();
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "error/result.hpp"
+#include "error/testing/result_assertions.hpp"
 
 namespace {
 
@@ -54,13 +55,13 @@ TEST(ErrorTest, OsErrorKeepsItsCode) {
 
 TEST(ResultTest, PropagationAddsContextOnlyOnFailure) {
   auto good = doubled_port("7897");
-  ASSERT_TRUE(good.ok());
+  QN_ASSERT_OK(good);
   EXPECT_EQ(*good, 15794);
 
   auto bad = check_port("");
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().chain(), "failed to check port: failed to read port: empty port");
-  EXPECT_TRUE(check_port("1").ok());
+  QN_EXPECT_OK(check_port("1"));
 }
 
 TEST(ResultTest, ValueOrAndMoveOut) {
@@ -70,5 +71,13 @@ TEST(ResultTest, ValueOrAndMoveOut) {
   std::string moved = std::move(present).value();
   EXPECT_EQ(moved, "kept");
 }
+
+// Asking a success for its error is a bug in the caller, with or without a value.
+#ifndef NDEBUG
+TEST(ResultDeathTest, ErrorOfASuccessAsserts) {
+  EXPECT_DEATH((void)Result<int>(1).error(), "error\\(\\) of a successful Result");
+  EXPECT_DEATH((void)Status().error(), "error\\(\\) of a successful Result");
+}
+#endif
 
 }  // namespace

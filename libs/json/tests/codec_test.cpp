@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "error/testing/result_assertions.hpp"
 #include "json/decode.hpp"
 
 namespace {
@@ -137,12 +138,12 @@ TEST(JsonCodecTest, NestingDeeperThanTheLimitFails) {
   const std::string deep = std::string(200, '[') + std::string(200, ']');
   EXPECT_EQ(text_failure<json::JsonValue>(deep), "recursion limit exceeded at line 1 column 128");
   const std::string fine = std::string(100, '[') + std::string(100, ']');
-  EXPECT_TRUE(json::parse(fine).ok());
+  QN_EXPECT_OK(json::parse(fine));
 }
 
 TEST(JsonCodecTest, ValuesKeepIntegersExactAndLastOfRepeatedKeys) {
   auto v = json::parse(R"({"big":18446744073709551615,"neg":-9223372036854775808,"f":1.0,"k":1,"k":2})");
-  ASSERT_TRUE(v.ok()) << v.error().message();
+  QN_ASSERT_OK(v) << v.error().message();
   const auto& o = v->as_object();
   EXPECT_TRUE(o.at("big").is_uint64());
   EXPECT_EQ(o.at("big").get_uint64(), UINT64_MAX);
@@ -155,7 +156,7 @@ TEST(JsonCodecTest, ValuesKeepIntegersExactAndLastOfRepeatedKeys) {
 
 TEST(JsonCodecTest, EscapesAreResolved) {
   auto s = json::from_text<std::string>(R"("a\u00e9\ud83d\ude00\/\"\\\b\f\n\r\t")");
-  ASSERT_TRUE(s.ok()) << s.error().message();
+  QN_ASSERT_OK(s) << s.error().message();
   EXPECT_EQ(*s, "a\xc3\xa9\xf0\x9f\x98\x80/\"\\\b\f\n\r\t");
 }
 

@@ -4,6 +4,7 @@
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
+#include "error/testing/result_assertions.hpp"
 #include "json/decode.hpp"
 
 namespace {
@@ -53,7 +54,7 @@ TEST(JsonRoundTripTest, WrittenTextReadsBackAsTheSameValue) {
     const json::JsonValue v = random_value(rng, 0);
     const std::string text = json::to_text(v);
     auto ours = json::parse(text);
-    ASSERT_TRUE(ours.ok()) << text << ": " << ours.error().message();
+    QN_ASSERT_OK(ours) << text << ": " << ours.error().message();
     EXPECT_EQ(*ours, v) << text;
     EXPECT_EQ(json::to_text(*ours), text);
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "error/testing/result_assertions.hpp"
 #include "json/decode.hpp"
 
 namespace {
@@ -11,7 +12,7 @@ TEST(JsonWriterTest, EscapesExactlyTheShortFormsAndControlCharacters) {
 
 TEST(JsonWriterTest, SortedOrderReachesEveryDepth) {
   auto v = json::parse(R"({"b":{"z":1,"a":[{"y":true,"x":null}]},"a":2.5,"B":"k"})");
-  ASSERT_TRUE(v.ok());
+  QN_ASSERT_OK(v);
   EXPECT_EQ(json::to_text(*v, json::KeyOrder::Sorted), R"({"B":"k","a":2.5,"b":{"a":[{"x":null,"y":true}],"z":1}})");
   EXPECT_EQ(json::to_text(*v), R"({"b":{"z":1,"a":[{"y":true,"x":null}]},"a":2.5,"B":"k"})");
 }

@@ -7,6 +7,7 @@
 
 #include "brookwend/pipeline.hpp"
 #include "brookwend/tests/support.hpp"
+#include "error/testing/result_assertions.hpp"
 #include "logging/logger.hpp"
 #include "logging/panic.hpp"
 
@@ -28,8 +29,8 @@ class GlobalLoggingTest : public ::testing::Test {
     LoggerConfig config;
     config.app_dir = dir_->path();
     config.sidecar_dir = dir_->path() / "sidecar";
-    ASSERT_TRUE(init(global(), config).ok());
-    ASSERT_TRUE(init_sidecar_logger(global(), config).ok());
+    QN_ASSERT_OK(init(global(), config));
+    QN_ASSERT_OK(init_sidecar_logger(global(), config));
   }
   static void TearDownTestSuite() { delete dir_; }
 
@@ -86,20 +87,20 @@ TEST_F(GlobalLoggingTest, TargetedRecordsHaveNoCategory) {
 }
 
 TEST_F(GlobalLoggingTest, LevelZeroSilencesTheApplicationLogButNotTheSidecar) {
-  ASSERT_TRUE(global().update_level(brookwend::FilterLevel::Off).ok());
+  QN_ASSERT_OK(global().update_level(brookwend::FilterLevel::Off));
   QN_LOG_ERROR(LogCategory::Core, "silenced");
   write_sidecar_line(global(), Level::Error, "core keeps talking");
-  ASSERT_TRUE(global().update_level(brookwend::FilterLevel::Debug).ok());
+  QN_ASSERT_OK(global().update_level(brookwend::FilterLevel::Debug));
   QN_LOG_DEBUG(LogCategory::Core, "debug now shown");
   EXPECT_FALSE(app_log_has("ERROR [Core] silenced"));
   EXPECT_TRUE(app_log_has("DEBUG [Core] debug now shown"));
   auto sidecar = read_file(dir_->path() / "sidecar" / "sidecar_latest.log");
   EXPECT_NE(sidecar.find("] core keeps talking\n"), std::string::npos);
-  ASSERT_TRUE(global().update_level(brookwend::FilterLevel::Info).ok());
+  QN_ASSERT_OK(global().update_level(brookwend::FilterLevel::Info));
 }
 
 TEST_F(GlobalLoggingTest, NewFileLimitsRotateBothLogs) {
-  ASSERT_TRUE(global().update_file_limits(1, 2).ok());
+  QN_ASSERT_OK(global().update_file_limits(1, 2));
   for (int i = 0; i < 30; ++i) {
     QN_LOG_INFO(LogCategory::Core, "{}", std::string(100, 'a'));
     write_sidecar_line(global(), Level::Error, std::string(100, 'b'));
@@ -107,7 +108,7 @@ TEST_F(GlobalLoggingTest, NewFileLimitsRotateBothLogs) {
   flush(global());
   EXPECT_EQ(brookwend::testing::file_names(dir_->path()).size(), 3u);  // latest.log and two rotated
   EXPECT_EQ(brookwend::testing::file_names(dir_->path() / "sidecar").size(), 3u);
-  ASSERT_TRUE(global().update_file_limits(128, 8).ok());
+  QN_ASSERT_OK(global().update_file_limits(128, 8));
 }
 
 TEST_F(GlobalLoggingTest, SecondInstallationFailsAndTheFirstKeepsWorking) {
@@ -149,7 +150,7 @@ TEST_F(GlobalLoggingTest, FailedApplicationWriterResetKeepsTheOldLimitsOfTheSide
   EXPECT_EQ(app_file_writer(global()).max_bytes, 64u * 1024);  // stored all the same
   QN_LOG_INFO(LogCategory::System, "old file still in use");
   EXPECT_TRUE(app_log_has("INFO [System] old file still in use"));
-  ASSERT_TRUE(global().update_file_limits(128, 8).ok());
+  QN_ASSERT_OK(global().update_file_limits(128, 8));
 }
 
 TEST(PanicTextTest, TextsAndExceptionsGiveTheirTextOthersNothing) {

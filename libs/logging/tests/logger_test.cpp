@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "brookwend/tests/support.hpp"
+#include "error/testing/result_assertions.hpp"
 #include "logging/log_category.hpp"
 
 namespace logging {
@@ -78,7 +79,7 @@ TEST_F(LoggerTest, SidecarLinesBeforeTheLogIsOpenGoNowhere) {
 }
 
 TEST_F(LoggerTest, SidecarLinesAreWrittenAsReceivedWithTheTimePrefix) {
-  ASSERT_TRUE(init_sidecar_logger(logger_, config(dir_.path())).ok());
+  QN_ASSERT_OK(init_sidecar_logger(logger_, config(dir_.path())));
   write_sidecar_line(logger_, Level::Error, "time=\"x\" level=info msg=\"Start initial configuration\"");
   write_sidecar_line(logger_, Level::Info, "Process terminated");
   flush(logger_);
@@ -92,10 +93,10 @@ TEST_F(LoggerTest, SidecarLinesAreWrittenAsReceivedWithTheTimePrefix) {
 
 TEST_F(LoggerTest, SecondSidecarSetUpKeepsTheFirstFoldersAndResetsTheWriter) {
   TempDir other;
-  ASSERT_TRUE(init_sidecar_logger(logger_, config(dir_.path())).ok());
+  QN_ASSERT_OK(init_sidecar_logger(logger_, config(dir_.path())));
   LoggerConfig second = config(other.path());
   second.max_size_kib = 1;
-  ASSERT_TRUE(init_sidecar_logger(logger_, second).ok());
+  QN_ASSERT_OK(init_sidecar_logger(logger_, second));
   EXPECT_EQ(sidecar_file_writer(logger_).directory, dir_.path() / "sidecar");
   for (int i = 0; i < 20; ++i) write_sidecar_line(logger_, Level::Error, std::string(100, 'x'));
   flush(logger_);
@@ -105,7 +106,7 @@ TEST_F(LoggerTest, SecondSidecarSetUpKeepsTheFirstFoldersAndResetsTheWriter) {
 }
 
 TEST_F(LoggerTest, SidecarLogRotatesAtTheLimitAndKeepsEightFiles) {
-  ASSERT_TRUE(init_sidecar_logger(logger_, config(dir_.path())).ok());
+  QN_ASSERT_OK(init_sidecar_logger(logger_, config(dir_.path())));
   std::string line(1000, 'c');
   // 9 rotations and more: each file takes 132 lines of 1027 bytes.
   for (int i = 0; i < 132 * 9 + 10; ++i) write_sidecar_line(logger_, Level::Error, line);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "error/testing/result_assertions.hpp"
 #include "profile_script/json_value.hpp"
 #include "profile_script/tests/support.hpp"
 
@@ -172,7 +173,7 @@ TEST(JsonValueFromMappingTest, KeyTexts) {
   m.insert(yaml::YamlValue(1.0), "b");
   m.insert(yaml::YamlValue(1e20), "c");
   auto tree = JsonValue::from_mapping(m);
-  ASSERT_TRUE(tree.ok());
+  QN_ASSERT_OK(tree);
   std::vector<std::string> keys;
   for (const auto& member : tree->get_if<JsonObject>()->members()) keys.push_back(member.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"-3", "1", "1.0", "1.5", "1e20", "true"}));
@@ -208,7 +209,7 @@ TEST(JsonValueFromMappingTest, TagKeysKeepOneExclamationMark) {
     yaml::Mapping m;
     m.insert("t", yaml::YamlValue(yaml::Tagged{tag, 1}));
     auto tree = JsonValue::from_mapping(m);
-    ASSERT_TRUE(tree.ok());
+    QN_ASSERT_OK(tree);
     const auto* t = tree->get_if<JsonObject>()->find("t")->get_if<JsonObject>();
     ASSERT_NE(t, nullptr);
     EXPECT_NE(t->find(key), nullptr) << tag;
@@ -223,7 +224,7 @@ TEST(JsonValueIntoMappingTest, OnlyObjectsBecomeMappings) {
   object.insert("b", JsonValue(std::int64_t(-1)));
   object.insert("a", JsonValue(JsonArray{JsonValue(2.0), JsonValue(nullptr)}));
   auto mapping = JsonValue(std::move(object)).into_mapping();
-  ASSERT_TRUE(mapping.ok());
+  QN_ASSERT_OK(mapping);
   EXPECT_EQ(yaml_text(*mapping), "a:\n- 2.0\n- null\nb: -1\n");
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "error/testing/result_assertions.hpp"
 #include "profile_script/runner.hpp"
 #include "profile_script/size_estimate.hpp"
 #include "profile_script/tests/support.hpp"
@@ -285,7 +286,7 @@ TEST_F(ScriptTaskTest, ConcurrentRunsShareNothing) {
   }
   for (int i = 0; i < 6; ++i) {
     auto out = runtime_.handle().block_on(runs[std::size_t(i)].join());
-    ASSERT_TRUE(out.ok());
+    QN_ASSERT_OK(out);
     ASSERT_NE(out->config(), nullptr) << *out->error();
     EXPECT_EQ(yaml_text(*out->config()), "id: " + std::to_string(i) + "\nseen: 1\n");
   }

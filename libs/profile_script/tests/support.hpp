@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "error/testing/result_assertions.hpp"
 #include "logging/logger.hpp"
 #include "profile_script/json_value.hpp"
 #include "profile_script/runner.hpp"
@@ -20,20 +21,20 @@ namespace profile_script::testing {
 
 inline yaml::Mapping mapping_of(std::string_view text) {
   auto parsed = yaml::parse(text);
-  EXPECT_TRUE(parsed.ok()) << text;
+  QN_EXPECT_OK(parsed) << text;
   if (!parsed.ok() || !parsed->is_mapping()) return {};
   return std::move(parsed->as_mapping());
 }
 
 inline std::string yaml_text(const yaml::Mapping& mapping) {
   auto text = yaml::emit(yaml::YamlValue(mapping));
-  EXPECT_TRUE(text.ok());
+  QN_EXPECT_OK(text);
   return text.ok() ? *text : std::string();
 }
 
 inline JsonValue tree_of(std::string_view yaml) {
   auto tree = JsonValue::from_mapping(mapping_of(yaml));
-  EXPECT_TRUE(tree.ok());
+  QN_EXPECT_OK(tree);
   return tree.ok() ? std::move(*tree) : JsonValue();
 }
 
@@ -75,7 +76,7 @@ class AppLog {
     logging::LoggerConfig config;
     config.app_dir = dir_;
     config.sidecar_dir = dir_ / "sidecar";
-    EXPECT_TRUE(logging::init(logging::global(), config).ok());
+    QN_EXPECT_OK(logging::init(logging::global(), config));
   }
   ~AppLog() {
     std::error_code ec;

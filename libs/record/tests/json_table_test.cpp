@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "error/testing/result_assertions.hpp"
 #include "sample_records.hpp"
 
 namespace {
@@ -70,7 +71,7 @@ TEST(JsonTableTest, SettingsPatchReasons) {
 
 TEST(JsonTableTest, SettingsPatchSetsOnlyWhatIsPresent) {
   auto empty = json::from_value<Settings>(*json::parse("{}"));
-  ASSERT_TRUE(empty.ok());
+  QN_ASSERT_OK(empty);
   EXPECT_FALSE(empty->enable_tun_mode.has_value());
   EXPECT_TRUE(empty->profile_dns_settings.empty());
 
@@ -79,7 +80,7 @@ TEST(JsonTableTest, SettingsPatchSetsOnlyWhatIsPresent) {
       R"("default_latency_timeout":-32768,"menu_order":[],"theme_setting":{"primary_color":"#fff"},)"
       R"("home_cards":{"a":[1,2.5,{"b":null}]},"profile_dns_settings":{"u1":[true],"u2":{"enabled":false,"confirmation":"d"}},)"
       R"("app_log_level":""})"));
-  ASSERT_TRUE(p.ok()) << p.error().message();
+  QN_ASSERT_OK(p) << p.error().message();
   EXPECT_FALSE(p->enable_tun_mode.has_value());
   EXPECT_EQ(p->kestrin_mixed_port, 65535);
   EXPECT_EQ(p->kestrin_port, 0);
@@ -122,20 +123,20 @@ TEST(JsonTableTest, ProfileRecordsByPosition) {
   EXPECT_EQ(reply_failure<PrfExtra>("[1,2]"),
             "invalid length 2, expected struct PrfExtra with 4 elements at line 1 column 5");
   auto e = json::from_text<PrfExtra>("[1,2,3,4]");
-  ASSERT_TRUE(e.ok());
+  QN_ASSERT_OK(e);
   EXPECT_EQ(e->expire, 4u);
 }
 
 TEST(JsonTableTest, ProxyKeepsUnknownMembersAndRenamesOnWrite) {
   auto empty = json::from_text<Proxy>("{}");
-  ASSERT_TRUE(empty.ok());
+  QN_ASSERT_OK(empty);
   EXPECT_EQ(json::to_text(*empty),
             R"({"alive":false,"history":[],"extra":{},"name":"","type":"Direct","dialerProxy":"","routingMark":0})");
 
   auto p = json::from_text<Proxy>(
       R"({"now":null,"all":null,"name":"n","udp":true,"hidden":false,"dialer-proxy":"d","routing-mark":-1,)"
       R"("nested":{"x":[1,2]},"type":"Hysteria9","dialerProxy":"other","extra":{"u":{"alive":true,"history":[["t",5]]}}})");
-  ASSERT_TRUE(p.ok()) << p.error().message();
+  QN_ASSERT_OK(p) << p.error().message();
   EXPECT_EQ(
       json::to_text(*p),
       R"({"hidden":false,"alive":false,"history":[],"extra":{"u":{"alive":true,"history":[{"time":"t","delay":5}]}},)"
@@ -162,11 +163,11 @@ TEST(JsonTableTest, ReplyFailuresCarryTheirPosition) {
 
 TEST(JsonTableTest, RecordsWithDefaultsReadFromShortArrays) {
   auto d = json::from_text<DelayHistory>("[]");
-  ASSERT_TRUE(d.ok());
+  QN_ASSERT_OK(d);
   EXPECT_EQ(d->time, "");
   EXPECT_EQ(d->delay, 0);
   auto g = json::from_text<Proxies>(R"({"proxies":{"a":{"name":"1"},"a":{"name":"2"}}})");
-  ASSERT_TRUE(g.ok());
+  QN_ASSERT_OK(g);
   EXPECT_EQ(g->proxies.at("a").name, "2");
   EXPECT_EQ(json::to_text(*json::from_text<Proxies>("[]")), R"({"proxies":{}})");
 }
@@ -189,17 +190,17 @@ TEST(JsonTableTest, EnvelopeNeedsEveryPosition) {
 
   auto plain = json::from_text<R>(R"({"message":"ok","extra":{"list":[1]},"data":null,"code":0})"
                                   "\n");
-  ASSERT_TRUE(plain.ok()) << plain.error().message();
+  QN_ASSERT_OK(plain) << plain.error().message();
   EXPECT_EQ(plain->message, "ok");
   EXPECT_FALSE(plain->data.has_value());
   auto array = json::from_text<R>(R"([0,"ok",null])");
-  ASSERT_TRUE(array.ok());
+  QN_ASSERT_OK(array);
   EXPECT_EQ(array->code, 0);
 }
 
 TEST(JsonTableTest, EnumSpellings) {
   auto t = json::from_text<TunConfig>(R"({"log-level":"warning","stack":"gvisor","mode":{"direct":null}})");
-  ASSERT_TRUE(t.ok()) << t.error().message();
+  QN_ASSERT_OK(t) << t.error().message();
   EXPECT_EQ(
       json::to_text(*t),
       R"({"enable":false,"stack":"gvisor","fileDescriptor":0,"authentication":null,"logLevel":"WARNING","mode":"direct"})");
@@ -217,8 +218,8 @@ namespace {
 
 TEST(JsonTableTest, NoDataMeansMissingOrNull) {
   using R = sample::Response<json::Unit>;
-  EXPECT_TRUE(json::from_text<R>(R"({"code":0,"message":"ok"})").ok());
-  EXPECT_TRUE(json::from_text<R>(R"({"code":0,"message":"ok","data":null})").ok());
+  QN_EXPECT_OK(json::from_text<R>(R"({"code":0,"message":"ok"})"));
+  QN_EXPECT_OK(json::from_text<R>(R"({"code":0,"message":"ok","data":null})"));
   EXPECT_EQ(reply_failure<R>(R"({"code":0,"message":"ok","data":{}})"),
             "invalid type: map, expected unit at line 1 column 32");
   EXPECT_EQ(reply_failure<R>(R"({"code":0,"message":"ok","data":false})"),
@@ -251,11 +252,11 @@ struct Secret {
 
 TEST(JsonTableTest, FieldsMayBringTheirOwnCodec) {
   auto s = json::from_text<Secret>(R"({"value":"abc"})");
-  ASSERT_TRUE(s.ok());
+  QN_ASSERT_OK(s);
   EXPECT_EQ(s->value, "cba");
   EXPECT_EQ(json::to_text(*s), R"({"value":"abc"})");
   auto y = record::from_yaml_text<Secret>("value: xyz\n");
-  ASSERT_TRUE(y.ok());
+  QN_ASSERT_OK(y);
   EXPECT_EQ(y->value, "zyx");
   EXPECT_EQ(*record::to_yaml_text(*y), "value: xyz\n");
 }
@@ -271,7 +272,7 @@ TEST(JsonTableTest, YamlMappingsDigestTheSameWhateverTheirKeyOrder) {
             R"({"nameserver-policy":{"a":{"y":1.5,"z":true},"b":[1,"x"]}})");
   EXPECT_EQ(json::to_text(*ja, json::KeyOrder::Sorted), json::to_text(*jb, json::KeyOrder::Sorted));
   auto bad = record::from_yaml_text<yaml::YamlValue>("? [a]\n: 1\n");
-  ASSERT_TRUE(bad.ok());
+  QN_ASSERT_OK(bad);
   auto converted = record::json_from_yaml(*bad);
   ASSERT_FALSE(converted.ok());
   EXPECT_EQ(converted.error().message(), "key must be a string");

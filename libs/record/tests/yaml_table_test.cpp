@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "error/testing/result_assertions.hpp"
 #include "sample_records.hpp"
 
 namespace {
@@ -75,7 +76,7 @@ TEST(YamlTableTest, SettingsFileValues) {
       "theme_setting: {}\n"
       "home_cards:\n  a: [1, 2.5, '3', ~]\n"
       "profile_dns_settings:\n  u1:\n    enabled: true\n  u1:\n    enabled: false\n    confirmation: d\n");
-  ASSERT_TRUE(s.ok()) << s.error().message();
+  QN_ASSERT_OK(s) << s.error().message();
   EXPECT_EQ(s->app_log_level, TriStr("123"));
   EXPECT_EQ(s->kestrin_mixed_port, 7897);
   EXPECT_EQ(s->kestrin_port, 5);
@@ -100,12 +101,12 @@ TEST(YamlTableTest, NullFormsLeaveOptionalFieldsUnset) {
   for (std::string_view text : {"app_log_level: ~\n", "app_log_level: null\n", "app_log_level: NULL\n",
                                 "app_log_level:\n", "---\n", "profile_dns_settings:\n"}) {
     auto s = record::from_yaml_text<Settings>(text);
-    ASSERT_TRUE(s.ok()) << text << s.error().message();
+    QN_ASSERT_OK(s) << text << s.error().message();
     EXPECT_FALSE(s->app_log_level.has_value()) << text;
     EXPECT_TRUE(s->profile_dns_settings.empty()) << text;
   }
   auto quoted = record::from_yaml_text<Settings>("app_log_level: 'null'\n");
-  ASSERT_TRUE(quoted.ok());
+  QN_ASSERT_OK(quoted);
   EXPECT_EQ(quoted->app_log_level, TriStr("null"));
 }
 
@@ -124,7 +125,7 @@ TEST(YamlTableTest, RequiredKeysOfNestedRecords) {
   ASSERT_FALSE(partial.ok());
   EXPECT_EQ(partial.error().message(), "extra: missing field `total` at line 2 column 3");
   auto unset = record::from_yaml_text<Holder>("extra: ~\n");
-  ASSERT_TRUE(unset.ok());
+  QN_ASSERT_OK(unset);
   EXPECT_FALSE(unset->extra.has_value());
 }
 
@@ -136,7 +137,7 @@ TEST(YamlTableTest, SettingsAreWrittenInDeclarationOrder) {
   s.home_cards = *json::parse(R"({"b":[1,2.5]})");
   s.profile_dns_settings["u"] = sample::ProfileDnsSettings{true, TriStr("d")};
   auto text = record::to_yaml_text(s);
-  ASSERT_TRUE(text.ok()) << text.error().message();
+  QN_ASSERT_OK(text) << text.error().message();
   EXPECT_EQ(*text,
             "app_log_level: '7897'\n"
             "app_log_max_size: null\n"
@@ -153,7 +154,7 @@ TEST(YamlTableTest, SettingsAreWrittenInDeclarationOrder) {
             "kestrin_mixed_port: 7897\n"
             "kestrin_port: null\n");
   auto back = record::from_yaml_text<Settings>(*text);
-  ASSERT_TRUE(back.ok()) << back.error().message();
+  QN_ASSERT_OK(back) << back.error().message();
   EXPECT_EQ(back->app_log_level, TriStr("7897"));
   EXPECT_EQ(back->menu_order, s.menu_order);
   EXPECT_EQ(json::to_text(*back), json::to_text(s));

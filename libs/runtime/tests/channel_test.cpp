@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "error/testing/result_assertions.hpp"
+#include "error/testing/result_matchers.hpp"
 #include "runtime/mpsc.hpp"
 #include "runtime/oneshot.hpp"
-#include "runtime/tests/test_runtime.hpp"
+#include "runtime/testing/coroutine_asserts.hpp"
+#include "runtime/testing/eventually.hpp"
+#include "runtime/testing/test_runtime.hpp"
 #include "runtime/timeout.hpp"
 #include "runtime/watch.hpp"
 
@@ -25,7 +29,7 @@ TEST(MpscTest, ValuesArriveInOrderAndEndWithTheLastSender) {
     auto producer = spawn_owned([tx = std::move(tx)]() -> Task<void> {
       auto other = tx;
       for (int i = 0; i < 100; ++i) {
-        EXPECT_TRUE((i % 2 == 0 ? tx : other).send(i).ok());
+        QN_EXPECT_OK((i % 2 == 0 ? tx : other).send(i));
         if (i % 10 == 0) co_await yield_now();
       }
     });
@@ -33,7 +37,7 @@ TEST(MpscTest, ValuesArriveInOrderAndEndWithTheLastSender) {
     while (auto value = co_await rx.recv()) got.push_back(*value);
     EXPECT_EQ(got.size(), 100u);
     for (int i = 0; i < static_cast<int>(got.size()); ++i) EXPECT_EQ(got[i], i);
-    EXPECT_TRUE((co_await producer.join()).ok());
+    QN_EXPECT_OK((co_await producer.join()));
   });
 }
 
@@ -42,7 +46,7 @@ TEST(MpscTest, SendFailsOnceTheReceiverIsGone) {
   { auto gone = std::move(rx); }
   auto sent = tx.send("late");
   ASSERT_FALSE(sent.ok());
-  EXPECT_TRUE(sent.error().is<Closed>());
+  EXPECT_THAT(sent, error_testing::FailsWith<Closed>());
   EXPECT_EQ(sent.error().message(), "channel closed");
 }
 
@@ -51,8 +55,8 @@ TEST(MpscTest, CancelledReceiveLosesNoValue) {
   rt.handle().block_on([]() -> Task<void> {
     auto [tx, rx] = mpsc::unbounded<int>();
     auto none = co_await timeout(5ms, rx.recv());
-    EXPECT_TRUE(!none.ok() && none.error().is<TimedOut>());
-    EXPECT_TRUE(tx.send(9).ok());
+    EXPECT_THAT(none, error_testing::FailsWith<TimedOut>());
+    QN_EXPECT_OK(tx.send(9));
     auto value = co_await rx.recv();
     EXPECT_EQ(value, std::optional<int>(9));
   });
@@ -64,10 +68,10 @@ TEST(OneshotTest, DeliversTheValue) {
     auto [tx, rx] = oneshot::channel<std::unique_ptr<int>>();
     spawn([tx = std::move(tx)]() mutable -> Task<void> {
       co_await sleep(1ms);
-      EXPECT_TRUE(std::move(tx).send(std::make_unique<int>(5)).ok());
+      QN_EXPECT_OK(std::move(tx).send(std::make_unique<int>(5)));
     });
     auto value = co_await rx.receive();
-    CO_ASSERT_TRUE(value.ok());
+    CO_ASSERT_OK(value);
     EXPECT_EQ(**value, 5);
   });
 }
@@ -82,7 +86,7 @@ TEST(OneshotTest, DroppedSenderReleasesTheReceiver) {
     });
     auto value = co_await timeout(1s, rx.receive());
     CO_ASSERT_FALSE(value.ok());
-    EXPECT_TRUE(value.error().is<Closed>());
+    EXPECT_THAT(value, error_testing::FailsWith<Closed>());
   });
 }
 
@@ -99,7 +103,7 @@ TEST(WatchTest, ValueCurrentAtSubscriptionDoesNotCountAsNew) {
     tx.send(2);
     auto rx = tx.subscribe();
     auto nothing = co_await timeout(5ms, rx.changed());
-    EXPECT_TRUE(!nothing.ok() && nothing.error().is<TimedOut>());
+    EXPECT_THAT(nothing, error_testing::FailsWith<TimedOut>());
     EXPECT_EQ(rx.borrow(), 2);
   });
 }
@@ -111,10 +115,10 @@ TEST(WatchTest, ValuesPublishedMeanwhileCollapseToTheLatest) {
     tx.send(1);
     tx.send(2);
     tx.send(3);
-    EXPECT_TRUE((co_await timeout(1s, rx.changed())).ok());
+    QN_EXPECT_OK((co_await timeout(1s, rx.changed())));
     EXPECT_EQ(rx.borrow_and_update(), 3);
     auto again = co_await timeout(5ms, rx.changed());
-    EXPECT_TRUE(!again.ok() && again.error().is<TimedOut>());
+    EXPECT_THAT(again, error_testing::FailsWith<TimedOut>());
   });
 }
 
@@ -127,8 +131,8 @@ TEST(WatchTest, EveryReceiverSeesTheChange) {
     auto waiting = spawn_owned([&]() -> Task<Status> { co_return co_await first.changed(); });
     co_await sleep(1ms);
     tx.send("b");
-    EXPECT_TRUE((co_await waiting.join()).ok());
-    EXPECT_TRUE((co_await timeout(1s, second.changed())).ok());
+    QN_EXPECT_OK((co_await waiting.join()));
+    QN_EXPECT_OK((co_await timeout(1s, second.changed())));
     EXPECT_EQ(second.borrow(), "b");
   });
 }
@@ -140,11 +144,11 @@ TEST(WatchTest, ClosesWhenTheSenderIsGoneAfterTheLastValue) {
     auto rx = tx->subscribe();
     tx->send(5);
     tx.reset();
-    EXPECT_TRUE((co_await rx.changed()).ok());
+    QN_EXPECT_OK((co_await rx.changed()));
     EXPECT_EQ(rx.borrow_and_update(), 5);
     auto closed = co_await timeout(1s, rx.changed());
     CO_ASSERT_FALSE(closed.ok());
-    EXPECT_TRUE(closed.error().is<Closed>());
+    EXPECT_THAT(closed, error_testing::FailsWith<Closed>());
   });
 }
 

@@ -5,8 +5,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "error/testing/result_assertions.hpp"
 #include "runtime/notify.hpp"
-#include "runtime/tests/test_runtime.hpp"
+#include "runtime/testing/coroutine_asserts.hpp"
+#include "runtime/testing/eventually.hpp"
+#include "runtime/testing/test_runtime.hpp"
 
 namespace runtime {
 namespace {
@@ -57,7 +60,7 @@ TEST(JoinAllTest, TasksRunAtTheSameTime) {
       co_await mine.notified();
     }(b, a));
     auto results = co_await join_all(std::move(tasks));
-    for (auto& r : results) EXPECT_TRUE(r.ok());
+    for (auto& r : results) QN_EXPECT_OK(r);
   });
 }
 

@@ -7,8 +7,12 @@
 #include <mutex>
 #include <vector>
 
+#include "error/testing/result_assertions.hpp"
+#include "error/testing/result_matchers.hpp"
 #include "runtime/semaphore.hpp"
-#include "runtime/tests/test_runtime.hpp"
+#include "runtime/testing/coroutine_asserts.hpp"
+#include "runtime/testing/eventually.hpp"
+#include "runtime/testing/test_runtime.hpp"
 
 namespace runtime {
 namespace {
@@ -52,7 +56,7 @@ TEST(MutexTest, WaitersGetTheLockInArrivalOrder) {
     held.unlock();
     // The lock went straight to the first waiter: nobody can barge in.
     EXPECT_FALSE(mutex.try_lock().has_value());
-    for (auto& locker : lockers) EXPECT_TRUE((co_await locker.join()).ok());
+    for (auto& locker : lockers) QN_EXPECT_OK((co_await locker.join()));
   }());
   EXPECT_THAT(order.get(), ::testing::ElementsAre(0, 1, 2, 3, 4));
   EXPECT_TRUE(mutex.try_lock().has_value());
@@ -94,9 +98,9 @@ TEST(MutexTest, CancelledWaiterLeavesTheQueueWithoutTheLock) {
     co_await sleep(2ms);
     cancelled.abort();
     auto result = co_await cancelled.join();
-    EXPECT_TRUE(!result.ok() && result.error().is<Cancelled>());
+    EXPECT_THAT(result, error_testing::FailsWith<Cancelled>());
     held.unlock();
-    EXPECT_TRUE((co_await next.join()).ok());
+    QN_EXPECT_OK((co_await next.join()));
   }());
   EXPECT_THAT(order.get(), ::testing::ElementsAre(2));
   EXPECT_TRUE(mutex.try_lock().has_value());
@@ -134,7 +138,7 @@ TEST(MutexTest, ExcludesAcrossWorkerThreads) {
         }
       }));
     }
-    for (auto& task : tasks) EXPECT_TRUE((co_await task.join()).ok());
+    for (auto& task : tasks) QN_EXPECT_OK((co_await task.join()));
   }());
   EXPECT_EQ(counter, 16 * 200);
 }
@@ -159,7 +163,7 @@ TEST(SemaphoreTest, PermitsAreCountedAndHandedOutInOrder) {
     }
     a.release();
     b->release();
-    for (auto& w : waiters) EXPECT_TRUE((co_await w.join()).ok());
+    for (auto& w : waiters) QN_EXPECT_OK((co_await w.join()));
     EXPECT_EQ(semaphore.available_permits(), 2u);
     semaphore.add_permits(1);
     EXPECT_EQ(semaphore.available_permits(), 3u);

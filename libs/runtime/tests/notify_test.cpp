@@ -7,7 +7,10 @@
 #include <mutex>
 #include <vector>
 
-#include "runtime/tests/test_runtime.hpp"
+#include "error/testing/result_assertions.hpp"
+#include "error/testing/result_matchers.hpp"
+#include "runtime/testing/eventually.hpp"
+#include "runtime/testing/test_runtime.hpp"
 #include "runtime/timeout.hpp"
 
 namespace runtime {
@@ -25,10 +28,10 @@ TEST(NotifyTest, NotificationWithoutWaiterIsKeptAsOnePermit) {
   rt.handle().block_on([&]() -> Task<void> {
     notify.notify_one();
     notify.notify_one();
-    EXPECT_TRUE((co_await timeout(1s, notify.notified())).ok());
+    QN_EXPECT_OK((co_await timeout(1s, notify.notified())));
     // Only one permit was kept.
     auto second = co_await timeout(10ms, notify.notified());
-    EXPECT_TRUE(!second.ok() && second.error().is<TimedOut>());
+    EXPECT_THAT(second, error_testing::FailsWith<TimedOut>());
   });
 }
 
@@ -53,7 +56,7 @@ TEST(NotifyTest, WakesWaitersOneAtATimeInArrivalOrder) {
       std::lock_guard lock(mutex);
       EXPECT_EQ(woken.size(), static_cast<size_t>(i + 1));
     }
-    for (auto& w : waiters) EXPECT_TRUE((co_await w.join()).ok());
+    for (auto& w : waiters) QN_EXPECT_OK((co_await w.join()));
   });
   EXPECT_THAT(woken, ::testing::ElementsAre(0, 1, 2));
 }
@@ -63,9 +66,9 @@ TEST(NotifyTest, CancelledWaiterDoesNotSwallowTheNextNotification) {
   Notify notify;
   rt.handle().block_on([&]() -> Task<void> {
     auto gone = co_await timeout(5ms, notify.notified());
-    EXPECT_TRUE(!gone.ok() && gone.error().is<TimedOut>());
+    EXPECT_THAT(gone, error_testing::FailsWith<TimedOut>());
     notify.notify_one();
-    EXPECT_TRUE((co_await timeout(1s, notify.notified())).ok());
+    QN_EXPECT_OK((co_await timeout(1s, notify.notified())));
   });
 }
 
@@ -81,7 +84,7 @@ TEST(NotifyTest, PermitHandedToAWaiterCancelledAtThatMomentIsNotLost) {
       notify.notify_one();
     }());
     EXPECT_EQ(winner.index(), 1u);
-    EXPECT_TRUE((co_await timeout(10ms, notify.notified())).ok());
+    QN_EXPECT_OK((co_await timeout(10ms, notify.notified())));
   });
 }
 
@@ -98,7 +101,7 @@ TEST(NotifyTest, PermitHandedToACancelledWaiterGoesToTheNextWaiter) {
       notify.notify_one();
     }());
     EXPECT_EQ(winner.index(), 1u);
-    EXPECT_TRUE((co_await timeout(1s, next.join())).ok());
+    QN_EXPECT_OK((co_await timeout(1s, next.join())));
   });
 }
 

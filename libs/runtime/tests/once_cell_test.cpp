@@ -5,7 +5,10 @@
 #include <atomic>
 #include <vector>
 
-#include "runtime/tests/test_runtime.hpp"
+#include "error/testing/result_matchers.hpp"
+#include "runtime/testing/coroutine_asserts.hpp"
+#include "runtime/testing/eventually.hpp"
+#include "runtime/testing/test_runtime.hpp"
 
 namespace runtime {
 namespace {
@@ -34,7 +37,7 @@ TEST(OnceCellTest, ConcurrentCallersShareOneLoad) {
     }
     for (auto& caller : callers) {
       auto value = co_await caller.join();
-      CO_ASSERT_TRUE(value.ok());
+      CO_ASSERT_OK(value);
       EXPECT_EQ(**value, 11);
       EXPECT_EQ(*value, cell.get());
     }
@@ -72,9 +75,9 @@ TEST(OnceCellTest, NextWaiterLoadsFromTheStartAfterTheLoaderIsCancelled) {
     EXPECT_EQ(cell.get(), nullptr);
     first.abort();
     auto stopped = co_await first.join();
-    EXPECT_TRUE(!stopped.ok() && stopped.error().is<Cancelled>());
+    EXPECT_THAT(stopped, error_testing::FailsWith<Cancelled>());
     auto value = co_await second.join();
-    CO_ASSERT_TRUE(value.ok());
+    CO_ASSERT_OK(value);
     EXPECT_EQ(**value, 2);
   });
   EXPECT_EQ(loads.load(), 2);
@@ -88,7 +91,7 @@ TEST(OnceCellTest, FailedLoadLeavesTheCellEmptyForTheNextCaller) {
     EXPECT_TRUE(!failed.ok() && failed.error().message() == "no file");
     EXPECT_EQ(cell.get(), nullptr);
     auto loaded = co_await cell.get_or_try_init([]() -> Task<Result<int>> { co_return 4; });
-    CO_ASSERT_TRUE(loaded.ok());
+    CO_ASSERT_OK(loaded);
     EXPECT_EQ(**loaded, 4);
   });
 }

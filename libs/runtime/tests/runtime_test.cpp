@@ -16,9 +16,13 @@
 #include <utility>
 
 #include "brookwend/thread_name.hpp"
+#include "error/testing/result_assertions.hpp"
+#include "error/testing/result_matchers.hpp"
 #include "runtime/async_handler.hpp"
 #include "runtime/failure_sink.hpp"
-#include "runtime/tests/test_runtime.hpp"
+#include "runtime/testing/coroutine_asserts.hpp"
+#include "runtime/testing/eventually.hpp"
+#include "runtime/testing/test_runtime.hpp"
 #include "runtime/thread_name.hpp"
 #include "runtime/time.hpp"
 
@@ -158,7 +162,7 @@ TEST(RuntimeTest, BlockingPoolStaysWithinItsLimit) {
   handle.block_on([&]() -> Task<void> {
     std::vector<TaskHandle<void>> jobs;
     for (int i = 0; i < 5; ++i) jobs.push_back(spawn_owned(spawn_blocking(job)));
-    for (auto& j : jobs) EXPECT_TRUE((co_await j.join()).ok());
+    for (auto& j : jobs) QN_EXPECT_OK((co_await j.join()));
   }());
   EXPECT_EQ(peak.load(), 2);
   EXPECT_EQ(names.size(), 2u);
@@ -229,7 +233,7 @@ TEST_F(FailureSinkTest, TaskCancelledWhileWaitingOnEitherOfTwoEndsAsCancelled) {
     waiting.abort();
     auto result = co_await waiting.join();
     CO_ASSERT_FALSE(result.ok());
-    EXPECT_TRUE(result.error().is<Cancelled>()) << result.error().chain();
+    EXPECT_THAT(result, error_testing::FailsWith<Cancelled>()) << result.error().chain();
   }());
   handle.spawn([]() -> Task<void> {
     auto first = sleep(10s);
@@ -280,7 +284,7 @@ TEST(RuntimeTest, JoinGivesValueOrCancellation) {
   rt.handle().block_on([]() -> Task<void> {
     auto quick = spawn_owned([]() -> Task<int> { co_return 5; });
     auto value = co_await quick.join();
-    CO_ASSERT_TRUE(value.ok());
+    CO_ASSERT_OK(value);
     EXPECT_EQ(*value, 5);
 
     auto slow = spawn_owned([]() -> Task<int> {
@@ -290,7 +294,7 @@ TEST(RuntimeTest, JoinGivesValueOrCancellation) {
     slow.abort();
     auto stopped = co_await slow.join();
     CO_ASSERT_FALSE(stopped.ok());
-    EXPECT_TRUE(stopped.error().is<Cancelled>());
+    EXPECT_THAT(stopped, error_testing::FailsWith<Cancelled>());
 
     auto failing = spawn_owned([]() -> Task<void> {
       co_await yield_now();
@@ -312,7 +316,7 @@ TEST(RuntimeTest, TaskCancelledBeforeItStartsNeverRuns) {
     });
     task.abort();
     auto result = co_await task.join();
-    EXPECT_TRUE(!result.ok() && result.error().is<Cancelled>());
+    EXPECT_THAT(result, error_testing::FailsWith<Cancelled>());
   }());
   EXPECT_FALSE(ran.load());
 }

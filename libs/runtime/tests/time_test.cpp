@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/tests/test_runtime.hpp"
+#include "error/testing/result_assertions.hpp"
+#include "error/testing/result_matchers.hpp"
+#include "runtime/testing/coroutine_asserts.hpp"
+#include "runtime/testing/eventually.hpp"
+#include "runtime/testing/test_runtime.hpp"
 #include "runtime/timeout.hpp"
 
 namespace runtime {
@@ -26,10 +30,10 @@ TEST(TimeoutTest, WorkThatFinishesInTimeGivesItsValue) {
       co_await sleep(1ms);
       co_return 3;
     }());
-    CO_ASSERT_TRUE(value.ok());
+    CO_ASSERT_OK(value);
     EXPECT_EQ(*value, 3);
     auto done = co_await timeout(1s, sleep(1ms));
-    EXPECT_TRUE(done.ok());
+    QN_EXPECT_OK(done);
     // A work that already returns a Result is not wrapped twice.
     Result<int> flat = co_await timeout(1s, []() -> Task<Result<int>> { co_return Error("refused"); }());
     EXPECT_EQ(flat.error().message(), "refused");
@@ -48,7 +52,7 @@ TEST(TimeoutTest, AbandonedWorkIsCancelledAndUnwoundBeforeTheTimeoutReturns) {
       reached_end = true;
     }());
     CO_ASSERT_FALSE(result.ok());
-    EXPECT_TRUE(result.error().is<TimedOut>());
+    EXPECT_THAT(result, error_testing::FailsWith<TimedOut>());
     EXPECT_EQ(result.error().message(), "deadline has elapsed");
     EXPECT_TRUE(unwound.load());
   }());
@@ -82,7 +86,7 @@ TEST(TimeoutTest, CancellingTheCallerCancelsTheWork) {
     co_await sleep(5ms);
     outer.abort();
     auto result = co_await outer.join();
-    EXPECT_TRUE(!result.ok() && result.error().is<Cancelled>());
+    EXPECT_THAT(result, error_testing::FailsWith<Cancelled>());
   }());
   EXPECT_TRUE(unwound.load());
 }

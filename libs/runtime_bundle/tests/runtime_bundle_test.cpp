@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "logging/logger.hpp"
+#include "error/testing/result_assertions.hpp"
+#include "logging/testing/app_log.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime_bundle/runtime_bundle.hpp"
 #include "yaml/reader.hpp"
@@ -86,7 +87,7 @@ proxies:
   - {name: s3, type: ssh, private-key: gone}
 )"),
                                     root);
-  ASSERT_TRUE(built.ok()) << error_text(built.error());
+  QN_ASSERT_OK(built) << error_text(built.error());
   ASSERT_EQ(built->assets.size(), 4u);
   EXPECT_EQ(built->assets[0], (BundleAsset{canonical(root / "providers/local.yaml"), "providers/local.yaml"}));
   EXPECT_EQ(built->assets[1].source, canonical(root / "id_ed25519"));
@@ -103,30 +104,6 @@ proxies:
   EXPECT_EQ(out.get("proxies")->as_sequence()[2].get("private-key")->as_str(), "gone");
 }
 
-// The application log of this binary, installed once; the lines written
-// since `from`, without their time prefix.
-std::vector<std::string> log_lines_since(std::size_t& from) {
-  static const fs::path dir = [] {
-    std::string pattern = (fs::temp_directory_path() / "quenor-bundle-log-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    logging::LoggerConfig config;
-    config.level = brookwend::FilterLevel::Debug;
-    config.app_dir = pattern;
-    config.sidecar_dir = fs::path(pattern) / "sidecar";
-    if (!logging::init(logging::global(), config).ok()) std::abort();
-    return fs::path(pattern);
-  }();
-  logging::flush(logging::global());
-  std::ifstream in(dir / "latest.log", std::ios::binary);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
-    if (line.size() > 26) lines.push_back(line.substr(26));
-  }
-  std::vector<std::string> fresh(lines.begin() + std::ptrdiff_t(std::min(from, lines.size())), lines.end());
-  from = lines.size();
-  return fresh;
-}
-
 TEST_F(BundleTest, SharedKeyFilesAndClaimedGeodataNames) {
   write(root / "key");
   write(root / "geoip.dat");
@@ -137,7 +114,7 @@ proxies:
   - {name: b, type: ssh, private-key: ./key}
 )"),
                                     root);
-  ASSERT_TRUE(built.ok());
+  QN_ASSERT_OK(built);
   ASSERT_EQ(built->assets.size(), 3u);
   EXPECT_EQ(built->assets[0].destination, "geoip.dat");
   EXPECT_EQ(built->assets[2].destination, built->assets[1].destination + "-1");
@@ -145,14 +122,13 @@ proxies:
 }
 
 TEST_F(BundleTest, SkippedEntriesAreWarnedAbout) {
-  std::size_t from = 0;
-  log_lines_since(from);
+  logging::testing::AppLog app_log;
   yaml::YamlValue value = config(
       "{proxy-providers: {gone: {type: file, path: none.yaml}, nourl: {type: http, path: n.yaml}, a: {type: http, url: u1, path: s.yaml}, b: {type: http, url: u2, path: s.yaml}},"
       " proxies: [{name: s1, type: ssh, private-key: missing-key}]}");
-  ASSERT_TRUE(RuntimeBundle::separate_shared_caches(value.as_mapping(), root).ok());
-  ASSERT_TRUE(RuntimeBundle::build(value, root).ok());
-  std::vector<std::string> lines = log_lines_since(from);
+  QN_ASSERT_OK(RuntimeBundle::separate_shared_caches(value.as_mapping(), root));
+  QN_ASSERT_OK(RuntimeBundle::build(value, root));
+  std::vector<std::string> lines = app_log.lines();
   std::string a(value.get("proxy-providers")->get("a")->get("path")->as_str());
   std::string b(value.get("proxy-providers")->get("b")->get("path")->as_str());
   EXPECT_EQ(
@@ -173,7 +149,7 @@ TEST_F(BundleTest, LinksOutOfTheRootAreRefused) {
   fs::create_symlink(base / "outside" / "Country.mmdb", root / "Country.mmdb");
   fs::create_symlink(base / "outside" / "secret.yaml", root / "providers" / "link.yaml");
   auto built = RuntimeBundle::build(config("{proxy-providers: {p: {type: file, path: providers/link.yaml}}}"), root);
-  ASSERT_TRUE(built.ok());
+  QN_ASSERT_OK(built);
   EXPECT_TRUE(built->assets.empty());
   EXPECT_EQ(built->config.get("proxy-providers")->get("p")->get("path")->as_str(), "providers/link.yaml");
 }
@@ -212,7 +188,7 @@ TEST_F(BundleTest, ConflictsAndTraversalFail) {
   auto below = RuntimeBundle::build(config(fmt::format("{{proxy-providers: {{a: {{type: http, url: u, path: '{}'}}}}}}",
                                                        (root / "new/dir/p.yaml").string())),
                                     root);
-  ASSERT_TRUE(below.ok());
+  QN_ASSERT_OK(below);
   EXPECT_EQ(below->remote_providers.at(0).destination, "new/dir/p.yaml");
 }
 
@@ -220,7 +196,7 @@ TEST_F(BundleTest, SharedCachesAreSeparatedPerSource) {
   yaml::YamlValue value = config(
       "{proxy-providers: {a: {type: http, url: u2, path: ./sub/p.yaml}, b: {type: http, url: u1, path: sub/p.yaml},"
       " c: {type: http, url: u1, path: sub/p.yaml}, d: {type: http, url: u3, path: same.yaml}, e: {type: http, url: u3, path: same.yaml}}}");
-  ASSERT_TRUE(RuntimeBundle::separate_shared_caches(value.as_mapping(), root).ok());
+  QN_ASSERT_OK(RuntimeBundle::separate_shared_caches(value.as_mapping(), root));
   const yaml::YamlValue& providers = *value.get("proxy-providers");
   std::string a(providers.get("a")->get("path")->as_str());
   std::string b(providers.get("b")->get("path")->as_str());
@@ -229,7 +205,7 @@ TEST_F(BundleTest, SharedCachesAreSeparatedPerSource) {
   EXPECT_NE(a, b);
   EXPECT_EQ(providers.get("c")->get("path")->as_str(), b);
   EXPECT_EQ(providers.get("d")->get("path")->as_str(), "same.yaml");
-  EXPECT_TRUE(RuntimeBundle::build(value, root).ok());
+  QN_EXPECT_OK(RuntimeBundle::build(value, root));
 
   yaml::YamlValue untouched = value;
   EXPECT_FALSE(RuntimeBundle::separate_shared_caches(untouched.as_mapping(), base / "missing").ok());
@@ -242,7 +218,7 @@ TEST_F(BundleTest, LoadReadsParsesAndBuilds) {
   write(root / "bad.yaml", "a: [\n");
   write(root / "latin1.yaml", "a: \xe9\n");
   auto ok = rt.handle().block_on([&] { return RuntimeBundle::load(root / "tarnwell.yaml"); });
-  ASSERT_TRUE(ok.ok());
+  QN_ASSERT_OK(ok);
   EXPECT_EQ(ok->remote_providers.size(), 1u);
   auto bad = rt.handle().block_on([&] { return RuntimeBundle::load(root / "bad.yaml"); });
   EXPECT_EQ(kind_of(bad.error()), RuntimeBundleErrorKind::ParseConfig);

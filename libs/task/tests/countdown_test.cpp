@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "runtime/runtime_handle.hpp"
+#include "error/testing/result_assertions.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "runtime/notify.hpp"
 #include "task/tests/task_test_support.hpp"
 
@@ -50,9 +52,9 @@ TEST(CountdownTest, SecondStartWhileCountingDoesNotRestartTheTimer) {
   f.length = 500ms;
   rt.handle().block_on([&]() -> runtime::Task<void> {
     auto [tx, task] = f.start();
-    EXPECT_TRUE(tx.send(Start{1}).ok());
+    QN_EXPECT_OK(tx.send(Start{1}));
     co_await runtime::sleep(5ms);
-    EXPECT_TRUE(tx.send(Start{2}).ok());
+    QN_EXPECT_OK(tx.send(Start{2}));
     co_await eventually([&] { return f.fired.size() == 1; });
     co_await runtime::sleep(30ms);
   });
@@ -66,8 +68,8 @@ TEST(CountdownTest, CancelWhileIdleDoesNothing) {
   f.length = 1ms;
   rt.handle().block_on([&]() -> runtime::Task<void> {
     auto [tx, task] = f.start();
-    EXPECT_TRUE(tx.send(Cancel{}).ok());
-    EXPECT_TRUE(tx.send(Start{7}).ok());
+    QN_EXPECT_OK(tx.send(Cancel{}));
+    QN_EXPECT_OK(tx.send(Start{7}));
     co_await eventually([&] { return f.fired.size() == 1; });
   });
   EXPECT_THAT(f.fired.get(), ::testing::ElementsAre(7u));
@@ -79,12 +81,12 @@ TEST(CountdownTest, CancelWhileCountingDropsTheTimerAndAllowsANewStart) {
   rt.handle().block_on([&]() -> runtime::Task<void> {
     auto [tx, task] = f.start();
     f.length = 10s;
-    EXPECT_TRUE(tx.send(Start{1}).ok());
+    QN_EXPECT_OK(tx.send(Start{1}));
     co_await eventually([&] { return f.armed.load() == 1; });
-    EXPECT_TRUE(tx.send(Cancel{}).ok());
+    QN_EXPECT_OK(tx.send(Cancel{}));
     co_await eventually([&] { return f.timer_unwound.load(); });
     f.length = 1ms;
-    EXPECT_TRUE(tx.send(Start{2}).ok());
+    QN_EXPECT_OK(tx.send(Start{2}));
     co_await eventually([&] { return f.fired.size() == 1; });
   });
   EXPECT_THAT(f.fired.get(), ::testing::ElementsAre(2u));
@@ -96,10 +98,10 @@ TEST(CountdownTest, ClosingTheQueueWhileCountingEndsWithoutTheAction) {
   f.length = 10s;
   rt.handle().block_on([&]() -> runtime::Task<void> {
     auto [tx, task] = f.start();
-    EXPECT_TRUE(tx.send(Start{1}).ok());
+    QN_EXPECT_OK(tx.send(Start{1}));
     co_await eventually([&] { return f.armed.load() == 1; });
     { auto closing = std::move(tx); }
-    EXPECT_TRUE((co_await task.join()).ok());
+    QN_EXPECT_OK((co_await task.join()));
     co_await eventually([&] { return f.timer_unwound.load(); });
   });
   EXPECT_TRUE(f.fired.get().empty());
@@ -111,8 +113,8 @@ TEST(CountdownTest, StartWithARejectedTokenIsIgnored) {
   f.length = 1ms;
   rt.handle().block_on([&]() -> runtime::Task<void> {
     auto [tx, task] = f.start([](CountdownToken token) { return token == 3; });
-    EXPECT_TRUE(tx.send(Start{2}).ok());
-    EXPECT_TRUE(tx.send(Start{3}).ok());
+    QN_EXPECT_OK(tx.send(Start{2}));
+    QN_EXPECT_OK(tx.send(Start{3}));
     co_await eventually([&] { return f.fired.size() == 1; });
   });
   EXPECT_THAT(f.fired.get(), ::testing::ElementsAre(3u));

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "error/testing/result_matchers.hpp"
 #include "task/tests/task_test_support.hpp"
 
 namespace task {
@@ -63,7 +64,7 @@ TEST(RetryTest, PausesBeforeEachRetryOnly) {
   auto result = rt.handle().block_on(retry(RetryPolicy{3, 10ms}, Flaky{&calls, 5}));
   auto elapsed = runtime::Clock::now() - start;
   EXPECT_FALSE(result.ok());
-  EXPECT_TRUE(result.error().is<Transient>());
+  EXPECT_THAT(result, error_testing::FailsWith<Transient>());
   EXPECT_GE(elapsed, 20ms);
   EXPECT_LT(elapsed, 2s);
 }
@@ -74,7 +75,7 @@ TEST(RetryTest, PermanentFailureOnFirstCallReturnsAtOnce) {
   auto start = runtime::Clock::now();
   auto result = rt.handle().block_on(retry(RetryPolicy{120, 1s}, Flaky{&calls, 1, true}));
   EXPECT_LT(runtime::Clock::now() - start, 500ms);
-  EXPECT_TRUE(!result.ok() && result.error().is<Permanent>());
+  EXPECT_THAT(result, error_testing::FailsWith<Permanent>());
   EXPECT_THAT(calls.get(), ::testing::ElementsAre(0u));
 }
 

@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "runtime/runtime_handle.hpp"
+#include "error/testing/result_matchers.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "task/tests/task_test_support.hpp"
 
 namespace task {
@@ -177,7 +179,7 @@ TEST(ScheduledTaskTest, AbortedRunnerWaitingForItsDeadlineEndsAsCancelled) {
     task.abort();
     auto ended = co_await task.join();
     CO_ASSERT_TRUE(!ended.ok());
-    EXPECT_TRUE(ended.error().is<runtime::Cancelled>()) << ended.error().chain();
+    EXPECT_THAT(ended, error_testing::FailsWith<runtime::Cancelled>()) << ended.error().chain();
   });
   EXPECT_TRUE(runs.triggers.get().empty());
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "runtime/runtime_handle.hpp"
+#include "error/testing/result_assertions.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "runtime/notify.hpp"
 #include "runtime/timeout.hpp"
 #include "task/tests/task_test_support.hpp"
@@ -78,7 +80,7 @@ TEST(WatchTaskTest, ValuesPublishedDuringARunCollapseIntoTheLatest) {
     co_await eventually([&] { return seen.size() == 2; });
     // The task ends once the publisher is gone.
     values.reset();
-    EXPECT_TRUE((co_await runtime::timeout(1s, task.join())).ok());
+    QN_EXPECT_OK((co_await runtime::timeout(1s, task.join())));
   });
   EXPECT_THAT(seen.get(), ::testing::ElementsAre(1, 4));
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "error/testing/result_assertions.hpp"
 #include "task/tests/task_test_support.hpp"
 
 namespace task {
@@ -29,7 +30,7 @@ TEST(TryStrategiesTest, FirstSuccessWinsAndLaterStrategiesAreNotTried) {
   Recorded<std::string> tried;
   auto result =
       rt.handle().block_on(try_strategies(std::string("configured"), {"clash", "system"}, Download{&tried, "clash"}));
-  ASSERT_TRUE(result.ok());
+  QN_ASSERT_OK(result);
   EXPECT_EQ(result->value, 5);
   EXPECT_EQ(result->strategy, "clash");
   EXPECT_THAT(tried.get(), ::testing::ElementsAre("configured", "clash"));
@@ -54,7 +55,7 @@ TEST(TryStrategiesTest, FirstStrategyAloneIsEnough) {
   auto rt = make_runtime();
   Recorded<std::string> tried;
   auto result = rt.handle().block_on(try_strategies(std::string("direct"), {}, Download{&tried, "direct"}));
-  ASSERT_TRUE(result.ok());
+  QN_ASSERT_OK(result);
   EXPECT_EQ(result->strategy, "direct");
 }
 

@@ -1,3 +1,4 @@
+#include "error/testing/result_assertions.hpp"
 #include "yaml/document.hpp"
 
 #include <fmt/format.h>
@@ -10,7 +11,7 @@ namespace {
 
 TEST(DocumentTest, KeepsTextStyleRepeatedKeysAndPositions) {
   auto doc = parse_document("port: 0x1ED9\nname: '7897'\nport: ~\nblock: |\n  x\n");
-  ASSERT_TRUE(doc.ok()) << doc.error().message();
+  QN_ASSERT_OK(doc) << doc.error().message();
   ASSERT_EQ(doc->kind, NodeKind::kMapping);
   ASSERT_EQ(doc->entries.size(), 4u);
   const auto& [key0, port] = doc->entries[0];
@@ -29,7 +30,7 @@ TEST(DocumentTest, ExactlyOneDocument) {
   EXPECT_EQ(parse_document("").error().message(), "EOF while parsing a value");
   EXPECT_EQ(parse_document("# just a comment\n").error().message(), "EOF while parsing a value");
   auto bare = parse_document("---\n");
-  ASSERT_TRUE(bare.ok());
+  QN_ASSERT_OK(bare);
   EXPECT_TRUE(bare->is_null());
   EXPECT_EQ(bare->text, "");
   EXPECT_FALSE(parse_document("a: 1\n--- \nb: 2\n").ok());
@@ -37,7 +38,7 @@ TEST(DocumentTest, ExactlyOneDocument) {
 
 TEST(DocumentTest, ToValueResolvesPlainScalarsOnly) {
   auto doc = parse_document("a: 1\nb: '1'\nc: [~, 'null']\na: 2\n");
-  ASSERT_TRUE(doc.ok());
+  QN_ASSERT_OK(doc);
   YamlValue value = to_value(*doc);
   EXPECT_EQ(*value.get("a"), YamlValue(2));
   EXPECT_EQ(value.as_mapping().at(0).key().as_str(), "a");
@@ -47,7 +48,7 @@ TEST(DocumentTest, ToValueResolvesPlainScalarsOnly) {
 
 TEST(DocumentTest, AliasesAreCopies) {
   auto doc = parse_document("x: &a {k: v}\ny: *a\n");
-  ASSERT_TRUE(doc.ok());
+  QN_ASSERT_OK(doc);
   EXPECT_EQ(doc->entries[1].second.kind, NodeKind::kMapping);
   EXPECT_EQ(doc->entries[1].second.entries[0].second.text, "v");
 }
@@ -77,7 +78,7 @@ TEST(DocumentTest, SameLimitsAsTheValueReader) {
 
 TEST(DocumentTest, TagsAreKeptAsResolved) {
   auto doc = parse_document("a: !!str 1\nb: !Custom x\n");
-  ASSERT_TRUE(doc.ok());
+  QN_ASSERT_OK(doc);
   EXPECT_EQ(doc->entries[0].second.tag, "tag:yaml.org,2002:str");
   EXPECT_FALSE(doc->entries[0].second.is_plain());
   EXPECT_EQ(doc->entries[1].second.tag, "!Custom");

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "error/testing/result_assertions.hpp"
 #include "yaml/reader.hpp"
 #include "yaml/writer.hpp"
 
@@ -12,7 +13,7 @@ namespace {
 
 std::string merged(std::string_view text) {
   auto value = parse(text);
-  EXPECT_TRUE(value.ok());
+  QN_EXPECT_OK(value);
   if (auto status = apply_merge(*value); !status.ok()) return status.error().message();
   return *emit(*value);
 }

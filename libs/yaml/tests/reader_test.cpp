@@ -1,3 +1,4 @@
+#include "error/testing/result_assertions.hpp"
 #include "yaml/reader.hpp"
 
 #include <gtest/gtest.h>
@@ -59,13 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReaderTest, EmptyTextAndBareMarkerAreNull) {
   for (std::string_view text : {"", "# only a comment\n\n", "---\n", "--- ~\n"}) {
     auto value = parse(text);
-    ASSERT_TRUE(value.ok()) << text;
+    QN_ASSERT_OK(value) << text;
     EXPECT_TRUE(value->is_null()) << text;
   }
 }
 
 TEST(ReaderTest, DepthLimitCountsTheRootAsFirstLevel) {
-  EXPECT_TRUE(parse(nested(128)).ok());
+  QN_EXPECT_OK(parse(nested(128)));
   std::string path = ".";
   for (int i = 0; i < 128; ++i) path += "[0]";
   EXPECT_EQ(failure(nested(129)), path + ": recursion limit exceeded at line 1 column 129");
@@ -76,7 +77,7 @@ TEST(ReaderTest, DepthLimitCountsTheRootAsFirstLevel) {
 
 TEST(ReaderTest, AliasesExpandAndRunawayExpansionFails) {
   auto value = parse("base: &b {type: ss, port: 1}\nnode: *b\nlist: [*b, *b]\n");
-  ASSERT_TRUE(value.ok()) << value.error().message();
+  QN_ASSERT_OK(value) << value.error().message();
   EXPECT_EQ(*value->get("node"), *value->get("base"));
   EXPECT_EQ(value->get("list")->as_sequence().size(), 2u);
 
@@ -91,7 +92,7 @@ TEST(ReaderTest, AliasesExpandAndRunawayExpansionFails) {
 
 TEST(ReaderTest, TagsOnValues) {
   auto value = parse("a: !!str 123\nb: !Custom {x: 1}\nc: !env HOME\nd: !!float 2\ne: ! 12\n");
-  ASSERT_TRUE(value.ok()) << value.error().message();
+  QN_ASSERT_OK(value) << value.error().message();
   EXPECT_EQ(value->get("a")->as_str(), "123");
   ASSERT_TRUE(value->get("b")->is_tagged());
   EXPECT_EQ(value->get("b")->as_tagged().tag, "Custom");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "error/testing/result_assertions.hpp"
 #include "yaml/reader.hpp"
 #include "yaml/writer.hpp"
 
@@ -26,10 +27,10 @@ TEST_P(PlainScalarTest, ReadsAsKindAndWritesBack) {
   YamlValue value = resolve_plain(c.text);
   EXPECT_EQ(value.kind(), c.kind) << c.text;
   auto text = emit(value);
-  ASSERT_TRUE(text.ok());
+  QN_ASSERT_OK(text);
   EXPECT_EQ(*text, c.emitted + "\n") << c.text;
   auto back = parse(*text);
-  ASSERT_TRUE(back.ok());
+  QN_ASSERT_OK(back);
   EXPECT_EQ(*back, value) << c.text;
 }
 
@@ -74,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PlainScalarTest, QuotedScalarsStayText) {
   auto value = parse("a: '7897'\nb: \"true\"\nc: 'null'\nd: ''\ne: |\n  1\n");
-  ASSERT_TRUE(value.ok()) << value.error().message();
+  QN_ASSERT_OK(value) << value.error().message();
   for (const auto& entry : value->as_mapping()) {
     EXPECT_TRUE(entry.value.is_string()) << entry.key().as_str();
   }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "error/testing/result_assertions.hpp"
 #include "yaml/merge.hpp"
 #include "yaml/reader.hpp"
 #include "yaml/testing/subscription_generator.hpp"
@@ -14,8 +15,8 @@ class SubscriptionRoundTripTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     auto value = parse(testing::generate_subscription());
-    ASSERT_TRUE(value.ok()) << value.error().message();
-    ASSERT_TRUE(apply_merge(*value).ok());
+    QN_ASSERT_OK(value) << value.error().message();
+    QN_ASSERT_OK(apply_merge(*value));
     original_ = new YamlValue(std::move(*value));
   }
   static void TearDownTestSuite() {
@@ -35,19 +36,19 @@ TEST_F(SubscriptionRoundTripTest, ValueTreeSurvivesWriteAndRead) {
   ASSERT_EQ(original().get("proxy-groups")->as_sequence().size(), 29u);
 
   auto written = emit(original());
-  ASSERT_TRUE(written.ok()) << written.error().message();
+  QN_ASSERT_OK(written) << written.error().message();
   auto reread = parse(*written);
-  ASSERT_TRUE(reread.ok()) << reread.error().message();
+  QN_ASSERT_OK(reread) << reread.error().message();
   EXPECT_TRUE(identical(*reread, original()));
 
   auto rewritten = emit(*reread);
-  ASSERT_TRUE(rewritten.ok());
+  QN_ASSERT_OK(rewritten);
   EXPECT_EQ(*rewritten, *written);
 }
 
 TEST_F(SubscriptionRoundTripTest, ScalarsKeepTheirMeaning) {
   auto reread = parse(*emit(original()));
-  ASSERT_TRUE(reread.ok());
+  QN_ASSERT_OK(reread);
   const YamlValue& root = *reread;
   EXPECT_EQ(*root.get("mixed-port"), YamlValue(7897));
   EXPECT_EQ(*root.get("bind-address"), YamlValue("*"));

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "error/testing/result_assertions.hpp"
 #include "yaml/reader.hpp"
 
 namespace yaml {
@@ -11,7 +12,7 @@ namespace {
 
 std::string emitted(const YamlValue& value) {
   auto text = emit(value);
-  EXPECT_TRUE(text.ok());
+  QN_EXPECT_OK(text);
   return text.ok() ? *text : std::string();
 }
 
@@ -54,7 +55,7 @@ TEST_P(WriterTextTest, WritesTextSoItReadsBackUnchanged) {
   std::string text = emitted(YamlValue(root));
   EXPECT_EQ(text, "k: " + GetParam().emitted);
   auto back = parse(text);
-  ASSERT_TRUE(back.ok()) << back.error().message();
+  QN_ASSERT_OK(back) << back.error().message();
   EXPECT_EQ(*back, YamlValue(root));
 }
 
@@ -100,7 +101,7 @@ TEST(WriterTest, TaggedValuesAndComplexKeys) {
   std::string text = emitted(YamlValue(root));
   EXPECT_EQ(text, "t: !Custom {}\ns: !env HOME\n? a: 1\n: complex\n1: number key\n");
   auto back = parse(text);
-  ASSERT_TRUE(back.ok()) << back.error().message();
+  QN_ASSERT_OK(back) << back.error().message();
   EXPECT_TRUE(identical(*back, YamlValue(root)));
 }
 

@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -17,6 +16,7 @@
 #include "mihomo-control/client/commands.hpp"
 #include "mihomo-control/client/mihomo.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/testing/eventually.hpp"
 
 // Test support: the stand-in core on a temporary home, serving the control
 // API on the pipe's socket and on TCP with a secret, and a client for it.
@@ -107,11 +107,7 @@ mihomo::MihomoConfig tcp_config(unsigned short port, std::optional<std::string> 
 // Polls until the condition holds or two seconds pass.
 template <class F>
 bool eventually(F condition) {
-  for (int i = 0; i < 400; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return condition();
+  return runtime::testing::holds_within(std::chrono::seconds(2), std::move(condition));
 }
 
 // A WebSocket server on loopback that plays a script to its one client.

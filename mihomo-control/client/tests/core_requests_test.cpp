@@ -18,6 +18,8 @@
 
 #include "client_harness.hpp"
 #include "mihomo_standin/tests/local_servers.hpp"
+#include "error/testing/result_assertions.hpp"
+#include "mihomo_standin/tests/local_servers.hpp"
 #include "platform/pipe_name.hpp"
 
 namespace mihomo_test {
@@ -149,7 +151,7 @@ TEST_P(CoreRequestsTest, RepliesAreDecodedAndWrittenWithTheFrontEndsKeys) {
   EXPECT_EQ(reply_text(client.call("select_node_for_group", bj::parse(R"({"groupName":"HK 01/β","node":"hk"})"))),
             "null");
   auto selected = client.run(client.mihomo().get_group_by_name("HK 01/β"));
-  ASSERT_TRUE(selected.ok());
+  QN_ASSERT_OK(selected);
   EXPECT_EQ(selected->now, "hk");
 
   bj::value delays =
@@ -252,7 +254,7 @@ TEST(CoreGroupTestTest, KeepFixedRestoresThePinAlsoWhenNoMemberAnswers) {
       bj::parse(R"({"groupName":"Auto a-b_c.d","testUrl":"http://127.0.0.1:1/","timeout":1000,"keepFixed":true})")));
   EXPECT_EQ(reply, "refused: Failed Response, get delay: all proxies timeout");
   auto group = client.run(client.mihomo().get_group_by_name("Auto a-b_c.d"));
-  ASSERT_TRUE(group.ok()) << group.error().message();
+  QN_ASSERT_OK(group) << group.error().message();
   EXPECT_EQ(group->fixed, "hk");
 }
 
@@ -319,7 +321,7 @@ TEST(CorePipeTest, AServerOfAnotherUserIsRefusedBeforeAnythingIsSent) {
   standin_test::TempDir home;
   ::setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
   auto path = platform::pipe_path(kPipeName);
-  ASSERT_TRUE(path.ok());
+  QN_ASSERT_OK(path);
   pid_t server = foreign_listener(*path);
   ASSERT_TRUE(eventually([&] { return fs::exists(*path); }));
   std::this_thread::sleep_for(50ms);

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "error/testing/result_assertions.hpp"
 #include "mihomo-control/client/encoding.hpp"
 #include "mihomo-control/client/error.hpp"
 #include "mihomo-control/client/mihomo.hpp"
@@ -52,7 +53,7 @@ TEST(BuildRequestTest, UrlsAndHeadersFollowTheTransport) {
   MihomoConfig tcp;
   tcp.secret = "abc";
   auto over_tcp = Mihomo::build_request(state_of(tcp), "GET", "///version");
-  ASSERT_TRUE(over_tcp.ok());
+  QN_ASSERT_OK(over_tcp);
   EXPECT_EQ(over_tcp->url(), "http://127.0.0.1:9090/version");
   EXPECT_EQ(over_tcp->request().target, "/version");
   EXPECT_EQ(over_tcp->request().headers,
@@ -62,7 +63,7 @@ TEST(BuildRequestTest, UrlsAndHeadersFollowTheTransport) {
   MihomoConfig with_secret = pipe();
   with_secret.secret = "abc";
   auto over_pipe = Mihomo::build_request(state_of(with_secret), "GET", "");
-  ASSERT_TRUE(over_pipe.ok());
+  QN_ASSERT_OK(over_pipe);
   EXPECT_EQ(over_pipe->url(), "http://localhost/");
   EXPECT_EQ(over_pipe->request().headers, (HeaderList{{"Host", "localhost"}, {"Content-Type", "application/json"}}));
 
@@ -70,7 +71,7 @@ TEST(BuildRequestTest, UrlsAndHeadersFollowTheTransport) {
   no_port.external_port.reset();
   no_port.secret = "";
   auto defaulted = Mihomo::build_request(state_of(no_port), "PUT", "configs");
-  ASSERT_TRUE(defaulted.ok());
+  QN_ASSERT_OK(defaulted);
   EXPECT_EQ(defaulted->url(), "http://127.0.0.1:9090/configs");
   EXPECT_EQ(defaulted->request().headers.back().second, "Bearer ");
 }
@@ -102,7 +103,7 @@ TEST(BuildRequestTest, FailuresComeInTheirFixedOrder) {
 
 TEST(BuildRequestTest, QueryAndTimeoutAreTheCallers) {
   auto request = Mihomo::build_request(state_of(pipe()), "GET", "/proxies/a/delay");
-  ASSERT_TRUE(request.ok());
+  QN_ASSERT_OK(request);
   request->query("timeout", "1500").query("url", "http://x/ y").timeout(std::chrono::milliseconds(6500));
   EXPECT_EQ(request->url(), "http://localhost/proxies/a/delay?timeout=1500&url=http%3A%2F%2Fx%2F+y");
   EXPECT_EQ(request->timeout(), std::chrono::milliseconds(6500));
@@ -143,7 +144,7 @@ TEST(StreamIdTest, RandomVersionFourIdsRoundTripTheirText) {
   EXPECT_THAT(text, ::testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
   EXPECT_EQ(*StreamId::parse(text), *a);
   auto upper = StreamId::parse("67E55044-10B1-426F-9247-BB680E5FE0C8");
-  ASSERT_TRUE(upper.ok());
+  QN_ASSERT_OK(upper);
   EXPECT_EQ(upper->to_text(), "67e55044-10b1-426f-9247-bb680e5fe0c8");
   for (const char* bad : {"", "67e55044-10b1-426f-9247-bb680e5fe0c", "67e55044x10b1-426f-9247-bb680e5fe0c8",
                           "g7e55044-10b1-426f-9247-bb680e5fe0c8"}) {
@@ -192,12 +193,12 @@ TEST(ClientStateTest, ProtocolChangeNeedsAPipeAndKeepsTheStateOnFailure) {
   EXPECT_EQ(failed.error().message(), "Missing socket_path parameter");
   EXPECT_EQ(client.load_state(), before);
 
-  ASSERT_TRUE(client.update_socket_path("\\\\.\\pipe\\core").ok());
-  ASSERT_TRUE(client.update_protocol(Protocol::LocalSocket).ok());
+  QN_ASSERT_OK(client.update_socket_path("\\\\.\\pipe\\core"));
+  QN_ASSERT_OK(client.update_protocol(Protocol::LocalSocket));
   auto piped = client.load_state();
   EXPECT_EQ(piped->client->protocol(), Protocol::LocalSocket);
   EXPECT_EQ(piped->client->pipe_name(), "\\\\.\\pipe\\core");
-  ASSERT_TRUE(client.update_protocol(Protocol::Http).ok());
+  QN_ASSERT_OK(client.update_protocol(Protocol::Http));
   EXPECT_EQ(client.load_state()->config.socket_path, "\\\\.\\pipe\\core");
   // A snapshot taken before keeps its transport.
   EXPECT_EQ(piped->config.protocol, Protocol::LocalSocket);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "declare/typescript.hpp"
+#include "error/testing/result_assertions.hpp"
 #include "mihomo-control/models/declared_types.hpp"
 #include "mihomo-control/models/tests/declaration_texts.hpp"
 
@@ -144,7 +145,7 @@ TEST(DeclarationTest, ExportWritesOneFilePerType) {
   std::filesystem::remove_all(folder);
   ExportSettings settings;
   settings.export_folder = folder.string();
-  ASSERT_TRUE(export_declarations(settings).ok());
+  QN_ASSERT_OK(export_declarations(settings));
 
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {

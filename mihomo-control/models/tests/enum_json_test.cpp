@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "error/testing/result_assertions.hpp"
 #include "json/decode.hpp"
 #include "mihomo-control/models/enums.hpp"
 #include "mihomo-control/models/json.hpp"
@@ -89,7 +90,7 @@ TEST(EnumJsonTest, ClosedEnumerationsAcceptOnlyTheirSpellings) {
 
 TEST(EnumJsonTest, UpgradeChannelComesFromTheCommandArgument) {
   Result<CoreUpdaterChannel> alpha = channel_from_command_arg("upgrade_core", "channel", json::JsonValue("alpha"));
-  ASSERT_TRUE(alpha.ok());
+  QN_ASSERT_OK(alpha);
   EXPECT_EQ(*alpha, CoreUpdaterChannel::alpha);
   EXPECT_EQ(channel_text(*alpha), "alpha");
   EXPECT_EQ(channel_text(CoreUpdaterChannel::auto_), "auto");

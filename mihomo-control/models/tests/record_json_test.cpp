@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "error/testing/result_assertions.hpp"
 #include "mihomo-control/models/base_config.hpp"
 #include "mihomo-control/models/connection.hpp"
 #include "mihomo-control/models/json.hpp"
@@ -53,7 +54,7 @@ TEST_P(RecordJsonTest, ReadsAndWritesTheFrontEndForm) {
     EXPECT_NE(written.error().message().find(c.expected), std::string::npos) << written.error().message();
     return;
   }
-  ASSERT_TRUE(written.ok()) << written.error().message();
+  QN_ASSERT_OK(written) << written.error().message();
   if (c.expect == Expect::kPart) {
     EXPECT_NE(written->find(c.expected), std::string::npos) << *written;
   } else {
@@ -400,7 +401,7 @@ TEST(ErrorResponseTest, ReadsTheCoreRefusal) {
   };
   for (const auto& [input, message] : messages) {
     Result<ErrorResponse> reply = deserialize_json<ErrorResponse>(input);
-    ASSERT_TRUE(reply.ok()) << input << ": " << reply.error().message();
+    QN_ASSERT_OK(reply) << input << ": " << reply.error().message();
     EXPECT_EQ(reply->message, message) << input;
   }
   const std::pair<std::string_view, std::string_view> failures[] = {

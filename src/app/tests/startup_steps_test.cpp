@@ -16,6 +16,7 @@
 #include "app/startup_failure.hpp"
 #include "app/startup_script.hpp"
 #include "app/tests/client_process.hpp"
+#include "error/testing/result_assertions.hpp"
 #include "runtime/runtime.hpp"
 
 namespace {
@@ -51,7 +52,7 @@ TEST_F(StartupStepsTest, ScriptsRunByTheirEndingWithArgumentVectors) {
                         Case{"/x/s.ps1", "powershell", {"-NoProfile", "-File", "/x/s.ps1"}},
                         Case{"/x/s.bat", "powershell", {"-NoProfile", "-File", "/x/s.bat"}}}) {
     auto command = init::script_command(c.path);
-    ASSERT_TRUE(command.ok()) << c.path;
+    QN_ASSERT_OK(command) << c.path;
     EXPECT_EQ(command->program, c.program);
     EXPECT_EQ(command->args, c.args);
   }
@@ -65,7 +66,7 @@ TEST_F(StartupStepsTest, ScriptsRunByTheirEndingWithArgumentVectors) {
 TEST_F(StartupStepsTest, ScriptRunsInItsFolderAndIsStoppedAtTheTimeLimit) {
   std::filesystem::path script = dir / "start.sh";
   write_text(script, "pwd > where.txt\n");
-  ASSERT_TRUE(run(init::run_script(script.string(), std::chrono::seconds(10))).ok());
+  QN_ASSERT_OK(run(init::run_script(script.string(), std::chrono::seconds(10))));
   EXPECT_EQ(read_text(dir / "where.txt"), dir.string() + "\n");
 
   write_text(script, "sleep 30\n");
@@ -135,7 +136,7 @@ TEST_F(StartupStepsTest, MissingFilesAreCreatedAndAcceptedOrUnreadableSettingsSt
         std::string("[: not yaml\n")}) {
     std::filesystem::remove_all(home);
     write_text(home / "kestrin.yaml", settings);
-    ASSERT_TRUE(run(init::create_missing_config_files()).ok()) << settings;
+    QN_ASSERT_OK(run(init::create_missing_config_files())) << settings;
     EXPECT_EQ(read_text(home / "kestrin.yaml"), settings);
     for (const char* name : {"config.yaml", "profiles.yaml"}) {
       EXPECT_EQ(read_text(home / name).substr(0, 12), "# Tarnwell\n\n") << name;
@@ -143,7 +144,7 @@ TEST_F(StartupStepsTest, MissingFilesAreCreatedAndAcceptedOrUnreadableSettingsSt
   }
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home / "config.yaml");
-  ASSERT_TRUE(run(init::create_missing_config_files()).ok());
+  QN_ASSERT_OK(run(init::create_missing_config_files()));
   EXPECT_TRUE(std::filesystem::is_directory(home / "config.yaml"));
   EXPECT_EQ(read_text(home / "kestrin.yaml").substr(0, 12), "# Tarnwell\n\n");
   unsetenv("XDG_DATA_HOME");
@@ -216,8 +217,8 @@ TEST_F(StartupStepsTest, DatedLogsGoOnlyAfterTheirDaysHavePassed) {
 TEST_F(StartupStepsTest, StartupFailureIsAppendedWithItsCauses) {
   std::filesystem::path log = dir / "logs" / "startup.log";
   Error failure = Error("port taken").context("failed to initialize singleton lock");
-  ASSERT_TRUE(effects::append_startup_log(log, failure).ok());
-  ASSERT_TRUE(effects::append_startup_log(log, failure).ok());
+  QN_ASSERT_OK(effects::append_startup_log(log, failure));
+  QN_ASSERT_OK(effects::append_startup_log(log, failure));
   std::string text = read_text(log);
   std::regex line(
       R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] ERROR \[Startup\] failed to initialize singleton lock: port taken\n)");

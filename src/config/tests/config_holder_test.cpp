@@ -8,7 +8,8 @@
 #include "config/config.hpp"
 #include "config/profile_operation_lock.hpp"
 #include "config/tests/config_test_support.hpp"
-#include "core/tests/event_recorder.hpp"
+#include "core/notify/testing/event_recorder.hpp"
+#include "error/testing/result_assertions.hpp"
 #include "runtime/join_all.hpp"
 #include "runtime/time.hpp"
 
@@ -110,7 +111,7 @@ TEST_F(ConfigHolderTest, TryUpdateLockRefusesWhileTheLockIsHeld) {
     held.unlock();
     co_await waiter.join();
     EXPECT_TRUE(acquired.load());
-    EXPECT_TRUE(Config::try_update_lock().ok());
+    QN_EXPECT_OK(Config::try_update_lock());
   });
 }
 
@@ -119,7 +120,7 @@ TEST_F(ConfigHolderTest, DisablingTunWritesTheSettingsAndAsksForARefresh) {
   const Config config = load();
   EventRecorder events;
   Status done = run([&]() -> runtime::Task<Status> { co_return co_await config.disable_tun(); });
-  ASSERT_TRUE(done.ok());
+  QN_ASSERT_OK(done);
   EXPECT_EQ(config.kestrin_layer().committed()->enable_tun_mode, false);
   EXPECT_NE(read_file(home / "kestrin.yaml").find("\nenable_tun_mode: false\n"), std::string::npos);
   EXPECT_EQ(events.wait_for(1, std::chrono::seconds(5)), std::vector<std::string>{"kestrin://refresh-kestrin-config"});

@@ -5,6 +5,7 @@
 #include "config/kestrin/kestrin.hpp"
 #include "config/tests/config_test_support.hpp"
 #include "config/tests/kestrin_template_fixture.hpp"
+#include "error/testing/result_assertions.hpp"
 #include "json/decode.hpp"
 #include "utils/base64.hpp"
 #include "utils/encrypt.hpp"
@@ -26,7 +27,7 @@ class KestrinFileTest : public ConfigTest {
   // The text of one top-level key of the written file.
   std::string stored(std::string_view key) {
     auto root = yaml::parse_document(read_file(file()));
-    EXPECT_TRUE(root.ok());
+    QN_EXPECT_OK(root);
     for (const auto& [k, v] : root->entries) {
       if (k.text == key) return v.text;
     }
@@ -43,21 +44,21 @@ class KestrinFileTest : public ConfigTest {
 
 TEST_F(KestrinFileTest, DefaultSettingsAreWrittenByteForByte) {
   ASSERT_EQ(IKestrin::kPacTemplate.size(), 121u);
-  ASSERT_TRUE(save(IKestrin::default_template()).ok());
+  QN_ASSERT_OK(save(IKestrin::default_template()));
   EXPECT_EQ(read_file(file()), kKestrinTemplateFile);
 }
 
 TEST_F(KestrinFileTest, AnAllUnsetRecordWrites57NullKeys) {
-  ASSERT_TRUE(save(IKestrin{}).ok());
+  QN_ASSERT_OK(save(IKestrin{}));
   auto root = yaml::parse_document(read_file(file()));
-  ASSERT_TRUE(root.ok());
+  QN_ASSERT_OK(root);
   EXPECT_EQ(root->entries.size(), 57u);
   for (const auto& [key, value] : root->entries) EXPECT_EQ(value.text, "null") << key.text;
 }
 
 TEST_F(KestrinFileTest, WebDavFieldsAreCiphertextOnDiskAndPlainElsewhere) {
   const IKestrin record = with_webdav();
-  ASSERT_TRUE(save(record).ok());
+  QN_ASSERT_OK(save(record));
   const std::string text = read_file(file());
   EXPECT_EQ(text.find("dav.example.org"), std::string::npos);
   EXPECT_EQ(text.find("alice"), std::string::npos);
@@ -66,7 +67,7 @@ TEST_F(KestrinFileTest, WebDavFieldsAreCiphertextOnDiskAndPlainElsewhere) {
   // Base64 of nonce (12) ‖ ciphertext of the JSON text ‖ tag (16).
   const std::string url = stored("webdav_url");
   auto sealed = base64::decode(url);
-  ASSERT_TRUE(sealed.ok());
+  QN_ASSERT_OK(sealed);
   EXPECT_EQ(sealed->size(), 12 + std::string_view("\"https://dav.example.org/backup/\"").size() + 16);
   EXPECT_EQ(*encrypt::decrypt_data(url), "\"https://dav.example.org/backup/\"");
   EXPECT_EQ(*encrypt::decrypt_data(stored("webdav_password")), R"("s3cret: with \"quotes\"")");
@@ -79,9 +80,9 @@ TEST_F(KestrinFileTest, WebDavFieldsAreCiphertextOnDiskAndPlainElsewhere) {
 }
 
 TEST_F(KestrinFileTest, EverySaveEncryptsWithAFreshNonce) {
-  ASSERT_TRUE(save(with_webdav()).ok());
+  QN_ASSERT_OK(save(with_webdav()));
   const std::string first = stored("webdav_username");
-  ASSERT_TRUE(save(with_webdav()).ok());
+  QN_ASSERT_OK(save(with_webdav()));
   EXPECT_NE(stored("webdav_username"), first);
   EXPECT_EQ(*encrypt::decrypt_data(stored("webdav_username")), "\"alice\"");
 }
@@ -89,7 +90,7 @@ TEST_F(KestrinFileTest, EverySaveEncryptsWithAFreshNonce) {
 TEST_F(KestrinFileTest, EmptyWebDavTextIsWrittenAndReadsBackEmpty) {
   IKestrin record = IKestrin::default_template();
   record.webdav_url = TriStr("");
-  ASSERT_TRUE(save(record).ok());
+  QN_ASSERT_OK(save(record));
   EXPECT_EQ(*encrypt::decrypt_data(stored("webdav_url")), "\"\"");
   EXPECT_NE(IKestrin::to_json_text(record).find(R"("webdav_url":"")"), std::string::npos);
   EXPECT_EQ(load().webdav_url, std::optional<TriStr>(TriStr("")));
@@ -108,7 +109,7 @@ TEST_F(KestrinFileTest, AFieldThatDoesNotDecryptIsDroppedAndTheRestLoads) {
   for (const Case& c : cases) {
     write_file(file(), "language: de\nwebdav_url: " + c.stored +
                            "\nwebdav_username: " + *encrypt::encrypt_data("\"alice\"") + "\n");
-    log_start = all_log_lines().size();
+    app_log.emplace();
     const IKestrin loaded = load();
     EXPECT_EQ(loaded.language, std::optional<TriStr>("de")) << c.stored;
     EXPECT_FALSE(loaded.webdav_url) << c.stored;
@@ -154,7 +155,7 @@ TEST_F(KestrinFileTest, AnEncryptionFailureWritesNothing) {
       << fmt::format("{:#}", saved.error());
   EXPECT_EQ(read_file(file()), "language: de\n");
   // Without WebDAV values the key is not needed.
-  EXPECT_TRUE(save(IKestrin::default_template()).ok());
+  QN_EXPECT_OK(save(IKestrin::default_template()));
 }
 
 TEST_F(KestrinFileTest, MissingFileGivesDefaultsWithoutWriting) {
@@ -210,7 +211,7 @@ TEST_F(KestrinFileTest, SavedFileReadsBackAsTheSameRecord) {
   record.home_cards = *json::parse(R"({"proxy":true,"list":[1,2.5,"x"]})");
   record.language = TriStr("123");
   record.system_proxy_bypass = TriStr("true");
-  ASSERT_TRUE(save(record).ok());
+  QN_ASSERT_OK(save(record));
   const std::string text = read_file(file());
   EXPECT_NE(
       text.find("profile_dns_settings:\n  a:\n    enabled: false\n    confirmation: d1\n  b:\n    enabled: true\n"),

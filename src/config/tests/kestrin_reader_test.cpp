@@ -4,6 +4,7 @@
 
 #include "config/kestrin/kestrin.hpp"
 #include "config/tests/config_test_support.hpp"
+#include "error/testing/result_assertions.hpp"
 #include "json/decode.hpp"
 #include "utils/encrypt.hpp"
 
@@ -20,7 +21,7 @@ Result<IKestrin> read_file_text(std::string_view text) {
 
 Result<IKestrin> read_patch(std::string_view text) {
   auto value = json::parse(text);
-  EXPECT_TRUE(value.ok()) << text;
+  QN_EXPECT_OK(value) << text;
   return IKestrin::deserialize_json(*value);
 }
 
@@ -89,7 +90,7 @@ TEST_F(KestrinYamlReaderTest, ReadsValuesByTheirFieldKind) {
       "profile_dns_settings:\n  p1: {enabled: false}\n  p1: {enabled: true}\n"
       "home_cards: {cards: [1, 2.5, yes, '3']}\n"
       "webdav_url: ''\n");
-  ASSERT_TRUE(r.ok()) << failure(r);
+  QN_ASSERT_OK(r) << failure(r);
   EXPECT_EQ(r->language, std::optional<TriStr>("123"));
   EXPECT_EQ(r->theme_mode, std::optional<TriStr>("null"));
   EXPECT_FALSE(r->tray_event);
@@ -113,14 +114,14 @@ TEST_F(KestrinYamlReaderTest, ReadsValuesByTheirFieldKind) {
 TEST_F(KestrinYamlReaderTest, ADocumentOfOnlyItsMarkerIsAnUnsetRecord) {
   for (std::string_view text : {"---\n", "# Tarnwell Config\n\nprofile_dns_settings:\n"}) {
     auto r = read_file_text(text);
-    ASSERT_TRUE(r.ok()) << failure(r);
+    QN_ASSERT_OK(r) << failure(r);
     EXPECT_EQ(*r, IKestrin{}) << text;
   }
 }
 
 TEST_F(KestrinYamlReaderTest, WebDavTextsAreDecryptedOnlyInsideTheScope) {
   auto plain = IKestrin::from_yaml_text("webdav_url: https://dav.example.org/\n");
-  ASSERT_TRUE(plain.ok());
+  QN_ASSERT_OK(plain);
   EXPECT_EQ(plain->webdav_url, std::optional<TriStr>("https://dav.example.org/"));
   // Inside the scope a text that does not decrypt is dropped, not the file.
   auto dropped = read_file_text("webdav_url: '!!!'\nlanguage: de\n");
@@ -165,7 +166,7 @@ TEST(KestrinPatchReaderTest, SetsExactlyThePresentNonNullKeys) {
   auto r = read_patch(R"({"kestrin_mixed_port":0,"kestrin_port":65535,"default_latency_timeout":-32768,
       "menu_order":[],"theme_setting":{"primary_color":"#fff"},"language":"",
       "home_cards":{"a":[1,2.50,{"b":null}]},"webdav_url":"not an encrypted text"})");
-  ASSERT_TRUE(r.ok()) << failure(r);
+  QN_ASSERT_OK(r) << failure(r);
   EXPECT_EQ(r->kestrin_mixed_port, 0);
   EXPECT_EQ(r->kestrin_port, 65535);
   EXPECT_EQ(r->default_latency_timeout, -32768);
@@ -181,7 +182,7 @@ TEST(KestrinPatchReaderTest, SetsExactlyThePresentNonNullKeys) {
 
 TEST(KestrinPatchReaderTest, ReadsTheArrayForm) {
   auto r = read_patch(R"([null, 256, 3, "de"])");
-  ASSERT_TRUE(r.ok()) << failure(r);
+  QN_ASSERT_OK(r) << failure(r);
   EXPECT_EQ(r->app_log_max_size, 256u);
   EXPECT_EQ(r->language, std::optional<TriStr>("de"));
   EXPECT_FALSE(r->theme_mode);

@@ -4,6 +4,7 @@
 
 #include "config/kestrin/kestrin.hpp"
 #include "config/kestrin/ui_language.hpp"
+#include "error/testing/result_assertions.hpp"
 #include "json/decode.hpp"
 #include "platform/ui_languages.hpp"
 
@@ -11,9 +12,9 @@ namespace {
 
 IKestrin patch_from(std::string_view json_text) {
   auto value = json::parse(json_text);
-  EXPECT_TRUE(value.ok()) << json_text;
+  QN_EXPECT_OK(value) << json_text;
   auto patch = IKestrin::deserialize_json(*value);
-  EXPECT_TRUE(patch.ok()) << json_text;
+  QN_EXPECT_OK(patch) << json_text;
   return *patch;
 }
 
@@ -59,7 +60,7 @@ TEST(KestrinLanguageTest, ThePlatformReadsTheGettextVariables) {
 TEST(KestrinDefaultsTest, TemplateSets49FieldsAndLeavesTheRestUnset) {
   const std::string json = IKestrin::to_json_text(IKestrin::default_template());
   auto value = json::parse(json);
-  ASSERT_TRUE(value.ok());
+  QN_ASSERT_OK(value);
   std::size_t set = 0;
   for (const auto& member : value->as_object()) set += member.value().is_null() ? 0 : 1;
   EXPECT_EQ(set, 49u);

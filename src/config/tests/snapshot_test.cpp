@@ -1,7 +1,8 @@
 #include "config/snapshot.hpp"
 
+#include "error/testing/result_assertions.hpp"
 #include "runtime/runtime.hpp"
-#include "utils/tests/temp_home.hpp"
+#include "utils/testing/temp_home.hpp"
 
 namespace {
 
@@ -12,7 +13,7 @@ class SnapshotTest : public TempHomeTest {
   void SetUp() override {
     TempHomeTest::SetUp();
     auto built = runtime::Runtime::build({.logical_processors = 2});
-    ASSERT_TRUE(built.ok());
+    QN_ASSERT_OK(built);
     rt.emplace(std::move(built).value());
   }
   void TearDown() override {
@@ -22,7 +23,7 @@ class SnapshotTest : public TempHomeTest {
 
   std::vector<snapshot::ConfigSnapshot> capture() {
     auto captured = rt->handle().block_on(snapshot::capture());
-    EXPECT_TRUE(captured.ok()) << captured.error().chain();
+    QN_EXPECT_OK(captured) << captured.error().chain();
     return captured.ok() ? std::move(captured).value() : std::vector<snapshot::ConfigSnapshot>{};
   }
   Status restore(std::vector<snapshot::ConfigSnapshot> snapshots) {
@@ -53,7 +54,7 @@ TEST_F(SnapshotTest, RestorePutsBackExactBytesAndRemovesNewFiles) {
   write_file(home / "tarnwell.yaml", "written meanwhile\n");
 
   auto restored = restore(snapshots);
-  ASSERT_TRUE(restored.ok()) << restored.error().chain();
+  QN_ASSERT_OK(restored) << restored.error().chain();
   EXPECT_EQ(read_file(home / "config.yaml"), "# Tarnwell Config\r\n\r\nmixed-port: 7897\r\n");
   EXPECT_EQ(read_file(home / "kestrin.yaml"), "# Tarnwell Config\n\nenable_tun_mode: false\n");
   EXPECT_FALSE(fs::exists(home / "tarnwell.yaml"));
@@ -63,7 +64,7 @@ TEST_F(SnapshotTest, RestorePutsBackExactBytesAndRemovesNewFiles) {
 TEST_F(SnapshotTest, RestoreOfAFileThatNeverExistedSucceeds) {
   fs::create_directories(home);
   auto snapshots = capture();
-  EXPECT_TRUE(restore(snapshots).ok());
+  QN_EXPECT_OK(restore(snapshots));
 }
 
 TEST_F(SnapshotTest, RestoreGoesOnAndNamesEveryFailure) {

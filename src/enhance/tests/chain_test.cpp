@@ -13,6 +13,8 @@
 #include "enhance/runtime_generation.hpp"
 #include "config/port_fallback.hpp"
 #include "runtime/runtime_handle.hpp"
+#include "error/testing/result_assertions.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/time.hpp"
 #include "yaml/reader.hpp"
@@ -129,7 +131,7 @@ class ChainTest : public ::testing::Test {
 
 TEST_F(ChainTest, NoCurrentProfileGivesTemplateAndDefaults) {
   Result<EnhanceResult> result = build(IProfiles{});
-  ASSERT_TRUE(result.ok()) << fmt::format("{:#}", result.error());
+  QN_ASSERT_OK(result) << fmt::format("{:#}", result.error());
   EXPECT_EQ(result->config.find("mixed-port")->to_u64(), 7897u);
   EXPECT_EQ(result->config.find("external-controller")->as_str(), "");
   EXPECT_FALSE(result->config.contains("socks-port"));
@@ -151,7 +153,7 @@ TEST_F(ChainTest, ScriptPrependsRuleAndLogs) {
         "}\n");
   write("r1.yaml", "prepend: ['DOMAIN,first.test,DIRECT']\nappend: ['GEOIP,CN,DIRECT']\ndelete: ['MATCH,G']\n");
   Result<EnhanceResult> result = build(profiles());
-  ASSERT_TRUE(result.ok()) << fmt::format("{:#}", result.error());
+  QN_ASSERT_OK(result) << fmt::format("{:#}", result.error());
   EXPECT_EQ(rules_of(*result), "- DOMAIN,script.test,DIRECT\n- DOMAIN,first.test,DIRECT\n- GEOIP,CN,DIRECT\n");
   EXPECT_EQ(result->item_logs.at(TriStr("s1")),
             (config_render::ScriptLog{
@@ -175,7 +177,7 @@ TEST_F(ChainTest, ScriptResultsThatAreNoMappingKeepTheConfiguration) {
         Case{"return 'text';", "main function should return object"}}) {
     write("s1.js", fmt::format("function main(config) {{ {} }}\n", c.body));
     Result<EnhanceResult> result = build(profiles());
-    ASSERT_TRUE(result.ok());
+    QN_ASSERT_OK(result);
     EXPECT_EQ(result->item_logs.at(TriStr("s1")), (config_render::ScriptLog{{"exception", c.error}})) << c.body;
     EXPECT_EQ(rules_of(*result), "- MATCH,G\n");
   }
@@ -186,7 +188,7 @@ TEST_F(ChainTest, NumberKindsSurviveAScript) {
   write("p1.yaml", "k: {i: 2147483647, big: 3000000000, f: 2.0, neg: -2147483649}\nrules: []\n");
   write("s1.js", "function main(config) { config.k.div = 1 / 0; return config; }\n");
   Result<EnhanceResult> result = build(profiles());
-  ASSERT_TRUE(result.ok());
+  QN_ASSERT_OK(result);
   EXPECT_EQ(yaml::emit(*result->config.find("k")).value(),
             "big: 3000000000.0\ndiv: null\nf: 2.0\ni: 2147483647\nneg: -2147483649.0\n");
 }
@@ -197,9 +199,9 @@ TEST_F(ChainTest, MergeItemOwnedKeysAreDiscardedAndAnnouncedOnce) {
   notices_.clear();
   while (DiscardedKeysNotice::global().take_pending()) {
   }
-  ASSERT_TRUE(build(profiles()).ok());
+  QN_ASSERT_OK(build(profiles()));
   Result<EnhanceResult> again = build(profiles());
-  ASSERT_TRUE(again.ok());
+  QN_ASSERT_OK(again);
   EXPECT_EQ(again->item_logs.at(TriStr("m1")),
             (config_render::ScriptLog{
                 {"warn", "`secret` is managed by Settings; the value written here was discarded"},
@@ -209,7 +211,7 @@ TEST_F(ChainTest, MergeItemOwnedKeysAreDiscardedAndAnnouncedOnce) {
   EXPECT_EQ(DiscardedKeysNotice::global().take_pending(), "secret, mixed-port");
   EXPECT_EQ(DiscardedKeysNotice::global().take_pending(), std::nullopt);
   write("m1.yaml", "{}\n");
-  ASSERT_TRUE(build(profiles()).ok());
+  QN_ASSERT_OK(build(profiles()));
   EXPECT_EQ(notices_.size(), 1u);
 }
 
@@ -249,7 +251,7 @@ TEST_F(ChainTest, BrokenOrMissingItemsFallBackToDefaults) {
   write("r1.yaml", "prepend: []\nappend: ['X']\n");
   fs::remove(home_ / "profiles" / "g1.yaml");
   Result<EnhanceResult> result = build(profiles());
-  ASSERT_TRUE(result.ok());
+  QN_ASSERT_OK(result);
   EXPECT_EQ(rules_of(*result), "- MATCH,G\n");
   EXPECT_FALSE(result->item_logs.contains(std::string_view("m1")));
 }
@@ -260,7 +262,7 @@ TEST_F(ChainTest, DnsOverrideFollowsTheDecision) {
   std::ofstream(home_ / "dns_config.yaml") << "dns: {enable: true, nameserver: [9.9.9.9]}\n";
   settings([](IKestrin& k) { k.enable_dns_settings = true; });
   Result<EnhanceResult> unconfirmed = build(profiles());
-  ASSERT_TRUE(unconfirmed.ok());
+  QN_ASSERT_OK(unconfirmed);
   EXPECT_FALSE(unconfirmed->dns_override.apply);
   ASSERT_TRUE(unconfirmed->dns_override.digest);
   EXPECT_EQ(yaml::emit(*unconfirmed->config.find("dns")).value(),
@@ -269,7 +271,7 @@ TEST_F(ChainTest, DnsOverrideFollowsTheDecision) {
   std::string digest = *unconfirmed->dns_override.digest;
   settings([&](IKestrin& k) { k.profile_dns_settings[TriStr("p1")] = ProfileDnsSettings{true, TriStr(digest)}; });
   Result<EnhanceResult> confirmed = build(profiles());
-  ASSERT_TRUE(confirmed.ok());
+  QN_ASSERT_OK(confirmed);
   EXPECT_TRUE(confirmed->dns_override.apply);
   EXPECT_EQ(confirmed->dns_override.confirmation, digest);
   EXPECT_EQ(yaml::emit(*confirmed->config.find("dns")).value(),
@@ -312,24 +314,24 @@ TEST_F(ChainTest, ProfileWithoutCompanionsRunsTheGlobalScriptTwice) {
   list.current = TriStr("p2");
   list.items = std::vector<PrfItem>{item("p2", "local", "p2.yaml"), item("Script", "script", "global.js")};
   Result<EnhanceResult> result = build(list);
-  ASSERT_TRUE(result.ok());
+  QN_ASSERT_OK(result);
   EXPECT_EQ(rules_of(*result), "- R\n- R\n");
 }
 
 TEST_F(ChainTest, UnchangedItemFileIsServedFromTheCache) {
   write_default_companions();
   write("r1.yaml", "prepend: [A]\nappend: []\ndelete: []\n");
-  ASSERT_TRUE(build(profiles()).ok());
+  QN_ASSERT_OK(build(profiles()));
   fs::path file = home_ / "profiles" / "r1.yaml";
   auto stamp = fs::last_write_time(file);
   write("r1.yaml", "prepend: [B]\nappend: []\ndelete: []\n");
   fs::last_write_time(file, stamp);
   Result<EnhanceResult> cached = build(profiles());
-  ASSERT_TRUE(cached.ok());
+  QN_ASSERT_OK(cached);
   EXPECT_EQ(rules_of(*cached), "- A\n- MATCH,G\n");
   write("r1.yaml", "prepend: [BB]\nappend: []\ndelete: []\n");
   Result<EnhanceResult> reread = build(profiles());
-  ASSERT_TRUE(reread.ok());
+  QN_ASSERT_OK(reread);
   EXPECT_EQ(rules_of(*reread), "- BB\n- MATCH,G\n");
 }
 
@@ -353,7 +355,7 @@ TEST_F(ChainTest, ProfileFilesOutsideTheProfilesFolderAreRefused) {
   IProfiles list = profiles();
   (*list.items)[3].file = TriStr("../outside.yaml");
   Result<EnhanceResult> companion = build(list);
-  ASSERT_TRUE(companion.ok());
+  QN_ASSERT_OK(companion);
   EXPECT_EQ(rules_of(*companion), "- MATCH,G\n");
 
   (*list.items)[0].file = TriStr("../outside.yaml");
@@ -391,7 +393,7 @@ TEST_F(ChainTest, RuntimeFileFromTheRuntimeLayer) {
     co_return co_await std::move(task);
   });
   port::clear_mixed_port_fallback();
-  ASSERT_TRUE(generated.ok()) << fmt::format("{:#}", generated.error());
+  QN_ASSERT_OK(generated) << fmt::format("{:#}", generated.error());
   ASSERT_EQ(generate_file().value(), home_ / "tarnwell.yaml");
   std::string first = read_runtime();
   EXPECT_TRUE(first.starts_with("# Generated by Tarnwell\n\nmode: rule\n")) << first;
@@ -405,10 +407,10 @@ TEST_F(ChainTest, RuntimeFileFromTheRuntimeLayer) {
     Draft<IRuntime> layer = co_await std::move(layer_task);
     layer.edit_draft([](IRuntime& record) { record.config->insert("k", 2.5); });
   });
-  ASSERT_TRUE(generate_file().ok());
+  QN_ASSERT_OK(generate_file());
   std::string second = read_runtime();
   EXPECT_NE(second.find("k: 2.5\n"), std::string::npos);
-  ASSERT_TRUE(generate_file().ok());
+  QN_ASSERT_OK(generate_file());
   EXPECT_EQ(read_runtime(), second);
 }
 
@@ -485,17 +487,17 @@ TEST_F(DnsSyncTest, GeneratedRecordWithUnconfirmedProfileDnsSwitchesOverrideOff)
   write_default_companions();
   write("p1.yaml", "dns: {nameserver-policy: {a.test: 1.1.1.1}}\nrules: []\n");
   commit_settings([](IKestrin& k) { k.enable_dns_settings = true; });
-  ASSERT_TRUE(run([]() -> runtime::Task<Status> {
-                static const IProfiles list = profiles();
-                auto task = runtime_gen::generate_from_profiles(list);
-                Status generated = co_await std::move(task);
-                auto layer = Config::runtime();
-                Draft<IRuntime> records = co_await std::move(layer);
-                records.apply();
-                co_return generated;
-              }).ok());
+  QN_ASSERT_OK(run([]() -> runtime::Task<Status> {
+    static const IProfiles list = profiles();
+    auto task = runtime_gen::generate_from_profiles(list);
+    Status generated = co_await std::move(task);
+    auto layer = Config::runtime();
+    Draft<IRuntime> records = co_await std::move(layer);
+    records.apply();
+    co_return generated;
+  }));
 
-  ASSERT_TRUE(sync().ok());
+  QN_ASSERT_OK(sync());
   EXPECT_EQ(stored(), (std::map<TriStr, ProfileDnsSettings>{{TriStr("p1"), ProfileDnsSettings{false, std::nullopt}}}));
   EXPECT_EQ(auto_disabled_notices().size(), 1u);
   EXPECT_TRUE(fs::exists(home_ / "kestrin.yaml"));
@@ -506,22 +508,22 @@ TEST_F(DnsSyncTest, GeneratedRecordWithUnconfirmedProfileDnsSwitchesOverrideOff)
 TEST_F(DnsSyncTest, StaleConfirmationIsDroppedOnceAndAnnounced) {
   commit_settings([](IKestrin& k) { k.profile_dns_settings[TriStr("p1")] = ProfileDnsSettings{true, TriStr("X")}; });
   set_runtime_override(RuntimeDnsOverride{"Y", "X", "p1", false, true});
-  ASSERT_TRUE(sync().ok());
+  QN_ASSERT_OK(sync());
   EXPECT_EQ(stored(), (std::map<TriStr, ProfileDnsSettings>{{TriStr("p1"), ProfileDnsSettings{false, std::nullopt}}}));
   EXPECT_EQ(auto_disabled_notices().size(), 1u);
   EXPECT_TRUE(fs::exists(home_ / "kestrin.yaml"));
 
   fs::remove(home_ / "kestrin.yaml");
-  ASSERT_TRUE(sync().ok());
+  QN_ASSERT_OK(sync());
   EXPECT_EQ(auto_disabled_notices().size(), 1u);
   EXPECT_FALSE(fs::exists(home_ / "kestrin.yaml"));
 }
 
 TEST_F(DnsSyncTest, NothingToSyncSavesNothing) {
   set_runtime_override(std::nullopt);
-  ASSERT_TRUE(sync().ok());
+  QN_ASSERT_OK(sync());
   set_runtime_override(RuntimeDnsOverride{std::nullopt, std::nullopt, "", false, true});
-  ASSERT_TRUE(sync().ok());
+  QN_ASSERT_OK(sync());
   EXPECT_TRUE(stored().empty());
   EXPECT_FALSE(fs::exists(home_ / "kestrin.yaml"));
   EXPECT_FALSE(dns::take_dns_override_notice());

@@ -9,6 +9,7 @@
 #include "config/dns_config.hpp"
 #include "enhance/dns_digest.hpp"
 #include "enhance/fake_ip_filter.hpp"
+#include "error/testing/result_assertions.hpp"
 #include "runtime/runtime.hpp"
 #include "yaml/reader.hpp"
 #include "yaml/writer.hpp"
@@ -62,7 +63,7 @@ TEST(DefaultDnsConfigTest, WritesHeaderAndDefaultsOnceOnly) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   auto runtime = runtime::Runtime::build().value();
-  ASSERT_TRUE(runtime.handle().block_on([&] { return dns::create_default_dns_config(dir); }).ok());
+  QN_ASSERT_OK(runtime.handle().block_on([&] { return dns::create_default_dns_config(dir); }));
   std::ifstream in(dir / "dns_config.yaml");
   std::stringstream text;
   text << in.rdbuf();
@@ -118,7 +119,7 @@ dns:
 hosts: {}
 )");
   std::ofstream(dir / "dns_config.yaml") << "dns: {}\n";
-  ASSERT_TRUE(runtime.handle().block_on([&] { return dns::create_default_dns_config(dir); }).ok());
+  QN_ASSERT_OK(runtime.handle().block_on([&] { return dns::create_default_dns_config(dir); }));
   std::ifstream again(dir / "dns_config.yaml");
   std::stringstream kept;
   kept << again.rdbuf();
@@ -133,14 +134,14 @@ TEST(DefaultDnsConfigTest, DirectoryCountsAsExistingButUnlookupablePathIsWritten
   auto create = [&] { return runtime.handle().block_on([&] { return dns::create_default_dns_config(dir); }); };
 
   std::filesystem::create_directories(dir / "dns_config.yaml");
-  ASSERT_TRUE(create().ok());
+  QN_ASSERT_OK(create());
   EXPECT_TRUE(std::filesystem::is_directory(dir / "dns_config.yaml"));
   EXPECT_TRUE(std::filesystem::is_empty(dir / "dns_config.yaml"));
 
   // A link pointing at itself cannot be looked up, so it does not count as existing.
   std::filesystem::remove(dir / "dns_config.yaml");
   std::filesystem::create_symlink("dns_config.yaml", dir / "dns_config.yaml");
-  ASSERT_TRUE(create().ok());
+  QN_ASSERT_OK(create());
   ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "dns_config.yaml")));
   std::ifstream in(dir / "dns_config.yaml");
   std::string first;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "error/testing/result_assertions.hpp"
 #include "platform/identity.hpp"
 #include "platform/registry.hpp"
 #include "platform/task_scheduler.hpp"
@@ -34,7 +35,7 @@ class AutoLaunchTest : public startup::testing::StartupTest {
     });
   }
   void add_task(std::string_view name, std::string_view user) {
-    ASSERT_TRUE(folder->register_task(name, task_definition(user, false, "/old"), ts::Creation::Create).ok());
+    QN_ASSERT_OK(folder->register_task(name, task_definition(user, false, "/old"), ts::Creation::Create));
   }
   bool has_task(std::string_view name) { return folder->get_task(name).ok(); }
   std::optional<reg::Value> run_value() {
@@ -44,9 +45,8 @@ class AutoLaunchTest : public startup::testing::StartupTest {
     return value.ok() ? std::optional(*value) : std::nullopt;
   }
   void write_run_value() {
-    ASSERT_TRUE(reg::Key::create(reg::Root::CurrentUser, kRunKey, reg::Access::SetValue)
-                    ->set_value(kRunValue, reg::Value::sz("\"/old\""))
-                    .ok());
+    QN_ASSERT_OK(reg::Key::create(reg::Root::CurrentUser, kRunKey, reg::Access::SetValue)
+                     ->set_value(kRunValue, reg::Value::sz("\"/old\"")));
   }
   void deny_registration() { write_file(root / "platform" / "tasks" / "registration-denied", ""); }
 
@@ -118,13 +118,13 @@ TEST_F(AutoLaunchTest, VerbatimPathsAreShortenedOnlyWhenEquivalent) {
 
 TEST_F(AutoLaunchTest, EnablingRegistersTheUsersTaskAndRemovesTheRunValue) {
   write_run_value();
-  ASSERT_TRUE(set(true, false).ok());
+  QN_ASSERT_OK(set(true, false));
   auto task = folder->get_task("Quenor");
-  ASSERT_TRUE(task.ok());
+  QN_ASSERT_OK(task);
   EXPECT_EQ(task->xml, task_definition(sid, false, kExe));
   EXPECT_EQ(run_value(), std::nullopt);
   // Again: the existing task is updated.
-  ASSERT_TRUE(set(true, false, "/usr/bin/quenor").ok());
+  QN_ASSERT_OK(set(true, false, "/usr/bin/quenor"));
   EXPECT_EQ(folder->get_task("Quenor")->xml, task_definition(sid, false, "/usr/bin/quenor"));
   EXPECT_FALSE(has_task("Quenor (Admin)"));
 }
@@ -136,13 +136,13 @@ TEST_F(AutoLaunchTest, TasksOfAnotherAccountAreNotTouched) {
   EXPECT_EQ(refused.error().chain(), "the Quenor auto-launch task belongs to another Windows account");
   EXPECT_EQ(folder->get_task("Quenor")->principal_user_id, "S-1-5-21-9-9-9-1002");
   // Disabling leaves it too.
-  ASSERT_TRUE(set(false, false).ok());
+  QN_ASSERT_OK(set(false, false));
   EXPECT_TRUE(has_task("Quenor"));
 }
 
 TEST_F(AutoLaunchTest, PrincipalsStoredAsAccountNamesAreResolved) {
   add_task("Quenor", *platform::process_user_name());
-  ASSERT_TRUE(set(false, false).ok());
+  QN_ASSERT_OK(set(false, false));
   EXPECT_FALSE(has_task("Quenor"));
   add_task("Quenor", "no-such-account-here");
   Status unknown = set(false, false);
@@ -153,7 +153,7 @@ TEST_F(AutoLaunchTest, PrincipalsStoredAsAccountNamesAreResolved) {
 
 TEST_F(AutoLaunchTest, DeniedRegistrationFallsBackToTheRunValue) {
   deny_registration();
-  ASSERT_TRUE(set(true, false).ok());
+  QN_ASSERT_OK(set(true, false));
   EXPECT_FALSE(has_task("Quenor"));
   EXPECT_EQ(run_value(), reg::Value::sz("\"/opt/Quenor & Co/quenor\""));
 }
@@ -162,7 +162,7 @@ TEST_F(AutoLaunchTest, RunValueCommandIsLimitedTo260Units) {
   deny_registration();
   // 258 units of path (a character outside the basic plane takes two), 260 quoted.
   std::string fits = "/" + std::string(253, 'a') + "\xF0\x9F\x98\x80" + "/q";
-  ASSERT_TRUE(set(true, false, fits).ok());
+  QN_ASSERT_OK(set(true, false, fits));
   EXPECT_EQ(run_value(), reg::Value::sz("\"" + fits + "\""));
   Status long_path = set(true, false, fits + "x");
   ASSERT_FALSE(long_path.ok());
@@ -195,18 +195,18 @@ TEST_F(AutoLaunchTest, ElevatedTaskNeedsAnElevatedClient) {
 TEST_F(AutoLaunchTest, AdministratorReplacesTheUsersTaskAndDisablesEverything) {
   add_task("Quenor", sid);
   write_run_value();
-  ASSERT_TRUE(set(true, true).ok());
+  QN_ASSERT_OK(set(true, true));
   EXPECT_FALSE(has_task("Quenor"));
   EXPECT_EQ(folder->get_task("Quenor (Admin)")->xml, task_definition(sid, true, kExe));
   EXPECT_EQ(run_value(), std::nullopt);
 
   add_task("Quenor", sid);
   write_run_value();
-  ASSERT_TRUE(set(false, true).ok());
+  QN_ASSERT_OK(set(false, true));
   EXPECT_FALSE(has_task("Quenor"));
   EXPECT_FALSE(has_task("Quenor (Admin)"));
   EXPECT_EQ(run_value(), std::nullopt);
-  EXPECT_TRUE(set(false, true).ok());
+  QN_EXPECT_OK(set(false, true));
 }
 
 TEST_F(AutoLaunchTest, SuccessfulUpdatesRemoveLegacyShortcuts) {
@@ -214,13 +214,13 @@ TEST_F(AutoLaunchTest, SuccessfulUpdatesRemoveLegacyShortcuts) {
   write_file(startup / "Quenorix.lnk", "x");
   write_file(startup / "Quenor.lnk", "x");
   write_file(startup / "Other.lnk", "x");
-  ASSERT_TRUE(update(true, false).ok());
+  QN_ASSERT_OK(update(true, false));
   EXPECT_FALSE(fs::exists(startup / "Quenorix.lnk"));
   EXPECT_FALSE(fs::exists(startup / "Quenor.lnk"));
   EXPECT_TRUE(fs::exists(startup / "Other.lnk"));
   // A missing Startup folder is only logged.
   fs::remove_all(startup);
-  EXPECT_TRUE(update(false, false).ok());
+  QN_EXPECT_OK(update(false, false));
   EXPECT_EQ(autostart::startup_dir().error().message(), "startup folder does not exist: " + startup.string());
 }
 

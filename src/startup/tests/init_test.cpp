@@ -5,6 +5,7 @@
 #include <csignal>
 #include <string>
 
+#include "error/testing/result_assertions.hpp"
 #include "startup/init.hpp"
 #include "startup/tests/startup_fixture.hpp"
 
@@ -36,7 +37,7 @@ class InitTest : public startup::testing::StartupTest {
 
 TEST_F(InitTest, DefaultDnsConfigIsWrittenWithItsHeader) {
   fs::create_directories(home);
-  ASSERT_TRUE(dns().ok());
+  QN_ASSERT_OK(dns());
   // The document itself belongs to the DNS settings and is tested there.
   std::string text = read_file(home / "dns_config.yaml");
   EXPECT_TRUE(text.starts_with("# Tarnwell DNS Config\n\ndns:\n  enable: true\n")) << text;
@@ -45,11 +46,11 @@ TEST_F(InitTest, DefaultDnsConfigIsWrittenWithItsHeader) {
 
 TEST_F(InitTest, AnythingAtTheDnsConfigPathIsLeftAlone) {
   write_file(home / "dns_config.yaml", "not: [valid");
-  ASSERT_TRUE(dns().ok());
+  QN_ASSERT_OK(dns());
   EXPECT_EQ(read_file(home / "dns_config.yaml"), "not: [valid");
   fs::remove(home / "dns_config.yaml");
   fs::create_directory(home / "dns_config.yaml");
-  ASSERT_TRUE(dns().ok());
+  QN_ASSERT_OK(dns());
   EXPECT_TRUE(fs::is_directory(home / "dns_config.yaml"));
 }
 
@@ -61,14 +62,14 @@ TEST_F(InitTest, SnapshotFoldersLoseOnlyTheirLogFiles) {
   fs::create_directories(logs / "temp" / "folder.log");
   write_file(logs / "sidecar" / "temp" / "sidecar_latest_1.log", "x");
   write_file(logs / "latest.log", "live");
-  ASSERT_TRUE(snapshots(logs).ok());
+  QN_ASSERT_OK(snapshots(logs));
   EXPECT_FALSE(fs::exists(logs / "temp" / "latest_2026-01-01_10-00-00.log"));
   EXPECT_TRUE(fs::exists(logs / "temp" / "notes.txt"));
   EXPECT_TRUE(fs::exists(logs / "temp" / "upper.LOG"));
   EXPECT_TRUE(fs::is_directory(logs / "temp" / "folder.log"));
   EXPECT_FALSE(fs::exists(logs / "sidecar" / "temp" / "sidecar_latest_1.log"));
   EXPECT_EQ(read_file(logs / "latest.log"), "live");
-  EXPECT_TRUE(snapshots(home / "no-logs").ok());
+  QN_EXPECT_OK(snapshots(home / "no-logs"));
 }
 
 TEST_F(InitTest, AFileInPlaceOfASnapshotFolderEndsTheCleanUp) {
@@ -92,7 +93,7 @@ TEST_F(InitTest, ResourcesAreCopiedWhenMissingOrOlder) {
   set_time(home / "ASN.mmdb", 20);
   set_time(shipped / "geoip.dat", 20);
   set_time(home / "geoip.dat", 10);
-  ASSERT_TRUE(resources(shipped).ok());
+  QN_ASSERT_OK(resources(shipped));
   EXPECT_EQ(read_file(home / "Country.mmdb"), "country v2");
   EXPECT_EQ(read_file(home / "ASN.mmdb"), "asn v2");
   EXPECT_EQ(read_file(home / "geoip.dat"), "geoip newer");
@@ -102,7 +103,7 @@ TEST_F(InitTest, ResourcesAreCopiedWhenMissingOrOlder) {
   EXPECT_EQ(fs::last_write_time(home / "ASN.mmdb"), fs::last_write_time(shipped / "ASN.mmdb"));
   write_file(home / "Country.mmdb", "edited");
   fs::last_write_time(home / "Country.mmdb", fs::last_write_time(shipped / "Country.mmdb"));
-  ASSERT_TRUE(resources(shipped).ok());
+  QN_ASSERT_OK(resources(shipped));
   EXPECT_EQ(read_file(home / "Country.mmdb"), "edited");
 }
 
@@ -121,7 +122,7 @@ TEST_F(InitTest, ACopyCutShortLeavesTheOlderFileInPlace) {
   Status copied = resources(shipped);
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, old_handler);
-  ASSERT_TRUE(copied.ok());
+  QN_ASSERT_OK(copied);
   EXPECT_EQ(read_file(home / "Country.mmdb"), "country v1");
   for (const auto& entry : fs::directory_iterator(home)) {
     EXPECT_EQ(entry.path().filename().string().find("tmp-"), std::string::npos) << entry.path();
@@ -130,7 +131,7 @@ TEST_F(InitTest, ACopyCutShortLeavesTheOlderFileInPlace) {
 
 TEST_F(InitTest, MissingResourcesFolderIsCreated) {
   fs::create_directories(home);
-  ASSERT_TRUE(resources(root / "app" / "resources").ok());
+  QN_ASSERT_OK(resources(root / "app" / "resources"));
   EXPECT_TRUE(fs::is_directory(root / "app" / "resources"));
 }
 

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "error/testing/result_assertions.hpp"
 #include "startup/handover.hpp"
 #include "startup/instance_record.hpp"
 #include "startup/tests/startup_fixture.hpp"
@@ -24,7 +25,7 @@ TEST_F(InstanceRecordTest, WrittenFormIsCompactJsonWithoutLineEnd) {
   auto path = record_path();
   EXPECT_EQ(path, home / "singleton-instance.json");
   std::string token(64, 'a');
-  ASSERT_TRUE(persist_instance_record(path, {53127, token}).ok());
+  QN_ASSERT_OK(persist_instance_record(path, {53127, token}));
   EXPECT_EQ(read_file(path), "{\"port\":53127,\"token\":\"" + token + "\"}");
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -34,7 +35,7 @@ TEST_F(InstanceRecordTest, WrittenFormIsCompactJsonWithoutLineEnd) {
   for (const auto& entry : std::filesystem::directory_iterator(home)) names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"singleton-instance.json"});
   auto back = read_instance_record(path);
-  ASSERT_TRUE(back.ok()) << back.error().chain();
+  QN_ASSERT_OK(back) << back.error().chain();
   EXPECT_EQ(*back, (InstanceRecord{53127, token}));
 }
 

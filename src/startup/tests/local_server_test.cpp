@@ -13,7 +13,9 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
+#include "error/testing/result_assertions.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/testing/eventually.hpp"
 #include "startup/local_server.hpp"
 
 namespace server {
@@ -55,7 +57,7 @@ class LocalServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto built = runtime::Runtime::build(runtime::RuntimeOptions{2});
-    ASSERT_TRUE(built.ok());
+    QN_ASSERT_OK(built);
     rt.emplace(std::move(built).value());
     hooks = std::make_shared<RecordingHooks>();
     auto [sender, receiver] = runtime::oneshot::channel<ShutdownSignal>();
@@ -90,11 +92,7 @@ class LocalServerTest : public ::testing::Test {
   // The actions run detached; wait briefly for them to be seen.
   template <class F>
   static bool eventually(F done) {
-    for (int i = 0; i < 200; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return runtime::testing::holds_within(std::chrono::seconds(1), std::move(done));
   }
 
   std::optional<runtime::Runtime> rt;
@@ -275,7 +273,7 @@ bool refuses_connections(std::uint16_t port) {
 // server started in it ends at once, and a second shutdown only logs.
 TEST(ProcessServerTest, ShutdownSlotIsFilledOnce) {
   auto built = runtime::Runtime::build(runtime::RuntimeOptions{2});
-  ASSERT_TRUE(built.ok());
+  QN_ASSERT_OK(built);
   auto handle = built->handle();
   auto hooks = std::make_shared<RecordingHooks>();
   tcp::acceptor first(handle.executor(), tcp::endpoint(asio::ip::address_v4::loopback(), 0));

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "error/testing/result_assertions.hpp"
 #include "platform/identity.hpp"
 #include "platform/system_error.hpp"
 #include "startup/owner_identity.hpp"
@@ -29,10 +30,10 @@ class OwnerIdentityTest : public startup::testing::StartupTest {
 TEST_F(OwnerIdentityTest, UserLockIsCreatedPrivateAndTightened) {
   fs::create_directories(home);
   fs::path lock = home / kInstanceLockFile;
-  ASSERT_TRUE(open_user_lock(lock).ok());
+  QN_ASSERT_OK(open_user_lock(lock));
   EXPECT_EQ(stat_of(lock).st_mode & 0777, 0600u);
   ::chmod(lock.c_str(), 0644);
-  ASSERT_TRUE(open_user_lock(lock).ok());
+  QN_ASSERT_OK(open_user_lock(lock));
   EXPECT_EQ(stat_of(lock).st_mode & 0777, 0600u);
 }
 
@@ -55,21 +56,21 @@ TEST_F(OwnerIdentityTest, LockIsExclusiveAcrossHandles) {
   auto first = open_user_lock(home / kInstanceLockFile);
   auto second = open_user_lock(home / kInstanceLockFile);
   ASSERT_TRUE(first.ok() && second.ok());
-  ASSERT_TRUE(first->try_lock().ok());
+  QN_ASSERT_OK(first->try_lock());
   Status held = second->try_lock();
   ASSERT_FALSE(held.ok());
   EXPECT_EQ(platform::system_error_code(held.error()), platform::kErrorLockViolation);
   first->close();
-  EXPECT_TRUE(second->try_lock().ok());
+  QN_EXPECT_OK(second->try_lock());
 }
 
 TEST_F(OwnerIdentityTest, OwnedFilesAreTheUsersPrivateOrdinaryFiles) {
   fs::create_directories(home);
   fs::path file = home / "private";
-  ASSERT_TRUE(create_owned_file(file).ok());
+  QN_ASSERT_OK(create_owned_file(file));
   EXPECT_EQ(stat_of(file).st_mode & 0777, 0600u);
   EXPECT_FALSE(create_owned_file(file).ok());
-  EXPECT_TRUE(open_owned_file(file).ok());
+  QN_EXPECT_OK(open_owned_file(file));
   fs::create_symlink(file, home / "link");
   EXPECT_EQ(open_owned_file(home / "link").error().message(), "current-user file is not an ordinary file");
   give_away(file);
@@ -78,14 +79,14 @@ TEST_F(OwnerIdentityTest, OwnedFilesAreTheUsersPrivateOrdinaryFiles) {
 }
 
 TEST_F(OwnerIdentityTest, RepairCreatesTheRootAndDropsOnlyForeignStateFiles) {
-  ASSERT_TRUE(repair_data_root_owner(home).ok());
+  QN_ASSERT_OK(repair_data_root_owner(home));
   EXPECT_TRUE(fs::is_directory(home));
   write_file(home / kOwnerTokenFile, std::string(32, 'x'));
   write_file(home / kInstanceRecordFile, "{}");
   write_file(home / kInstanceLockFile, "");
   give_away(home / kOwnerTokenFile);
   give_away(home / kInstanceLockFile);
-  ASSERT_TRUE(repair_data_root_owner(home).ok());
+  QN_ASSERT_OK(repair_data_root_owner(home));
   EXPECT_FALSE(fs::exists(home / kOwnerTokenFile));
   EXPECT_FALSE(fs::exists(home / kInstanceLockFile));
   EXPECT_EQ(read_file(home / kInstanceRecordFile), "{}");
@@ -95,7 +96,7 @@ TEST_F(OwnerIdentityTest, RepairTakesOverAForeignRoot) {
   fs::create_directories(home);
   write_file(home / "config.yaml", "a: 1\n");
   give_away(home);
-  ASSERT_TRUE(repair_data_root_owner(home).ok());
+  QN_ASSERT_OK(repair_data_root_owner(home));
   EXPECT_EQ(stat_of(home).st_uid, ::geteuid());
   EXPECT_EQ(read_file(home / "config.yaml"), "a: 1\n");
 }
@@ -105,7 +106,7 @@ TEST_F(OwnerIdentityTest, RepairWorksOnTheCanonicalRoot) {
   fs::create_directories(home.parent_path());
   fs::create_symlink(root / "elsewhere", home);
   // The canonical root is the link's target, an ordinary folder of the user.
-  EXPECT_TRUE(repair_data_root_owner(home).ok());
+  QN_EXPECT_OK(repair_data_root_owner(home));
   write_file(home / kInstanceRecordFile, "{}");
   EXPECT_TRUE(fs::exists(root / "elsewhere" / kInstanceRecordFile));
 }
@@ -115,7 +116,7 @@ TEST_F(OwnerIdentityTest, RebuildKeepsTheContentsButNotTheStateFiles) {
   write_file(home / "kestrin.yaml", "y\n");
   write_file(home / kOwnerTokenFile, std::string(32, 'x'));
   write_file(home / kInstanceRecordFile, "{}");
-  ASSERT_TRUE(rebuild_data_root(home, sid()).ok());
+  QN_ASSERT_OK(rebuild_data_root(home, sid()));
   EXPECT_EQ(read_file(home / "profiles" / "a.yaml"), "x\n");
   EXPECT_EQ(read_file(home / "kestrin.yaml"), "y\n");
   EXPECT_FALSE(fs::exists(home / kOwnerTokenFile));

@@ -11,6 +11,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include "error/testing/result_assertions.hpp"
 #include "platform/child_process.hpp"
 #include "runtime/timeout.hpp"
 #include "startup/tests/startup_fixture.hpp"
@@ -82,7 +83,7 @@ class SingletonTest : public startup::testing::StartupTest {
     auto spawned = handle.block_on([&]() -> runtime::Task<Result<platform::SpawnedProcess>> {
       co_return platform::spawn_process(handle.executor(), command);
     });
-    EXPECT_TRUE(spawned.ok());
+    QN_EXPECT_OK(spawned);
     return std::make_unique<Instance>(handle, std::move(spawned).value());
   }
   std::unique_ptr<Instance> start_first(std::vector<std::pair<std::string, std::string>> env = {}) {

@@ -10,6 +10,8 @@
 #include <regex>
 #include <thread>
 
+#include "error/testing/result_assertions.hpp"
+#include "error/testing/result_matchers.hpp"
 #include "runtime/join_all.hpp"
 #include "runtime/timeout.hpp"
 #include "utils/tests/help_fixture.hpp"
@@ -28,7 +30,7 @@ Status write(HelpFileTest& t, fs::path target, std::optional<std::string> header
 
 TEST_F(AtomicWriteTest, HeaderThenBlankLineThenContent) {
   fs::path target = dir / "kestrin.yaml";
-  ASSERT_TRUE(write(*this, target, "# Tarnwell", "x: 1").ok());
+  QN_ASSERT_OK(write(*this, target, "# Tarnwell", "x: 1"));
   EXPECT_EQ(read_file(target), "# Tarnwell\n\nx: 1");
   EXPECT_EQ(names(), std::vector<std::string>{"kestrin.yaml"});
 }
@@ -36,7 +38,7 @@ TEST_F(AtomicWriteTest, HeaderThenBlankLineThenContent) {
 TEST_F(AtomicWriteTest, EmptyContentWithoutHeaderGivesEmptyFile) {
   fs::path target = dir / "profiles.yaml";
   write_file(target, "old");
-  ASSERT_TRUE(write(*this, target, std::nullopt, "").ok());
+  QN_ASSERT_OK(write(*this, target, std::nullopt, ""));
   EXPECT_TRUE(fs::exists(target));
   EXPECT_EQ(read_file(target), "");
 }
@@ -133,7 +135,7 @@ TEST_F(AtomicWriteTest, ParallelWritersEachLeaveACompleteFile) {
   });
   ASSERT_EQ(results.size(), 2u);
   for (const auto& r : results) {
-    ASSERT_TRUE(r.ok());
+    QN_ASSERT_OK(r);
     EXPECT_TRUE(r->ok());
   }
   std::string content = read_file(target);
@@ -150,7 +152,7 @@ TEST_F(AtomicWriteTest, CancelledWriteStillEndsWithOneCompleteFile) {
     co_return co_await runtime::timeout(std::chrono::milliseconds(1), std::move(writing));
   });
   ASSERT_FALSE(waited.ok());
-  EXPECT_TRUE(waited.error().is<runtime::TimedOut>());
+  EXPECT_THAT(waited, error_testing::FailsWith<runtime::TimedOut>());
   // The file work goes on without its caller; it ends with the new file in
   // place or the old one kept, and no temporary file.
   for (int i = 0; i < 1000 && names() != std::vector<std::string>{"config.yaml"}; ++i) {

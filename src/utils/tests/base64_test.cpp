@@ -1,3 +1,4 @@
+#include "error/testing/result_assertions.hpp"
 #include "utils/base64.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ TEST(Base64Test, EncodesWithPadding) {
   for (const auto& [plain, encoded] : cases) {
     EXPECT_EQ(base64::encode(bytes_of(plain)), encoded);
     auto decoded = base64::decode(encoded);
-    ASSERT_TRUE(decoded.ok()) << encoded;
+    QN_ASSERT_OK(decoded) << encoded;
     EXPECT_EQ(*decoded, bytes_of(plain));
   }
 }

@@ -5,7 +5,8 @@
 #include <set>
 #include <thread>
 
-#include "utils/tests/temp_home.hpp"
+#include "error/testing/result_assertions.hpp"
+#include "utils/testing/temp_home.hpp"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST_F(DirsTest, DataFilesLiveInTheHome) {
   };
   for (const auto& c : cases) {
     auto path = c.operation();
-    ASSERT_TRUE(path.ok()) << path.error().chain();
+    QN_ASSERT_OK(path) << path.error().chain();
     EXPECT_EQ(*path, c.expected.empty() ? home : home / c.expected);
   }
   EXPECT_FALSE(fs::exists(home)) << "resolving paths creates nothing";
@@ -39,24 +40,24 @@ TEST_F(DirsTest, DataFilesLiveInTheHome) {
 
 TEST_F(DirsTest, CoreLogFoldersAreCreatedOnEveryCall) {
   auto service = dirs::service_log_dir();
-  ASSERT_TRUE(service.ok());
+  QN_ASSERT_OK(service);
   EXPECT_EQ(*service, home / "logs" / "service");
   EXPECT_TRUE(fs::is_directory(*service));
   auto sidecar = dirs::sidecar_log_dir();
-  ASSERT_TRUE(sidecar.ok());
+  QN_ASSERT_OK(sidecar);
   EXPECT_TRUE(fs::is_directory(home / "logs" / "sidecar"));
 }
 
 TEST_F(DirsTest, UncreatableLogFolderStillGivesItsPath) {
   write_file(home / "logs", "a file where the folder should be");
   auto service = dirs::service_log_dir();
-  ASSERT_TRUE(service.ok());
+  QN_ASSERT_OK(service);
   EXPECT_EQ(*service, home / "logs" / "service");
 }
 
 TEST_F(DirsTest, UncreatableBackupFolderIsAnError) {
   auto made = dirs::local_backup_dir();
-  ASSERT_TRUE(made.ok());
+  QN_ASSERT_OK(made);
   EXPECT_TRUE(fs::is_directory(home / "quenor-backup"));
   fs::remove_all(home);
   write_file(home, "not a folder");
@@ -78,7 +79,7 @@ TEST_F(DirsTest, FoldersTheClientCreatesAreTheUsersAlone) {
   for (const Case& c : cases) {
     ASSERT_TRUE(c.operation().ok());
     for (const fs::path& dir : c.created) {
-      EXPECT_EQ(fs::status(root / dir).permissions(), fs::perms(0700)) << dir;
+      EXPECT_EQ(fs::status(home.parent_path() / dir).permissions(), fs::perms(0700)) << dir;
     }
     fs::remove_all(home);
   }
@@ -102,7 +103,7 @@ TEST_F(DirsTest, CreatingPrivateFoldersLeavesExistingOnesAsTheyAre) {
 
 TEST_F(DirsTest, PathTextRefusesInvalidUnicode) {
   auto good = dirs::path_to_str(home / "kestrin.yaml");
-  ASSERT_TRUE(good.ok());
+  QN_ASSERT_OK(good);
   EXPECT_EQ(*good, (home / "kestrin.yaml").string());
   auto bad =
       dirs::path_to_str(fs::path("/tmp/bad\xff"
@@ -115,11 +116,11 @@ TEST_F(DirsTest, IconLookupMatchesStemPrefixAndExtension) {
   write_file(home / "icons" / "tray.svg", "");
   write_file(home / "icons" / "Tray-dark.PNG", "");
   auto none = dirs::find_target_icons("tray");
-  ASSERT_TRUE(none.ok());
+  QN_ASSERT_OK(none);
   EXPECT_FALSE(none->has_value());
   write_file(home / "icons" / "tray-dark.PNG", "");
   auto found = dirs::find_target_icons("tray");
-  ASSERT_TRUE(found.ok());
+  QN_ASSERT_OK(found);
   EXPECT_EQ(**found, (home / "icons" / "tray-dark.PNG").string());
 }
 
@@ -127,13 +128,13 @@ TEST_F(DirsTest, IconLookupWithoutIconsFolderIsAnError) { EXPECT_FALSE(dirs::fin
 
 TEST_F(DirsTest, EncryptionKeyIsCreatedPrivateOnceAndKept) {
   auto key = dirs::get_encryption_key();
-  ASSERT_TRUE(key.ok()) << key.error().chain();
+  QN_ASSERT_OK(key) << key.error().chain();
   EXPECT_EQ(key->size(), 32u);
   struct stat st {};
   ASSERT_EQ(stat((home / ".encryption_key").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   auto again = dirs::get_encryption_key();
-  ASSERT_TRUE(again.ok());
+  QN_ASSERT_OK(again);
   EXPECT_EQ(*again, *key);
   EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 1)
       << "no temporary file is left behind";
@@ -142,7 +143,7 @@ TEST_F(DirsTest, EncryptionKeyIsCreatedPrivateOnceAndKept) {
 TEST_F(DirsTest, EncryptionKeyOfAnotherLengthIsReturnedUnchanged) {
   write_file(home / ".encryption_key", "sixteen bytes!!!");
   auto key = dirs::get_encryption_key();
-  ASSERT_TRUE(key.ok());
+  QN_ASSERT_OK(key);
   EXPECT_EQ(std::string(key->begin(), key->end()), "sixteen bytes!!!");
 }
 

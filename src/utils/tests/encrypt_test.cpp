@@ -2,8 +2,9 @@
 
 #include <thread>
 
+#include "error/testing/result_assertions.hpp"
 #include "utils/base64.hpp"
-#include "utils/tests/temp_home.hpp"
+#include "utils/testing/temp_home.hpp"
 
 namespace {
 
@@ -12,7 +13,7 @@ using Field = std::optional<std::string>;
 
 Field write_field(const Field& value) {
   auto written = encrypt::with_encryption([&] { return encrypt::serialize_encrypted(value); });
-  EXPECT_TRUE(written.ok()) << written.error().chain();
+  QN_EXPECT_OK(written) << written.error().chain();
   return written.ok() ? *written : Field();
 }
 
@@ -35,10 +36,10 @@ TEST_F(EncryptTest, ScopeIsNotSeenByOtherThreads) {
 
 TEST_F(EncryptTest, StoredTextIsBase64OfNonceCiphertextAndTag) {
   auto stored = encrypt::encrypt_data("\"abc\"");
-  ASSERT_TRUE(stored.ok()) << stored.error().chain();
+  QN_ASSERT_OK(stored) << stored.error().chain();
   EXPECT_EQ(stored->size(), 44u);
   auto bytes = base64::decode(*stored);
-  ASSERT_TRUE(bytes.ok());
+  QN_ASSERT_OK(bytes);
   EXPECT_EQ(bytes->size(), 12u + 5u + 16u);
 }
 
@@ -51,7 +52,7 @@ TEST_F(EncryptTest, FieldsRoundTripAndEverySaveDiffers) {
     EXPECT_EQ(first->find(value[0] ? value : "\x01"), std::string::npos);
     for (const Field& stored : {first, second}) {
       auto read = read_field(stored);
-      ASSERT_TRUE(read.ok()) << read.error().chain();
+      QN_ASSERT_OK(read) << read.error().chain();
       EXPECT_EQ(*read, Field(value));
     }
   }
@@ -61,19 +62,19 @@ TEST_F(EncryptTest, AbsentValueIsWrittenEncryptedAndReadAbsent) {
   Field stored = write_field(std::nullopt);
   ASSERT_TRUE(stored.has_value());
   auto plain = encrypt::decrypt_data(*stored);
-  ASSERT_TRUE(plain.ok());
+  QN_ASSERT_OK(plain);
   EXPECT_EQ(*plain, "null");
   auto read = read_field(stored);
-  ASSERT_TRUE(read.ok());
+  QN_ASSERT_OK(read);
   EXPECT_EQ(*read, std::nullopt);
 }
 
 TEST_F(EncryptTest, OutsideTheScopeValuesPassPlain) {
   auto written = encrypt::serialize_encrypted(std::string("secret"));
-  ASSERT_TRUE(written.ok());
+  QN_ASSERT_OK(written);
   EXPECT_EQ(*written, Field("secret"));
   auto read = encrypt::deserialize_encrypted(std::string("secret"));
-  ASSERT_TRUE(read.ok());
+  QN_ASSERT_OK(read);
   EXPECT_EQ(*read, Field("secret"));
   EXPECT_EQ(*encrypt::deserialize_encrypted(std::nullopt), std::nullopt);
   EXPECT_FALSE(std::filesystem::exists(home / ".encryption_key")) << "no key is needed outside the scope";
@@ -82,7 +83,7 @@ TEST_F(EncryptTest, OutsideTheScopeValuesPassPlain) {
 TEST_F(EncryptTest, EmptyOrNullStoredTextReadsAbsent) {
   for (const Field& stored : {Field(), Field("")}) {
     auto read = read_field(stored);
-    ASSERT_TRUE(read.ok());
+    QN_ASSERT_OK(read);
     EXPECT_EQ(*read, std::nullopt);
   }
 }
@@ -135,7 +136,7 @@ TEST_F(EncryptTest, KeyOfWrongLengthFailsEveryOperation) {
 TEST_F(EncryptTest, DecryptedPayloadMustBeAJsonStringOrNull) {
   for (const char* payload : {"42", "{\"a\":1}", "\"unterminated"}) {
     auto stored = encrypt::encrypt_data(payload);
-    ASSERT_TRUE(stored.ok());
+    QN_ASSERT_OK(stored);
     EXPECT_FALSE(read_field(*stored).ok()) << payload;
   }
 }

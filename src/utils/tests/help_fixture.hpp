@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "error/testing/result_assertions.hpp"
 #include "runtime/runtime.hpp"
 
 // A temporary folder and a runtime to drive the file operations with.
@@ -20,7 +21,7 @@ class HelpFileTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
     auto built = runtime::Runtime::build(runtime::RuntimeOptions{2});
-    ASSERT_TRUE(built.ok());
+    QN_ASSERT_OK(built);
     rt.emplace(std::move(built).value());
   }
   void TearDown() override {

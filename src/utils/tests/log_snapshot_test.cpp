@@ -2,7 +2,8 @@
 
 #include <regex>
 
-#include "utils/tests/temp_home.hpp"
+#include "error/testing/result_assertions.hpp"
+#include "utils/testing/temp_home.hpp"
 
 namespace {
 
@@ -13,7 +14,7 @@ TEST_F(LogSnapshotTest, CopiesTheLogIntoTempWithATimestampedName) {
   fs::path log = root / "logs" / "latest.log";
   write_file(log, "line one\nline two\n");
   auto snapshot = help::create_log_snapshot(log);
-  ASSERT_TRUE(snapshot.ok()) << snapshot.error().chain();
+  QN_ASSERT_OK(snapshot) << snapshot.error().chain();
   EXPECT_EQ(snapshot->parent_path(), root / "logs" / "temp");
   EXPECT_TRUE(
       std::regex_match(snapshot->filename().string(), std::regex(R"(latest_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.log)")))

@@ -8,10 +8,12 @@
 #include <csignal>
 #include <regex>
 
+#include "core/runstate/running_mode.hpp"
+#include "error/testing/result_assertions.hpp"
 #include "platform/identity.hpp"
 #include "platform/private_fs.hpp"
 #include "utils/dirs.hpp"
-#include "utils/tests/temp_home.hpp"
+#include "utils/testing/temp_home.hpp"
 
 namespace {
 
@@ -30,7 +32,7 @@ std::string failure(const Result<std::string>& r) { return r.ok() ? "token" : fm
 
 TEST_F(OwnerTokenTest, CreatedOnceAsAPrivateFileAndReadBackAfterwards) {
   auto first = owner_identity::load_or_create_owner_token(home, sid);
-  ASSERT_TRUE(first.ok()) << failure(first);
+  QN_ASSERT_OK(first) << failure(first);
   EXPECT_TRUE(std::regex_match(*first, std::regex("[0-9a-f]{64}"))) << *first;
   EXPECT_EQ(read_file(token_file()).size(), 32u);
   EXPECT_TRUE(*platform::is_private_file(token_file()));
@@ -38,7 +40,7 @@ TEST_F(OwnerTokenTest, CreatedOnceAsAPrivateFileAndReadBackAfterwards) {
 }
 
 TEST_F(OwnerTokenTest, AFileOfAnotherUserOrTooShortIsRefused) {
-  ASSERT_TRUE(owner_identity::load_or_create_owner_token(home, sid).ok());
+  QN_ASSERT_OK(owner_identity::load_or_create_owner_token(home, sid));
   EXPECT_EQ(failure(owner_identity::load_or_create_owner_token(home, "S-1-22-1-4242")),
             "failed to open owner token: the owner token belongs to another user");
   std::filesystem::resize_file(token_file(), 10);
@@ -62,7 +64,7 @@ TEST_F(OwnerTokenTest, ACreatorKilledWhileWritingLeavesNoShortToken) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
   auto token = owner_identity::load_or_create_owner_token(home, sid);
-  ASSERT_TRUE(token.ok()) << failure(token);
+  QN_ASSERT_OK(token) << failure(token);
   EXPECT_TRUE(std::regex_match(*token, std::regex("[0-9a-f]{64}"))) << *token;
   EXPECT_EQ(read_file(token_file()).size(), 32u);
 }

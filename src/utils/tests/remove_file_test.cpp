@@ -1,6 +1,7 @@
+#include "error/testing/result_assertions.hpp"
 #include "runtime/runtime.hpp"
 #include "utils/dirs.hpp"
-#include "utils/tests/temp_home.hpp"
+#include "utils/testing/temp_home.hpp"
 
 namespace {
 
@@ -10,18 +11,18 @@ class RemoveFileTest : public TempHomeTest {
  protected:
   Status remove(const fs::path& path) {
     auto rt = runtime::Runtime::build({.logical_processors = 1});
-    EXPECT_TRUE(rt.ok());
+    QN_EXPECT_OK(rt);
     return rt->handle().block_on(dirs::remove_file_if_exists(path));
   }
 };
 
 TEST_F(RemoveFileTest, RemovesAFile) {
   write_file(root / "backup.zip", "zip");
-  EXPECT_TRUE(remove(root / "backup.zip").ok());
+  QN_EXPECT_OK(remove(root / "backup.zip"));
   EXPECT_FALSE(fs::exists(root / "backup.zip"));
 }
 
-TEST_F(RemoveFileTest, MissingPathIsNoError) { EXPECT_TRUE(remove(root / "never-there").ok()); }
+TEST_F(RemoveFileTest, MissingPathIsNoError) { QN_EXPECT_OK(remove(root / "never-there")); }
 
 TEST_F(RemoveFileTest, FolderIsAnErrorAndStays) {
   fs::create_directories(root / "empty-folder");
@@ -33,10 +34,10 @@ TEST_F(RemoveFileTest, FolderIsAnErrorAndStays) {
 
 TEST(ResourcesTest, ServiceProgramLivesInResourcesBesideTheProgram) {
   auto resources = dirs::app_resources_dir();
-  ASSERT_TRUE(resources.ok());
+  QN_ASSERT_OK(resources);
   EXPECT_EQ(*resources, fs::canonical("/proc/self/exe").parent_path() / "resources");
   auto service = dirs::service_path();
-  ASSERT_TRUE(service.ok());
+  QN_ASSERT_OK(service);
   EXPECT_EQ(*service, *resources / "tarnwell-service.exe");
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <regex>
 
+#include "error/testing/result_assertions.hpp"
 #include "utils/tests/help_fixture.hpp"
 
 namespace core_upgrade {
@@ -23,9 +24,9 @@ std::uint64_t counter_of(const std::filesystem::path& path) {
 
 TEST_F(StagingFileTest, NamesCarryFileNamePidAndCounter) {
   auto first = create_unique_staging_file(dir, "kestrin-mihomo.exe");
-  ASSERT_TRUE(first.ok()) << first.error().message();
-  ASSERT_TRUE(first->file.write_all("binary").ok());
-  ASSERT_TRUE(first->file.close().ok());
+  QN_ASSERT_OK(first) << first.error().message();
+  QN_ASSERT_OK(first->file.write_all("binary"));
+  QN_ASSERT_OK(first->file.close());
   EXPECT_EQ(read_file(first->path), "binary");
   std::uint64_t n = counter_of(first->path);
 
@@ -38,7 +39,7 @@ TEST_F(StagingFileTest, NamesCarryFileNamePidAndCounter) {
   EXPECT_EQ(taken.error().messages().size(), 1u);
   EXPECT_TRUE(is_staging_collision(taken.error()));
   auto next = create_unique_staging_file(dir, "kestrin-mihomo.exe");
-  ASSERT_TRUE(next.ok());
+  QN_ASSERT_OK(next);
   EXPECT_EQ(counter_of(next->path), n + 2);
 }
 

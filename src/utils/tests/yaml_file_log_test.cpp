@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "brookwend/tests/support.hpp"
-#include "logging/logger.hpp"
+#include "error/testing/result_assertions.hpp"
+#include "logging/testing/app_log.hpp"
 #include "utils/tests/help_fixture.hpp"
 #include "utils/yaml_file.hpp"
 
@@ -14,33 +14,14 @@ namespace {
 
 class YamlFileLogTest : public HelpFileTest {
  protected:
-  static void SetUpTestSuite() {
-    unsetenv("QUENOR_LOG");
-    logs_ = new brookwend::testing::TempDir();
-    logging::LoggerConfig config;
-    config.app_dir = logs_->path();
-    config.sidecar_dir = logs_->path() / "sidecar";
-    ASSERT_TRUE(logging::init(logging::global(), config).ok());
-  }
-  static void TearDownTestSuite() { delete logs_; }
-
-  static std::vector<std::string> app_lines() {
-    logging::flush(logging::global());
-    std::vector<std::string> out;
-    for (auto& line : brookwend::testing::lines_of(brookwend::testing::read_file(logs_->path() / "latest.log"))) {
-      out.push_back(line.substr(26));  // without the time
-    }
-    return out;
-  }
+  std::vector<std::string> app_lines() const { return app_log_.lines(); }
 
   Result<yaml::Mapping> read(const std::filesystem::path& path) {
     return run([&]() -> runtime::Task<Result<yaml::Mapping>> { co_return co_await read_mapping(path); });
   }
 
-  static brookwend::testing::TempDir* logs_;
+  logging::testing::AppLog app_log_;
 };
-
-brookwend::testing::TempDir* YamlFileLogTest::logs_ = nullptr;
 
 TEST_F(YamlFileLogTest, SyntaxErrorAndKeptShortIdAreLogged) {
   std::filesystem::path broken = dir / "broken.yaml";
@@ -48,7 +29,7 @@ TEST_F(YamlFileLogTest, SyntaxErrorAndKeptShortIdAreLogged) {
   ASSERT_FALSE(read(broken).ok());
   std::filesystem::path signed_id = dir / "signed.yaml";
   write_file(signed_id, "short-id: 1e+10\n");
-  ASSERT_TRUE(read(signed_id).ok());
+  QN_ASSERT_OK(read(signed_id));
 
   auto lines = app_lines();
   std::string syntax = "ERROR [Config] YAML syntax error in " + broken.string() +

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "error/testing/result_assertions.hpp"
 #include "utils/tests/help_fixture.hpp"
 #include "yaml/writer.hpp"
 
@@ -77,7 +78,7 @@ TEST_F(YamlFileTest, NumericShortIdsComeBackAsText) {
              "proxies:\n- name: a\n  reality-opts:\n    short-id: 0123\n- {name: b, reality-opts: "
              "{short-id: 1e10}}\n");
   auto result = mapping(*this, path);
-  ASSERT_TRUE(result.ok()) << result.error().message();
+  QN_ASSERT_OK(result) << result.error().message();
   const auto& proxies = result->find("proxies")->as_sequence();
   EXPECT_EQ(*proxies[0].get("reality-opts")->get("short-id"), yaml::YamlValue("0123"));
   EXPECT_EQ(*proxies[1].get("reality-opts")->get("short-id"), yaml::YamlValue("1e10"));
@@ -87,7 +88,7 @@ TEST_F(YamlFileTest, UnrepairableShortIdStaysANumber) {
   fs::path path = dir / "signed.yaml";
   write_file(path, "short-id: 1e+10\nname: x\n");
   auto result = mapping(*this, path);
-  ASSERT_TRUE(result.ok()) << result.error().message();
+  QN_ASSERT_OK(result) << result.error().message();
   EXPECT_EQ(*result->find("short-id"), yaml::YamlValue(1e10));
 }
 
@@ -95,7 +96,7 @@ TEST_F(YamlFileTest, MergeKeysAreResolved) {
   fs::path path = dir / "merge.yaml";
   write_file(path, "base: &b {type: select, lazy: true}\ngroup:\n  <<: *b\n  name: g\n");
   auto result = mapping(*this, path);
-  ASSERT_TRUE(result.ok()) << result.error().message();
+  QN_ASSERT_OK(result) << result.error().message();
   const auto& group = result->find("group")->as_mapping();
   EXPECT_FALSE(group.contains("<<"));
   EXPECT_EQ(*group.find("type"), yaml::YamlValue("select"));
@@ -123,7 +124,7 @@ TEST_F(YamlFileTest, TypedReadAndSaveRunInsideTheEncryptionScope) {
         },
         "# Tarnwell Config");
   });
-  ASSERT_TRUE(saved.ok());
+  QN_ASSERT_OK(saved);
   EXPECT_EQ(read_file(path), "# Tarnwell Config\n\nscope: on\n");
 
   auto record = run([&]() -> runtime::Task<Result<Record>> {
@@ -131,7 +132,7 @@ TEST_F(YamlFileTest, TypedReadAndSaveRunInsideTheEncryptionScope) {
       return Record{std::string(text), encrypt::is_encryption_active()};
     });
   });
-  ASSERT_TRUE(record.ok());
+  QN_ASSERT_OK(record);
   EXPECT_TRUE(record->decoded_encrypted);
   EXPECT_EQ(record->text, "# Tarnwell Config\n\nscope: on\n");
   EXPECT_FALSE(encrypt::is_encryption_active());

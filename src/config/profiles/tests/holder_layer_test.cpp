@@ -5,6 +5,7 @@
 #include "config/config.hpp"
 #include "config/profiles/store.hpp"
 #include "config/profiles/tests/profiles_fixture.hpp"
+#include "error/testing/result_assertions.hpp"
 
 namespace {
 
@@ -25,7 +26,7 @@ TEST_F(HolderLayerTest, AppendSaveAndMigrateReachTheLoadedList) {
     QN_CO_CHECK(co_await profiles::append_item_locked(item));
     co_return co_await profiles::save_file_locked();
   });
-  ASSERT_TRUE(done.ok()) << done.error().chain();
+  QN_ASSERT_OK(done) << done.error().chain();
   EXPECT_EQ(read_file(home / "profiles" / "L1.yaml"), "proxies: []\n");
   EXPECT_TRUE(std::filesystem::exists(home / ".update-interval-migrated"));
   EXPECT_EQ(read_file(home / "profiles.yaml"),

@@ -6,6 +6,7 @@
 
 #include "config/profiles/file_name.hpp"
 #include "config/profiles/profile_records.hpp"
+#include "error/testing/result_assertions.hpp"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST(ProfileListTest, GetItemFindsFirstSetUidOrNamesTheUid) {
 
   profiles.items = std::vector<PrfItem>{PrfItem{}, item("a", "local", "first"), item("a", "local", "second")};
   Result<const PrfItem*> found = profiles.get_item("a");
-  ASSERT_TRUE(found.ok());
+  QN_ASSERT_OK(found);
   EXPECT_EQ((*found)->file, TriStr("first"));
   EXPECT_FALSE(profiles.get_item("").ok());
 }
@@ -91,7 +92,7 @@ TEST(ProfileListTest, PushItemMakesOnlyAProfileCurrent) {
 TEST(ProfileListTest, RemoveTakesTheCompanionsAndPicksTheNextProfile) {
   IProfiles profiles = with_companions();
   Result<ItemRemoval> removed = profiles.remove_item("L1");
-  ASSERT_TRUE(removed.ok());
+  QN_ASSERT_OK(removed);
   EXPECT_TRUE(removed->was_current);
   EXPECT_EQ(texts(removed->files),
             (std::vector<std::string>{"L1.yaml", "m1.yaml", "s1.js", "r1.yaml", "p1.yaml", "g1.yaml"}));
@@ -108,7 +109,7 @@ TEST(ProfileListTest, RemoveLeavesItemsThatAreNoCompanionOfTheirKind) {
   profile.option->proxies.reset();
   profiles.current = "R2";
   Result<ItemRemoval> removed = profiles.remove_item("L1");
-  ASSERT_TRUE(removed.ok());
+  QN_ASSERT_OK(removed);
   EXPECT_FALSE(removed->was_current);
   EXPECT_EQ(texts(removed->files), (std::vector<std::string>{"L1.yaml", "g1.yaml"}));
   EXPECT_EQ(uids(profiles), (std::vector<std::string>{"Merge", "m1", "s1", "r1", "p1", "R2"}));
@@ -125,14 +126,14 @@ TEST(ProfileListTest, RemoveWithoutCurrentOrUnknownUid) {
   EXPECT_EQ(profiles.items->size(), 3u);
 
   Result<ItemRemoval> removed = profiles.remove_item("m1");
-  ASSERT_TRUE(removed.ok());
+  QN_ASSERT_OK(removed);
   EXPECT_TRUE(removed->was_current);
   EXPECT_TRUE(removed->files.empty());
   EXPECT_EQ(profiles.current, TriStr("A"));
 
   profiles.current = "A";
-  ASSERT_TRUE(profiles.remove_item("A").ok());
-  ASSERT_TRUE(profiles.remove_item("B").ok());
+  QN_ASSERT_OK(profiles.remove_item("A"));
+  QN_ASSERT_OK(profiles.remove_item("B"));
   EXPECT_FALSE(profiles.current);
 }
 

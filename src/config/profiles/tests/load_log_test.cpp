@@ -4,41 +4,22 @@
 
 #include <algorithm>
 
-#include "brookwend/tests/support.hpp"
 #include "config/profiles/tests/profiles_fixture.hpp"
-#include "logging/logger.hpp"
+#include "error/testing/result_assertions.hpp"
+#include "logging/testing/app_log.hpp"
 
 namespace {
 
 class ProfilesLoadLogTest : public ProfilesHomeTest {
  protected:
-  static void SetUpTestSuite() {
-    unsetenv("QUENOR_LOG");
-    logs_ = new brookwend::testing::TempDir();
-    logging::LoggerConfig config;
-    config.app_dir = logs_->path();
-    config.sidecar_dir = logs_->path() / "sidecar";
-    ASSERT_TRUE(logging::init(logging::global(), config).ok());
-  }
-  static void TearDownTestSuite() { delete logs_; }
-
-  static std::vector<std::string> app_lines() {
-    logging::flush(logging::global());
-    std::vector<std::string> out;
-    for (auto& line : brookwend::testing::lines_of(brookwend::testing::read_file(logs_->path() / "latest.log"))) {
-      out.push_back(line.substr(26));  // without the time
-    }
-    return out;
-  }
+  std::vector<std::string> app_lines() const { return app_log_.lines(); }
 
   IProfiles load() {
     return run([]() -> runtime::Task<IProfiles> { co_return co_await IProfiles::load(); });
   }
 
-  static brookwend::testing::TempDir* logs_;
+  logging::testing::AppLog app_log_;
 };
-
-brookwend::testing::TempDir* ProfilesLoadLogTest::logs_ = nullptr;
 
 TEST_F(ProfilesLoadLogTest, MissingAndBrokenFilesAreLoggedWithTheirCause) {
   const std::filesystem::path path = home / "profiles.yaml";

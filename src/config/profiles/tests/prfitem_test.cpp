@@ -8,6 +8,7 @@
 #include "config/profiles/store.hpp"
 #include "config/profiles/subscription_url.hpp"
 #include "config/profiles/tests/profiles_fixture.hpp"
+#include "error/testing/result_assertions.hpp"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST_F(PrfItemCreationTest, LocalProfileGetsTemplatesAndFiveCompanions) {
   start.items.emplace();
   ProfilesLayer layer(start);
   Result<PrfItem> created = create(layer, local_input());
-  ASSERT_TRUE(created.ok()) << created.error().chain();
+  QN_ASSERT_OK(created) << created.error().chain();
   PrfItem item = std::move(created).value();
 
   expect_uid(item.uid, "L");
@@ -126,7 +127,7 @@ TEST_F(PrfItemCreationTest, LocalProfileGetsTemplatesAndFiveCompanions) {
   EXPECT_EQ(list->get_item(option.script->view()).value()->file, TriStr(option.script->str() + ".js"));
   EXPECT_FALSE(fs::exists(home / "profiles.yaml"));
 
-  ASSERT_TRUE(append(layer, item).ok());
+  QN_ASSERT_OK(append(layer, item));
   EXPECT_EQ(read_file(home / "profiles" / item.file->str()), kLocalTemplate);
   EXPECT_EQ(layer.committed()->current, item.uid);
   EXPECT_EQ(profile_files().size(), 6u);
@@ -145,7 +146,7 @@ TEST_F(PrfItemCreationTest, GivenNameDescTextAndCompanionsAreKept) {
   input.option->with_proxy = true;
   input.option->allow_auto_update = false;
   Result<PrfItem> created = create(layer, input, std::string("proxies: []\n"));
-  ASSERT_TRUE(created.ok());
+  QN_ASSERT_OK(created);
   EXPECT_EQ(created->name, TriStr("Mine"));
   EXPECT_EQ(created->desc, TriStr("notes"));
   EXPECT_FALSE(created->url);
@@ -171,7 +172,7 @@ TEST_F(PrfItemCreationTest, AllCompanionsGivenCreatesNone) {
   input.option->proxies = "p";
   input.option->groups = "g";
   Result<PrfItem> created = create(layer, input);
-  ASSERT_TRUE(created.ok());
+  QN_ASSERT_OK(created);
   EXPECT_FALSE(layer.committed()->items);
   EXPECT_TRUE(profile_files().empty());
 }
@@ -258,7 +259,7 @@ TEST(SubscriptionUrlTest, AmpersandInPlaceOfQuestionMarkIsMended) {
   };
   for (const auto& c : cases) {
     Result<std::string> parsed = prfitem::parse_subscription_url(c.input);
-    ASSERT_TRUE(parsed.ok()) << c.input;
+    QN_ASSERT_OK(parsed) << c.input;
     EXPECT_EQ(*parsed, c.requested) << c.input;
   }
 }

@@ -7,8 +7,9 @@
 
 #include "config/profiles/profile_records.hpp"
 #include "draft/draft.hpp"
+#include "error/testing/result_assertions.hpp"
 #include "runtime/runtime.hpp"
-#include "utils/tests/temp_home.hpp"
+#include "utils/testing/temp_home.hpp"
 
 // A temporary data home with its profiles folder, and a runtime.
 class ProfilesHomeTest : public TempHomeTest {
@@ -17,7 +18,7 @@ class ProfilesHomeTest : public TempHomeTest {
     TempHomeTest::SetUp();
     std::filesystem::create_directories(home / "profiles");
     auto built = runtime::Runtime::build({.logical_processors = 2});
-    ASSERT_TRUE(built.ok());
+    QN_ASSERT_OK(built);
     rt.emplace(std::move(built).value());
   }
   void TearDown() override {

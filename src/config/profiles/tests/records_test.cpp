@@ -4,19 +4,20 @@
 #include <string>
 
 #include "config/profiles/profile_records.hpp"
+#include "error/testing/result_assertions.hpp"
 #include "json/decode.hpp"
 
 namespace {
 
 IProfiles read_ok(std::string_view text) {
   Result<IProfiles> read = IProfiles::deserialize_yaml(text);
-  EXPECT_TRUE(read.ok()) << (read.ok() ? "" : read.error().chain());
+  QN_EXPECT_OK(read) << (read.ok() ? "" : read.error().chain());
   return read.ok() ? std::move(read).value() : IProfiles{};
 }
 
 std::string yaml_of(const IProfiles& profiles) {
   Result<std::string> text = IProfiles::to_yaml_text(profiles);
-  EXPECT_TRUE(text.ok());
+  QN_EXPECT_OK(text);
   return text.ok() ? *text : std::string();
 }
 
@@ -170,7 +171,7 @@ TEST(ProfilesYamlTest, AliasesReadAsTheNodeTheyName) {
 
 TEST(SeqMapTest, ListsAreRequiredAndReadAsWritten) {
   Result<SeqMap> read = SeqMap::deserialize_yaml("prepend:\nappend: [{a: 1}, x]\ndelete: [1, true, name]\n");
-  ASSERT_TRUE(read.ok()) << read.error().chain();
+  QN_ASSERT_OK(read) << read.error().chain();
   EXPECT_TRUE(read->prepend.empty());
   ASSERT_EQ(read->append.size(), 2u);
   EXPECT_TRUE(read->append[0].is_mapping());
@@ -199,10 +200,10 @@ class OptionJsonTest : public ::testing::TestWithParam<JsonCase> {};
 
 TEST_P(OptionJsonTest, ReadsStrictly) {
   Result<json::JsonValue> value = json::parse(GetParam().json);
-  ASSERT_TRUE(value.ok());
+  QN_ASSERT_OK(value);
   Result<PrfOption> read = PrfOption::deserialize_value(*value);
   if (GetParam().message.empty()) {
-    EXPECT_TRUE(read.ok()) << read.error().chain();
+    QN_EXPECT_OK(read) << read.error().chain();
     return;
   }
   ASSERT_FALSE(read.ok());
@@ -226,18 +227,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RecordJsonTest, PositionalFormsOfSelectedAndExtra) {
   Result<PrfOption> option = PrfOption::deserialize_value(*json::parse(R"(["agent", true])"));
-  ASSERT_TRUE(option.ok());
+  QN_ASSERT_OK(option);
   EXPECT_EQ(option->user_agent, TriStr("agent"));
   EXPECT_EQ(option->with_proxy, true);
   EXPECT_FALSE(option->self_proxy);
 
   Result<PrfSelected> selected = PrfSelected::deserialize_value(*json::parse(R"(["group"])"));
-  ASSERT_TRUE(selected.ok());
+  QN_ASSERT_OK(selected);
   EXPECT_EQ(selected->name, TriStr("group"));
   EXPECT_FALSE(selected->now);
 
   Result<PrfExtra> extra = PrfExtra::deserialize_value(*json::parse("[1, 2, 3, 4]"));
-  ASSERT_TRUE(extra.ok());
+  QN_ASSERT_OK(extra);
   EXPECT_EQ(*extra, (PrfExtra{1, 2, 3, 4}));
   Result<PrfExtra> short_extra = PrfExtra::deserialize_value(*json::parse("[1, 2, 3]"));
   ASSERT_FALSE(short_extra.ok());

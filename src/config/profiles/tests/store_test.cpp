@@ -9,6 +9,8 @@
 #include "config/profiles/store.hpp"
 #include "config/profiles/tests/profiles_fixture.hpp"
 #include "runtime/runtime_handle.hpp"
+#include "error/testing/result_assertions.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "runtime/time.hpp"
 
 namespace {
@@ -147,7 +149,7 @@ TEST_F(ProfilesStoreTest, AppendWritesTheItemFileOnly) {
   write_file(home / "profiles" / "L1.yaml", "old content that is longer\n");
   PrfItem item = local("L1");
   item.file_data = "proxies: []\n";
-  ASSERT_TRUE(append(layer, item).ok());
+  QN_ASSERT_OK(append(layer, item));
   EXPECT_FALSE(item.file_data);
   EXPECT_EQ(item.uid, TriStr("L1"));
   EXPECT_EQ(read_file(home / "profiles" / "L1.yaml"), "proxies: []\n");
@@ -158,7 +160,7 @@ TEST_F(ProfilesStoreTest, AppendWritesTheItemFileOnly) {
   EXPECT_FALSE(fs::exists(home / "profiles.yaml"));
 
   PrfItem without_data = local("L2");
-  ASSERT_TRUE(append(layer, without_data).ok());
+  QN_ASSERT_OK(append(layer, without_data));
   EXPECT_EQ(profile_files(), (std::vector<std::string>{"L1.yaml"}));
   EXPECT_EQ(layer.committed()->items->size(), 2u);
 }
@@ -209,8 +211,8 @@ TEST_F(ProfilesStoreTest, ConcurrentAppendsKeepBothItems) {
     Result<Status> y = co_await two.join();
     co_return std::pair{x.ok() ? *x : Status(x.error()), y.ok() ? *y : Status(y.error())};
   });
-  EXPECT_TRUE(a.ok());
-  EXPECT_TRUE(b.ok());
+  QN_EXPECT_OK(a);
+  QN_EXPECT_OK(b);
   EXPECT_EQ(layer.committed()->items->size(), 2u);
   EXPECT_EQ(profile_files(), (std::vector<std::string>{"A.yaml", "B.yaml"}));
 }
@@ -223,7 +225,7 @@ TEST_F(ProfilesStoreTest, ModifyAndSaveWritesThenCommits) {
     copy.reorder("A", "B");
     co_return Status{};
   });
-  ASSERT_TRUE(reordered.ok());
+  QN_ASSERT_OK(reordered);
   EXPECT_EQ(layer.committed()->items->front().uid, TriStr("B"));
   EXPECT_EQ(IProfiles::deserialize_yaml(read_file(home / "profiles.yaml")).value(), *layer.committed());
 
@@ -273,7 +275,7 @@ TEST_F(ProfilesStoreTest, WriteBackWaitsForARunningChangeAndWritesItsResult) {
     change_slot.reset();
     auto joining = writing.join();
     Status joined = co_await std::move(joining);
-    EXPECT_TRUE(joined.ok());
+    QN_EXPECT_OK(joined);
   });
   IProfiles on_disk = IProfiles::deserialize_yaml(read_file(home / "profiles.yaml")).value();
   EXPECT_EQ(on_disk, *layer.committed());
@@ -285,7 +287,7 @@ TEST_F(ProfilesStoreTest, SaveFileLockedWritesTheCommittedList) {
   start.items = std::vector<PrfItem>{local("A")};
   ProfilesLayer layer(start);
   Status saved = run([&]() -> runtime::Task<Status> { co_return co_await profiles::save_file_locked(layer); });
-  ASSERT_TRUE(saved.ok());
+  QN_ASSERT_OK(saved);
   EXPECT_EQ(read_file(home / "profiles.yaml"),
             "# Profiles Config for Tarnwell\n\n"
             "current: A\n"
@@ -297,7 +299,7 @@ TEST_F(ProfilesStoreTest, CurrentItemAndMapping) {
   IProfiles profiles;
   EXPECT_EQ(profiles.current_item(), nullptr);
   Result<yaml::Mapping> none = current_mapping(profiles);
-  ASSERT_TRUE(none.ok());
+  QN_ASSERT_OK(none);
   EXPECT_EQ(none->size(), 0u);
 
   profiles.items = std::vector<PrfItem>{local("A"), local("B")};
@@ -316,7 +318,7 @@ TEST_F(ProfilesStoreTest, CurrentItemAndMapping) {
   profiles.current = "A";
   write_file(home / "profiles" / "A.yaml", "mixed-port: 7890\nproxies: []\n");
   Result<yaml::Mapping> content = current_mapping(profiles);
-  ASSERT_TRUE(content.ok()) << content.error().chain();
+  QN_ASSERT_OK(content) << content.error().chain();
   EXPECT_EQ(content->size(), 2u);
 }
 
@@ -343,7 +345,7 @@ TEST_F(ProfilesStoreTest, MigrationRaisesShortIntervalsOnce) {
   (*start.items)[1].option = PrfOption{};
   (*start.items)[1].option->update_interval = 0;
   ProfilesLayer layer(start);
-  ASSERT_TRUE(migrate(layer).ok());
+  QN_ASSERT_OK(migrate(layer));
   EXPECT_EQ(layer.committed()->items->front().option->update_interval, 1440u);
   EXPECT_EQ((*layer.committed()->items)[1].option->update_interval, 0u);
   EXPECT_TRUE(fs::exists(home / ".update-interval-migrated"));
@@ -354,7 +356,7 @@ TEST_F(ProfilesStoreTest, MigrationRaisesShortIntervalsOnce) {
   fs::remove(home / "profiles.yaml");
   layer.edit_draft([](IProfiles& draft) { draft.items->front().option->update_interval = 5; });
   layer.apply();
-  ASSERT_TRUE(migrate(layer).ok());
+  QN_ASSERT_OK(migrate(layer));
   EXPECT_EQ(layer.committed()->items->front().option->update_interval, 5u);
   EXPECT_FALSE(fs::exists(home / "profiles.yaml"));
 }
@@ -363,7 +365,7 @@ TEST_F(ProfilesStoreTest, MigrationWithoutChangesWritesOnlyTheMarker) {
   IProfiles start;
   start.items = std::vector<PrfItem>{local("A")};
   ProfilesLayer layer(start);
-  ASSERT_TRUE(migrate(layer).ok());
+  QN_ASSERT_OK(migrate(layer));
   EXPECT_TRUE(fs::exists(home / ".update-interval-migrated"));
   EXPECT_FALSE(fs::exists(home / "profiles.yaml"));
 }

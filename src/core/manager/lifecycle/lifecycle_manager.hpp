@@ -60,7 +60,7 @@ struct SidecarRecord {
 // The owner of the running core: how it runs, whether it is ready, why none
 // runs, and the start, stop, restart and recovery of the core. One per
 // process (global()); tests make their own.
-class CoreLifecycleManager final : public CoreLifecycle {
+class CoreLifecycleManager final : public CoreLifecycle, public std::enable_shared_from_this<CoreLifecycleManager> {
  public:
   explicit CoreLifecycleManager(LifecycleOptions options);
   ~CoreLifecycleManager() override;
@@ -119,8 +119,11 @@ class CoreLifecycleManager final : public CoreLifecycle {
  private:
   struct Launched;
   runtime::Task<Result<Launched>> launch_sidecar();
-  runtime::Task<void> watch_sidecar_exit(runtime::oneshot::Sender<bool> signal, std::uint64_t generation,
-                                         platform::ProcessEvents events);
+  // Holds the manager only while it handles an event: a manager dropped
+  // meanwhile (a test's) ends the watch instead of being used after its end.
+  static runtime::Task<void> watch_sidecar_exit(std::weak_ptr<CoreLifecycleManager> owner,
+                                                runtime::oneshot::Sender<bool> signal, std::uint64_t generation,
+                                                platform::ProcessEvents events);
   runtime::Task<void> clean_up_after_exit(std::uint64_t generation);
   runtime::Task<Status> wait_path();
   runtime::Task<Result<bool>> init_attempt(std::uint64_t attempt);

@@ -47,25 +47,30 @@ std::string utf8_lossy(std::string_view bytes) {
 
 }  // namespace
 
-runtime::Task<void> CoreLifecycleManager::watch_sidecar_exit(runtime::oneshot::Sender<bool> signal,
+runtime::Task<void> CoreLifecycleManager::watch_sidecar_exit(std::weak_ptr<CoreLifecycleManager> owner,
+                                                             runtime::oneshot::Sender<bool> signal,
                                                              std::uint64_t generation, platform::ProcessEvents events) {
   std::optional<platform::ProcessExit> ended;
   while (!ended) {
     auto event = co_await events.next();
     if (!event) co_return;  // the stream was cut off: dropping the signal frees execution
+    auto self = owner.lock();
+    if (!self) co_return;
     if (auto* line = std::get_if<platform::OutputLine>(&*event)) {
       std::string text = utf8_lossy(line->bytes);
       logging::write_sidecar_line(logging::global(), logging::Level::Error, text);
-      core_log_.append(std::move(text));
+      self->core_log_.append(std::move(text));
     } else if (auto* exit = std::get_if<platform::ProcessExit>(&*event)) {
       ended = *exit;
     }
   }
   (void)std::move(signal).send(true);
-  invalidate_readiness(generation);
+  auto self = owner.lock();
+  if (!self) co_return;
+  self->invalidate_readiness(generation);
   logging::write_sidecar_line(logging::global(), logging::Level::Info, exit_text(*ended));
-  core_log_.clear();
-  co_await clean_up_after_exit(generation);
+  self->core_log_.clear();
+  co_await self->clean_up_after_exit(generation);
 }
 
 runtime::Task<void> CoreLifecycleManager::clean_up_after_exit(std::uint64_t generation) {

@@ -91,7 +91,7 @@ runtime::Task<Result<CoreLifecycleManager::Launched>> CoreLifecycleManager::laun
   }
 
   std::uint64_t generation = mark_core_ready();
-  runtime::spawn(watch_sidecar_exit(std::move(signal), generation, std::move(spawned->events)));
+  runtime::spawn(watch_sidecar_exit(weak_from_this(), std::move(signal), generation, std::move(spawned->events)));
   co_return Launched{std::move(child), std::move(job).value(), generation};
 }
 

@@ -6,11 +6,12 @@
 #include <string>
 
 #include "config/config.hpp"
+#include "core/notify/testing/event_recorder.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/manager/runtime_file.hpp"
 #include "core/manager/tests/standin_lifecycle.hpp"
-#include "core/tests/event_recorder.hpp"
 #include "core/validate/tests/core_test_support.hpp"
+#include "error/testing/result_assertions.hpp"
 #include "yaml/reader.hpp"
 #include "yaml/writer.hpp"
 
@@ -76,7 +77,7 @@ std::string emitted(const std::string& text) { return *yaml::emit(yaml::YamlValu
 TEST_F(ApplyTest, FailedReloadRestartsTheCoreAndEndsValid) {
   start_core(kReloadFails);
   auto update = apply_text(kConfig);
-  ASSERT_TRUE(update.ok()) << update.error().chain();
+  QN_ASSERT_OK(update) << update.error().chain();
   EXPECT_TRUE(update->outcome.is_valid()) << update->outcome.text();
   EXPECT_EQ(update->applied, ApplyWay::Restarted);
   EXPECT_EQ(lifecycle->restarts(), 1);
@@ -97,7 +98,7 @@ TEST_F(ApplyTest, FailedReloadRestartsTheCoreAndEndsValid) {
 TEST_F(ApplyTest, CoreTakingTheReloadKeepsRunning) {
   start_core();
   auto update = apply_text(std::string(kConfig) + "ipv6: false\n");
-  ASSERT_TRUE(update.ok()) << update.error().chain();
+  QN_ASSERT_OK(update) << update.error().chain();
   EXPECT_TRUE(update->outcome.is_valid());
   EXPECT_EQ(update->applied, ApplyWay::Reloaded);
   EXPECT_EQ(lifecycle->restarts(), 0);
@@ -109,7 +110,7 @@ TEST_F(ApplyTest, RejectedConfigurationReachesNeitherFileNorCore) {
   start_core();
   std::string before = committed_text();
   auto update = apply_text(kRejected);
-  ASSERT_TRUE(update.ok()) << update.error().chain();
+  QN_ASSERT_OK(update) << update.error().chain();
   ASSERT_NE(update->outcome.invalid_value(), nullptr);
   EXPECT_THAT(update->outcome.invalid_value()->message, HasSubstr("proxy [Nowhere] not found"));
   EXPECT_FALSE(update->applied.has_value());

@@ -13,6 +13,7 @@
 
 #include "core/manager/core_manager.hpp"
 #include "core/validate/tests/core_test_support.hpp"
+#include "error/testing/result_assertions.hpp"
 #include "mihomo-control/client/mihomo.hpp"
 #include "platform/pipe_name.hpp"
 
@@ -82,14 +83,14 @@ class ReloadRequestTest : public validate_testing::CoreTest {};
 
 TEST_F(ReloadRequestTest, PipeRequestCarriesForceAndThePathButNoCredentials) {
   auto socket = platform::pipe_path(kPipeName);
-  ASSERT_TRUE(socket.ok());
+  QN_ASSERT_OK(socket);
   RecordingListener listener(*socket, "HTTP/1.1 400 Bad Request\r\nContent-Length: 18\r\n\r\n{\"message\":\"boom\"}");
   mihomo::MihomoConfig config;
   config.protocol = mihomo::Protocol::LocalSocket;
   config.socket_path = kPipeName;
   config.secret = "secret-for-tcp-only";
   auto http = mihomo::Mihomo::build_http_client(config.protocol, config.socket_path);
-  ASSERT_TRUE(http.ok());
+  QN_ASSERT_OK(http);
   CoreManager::global().set_mihomo(std::make_shared<mihomo::Mihomo>(mihomo::MihomoClientState{config, *http}));
 
   std::string path = R"(C:\Users\a b\tarnwell.yaml)";

@@ -7,10 +7,13 @@
 
 #include "config/config.hpp"
 #include "core/notify/handle.hpp"
+#include "core/notify/handle.hpp"
+#include "core/notify/testing/event_recorder.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/manager/tests/standin_lifecycle.hpp"
-#include "core/tests/event_recorder.hpp"
 #include "core/validate/tests/core_test_support.hpp"
+#include "runtime/runtime_handle.hpp"
+#include "error/testing/result_assertions.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "runtime/time.hpp"
 
@@ -64,7 +67,7 @@ class UpdateGateTest : public validate_testing::CoreTest {
 TEST_F(UpdateGateTest, RealUpdateTellsHowTheCoreTookIt) {
   use_accepting_check("0");
   auto done = update(true);
-  ASSERT_TRUE(done.ok()) << done.error().chain();
+  QN_ASSERT_OK(done) << done.error().chain();
   EXPECT_EQ(json(done->outcome), R"({"status":"valid"})");
   EXPECT_EQ(done->applied, ApplyWay::Reloaded);
   EXPECT_EQ(outcome_word(*done->applied), "reloaded");
@@ -79,7 +82,7 @@ TEST_F(UpdateGateTest, UnforcedUpdateRightAfterAnotherIsDebounced) {
   auto previous = *CoreManager::global().last_config_update();
   run([previous]() -> runtime::Task<void> { co_await runtime::sleep_until(previous + 100ms); });
   auto skipped = update(false);
-  ASSERT_TRUE(skipped.ok());
+  QN_ASSERT_OK(skipped);
   EXPECT_EQ(json(skipped->outcome), R"({"status":"skipped","reason":"debounced"})");
   EXPECT_FALSE(skipped->applied.has_value());
   // A forced update is never debounced.
@@ -97,7 +100,7 @@ TEST_F(UpdateGateTest, TwoUpdatesAtOnceGiveOneBusy) {
   });
   std::vector<std::string> seen;
   for (auto& outcome : outcomes) {
-    ASSERT_TRUE(outcome.ok()) << outcome.error().chain();
+    QN_ASSERT_OK(outcome) << outcome.error().chain();
     seen.push_back(json(outcome->outcome));
   }
   EXPECT_THAT(seen, ::testing::UnorderedElementsAre(R"({"status":"busy"})", R"({"status":"valid"})"));
@@ -129,7 +132,7 @@ TEST_F(UpdateGateTest, RefusalsWhileExitingOrBusy) {
   EXPECT_EQ(manager.last_config_update(), last);
 
   auto held = manager.begin_update();
-  ASSERT_TRUE(held.ok());
+  QN_ASSERT_OK(held);
   auto second = manager.begin_update();
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.error().message(), "configuration update is already running");
@@ -151,7 +154,7 @@ TEST_F(UpdateGateTest, FailedRegenerationIsInvalidAndKeepsTheRuntime) {
   auto done = run([broken]() -> runtime::Task<Result<ConfigUpdate>> {
     co_return co_await CoreManager::global().regenerate_and_apply(broken);
   });
-  ASSERT_TRUE(done.ok()) << done.error().chain();
+  QN_ASSERT_OK(done) << done.error().chain();
   ASSERT_NE(done->outcome.invalid_value(), nullptr);
   EXPECT_THAT(done->outcome.invalid_value()->message, ::testing::HasSubstr("missing-uid"));
   auto after = run([]() -> runtime::Task<Draft<IRuntime>> { co_return co_await Config::runtime(); });
@@ -167,7 +170,7 @@ TEST_F(UpdateGateTest, ProfilesChangeIsSavedOnlyWhenTheCoreTakesIt) {
   auto refused = run([&]() -> runtime::Task<Result<ProfilesChange>> {
     co_return co_await CoreManager::global().update_config_forced_with_profiles(next, current);
   });
-  ASSERT_TRUE(refused.ok()) << refused.error().chain();
+  QN_ASSERT_OK(refused) << refused.error().chain();
   ASSERT_FALSE(refused->committed());
   EXPECT_EQ(refused->not_applied->text(), "rejected by the core\n");
   EXPECT_FALSE(std::filesystem::exists(home / "profiles.yaml"));
@@ -176,7 +179,7 @@ TEST_F(UpdateGateTest, ProfilesChangeIsSavedOnlyWhenTheCoreTakesIt) {
   auto taken = run([&]() -> runtime::Task<Result<ProfilesChange>> {
     co_return co_await CoreManager::global().update_config_forced_with_profiles(next, current);
   });
-  ASSERT_TRUE(taken.ok()) << taken.error().chain();
+  QN_ASSERT_OK(taken) << taken.error().chain();
   EXPECT_TRUE(taken->committed());
   EXPECT_TRUE(std::filesystem::exists(home / "profiles.yaml"));
 }

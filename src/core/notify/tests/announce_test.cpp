@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "core/notify/handle.hpp"
-#include "core/tests/event_recorder.hpp"
+#include "core/notify/testing/event_recorder.hpp"
+#include "core/notify/handle.hpp"
+#include "core/notify/testing/event_recorder.hpp"
+#include "error/testing/result_assertions.hpp"
 #include "runtime/runtime.hpp"
 
 namespace {
@@ -15,7 +18,7 @@ using handle::testing::EventRecorder;
 
 TEST(AnnounceTest, ABurstOfRequestsGivesOneEventPerKind) {
   auto rt = runtime::Runtime::build(runtime::RuntimeOptions{2});
-  ASSERT_TRUE(rt.ok());
+  QN_ASSERT_OK(rt);
   EventRecorder recorder;
   rt->handle().block_on([]() -> runtime::Task<void> {
     announce::request_refresh(announce::RefreshKind::KestrinConfig);

@@ -8,6 +8,9 @@
 
 #include "core/notify/handle.hpp"
 #include "runtime/runtime_handle.hpp"
+#include "core/notify/handle.hpp"
+#include "error/testing/result_assertions.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/time.hpp"
 
@@ -105,10 +108,10 @@ TEST(RunStateTest, InstallRequestAndFallbackFromNotInstalled) {
   auto& state = RunState::global();
   state.set_service_health(ServiceHealthKind::not_installed());
   EXPECT_EQ(service_status_of(state.view()).kind, ServiceStatusKind::NotInstalled);
-  ASSERT_TRUE(state.request_install().ok());
+  QN_ASSERT_OK(state.request_install());
   EXPECT_EQ(service_status_of(state.view()).kind, ServiceStatusKind::InstallRequired);
   EXPECT_TRUE(state.view().service_needs_attention());
-  ASSERT_TRUE(state.allow_sidecar_from_service_state().ok());
+  QN_ASSERT_OK(state.allow_sidecar_from_service_state());
   EXPECT_EQ(service_status_of(state.view()).kind, ServiceStatusKind::SidecarAllowed);
   reset(state);
 }
@@ -118,7 +121,7 @@ TEST(RunStateTest, ReadyWithOperationInFlightIsNotUsable) {
   state.set_service_health(ServiceHealthKind::ready());
   {
     auto guard = state.begin_service_operation();
-    ASSERT_TRUE(guard.ok());
+    QN_ASSERT_OK(guard);
     auto view = state.view();
     EXPECT_FALSE(view.service_usable());
     EXPECT_EQ(view.tun_capable(), view.is_admin);
@@ -130,7 +133,7 @@ TEST(RunStateTest, ReadyWithOperationInFlightIsNotUsable) {
 
 TEST(RunStateTest, SettledViewWaitsForTheOperationToEnd) {
   auto runtime = runtime::Runtime::build();
-  ASSERT_TRUE(runtime.ok());
+  QN_ASSERT_OK(runtime);
   auto& state = RunState::global();
   auto settled_now = runtime->handle().block_on([&]() -> runtime::Task<bool> {
     auto view = co_await state.settled_view();
@@ -138,7 +141,7 @@ TEST(RunStateTest, SettledViewWaitsForTheOperationToEnd) {
   });
   EXPECT_TRUE(settled_now);
   auto guard = state.begin_service_operation();
-  ASSERT_TRUE(guard.ok());
+  QN_ASSERT_OK(guard);
   auto ended = std::make_shared<std::optional<ServiceOperationGuard>>(std::move(*guard));
   auto status = runtime->handle().block_on([&]() -> runtime::Task<ServiceStatus> {
     runtime::spawn([ended]() -> runtime::Task<void> {

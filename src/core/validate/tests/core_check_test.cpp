@@ -10,6 +10,8 @@
 #include "core/notify/handle.hpp"
 #include "core/validate/tests/core_test_support.hpp"
 #include "runtime/runtime_handle.hpp"
+#include "error/testing/result_assertions.hpp"
+#include "runtime/runtime_handle.hpp"
 
 namespace validate {
 namespace {
@@ -39,14 +41,14 @@ class CoreCheckTest : public validate_testing::CoreTest {
 
 TEST_F(CoreCheckTest, StandInAcceptsAndTheCheckFileIsRemoved) {
   auto outcome = check(kGood);
-  ASSERT_TRUE(outcome.ok()) << outcome.error().chain();
+  QN_ASSERT_OK(outcome) << outcome.error().chain();
   EXPECT_TRUE(outcome->is_valid()) << outcome->text();
   EXPECT_FALSE(std::filesystem::exists(check_file()));
 }
 
 TEST_F(CoreCheckTest, StandInRejectsWithItsOutputAndTheCheckFileIsKept) {
   auto outcome = check(kRejected);
-  ASSERT_TRUE(outcome.ok()) << outcome.error().chain();
+  QN_ASSERT_OK(outcome) << outcome.error().chain();
   ASSERT_NE(outcome->invalid_value(), nullptr);
   EXPECT_EQ(outcome->invalid_value()->kind, ValidationErrorKind::CoreRejected);
   EXPECT_THAT(outcome->invalid_value()->message, HasSubstr("proxy [Nowhere] not found"));
@@ -78,7 +80,7 @@ TEST_F(CoreCheckTest, CoreIsRunInTestModeOnTheFileWithNothingElse) {
   use_script_core("printf '%s\\n' \"$@\" > '" + (root / "args.txt").string() + "'");
   write_file(home / "profile.yaml", kGood);
   auto outcome = run_file(home / "profile.yaml");
-  ASSERT_TRUE(outcome.ok());
+  QN_ASSERT_OK(outcome);
   EXPECT_TRUE(outcome->is_valid());
   EXPECT_EQ(read_file(root / "args.txt"),
             "-t\n-d\n" + home.string() + "\n-f\n" + (home / "profile.yaml").string() + "\n");
@@ -110,7 +112,7 @@ TEST_F(CoreCheckTest, VerdictOfExitCodeAndOutput) {
   for (const auto& [script, expected] : cases) {
     use_script_core(script);
     auto outcome = run_file(home / "c.yaml");
-    ASSERT_TRUE(outcome.ok()) << script << ": " << outcome.error().chain();
+    QN_ASSERT_OK(outcome) << script << ": " << outcome.error().chain();
     EXPECT_EQ(*outcome, expected) << script << " gave " << outcome->text();
   }
 }
@@ -121,7 +123,7 @@ TEST_F(CoreCheckTest, CheckRunningPastItsLimitIsStoppedAsTimeout) {
   auto begun = std::chrono::steady_clock::now();
   auto outcome = run_file(home / "c.yaml", 300ms);
   EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
-  ASSERT_TRUE(outcome.ok());
+  QN_ASSERT_OK(outcome);
   ASSERT_NE(outcome->invalid_value(), nullptr);
   EXPECT_EQ(outcome->invalid_value()->kind, ValidationErrorKind::Timeout);
   EXPECT_EQ(outcome->invalid_value()->message, "验证进程超时（0.3 秒内未结束），已被终止");

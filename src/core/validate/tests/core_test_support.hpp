@@ -6,6 +6,7 @@
 
 #include "config/tests/config_test_support.hpp"
 #include "core/validate/sidecar_program.hpp"
+#include "logging/logger.hpp"
 
 namespace validate_testing {
 

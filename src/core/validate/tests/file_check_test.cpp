@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/tests/event_recorder.hpp"
+#include "core/notify/testing/event_recorder.hpp"
 #include "core/validate/notify_outcome.hpp"
 #include "core/validate/tests/core_test_support.hpp"
+#include "error/testing/result_assertions.hpp"
 
 namespace validate {
 namespace {
@@ -29,7 +30,7 @@ class FileCheckTest : public validate_testing::CoreTest {
   ValidationOutcome check_path(const std::string& path, bool merge = false) {
     auto outcome = run(
         [&]() -> runtime::Task<Result<ValidationOutcome>> { co_return co_await validate_config_file(path, merge); });
-    EXPECT_TRUE(outcome.ok());
+    QN_EXPECT_OK(outcome);
     return *outcome;
   }
   std::size_t core_runs() const {

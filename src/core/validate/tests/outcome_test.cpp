@@ -1,4 +1,5 @@
 #include "core/validate/outcome.hpp"
+#include "error/testing/result_assertions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST(ValidationOutcomeTest, JsonAndTextForms) {
   };
   for (const auto& [outcome, json, text] : cases) {
     auto written = outcome.to_json_string();
-    ASSERT_TRUE(written.ok());
+    QN_ASSERT_OK(written);
     EXPECT_EQ(*written, json);
     EXPECT_EQ(outcome.text(), text);
   }
@@ -81,7 +82,7 @@ TEST(ValidationOutcomeTest, EveryKindHasItsJsonName) {
 TEST(ValidationOutcomeTest, LongMessagesAreNeverShortened) {
   std::string message(5000, 'x');
   auto written = ValidationOutcome::invalid(message).to_json_string();
-  ASSERT_TRUE(written.ok());
+  QN_ASSERT_OK(written);
   EXPECT_NE(written->find(message), std::string::npos);
 }
 

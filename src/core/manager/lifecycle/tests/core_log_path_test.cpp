@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/runstate/running_mode.hpp"
-#include "utils/tests/temp_home.hpp"
+#include "utils/testing/temp_home.hpp"
 
 namespace {
 

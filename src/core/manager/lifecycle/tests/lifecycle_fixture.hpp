@@ -7,7 +7,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "config/config.hpp"
@@ -15,6 +14,9 @@
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "enhance/runtime_generation.hpp"
 #include "runtime/runtime_handle.hpp"
+#include "error/testing/result_assertions.hpp"
+#include "runtime/runtime_handle.hpp"
+#include "runtime/testing/eventually.hpp"
 #include "runtime/time.hpp"
 #include "core/validate/tests/core_test_support.hpp"
 #include "mihomo-control/client/mihomo.hpp"
@@ -52,7 +54,7 @@ class LifecycleTest : public validate_testing::CoreTest {
     config.protocol = mihomo::Protocol::LocalSocket;
     config.socket_path = "\\\\.\\pipe\\kestrin-mihomo-unset";
     auto http = mihomo::Mihomo::build_http_client(config.protocol, config.socket_path);
-    ASSERT_TRUE(http.ok());
+    QN_ASSERT_OK(http);
     LifecycleOptions options;
     options.mihomo = std::make_shared<mihomo::Mihomo>(mihomo::MihomoClientState{config, *http});
     if (service) options.service = std::move(service);
@@ -106,12 +108,7 @@ class LifecycleTest : public validate_testing::CoreTest {
 
   template <class F>
   bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
+    return runtime::testing::holds_within(limit, std::move(condition));
   }
 
   std::shared_ptr<CoreLifecycleManager> manager;

@@ -15,6 +15,8 @@
 #include "core/manager/lifecycle/tests/lifecycle_fixture.hpp"
 #include "core/runstate/run_state.hpp"
 #include "mihomo_standin/tests/core_process.hpp"
+#include "error/testing/result_assertions.hpp"
+#include "mihomo_standin/tests/core_process.hpp"
 #include "platform/pipe_name.hpp"
 #include "utils/dirs.hpp"
 #include "utils/owner_identity.hpp"
@@ -40,16 +42,16 @@ TEST_F(SidecarTest, StartsWithItsArgumentsEnvironmentAndRuntimeFile) {
   make_manager();
   set_runtime(kRuntimeConfig);
   auto started = start();
-  ASSERT_TRUE(started.ok()) << started.error().chain();
+  QN_ASSERT_OK(started) << started.error().chain();
   EXPECT_EQ(manager->running_mode(), RunningMode::Sidecar);
   EXPECT_TRUE(manager->is_core_ready());
   auto pid = manager->sidecar_pid();
   ASSERT_TRUE(pid.has_value());
 
   auto pipe_name = dirs::sidecar_pipe_name();
-  ASSERT_TRUE(pipe_name.ok());
+  QN_ASSERT_OK(pipe_name);
   auto socket = platform::pipe_path(pipe_name->string());
-  ASSERT_TRUE(socket.ok());
+  QN_ASSERT_OK(socket);
   auto args = split_nul(proc_file(*pid, "cmdline"));
   ASSERT_EQ(args.size(), 7u);
   EXPECT_EQ(std::filesystem::path(args[0]).filename(), "kestrin-mihomo");
@@ -58,7 +60,7 @@ TEST_F(SidecarTest, StartsWithItsArgumentsEnvironmentAndRuntimeFile) {
                                       socket->string()}));
 
   auto sid = owner_identity::process_user_sid();
-  ASSERT_TRUE(sid.ok());
+  QN_ASSERT_OK(sid);
   auto env = split_nul(proc_file(*pid, "environ"));
   std::string expected = "LISTEN_NAMEDPIPE_SDDL=D:P(A;;GA;;;" +
                          std::get<tarnwell_service_ipc::WindowsOwner>(sid->value).sid + ")(A;;GA;;;SY)(A;;GA;;;BA)";
@@ -81,7 +83,7 @@ TEST_F(SidecarTest, WaitsForADelayedControllerSocket) {
   make_manager();
   set_runtime(kRuntimeConfig);
   auto started = start();
-  ASSERT_TRUE(started.ok()) << started.error().chain();
+  QN_ASSERT_OK(started) << started.error().chain();
   EXPECT_EQ(manager->running_mode(), RunningMode::Sidecar);
   EXPECT_THAT(log_lines(), ::testing::Contains(HasSubstr("[Core] sidecar readiness probe 1/120 failed: ")));
 }
@@ -134,10 +136,10 @@ TEST_F(SidecarTest, CoreEndingAtStartIsReportedByItsCodeOrItsSignal) {
 TEST_F(SidecarTest, RestartReplacesTheCoreAndStopEndsIt) {
   make_manager();
   set_runtime(kRuntimeConfig);
-  ASSERT_TRUE(start().ok());
+  QN_ASSERT_OK(start());
   auto first = *manager->sidecar_pid();
   auto restarted = run([this]() -> runtime::Task<Status> { co_return co_await manager->restart_core(); });
-  ASSERT_TRUE(restarted.ok()) << restarted.error().chain();
+  QN_ASSERT_OK(restarted) << restarted.error().chain();
   auto second = manager->sidecar_pid();
   ASSERT_TRUE(second.has_value());
   EXPECT_NE(*second, first);
@@ -145,7 +147,7 @@ TEST_F(SidecarTest, RestartReplacesTheCoreAndStopEndsIt) {
   EXPECT_EQ(manager->running_mode(), RunningMode::Sidecar);
 
   auto stopped = run([this]() -> runtime::Task<Status> { co_return co_await manager->stop_core(); });
-  ASSERT_TRUE(stopped.ok()) << stopped.error().chain();
+  QN_ASSERT_OK(stopped) << stopped.error().chain();
   EXPECT_EQ(manager->running_mode(), RunningMode::NotRunning);
   EXPECT_FALSE(manager->sidecar_pid().has_value());
   EXPECT_TRUE(core_pids().empty());
@@ -154,7 +156,7 @@ TEST_F(SidecarTest, RestartReplacesTheCoreAndStopEndsIt) {
 TEST_F(SidecarTest, CrashIsRecordedByTheExitMonitorAndANewStartWorks) {
   make_manager();
   set_runtime(kRuntimeConfig);
-  ASSERT_TRUE(start().ok());
+  QN_ASSERT_OK(start());
   auto generation = manager->readiness_generation();
   ASSERT_EQ(::kill(static_cast<pid_t>(*manager->sidecar_pid()), SIGKILL), 0);
   ASSERT_TRUE(eventually([&] { return manager->running_mode() == RunningMode::NotRunning; }));
@@ -165,7 +167,7 @@ TEST_F(SidecarTest, CrashIsRecordedByTheExitMonitorAndANewStartWorks) {
   EXPECT_FALSE(manager->core_running_flag());
 
   auto again = start();
-  ASSERT_TRUE(again.ok()) << again.error().chain();
+  QN_ASSERT_OK(again) << again.error().chain();
   EXPECT_EQ(manager->running_mode(), RunningMode::Sidecar);
 }
 
@@ -195,7 +197,7 @@ TEST_F(LifecycleChild, StartsACoreAndWaits) {
   runstate::RunState::global().set_service_health(runstate::ServiceHealthKind::not_installed());
   make_manager();
   set_runtime(kRuntimeConfig);
-  ASSERT_TRUE(start().ok());
+  QN_ASSERT_OK(start());
   std::string temp = std::string(pid_file) + ".tmp";
   write_file(temp, std::to_string(*manager->sidecar_pid()));
   std::filesystem::rename(temp, pid_file);
@@ -208,7 +210,7 @@ TEST_F(SidecarTest, SavedNodeIsSelectedOnceAfterStart) {
              "  selected:\n  - name: G\n    now: REJECT\n");
   make_manager();
   set_runtime(kRuntimeConfig);
-  ASSERT_TRUE(start().ok());
+  QN_ASSERT_OK(start());
   std::vector<std::string> puts;
   ASSERT_TRUE(eventually([&] {
     puts.clear();
@@ -238,7 +240,7 @@ TEST_F(SidecarTest, HeldMixedPortMovesTheCoreToTheNextFreePort) {
   foreign.listen(1, ec);
   make_manager();
   auto generated = run([]() -> runtime::Task<Status> { co_return co_await runtime_gen::generate(); });
-  ASSERT_TRUE(generated.ok()) << generated.error().chain();
+  QN_ASSERT_OK(generated) << generated.error().chain();
   run([]() -> runtime::Task<void> {
     Draft<IRuntime> layer = co_await Config::runtime();
     layer.apply();
@@ -254,10 +256,10 @@ TEST_F(SidecarTest, HeldMixedPortMovesTheCoreToTheNextFreePort) {
   // Start-up checks the port before the first start, as the core would
   // otherwise run without its mixed listener.
   auto moved = run([]() -> runtime::Task<Result<bool>> { co_return co_await port::resolve_mixed_port_fallback(); });
-  ASSERT_TRUE(moved.ok()) << moved.error().chain();
+  QN_ASSERT_OK(moved) << moved.error().chain();
   EXPECT_TRUE(*moved);
   auto started = run([this]() -> runtime::Task<Result<bool>> { co_return co_await manager->init(); });
-  ASSERT_TRUE(started.ok()) << started.error().chain();
+  QN_ASSERT_OK(started) << started.error().chain();
   EXPECT_TRUE(*started);
   EXPECT_EQ(port::mixed_port_fallback(), 7900);
   EXPECT_THAT(read_file(home / "tarnwell.yaml"), HasSubstr("mixed-port: 7900\n"));
@@ -287,11 +289,11 @@ TEST_F(SidecarTest, FailedMoveBlocksTheLaunchStartUntilALaterCheckSucceeds) {
   EXPECT_TRUE(core_pids().empty());
 
   auto checked = run([]() -> runtime::Task<Result<bool>> { co_return co_await port::resolve_mixed_port_fallback(); });
-  ASSERT_TRUE(checked.ok()) << checked.error().chain();
+  QN_ASSERT_OK(checked) << checked.error().chain();
   EXPECT_FALSE(*checked);
   EXPECT_FALSE(port::mixed_port_fallback_error().has_value());
   auto started = run([this]() -> runtime::Task<Result<bool>> { co_return co_await manager->init(); });
-  ASSERT_TRUE(started.ok()) << started.error().chain();
+  QN_ASSERT_OK(started) << started.error().chain();
   EXPECT_TRUE(*started);
 }
 
@@ -326,7 +328,7 @@ TEST(SidecarHelpersTest, TunIsSwitchedOffInPlace) {
            {"tun: on\nmode: rule\n", "tun:\n  enable: false\nmode: rule\n"},
        }) {
     auto changed = state::disable_sidecar_tun(c.in);
-    ASSERT_TRUE(changed.ok());
+    QN_ASSERT_OK(changed);
     EXPECT_EQ(*changed, c.out) << c.in;
   }
 }

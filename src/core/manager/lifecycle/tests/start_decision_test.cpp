@@ -4,6 +4,7 @@
 #include "core/manager/lifecycle/tests/lifecycle_fixture.hpp"
 #include "config/profiles/selection_restore.hpp"
 #include "core/runstate/run_state.hpp"
+#include "error/testing/result_assertions.hpp"
 
 namespace manager {
 namespace {
@@ -97,7 +98,7 @@ TEST_F(StartDecisionTest, TunWithoutServiceRequestsAnInstallAndStartsNothing) {
   state.set_service_health(ServiceHealthKind::not_installed());
   set_tun(true);
   auto started = run([this]() -> runtime::Task<Status> { co_return co_await manager->start_core(); });
-  ASSERT_TRUE(started.ok());
+  QN_ASSERT_OK(started);
   EXPECT_EQ(state.view().pending_action, PendingAction::Install);
   EXPECT_EQ(manager->running_mode(), RunningMode::NotRunning);
   auto restarted = run([this]() -> runtime::Task<Status> { co_return co_await manager->restart_core(); });
@@ -119,7 +120,7 @@ TEST_F(StartDecisionTest, UnreachableServiceFallsBackToTheSidecar) {
   runstate::RunState::global().set_service_health(ServiceHealthKind::ready());
   set_runtime(manager_testing::kRuntimeConfig);
   auto started = run([this]() -> runtime::Task<Status> { co_return co_await manager->start_core(); });
-  ASSERT_TRUE(started.ok()) << started.error().chain();
+  QN_ASSERT_OK(started) << started.error().chain();
   EXPECT_EQ(service->starts, 5);
   EXPECT_EQ(manager->running_mode(), RunningMode::Sidecar);
   auto view = runstate::RunState::global().view();
@@ -132,7 +133,7 @@ TEST_F(StartDecisionTest, WaitWithAnIncompatibleServiceStartsTheSidecarWithItsRe
   runstate::RunState::global().set_service_health(ServiceHealthKind::version_mismatch());
   set_runtime(manager_testing::kRuntimeConfig);
   auto started = run([this]() -> runtime::Task<Status> { co_return co_await manager->start_core(); });
-  ASSERT_TRUE(started.ok()) << started.error().chain();
+  QN_ASSERT_OK(started) << started.error().chain();
   EXPECT_EQ(manager->running_mode(), RunningMode::Sidecar);
   EXPECT_EQ(service->notice, "registered service is unavailable or incompatible");
 }
@@ -148,7 +149,7 @@ TEST_F(StartDecisionTest, LaunchStartWaitsForAConfigurationUpdateToFinish) {
     });
     co_return co_await manager->init();
   });
-  ASSERT_TRUE(started.ok()) << started.error().chain();
+  QN_ASSERT_OK(started) << started.error().chain();
   EXPECT_TRUE(*started);
   EXPECT_EQ(manager->running_mode(), RunningMode::Sidecar);
 }
@@ -166,7 +167,7 @@ TEST_F(StartDecisionTest, RestartWhoseProxyClearFailsKeepsTheOldCore) {
   runstate::RunState::global().set_service_health(ServiceHealthKind::not_installed());
   set_runtime(manager_testing::kRuntimeConfig);
   make_manager({}, service, std::make_shared<StuckSystemProxy>());
-  ASSERT_TRUE(run([this]() -> runtime::Task<Status> { co_return co_await manager->start_core(); }).ok());
+  QN_ASSERT_OK(run([this]() -> runtime::Task<Status> { co_return co_await manager->start_core(); }));
   auto pid = manager->sidecar_pid();
   auto restarted = run([this]() -> runtime::Task<Status> { co_return co_await manager->restart_core(); });
   ASSERT_FALSE(restarted.ok());
@@ -227,7 +228,7 @@ TEST_F(StartDecisionTest, RecordedChoiceIsAppendedThenRewrittenInPlace) {
   auto record = [this](std::string group, std::string node) {
     auto done = run(
         [group, node]() -> runtime::Task<Status> { co_return co_await profiles::record_node_selection(group, node); });
-    ASSERT_TRUE(done.ok()) << done.error().chain();
+    QN_ASSERT_OK(done) << done.error().chain();
   };
   record("G", "HK");
   std::string saved = read_file(home / "profiles.yaml");

@@ -1,0 +1,64 @@
+#include "logging/testing/app_log.hpp"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "logging/logger.hpp"
+
+namespace logging::testing {
+namespace {
+
+// Each line opens with a time stamp of this width.
+constexpr std::size_t kTimeStampWidth = 26;
+
+class InstalledLog {
+ public:
+  InstalledLog() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quenor-test-log-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    dir_ = pattern;
+    ::unsetenv("QUENOR_LOG");
+    LoggerConfig config;
+    config.level = brookwend::FilterLevel::Debug;
+    config.app_dir = dir_;
+    config.sidecar_dir = dir_ / "sidecar";
+    if (!init(global(), config).ok()) std::abort();
+  }
+  ~InstalledLog() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  InstalledLog(const InstalledLog&) = delete;
+  InstalledLog& operator=(const InstalledLog&) = delete;
+
+  const std::filesystem::path& dir() const { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+}  // namespace
+
+std::vector<std::string> app_log_lines() {
+  static const InstalledLog installed;
+  flush(global());
+  std::ifstream in(installed.dir() / "latest.log", std::ios::binary);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() > kTimeStampWidth) out.push_back(line.substr(kTimeStampWidth));
+  }
+  return out;
+}
+
+std::vector<std::string> AppLog::lines() const {
+  auto all = app_log_lines();
+  const auto from = static_cast<std::ptrdiff_t>(std::min(start_, all.size()));
+  return std::vector<std::string>(all.begin() + from, all.end());
+}
+
+}  // namespace logging::testing

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace text {
+
+// The value of one hexadecimal digit (either case), or -1 for any other
+// character; for the decoders of percent escapes, \u escapes and UUIDs.
+constexpr int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace text
