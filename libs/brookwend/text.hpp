@@ -9,6 +9,9 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 
 bool is_valid_utf8(std::string_view text);
 
+// The text with each byte that starts no valid UTF-8 sequence as U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
 // Trims Unicode white space (as UTF-8) at both ends.
 std::string_view trim_unicode_space(std::string_view text);
 

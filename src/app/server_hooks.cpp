@@ -1,7 +1,7 @@
 #include "app/server_hooks.hpp"
 
 #include "config/config.hpp"
-#include "config/port_fallback.hpp"
+#include "config/mixed_port.hpp"
 #include "logging/log.hpp"
 
 namespace app {
@@ -21,13 +21,7 @@ class ClientHooks final : public server::ServerHooks {
     co_return std::string(pac->view());
   }
 
-  runtime::Task<std::uint16_t> current_mixed_port() override {
-    if (port::has_mixed_port_fallback()) co_return port::mixed_port_fallback();
-    Draft<IKestrin> settings = co_await Config::kestrin();
-    if (auto own = settings.latest()->kestrin_mixed_port) co_return *own;
-    Draft<IClashTemp> clash = co_await Config::clash();
-    co_return IClashTemp::get_mixed_port(*clash.latest());
-  }
+  runtime::Task<std::uint16_t> current_mixed_port() override { co_return co_await mixed_port::current_mixed_port(); }
 
   void restore_window() override { desktop_->restore_main_window(); }
 

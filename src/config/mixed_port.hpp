@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/task.hpp"
+
+namespace mixed_port {
+
+// The mixed port in effect: the fallback port while a foreign program holds
+// the configured one, else the settings' own port, else the core template's
+// "mixed-port" (7897 when unset). Never fails.
+runtime::Task<std::uint16_t> current_mixed_port();
+
+}  // namespace mixed_port

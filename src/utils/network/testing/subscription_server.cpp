@@ -1,0 +1,313 @@
+#include "utils/network/testing/subscription_server.hpp"
+
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/url/parse.hpp>
+#include <fmt/format.h>
+
+namespace network::testing {
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+constexpr std::size_t kChunk = 1024;
+
+bool same_name(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+std::unique_ptr<asio::ssl::context> make_tls_context(ServerTls tls, const TestAuthority* authority) {
+  if (tls == ServerTls::None) return nullptr;
+  auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+  authority->use_in(*context);
+  SSL_CTX* native = context->native_handle();
+  if (tls == ServerTls::LegacyOnly) {
+    // OpenSSL refuses the old versions at its default security level.
+    SSL_CTX_set_security_level(native, 0);
+    SSL_CTX_set_cipher_list(native, "DEFAULT:@SECLEVEL=0");
+    SSL_CTX_set_min_proto_version(native, TLS1_VERSION);
+    SSL_CTX_set_max_proto_version(native, TLS1_1_VERSION);
+  }
+  return context;
+}
+
+HeaderList headers_of(const http::request<http::string_body>& request) {
+  HeaderList headers;
+  for (const auto& field : request) headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  return headers;
+}
+
+std::string reason_of(unsigned status) {
+  auto reason = http::obsolete_reason(http::int_to_status(status));
+  return std::string(reason.data(), reason.size());
+}
+
+template <class Stream>
+bool write_all(Stream& stream, std::string_view bytes) {
+  boost::system::error_code ec;
+  asio::write(stream, asio::buffer(bytes.data(), bytes.size()), ec);
+  return !ec;
+}
+
+void remember(std::mutex& lock, std::vector<int>& open, int fd) {
+  std::lock_guard guard(lock);
+  open.push_back(fd);
+}
+
+void forget(std::mutex& lock, std::vector<int>& open, int fd) {
+  std::lock_guard guard(lock);
+  std::erase(open, fd);
+}
+
+void shut_all(std::mutex& lock, std::vector<int>& open) {
+  std::lock_guard guard(lock);
+  for (int fd : open) ::shutdown(fd, SHUT_RDWR);
+}
+
+// Copies bytes both ways until one side closes.
+void relay(int a, int b) {
+  std::array<char, 16384> buffer{};
+  pollfd fds[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+  while (::poll(fds, 2, 10000) > 0) {
+    for (int i = 0; i < 2; ++i) {
+      if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      const ssize_t got = ::read(fds[i].fd, buffer.data(), buffer.size());
+      if (got <= 0) return;
+      if (::send(fds[1 - i].fd, buffer.data(), static_cast<std::size_t>(got), MSG_NOSIGNAL) != got) return;
+    }
+  }
+}
+
+}  // namespace
+
+Route respond(std::string body, unsigned status, HeaderList headers) {
+  Route route;
+  route.status = status;
+  route.headers = std::move(headers);
+  route.body = std::move(body);
+  return route;
+}
+
+Route redirect(std::string location) { return respond("", 302, {{"Location", std::move(location)}}); }
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (same_name(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+SubscriptionServer::SubscriptionServer(ServerTls tls, const TestAuthority* authority)
+    : tls_(tls),
+      acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
+      tls_context_(make_tls_context(tls, authority)) {
+  port_ = acceptor_.local_endpoint().port();
+  acceptor_thread_ = std::thread([this] { accept_loop(); });
+}
+
+SubscriptionServer::~SubscriptionServer() {
+  {
+    std::lock_guard guard(lock_);
+    stopping_ = true;
+  }
+  stopped_.notify_all();
+  boost::system::error_code ec;
+  ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+  acceptor_.close(ec);
+  acceptor_thread_.join();
+  shut_all(lock_, open_sockets_);
+  for (auto& connection : connections_) connection.join();
+}
+
+void SubscriptionServer::route(std::string path, Route route) {
+  std::lock_guard guard(lock_);
+  routes_[std::move(path)] = std::move(route);
+}
+
+std::string SubscriptionServer::url(std::string_view path) const {
+  return fmt::format("{}://127.0.0.1:{}{}", tls_ == ServerTls::None ? "http" : "https", port_, path);
+}
+
+std::vector<RecordedRequest> SubscriptionServer::requests() const {
+  std::lock_guard guard(lock_);
+  return requests_;
+}
+
+void SubscriptionServer::accept_loop() {
+  for (;;) {
+    boost::system::error_code ec;
+    tcp::socket socket = acceptor_.accept(ec);
+    if (ec) return;
+    std::lock_guard guard(lock_);
+    if (stopping_) return;
+    open_sockets_.push_back(socket.native_handle());
+    connections_.emplace_back([this, socket = std::move(socket)]() mutable { serve(std::move(socket)); });
+  }
+}
+
+void SubscriptionServer::serve(tcp::socket socket) {
+  const int fd = socket.native_handle();
+  if (!tls_context_) {
+    serve_requests(socket);
+  } else {
+    asio::ssl::stream<tcp::socket&> stream(socket, *tls_context_);
+    boost::system::error_code ec;
+    stream.handshake(asio::ssl::stream_base::server, ec);
+    if (!ec) serve_requests(stream);
+  }
+  forget(lock_, open_sockets_, fd);
+}
+
+template <class Stream>
+void SubscriptionServer::serve_requests(Stream& stream) {
+  boost::beast::flat_buffer buffer;
+  for (;;) {
+    http::request<http::string_body> request;
+    boost::system::error_code ec;
+    http::read(stream, buffer, request, ec);
+    if (ec) return;
+    const std::string target(request.target());
+    {
+      std::lock_guard guard(lock_);
+      requests_.push_back({std::string(request.method_string()), target, headers_of(request)});
+    }
+    std::optional<Route> route = route_for(target);
+    if (!route) route = respond("not found", 404);
+    if (route->silent) return wait_until_stopped();
+    answer(stream, *route);
+    if (route->cut_after) return;
+  }
+}
+
+std::optional<Route> SubscriptionServer::route_for(const std::string& target) const {
+  const std::string path = target.substr(0, target.find('?'));
+  std::lock_guard guard(lock_);
+  auto found = routes_.find(path);
+  if (found == routes_.end()) return std::nullopt;
+  return found->second;
+}
+
+void SubscriptionServer::wait_until_stopped() {
+  std::unique_lock guard(lock_);
+  stopped_.wait(guard, [this] { return stopping_; });
+}
+
+template <class Stream>
+void SubscriptionServer::answer(Stream& stream, const Route& route) {
+  if (route.delay.count() > 0) std::this_thread::sleep_for(route.delay);
+  std::string head = fmt::format("HTTP/1.1 {} {}\r\n", route.status, reason_of(route.status));
+  for (const auto& [name, value] : route.headers) head += fmt::format("{}: {}\r\n", name, value);
+  head += route.chunked ? "Transfer-Encoding: chunked\r\n" : fmt::format("Content-Length: {}\r\n", route.body.size());
+  head += "\r\n";
+  if (!write_all(stream, head)) return;
+  const std::string_view body =
+      route.cut_after ? std::string_view(route.body).substr(0, *route.cut_after) : std::string_view(route.body);
+  if (!route.chunked) {
+    write_all(stream, body);
+    return;
+  }
+  for (std::size_t at = 0; at < body.size(); at += kChunk) {
+    const std::string_view piece = body.substr(at, kChunk);
+    if (!write_all(stream, fmt::format("{:x}\r\n{}\r\n", piece.size(), piece))) return;
+  }
+  if (!route.cut_after) write_all(stream, "0\r\n\r\n");
+}
+
+RecordingProxy::RecordingProxy() : acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
+  port_ = acceptor_.local_endpoint().port();
+  acceptor_thread_ = std::thread([this] { accept_loop(); });
+}
+
+RecordingProxy::~RecordingProxy() {
+  {
+    std::lock_guard guard(lock_);
+    stopping_ = true;
+  }
+  boost::system::error_code ec;
+  ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+  acceptor_.close(ec);
+  acceptor_thread_.join();
+  shut_all(lock_, open_sockets_);
+  for (auto& connection : connections_) connection.join();
+}
+
+std::string RecordingProxy::url() const { return fmt::format("http://127.0.0.1:{}", port_); }
+
+std::vector<std::string> RecordingProxy::requests() const {
+  std::lock_guard guard(lock_);
+  return requests_;
+}
+
+void RecordingProxy::accept_loop() {
+  for (;;) {
+    boost::system::error_code ec;
+    tcp::socket socket = acceptor_.accept(ec);
+    if (ec) return;
+    std::lock_guard guard(lock_);
+    if (stopping_) return;
+    open_sockets_.push_back(socket.native_handle());
+    connections_.emplace_back([this, socket = std::move(socket)]() mutable { serve(std::move(socket)); });
+  }
+}
+
+void RecordingProxy::serve(tcp::socket client) {
+  const int client_fd = client.native_handle();
+  boost::beast::flat_buffer buffer;
+  http::request<http::string_body> request;
+  boost::system::error_code ec;
+  http::read(client, buffer, request, ec);
+  if (ec) return forget(lock_, open_sockets_, client_fd);
+  const std::string target(request.target());
+  {
+    std::lock_guard guard(lock_);
+    requests_.push_back(fmt::format("{} {}", std::string(request.method_string()), target));
+  }
+  std::string authority = target;
+  std::string origin_form = "/";
+  if (request.method() != http::verb::connect) {
+    auto url = boost::urls::parse_uri(target);
+    if (!url) return forget(lock_, open_sockets_, client_fd);
+    authority = fmt::format("{}:{}", std::string(url->host()), url->has_port() ? std::string(url->port()) : "80");
+    origin_form = url->encoded_resource().empty() ? "/" : std::string(url->encoded_resource());
+  }
+  const auto colon = authority.rfind(':');
+  tcp::resolver resolver(io_);
+  tcp::socket origin(io_);
+  asio::connect(origin, resolver.resolve(authority.substr(0, colon), authority.substr(colon + 1), ec), ec);
+  if (ec) {
+    write_all(client, std::string_view("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n"));
+    return forget(lock_, open_sockets_, client_fd);
+  }
+  remember(lock_, open_sockets_, origin.native_handle());
+  if (request.method() == http::verb::connect) {
+    write_all(client, std::string_view("HTTP/1.1 200 Connection Established\r\n\r\n"));
+  } else {
+    request.target(origin_form);
+    request.set(http::field::connection, "close");
+    std::string raw = fmt::format("{} {} HTTP/1.1\r\n", std::string(request.method_string()), origin_form);
+    for (const auto& field : request)
+      raw += fmt::format("{}: {}\r\n", std::string(field.name_string()), std::string(field.value()));
+    raw += "\r\n" + request.body();
+    write_all(origin, raw);
+  }
+  relay(client_fd, origin.native_handle());
+  forget(lock_, open_sockets_, origin.native_handle());
+  forget(lock_, open_sockets_, client_fd);
+}
+
+}  // namespace network::testing
