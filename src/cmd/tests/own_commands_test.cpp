@@ -87,3 +87,21 @@ TEST(HostNameTest, InvalidBytesAreEscaped) {
 
 }  // namespace
 }  // namespace cmd
+
+namespace cmd {
+namespace {
+
+TEST(RegistrationTest, RegisteringTheTableTwiceStopsAtTheFirstName) {
+  runtime::Runtime rt = runtime::Runtime::build().value();
+  ipc::Dispatcher dispatcher(rt.handle());
+  ASSERT_TRUE(register_commands(dispatcher).ok());
+  const Status again = register_commands(dispatcher);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().message(),
+            "Command 'get_embedded_server_port' is registered multiple times. Remove the duplicate registration.");
+  EXPECT_EQ(dispatcher.entries().size(), 13u);
+  rt.shutdown();
+}
+
+}  // namespace
+}  // namespace cmd
