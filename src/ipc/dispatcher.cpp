@@ -28,7 +28,7 @@ std::string thrown_text(std::string_view command, const std::exception_ptr& thro
 }
 
 // The task of one task command: owns the invocation until the reply.
-runtime::Task<void> run_task_body(TaskBody body, Invocation invocation, const ManagedStates* states) {
+runtime::Task<void> run_task_body(TaskBody body, Invocation invocation, std::shared_ptr<const ManagedStates> states) {
   brookwend::Span run("ipc::request::run", kTarget, brookwend::Level::Debug);
   ReplyOnce reply(invocation.command, invocation.resolver);
   std::exception_ptr thrown;
@@ -80,7 +80,7 @@ void Dispatcher::run_plain(const Registered& command, Invocation invocation) con
   brookwend::Span run("ipc::request::run", kTarget, brookwend::Level::Debug);
   ReplyOnce reply(invocation.command, invocation.resolver);
   try {
-    const CallArgs args(invocation, states_);
+    const CallArgs args(invocation, *states_);
     deliver(reply, std::get<PlainBody>(command.body.run)(args));
   } catch (...) {
     reply.reject(json_text(thrown_text(invocation.command, std::current_exception())));
@@ -88,7 +88,7 @@ void Dispatcher::run_plain(const Registered& command, Invocation invocation) con
 }
 
 void Dispatcher::run_task(const Registered& command, Invocation invocation) const {
-  runtime_.spawn(run_task_body(std::get<TaskBody>(command.body.run), std::move(invocation), &states_));
+  runtime_.spawn(run_task_body(std::get<TaskBody>(command.body.run), std::move(invocation), states_));
 }
 
 std::vector<const CommandEntry*> Dispatcher::entries() const {

@@ -53,7 +53,7 @@ class Dispatcher {
   // invocation released unanswered, when no name matches.
   bool dispatch(Invocation invocation) const;
 
-  ManagedStates& states() { return states_; }
+  ManagedStates& states() { return *states_; }
   // The registered entries in registration order.
   std::vector<const CommandEntry*> entries() const;
   // One signature per registered command, registering the types it names.
@@ -69,7 +69,8 @@ class Dispatcher {
   void run_task(const Registered& command, Invocation invocation) const;
 
   runtime::Handle runtime_;
-  ManagedStates states_;
+  // Shared with running tasks, which may outlive the dispatcher at exit.
+  std::shared_ptr<ManagedStates> states_ = std::make_shared<ManagedStates>();
   std::vector<Registered> commands_;
 };
 
