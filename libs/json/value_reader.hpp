@@ -29,6 +29,8 @@ class ValueReader {
 
   void skip() { pending_ = nullptr; }
   JsonValue capture();
+  // The value itself, without a copy; valid while the root lives.
+  const JsonValue& capture_ref() { return take(); }
   std::string unexpected();
 
   [[noreturn]] void fail(std::string_view message) const;

@@ -31,6 +31,17 @@ struct Codec<TriStr> {
   static void write(Writer& w, const TriStr& v) { w.string(v.view()); }
 };
 
+// The value under the reader: borrowed from a parsed value (a large command
+// argument is not copied first), parsed from a text.
+template <class Src>
+decltype(auto) captured(Src& src) {
+  if constexpr (requires { src.capture_ref(); }) {
+    return src.capture_ref();
+  } else {
+    return src.capture();
+  }
+}
+
 // A YAML mapping sent as a JSON object (command arguments such as a patch of
 // the core configuration).
 template <>
@@ -38,7 +49,7 @@ struct Codec<yaml::Mapping> {
   template <class Src>
   static void read(Src& src, yaml::Mapping& out) {
     if (src.peek() != Token::Object) invalid_type(src, "a YAML mapping");
-    out = std::move(record::yaml_from_json(src.capture()).as_mapping());
+    out = std::move(record::yaml_from_json(captured(src)).as_mapping());
   }
   static void write(Writer& w, const yaml::Mapping& v);
 };
@@ -47,7 +58,7 @@ template <>
 struct Codec<yaml::YamlValue> {
   template <class Src>
   static void read(Src& src, yaml::YamlValue& out) {
-    out = record::yaml_from_json(src.capture());
+    out = record::yaml_from_json(captured(src));
   }
   static void write(Writer& w, const yaml::YamlValue& v);
 };

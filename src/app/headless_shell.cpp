@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "app/shell.hpp"
+#include "app/stdio_transport.hpp"
+#include "core/notify/handle.hpp"
 
 namespace shell {
 namespace {
@@ -22,10 +24,12 @@ class HeadlessShell final : public AppShell {
  public:
   void register_plugin(std::string name) override { plugins_.push_back(std::move(name)); }
   std::vector<std::string> plugins() const override { return plugins_; }
+  void set_invoke_handler(InvokeHandler handler) override { handler_ = std::move(handler); }
 
   std::int32_t run(std::function<void()> setup, std::function<void(RunEvent&)> on_event) override {
     std::jthread signals = watch_signals();
     setup();
+    std::jthread transport = serve_stdio();
     RunEvent ready{Ready{}};
     on_event(ready);
     for (;;) {
@@ -77,7 +81,21 @@ class HeadlessShell final : public AppShell {
     watcher.join();
   }
 
+  // Calls are read and dispatched on this thread, the headless stand-in for
+  // the window's event-loop thread.
+  std::jthread serve_stdio() {
+    if (!handler_ || !stdio_transport_requested()) return {};
+    auto stdio = std::make_shared<StdioTransport>(0, 1);
+    handle::Handle::global().set_event_sink(
+        [stdio](const handle::KestrinEventPayloads& event) { stdio->emit_event(event); });
+    return std::jthread([this, stdio](std::stop_token stop) {
+      stdio->serve(handler_, stop);
+      if (!stop.stop_requested()) request_exit(std::nullopt);
+    });
+  }
+
   std::vector<std::string> plugins_;
+  InvokeHandler handler_;
   std::mutex lock_;
   std::condition_variable wake_;
   std::deque<std::optional<std::int32_t>> requests_;

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "ipc/invocation.hpp"
+
 // The application shell the client runs in: an event loop on the main
 // thread, a set-up hook run when the loop starts, and run events for the
 // application's life. The headless shell implements it here; a windowed
@@ -34,6 +36,9 @@ struct WindowFocused {
 };
 using RunEvent = std::variant<Ready, ExitRequested, Exit, WindowCloseRequested, WindowFocused>;
 
+// Where the shell hands every front-end call (the IPC router).
+using InvokeHandler = std::function<void(ipc::Invocation)>;
+
 class AppShell {
  public:
   virtual ~AppShell() = default;
@@ -41,6 +46,9 @@ class AppShell {
   // Plugins set themselves up in the order they were registered.
   virtual void register_plugin(std::string name) = 0;
   virtual std::vector<std::string> plugins() const = 0;
+
+  // Set before run(): the handler of the front end's calls.
+  virtual void set_invoke_handler(InvokeHandler handler) = 0;
 
   // Runs the loop on the calling (main) thread: `setup` first, then Ready,
   // then every event until an exit goes through. Returns the exit code.
@@ -53,7 +61,9 @@ class AppShell {
 };
 
 // The shell without windows: its own exit requests come from SIGTERM,
-// SIGINT and SIGHUP.
+// SIGINT and SIGHUP. With QUENOR_IPC_STDIO=1 it serves the front end's calls
+// as JSON lines on standard input and output (test support), and the end of
+// the input asks it to exit.
 std::unique_ptr<AppShell> make_headless_shell();
 // Blocks those signals in the calling thread and the threads it starts
 // afterwards; the program entry calls it before it builds the runtime.

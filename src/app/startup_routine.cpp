@@ -10,6 +10,8 @@
 #include "config/clash/clash.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
+#include "ipc/builder.hpp"
+#include "ipc/router.hpp"
 #include "logging/log.hpp"
 #include "mihomo-control/client/mihomo.hpp"
 #include "startup/owner_identity.hpp"
@@ -34,7 +36,7 @@ void repair_data_root() {
 
 // The core-control settings of the "mihomo" plugin: the controller pipe of
 // the client's own core; the core lifecycle drives the core through it.
-Status install_core_control() {
+Result<std::shared_ptr<mihomo::Mihomo>> install_core_control() {
   mihomo::MihomoConfig config;
   config.protocol = mihomo::Protocol::LocalSocket;
   config.socket_path = IClashTemp::external_controller_pipe();
@@ -46,6 +48,16 @@ Status install_core_control() {
   manager::CoreLifecycleManager::set_global(lifecycle);
   manager::CoreManager::global().set_lifecycle(lifecycle);
   manager::CoreManager::global().set_mihomo(client);
+  return client;
+}
+
+// The command layer: the dispatcher with its registered commands, reached by
+// the shell through the router, which also serves "plugin:mihomo|...".
+Status install_command_layer(runtime::RuntimeHandle runtime, std::shared_ptr<mihomo::Mihomo> client,
+                             shell::AppShell& shell) {
+  QN_TRY(auto built, ipc::builder(std::move(runtime)));
+  auto router = std::make_shared<const ipc::Router>(built.dispatcher, std::move(client));
+  shell.set_invoke_handler([router](ipc::Invocation call) { router->invoke(std::move(call)); });
   return Status{};
 }
 
@@ -63,8 +75,14 @@ std::int32_t run(runtime::RuntimeHandle runtime, AppParts parts, int argc, char*
   if (*guarded) return 0;
 
   for (std::string_view plugin : kPlugins) parts.shell->register_plugin(std::string(plugin));
-  if (Status control = install_core_control(); !control.ok()) {
+  auto control = install_core_control();
+  if (!control.ok()) {
     QN_LOG_ERROR(LogCategory::Setup, "failed to build the application: {:#}", control.error());
+    return 1;
+  }
+  if (Status commands = install_command_layer(runtime, *control, *parts.shell); !commands.ok()) {
+    std::fputs(fmt::format("[tarnwell] {}\n", commands.error().message()).c_str(), stderr);
+    QN_LOG_ERROR(LogCategory::Setup, "failed to build the application: {:#}", commands.error());
     return 1;
   }
   shell::AppShell& shell = *parts.shell;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -191,6 +192,59 @@ int ClientHome::start(std::vector<std::string> args, std::map<std::string, std::
   return pid;
 }
 
+ClientHome::StdioChild ClientHome::start_stdio(std::map<std::string, std::string> env) {
+  env["QUENOR_IPC_STDIO"] = "1";
+  int in_pipe[2];
+  int out_pipe[2];
+  if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> argv_text{QUENOR_PROGRAM};
+  std::vector<char*> argv{argv_text[0].data(), nullptr};
+  std::vector<std::string> env_text = environment(env);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  std::string err = (root_ / ("client-" + std::to_string(started_.size()) + ".out")).string();
+  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in_pipe[0]);
+  ::close(out_pipe[1]);
+  if (failed != 0) throw std::runtime_error("posix_spawn failed");
+  started_.push_back(pid);
+  return StdioChild{pid, in_pipe[1], out_pipe[0]};
+}
+
+void ClientHome::send_line(const StdioChild& child, const std::string& line) {
+  const std::string text = line + "\n";
+  if (::write(child.to_client, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    throw std::runtime_error("write to the client failed");
+  }
+}
+
+std::string ClientHome::read_line(const StdioChild& child, std::string& buffer, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (auto end = buffer.find('\n'); end != std::string::npos) {
+      std::string line = buffer.substr(0, end);
+      buffer.erase(0, end + 1);
+      return line;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return {};
+    pollfd ready{child.from_client, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+    char chunk[4096];
+    ssize_t n = ::read(child.from_client, chunk, sizeof chunk);
+    if (n <= 0) return {};
+    buffer.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
 namespace {
 // The exit code, or -1 when the process did not end in time.
 int wait_exit(int pid, std::chrono::milliseconds limit) {
@@ -204,6 +258,15 @@ int wait_exit(int pid, std::chrono::milliseconds limit) {
   return -1;
 }
 }  // namespace
+
+int ClientHome::stop_stdio(StdioChild& child, std::chrono::seconds limit) {
+  ::close(child.to_client);
+  child.to_client = -1;
+  int code = wait_exit(child.pid, limit);
+  ::close(child.from_client);
+  child.from_client = -1;
+  return code;
+}
 
 int ClientHome::run_to_end(std::vector<std::string> args, std::chrono::seconds limit) {
   return wait_exit(start(std::move(args)), limit);

@@ -44,6 +44,22 @@ class ClientHome {
   void use_program(std::filesystem::path program) { program_ = std::move(program); }
   // Starts the program; `env` comes on top of the test's own variables.
   int start(std::vector<std::string> args = {}, std::map<std::string, std::string> env = {});
+  // Starts the program with QUENOR_IPC_STDIO=1, its standard input and
+  // output on pipes; the pid and the two ends (closed by stop_stdio).
+  struct StdioChild {
+    int pid = 0;
+    int to_client = -1;
+    int from_client = -1;
+  };
+  StdioChild start_stdio(std::map<std::string, std::string> env = {});
+  // Sends one line.
+  static void send_line(const StdioChild& child, const std::string& line);
+  // The next line the program wrote, waiting up to `limit`; empty on time-out.
+  static std::string read_line(const StdioChild& child, std::string& buffer,
+                               std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // Closes the program's input (it exits) and waits; the exit code.
+  int stop_stdio(StdioChild& child, std::chrono::seconds limit = std::chrono::seconds(15));
+
   // Runs a start to its end and returns its exit code.
   int run_to_end(std::vector<std::string> args = {}, std::chrono::seconds limit = std::chrono::seconds(20));
   // SIGTERM, then waits for the exit; the exit code.

@@ -1,5 +1,7 @@
 #include "core/notify/handle.hpp"
 
+#include "json/writer.hpp"
+
 namespace handle {
 namespace {
 
@@ -9,12 +11,55 @@ struct EventName {
   std::string_view operator()(const RefreshProfiles&) const { return "kestrin://refresh-profiles"; }
   std::string_view operator()(const RefreshProxyConfig&) const { return "kestrin://refresh-proxy-config"; }
   std::string_view operator()(const NoticeMessage&) const { return "kestrin://notice-message"; }
+  std::string_view operator()(const ProfileChanged&) const { return "profile-changed"; }
+  std::string_view operator()(const TimerUpdated&) const { return "kestrin://timer-updated"; }
+  std::string_view operator()(const ProfileUpdateStarted&) const { return "profile-update-started"; }
+  std::string_view operator()(const ProfileUpdateCompleted&) const { return "profile-update-completed"; }
   std::string_view operator()(const RunStateChanged&) const { return "kestrin://run-state-changed"; }
+  std::string_view operator()(const PendingFailuresChanged&) const { return "kestrin://pending-failures-changed"; }
+};
+
+struct PayloadJson {
+  std::string operator()(const NoticeMessage& e) const {
+    std::string out;
+    json::Writer w(out);
+    w.begin_array();
+    w.string(e.status);
+    w.string(e.message);
+    w.end_array();
+    return out;
+  }
+  std::string operator()(const ProfileChanged& e) const { return text(e.uid); }
+  std::string operator()(const TimerUpdated& e) const { return text(e.uid); }
+  std::string operator()(const ProfileUpdateStarted& e) const { return uid_object(e.uid); }
+  std::string operator()(const ProfileUpdateCompleted& e) const { return uid_object(e.uid); }
+  std::string operator()(const RunStateChanged& e) const { return e.view_json; }
+  template <class Unit>
+  std::string operator()(const Unit&) const {
+    return "null";
+  }
+
+  static std::string text(std::string_view value) {
+    std::string out;
+    json::Writer(out).string(value);
+    return out;
+  }
+  static std::string uid_object(std::string_view uid) {
+    std::string out;
+    json::Writer w(out);
+    w.begin_object();
+    w.key("uid");
+    w.string(uid);
+    w.end_object();
+    return out;
+  }
 };
 
 }  // namespace
 
 std::string_view event_name(const KestrinEventPayloads& event) { return std::visit(EventName{}, event); }
+
+std::string event_payload_json(const KestrinEventPayloads& event) { return std::visit(PayloadJson{}, event); }
 
 Handle& Handle::global() {
   static Handle handle;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/manager/lifecycle/core_failure.hpp"
+#include "core/runstate/core_failure.hpp"
 #include "core/manager/core_lifecycle.hpp"
 #include "core/manager/lifecycle/lifecycle_links.hpp"
 #include "core/manager/lifecycle/sidecar_exit_watch.hpp"

@@ -1,0 +1,112 @@
+// Generated from the command and type registry; do not edit.
+
+import { invoke, Channel } from "./bridge";
+
+/**
+ * ### `kestrin.yaml` schema
+ */
+export type IKestrin = { app_log_level: string | null, app_log_max_size: number | null, app_log_max_count: number | null, language: string | null, theme_mode: string | null, tray_event: string | null, env_type: string | null, start_page: string | null, startup_script: string | null, traffic_graph: boolean | null, enable_memory_usage: boolean | null, enable_group_icon?: boolean, pause_render_traffic_stats_on_blur: boolean | null, common_tray_icon?: boolean, menu_icon?: string, menu_order?: Array<string>, proxy_group_tools_position?: string, notice_position?: string, collapse_navbar: boolean | null, sysproxy_tray_icon: boolean | null, tun_tray_icon: boolean | null, enable_tun_mode: boolean | null, enable_auto_launch: boolean | null, enable_silent_start: boolean | null, enable_system_proxy: boolean | null, enable_proxy_guard: boolean | null, enable_bypass_check: boolean | null, enable_dns_settings: boolean | null, profile_dns_settings?: { [key in string]: ProfileDnsSettings }, use_default_bypass: boolean | null, system_proxy_bypass: string | null, proxy_guard_duration: number | null, proxy_auto_config: boolean | null, pac_file_content: string | null, proxy_host: string | null, theme_setting: IKestrinTheme | null, web_ui_list: Array<string> | null, clash_core?: string, hotkeys?: Array<string>, enable_global_hotkey: boolean | null, home_cards: JsonValue | null, auto_close_connection: boolean | null, auto_switch_selector_group: boolean | null, auto_check_update: boolean | null, default_latency_test: string | null, default_latency_timeout: number | null, enable_auto_delay_detection: boolean | null, auto_delay_detection_interval_minutes: number | null, enable_builtin_enhanced: boolean | null, proxy_layout_column: number | null, test_list: Array<IKestrinTestItem> | null, auto_log_clean: number | null, enable_auto_backup_schedule: boolean | null, auto_backup_interval_hours: number | null, auto_backup_on_change: boolean | null, kestrin_mixed_port: number | null, kestrin_socks_port: number | null, kestrin_socks_enabled: boolean | null, kestrin_port: number | null, kestrin_http_enabled: boolean | null, webdav_url?: string, webdav_username?: string, webdav_password?: string, tray_proxy_groups_display_mode?: string, tray_inline_outbound_modes: boolean | null, enable_auto_light_weight_mode: boolean | null, auto_light_weight_minutes: number | null, enable_hover_jump_navigator: boolean | null, hover_jump_navigator_delay: number | null, enable_external_controller: boolean | null, tray_icon: string | null, kestrin_redir_port: number | null, kestrin_redir_enabled: boolean | null, kestrin_tproxy_port: number | null, kestrin_tproxy_enabled: boolean | null, enable_tray_speed: boolean | null, };
+
+export type ProfileDnsSettings = { enabled: boolean, confirmation?: string, };
+
+export type IKestrinTheme = { primary_color: string | null, secondary_color: string | null, primary_text: string | null, secondary_text: string | null, info_color: string | null, error_color: string | null, warning_color: string | null, success_color: string | null, font_family: string | null, css_injection: string | null, };
+
+export type JsonValue = number | string | boolean | Array<JsonValue> | { [key in string]: JsonValue } | null;
+
+export type IKestrinTestItem = { uid: string | null, name: string | null, icon: string | null, url: string | null, };
+
+export type PlatformKestrinFields = { tray_icon: string | null, kestrin_redir_port: number | null, kestrin_redir_enabled: boolean | null, kestrin_tproxy_port: number | null, kestrin_tproxy_enabled: boolean | null, enable_tray_speed: boolean | null, };
+
+/**
+ * Structured command failure returned to the frontend.
+ */
+export type CommandFailure = { code?: string, detail: string, operation?: FailedOperation, };
+
+/**
+ * Operation associated with a pending failure.
+ */
+export type FailedOperation = "systemProxyEnable" | "systemProxyDisable" | "systemProxyRestore" | "systemProxyGuard";
+
+export type Result<T, E> = { "Ok": T } | { "Err": E };
+
+export type String = string;
+
+export type RunStateView = { mode: RunningMode, service: ServiceHealthKind, serviceUnavailableReason: string | null, pendingAction: PendingAction | null, sidecarAllowed: boolean, isAdmin: boolean, opInFlight: boolean, serviceUsable: boolean, tunCapable: boolean, serviceNeedsAttention: boolean, };
+
+export type RunningMode = "Service" | "Sidecar" | "NotRunning";
+
+export type ServiceHealthKind = "unknown" | "ready" | "notInstalled" | "versionMismatch" | "unavailable";
+
+export type PendingAction = "install" | "uninstall" | "reinstall" | "forceReinstall";
+
+/**
+ * Latest unresolved failure for one stable code.
+ */
+export type PendingFailure = { code: string, detail: string, operation: FailedOperation, sequence: number, };
+
+/**
+ * A removal has a revision too, so a delayed read cannot restore a resolved failure.
+ */
+export type SidecarFailureSnapshot = { revision: number, detail: string | null, };
+
+/**
+ * Why the Core is not running, kept until a Core starts again.
+ */
+export type CoreFailure = { "kind": "startFailed", "detail": string } | { "kind": "serviceCoreStopped", "detail": string };
+
+export type NetworkInterfaceView = { name: String, addr: Array<InterfaceAddress>, mac_addr: String | null, };
+
+export type InterfaceAddress = { "V4": IpAddress } | { "V6": IpAddress };
+
+export type IpAddress = { ip: String, };
+
+export type KestrinEventPayloads = { "kestrin://refresh-clash-config": null, "kestrin://refresh-kestrin-config": null, "kestrin://refresh-profiles": null, "kestrin://refresh-proxy-config": null, "kestrin://notice-message": [NoticeStatus, String], "profile-changed": String, "kestrin://timer-updated": String, "profile-update-started": ProfileUpdatePayload, "profile-update-completed": ProfileUpdatePayload, "kestrin://run-state-changed": RunStateView, "kestrin://pending-failures-changed": null, };
+
+export type ProfileUpdatePayload = { uid: string, };
+
+export type NoticeStatus = "import_sub_url::ok" | "import_sub_url::error" | "set_config::error" | "core_start::error" | "service_core::repair_required" | "service_core::app_data_not_owned" | "service_core::sidecar_fallback" | "dns_override::auto_disabled" | "enhance::discarded_keys" | "tun_mode::auto_disabled" | "tun_mode::auto_disable_failed" | "app_restart::core_stop_failed" | "app_quit::core_stop_failed" | "update_with_clash_proxy" | "update_failed_even_with_clash" | "reactivate_profiles::error" | "update_failed" | "config_validate::boot_error" | "config_validate::error" | "config_validate::process_terminated" | "config_validate::script_error" | "config_validate::script_syntax_error" | "config_validate::script_missing_main" | "config_validate::file_not_found" | "config_validate::yaml_syntax_error" | "config_validate::yaml_read_error" | "config_validate::yaml_mapping_error" | "config_validate::merge_syntax_error" | "config_validate::merge_mapping_error" | "config_core::change_success" | "config_core::change_error" | "mixed_port::fallback" | "mixed_port::fallback_error";
+
+export const commands = {
+  getEmbeddedServerPort(): Promise<number> {
+    return invoke("get_embedded_server_port");
+  },
+  getNetworkInterfaces(): Promise<Array<String>> {
+    return invoke("get_network_interfaces");
+  },
+  getSystemHostname(): Promise<String> {
+    return invoke("get_system_hostname");
+  },
+  /**
+   * Returns one coherent core/service snapshot instead of independently refreshed state.
+   */
+  getRuntimeState(): Promise<RunStateView> {
+    return invoke("get_runtime_state");
+  },
+  getPendingFailures(): Promise<Array<PendingFailure>> {
+    return invoke("get_pending_failures");
+  },
+  getSidecarFailure(): Promise<SidecarFailureSnapshot> {
+    return invoke("get_sidecar_failure");
+  },
+  syncRuntimeProviders(): Promise<null> {
+    return invoke("sync_runtime_providers");
+  },
+  takeDnsOverrideNotice(): Promise<boolean> {
+    return invoke("take_dns_override_notice");
+  },
+  getCoreStartupError(): Promise<CoreFailure | null> {
+    return invoke("get_core_startup_error");
+  },
+  takeServiceRepairNotice(): Promise<boolean> {
+    return invoke("take_service_repair_notice");
+  },
+  takeServiceOwnerNotice(): Promise<String | null> {
+    return invoke("take_service_owner_notice");
+  },
+  takeDiscardedKeysNotice(): Promise<String | null> {
+    return invoke("take_discarded_keys_notice");
+  },
+  getNetworkInterfacesInfo(): Promise<Array<NetworkInterfaceView>> {
+    return invoke("get_network_interfaces_info");
+  },
+};

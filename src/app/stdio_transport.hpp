@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "core/notify/events.hpp"
+#include "app/shell.hpp"
+#include "ipc/invocation.hpp"
+
+// Test support: the front end's calls as JSON lines on a pair of file
+// descriptors (standard input and output), one line per message:
+//   in:  {"id":1,"cmd":"get_sidecar_failure","args":{}}      ("args" may be left out)
+//   out: {"id":1,"ok":true,"value":{...}}  or  {"id":1,"ok":false,"error":...}
+//        {"id":1,"channel":7,"message":...}                  (before the reply)
+//        {"event":"kestrin://pending-failures-changed","payload":null}
+namespace shell {
+
+class StdioTransport {
+ public:
+  StdioTransport(int in_fd, int out_fd) : in_fd_(in_fd), out_(std::make_shared<LineOut>(out_fd)) {}
+
+  // Reads calls and hands each to `handler` on this thread until the input
+  // ends or a stop is requested (checked at least every 100 ms).
+  void serve(const InvokeHandler& handler, std::stop_token stop);
+  void emit_event(const handle::KestrinEventPayloads& event) const;
+
+  // Whole lines only, from any thread.
+  class LineOut {
+   public:
+    explicit LineOut(int fd) : fd_(fd) {}
+    void write_line(std::string line);
+
+   private:
+    std::mutex lock_;
+    int fd_;
+  };
+
+ private:
+  void handle_line(std::string_view line, const InvokeHandler& handler) const;
+
+  int in_fd_;
+  std::shared_ptr<LineOut> out_;
+};
+
+// True when QUENOR_IPC_STDIO is "1".
+bool stdio_transport_requested();
+
+}  // namespace shell

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <map>
+#include <string_view>
+
+#include "ipc/dispatcher.hpp"
+
+namespace cmd {
+
+// Command bodies by command name.
+using BodyMap = std::map<std::string_view, ipc::CommandBody>;
+
+// The IPC layer's own nine bodies: the embedded server port, host name and
+// interface queries, the provider re-check and the four notice takes.
+void add_own_bodies(BodyMap& bodies);
+// The run-state, pending-failure, sidecar-failure and core-failure readers.
+void add_state_readers(BodyMap& bodies);
+
+}  // namespace cmd

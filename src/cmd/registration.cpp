@@ -1,0 +1,36 @@
+#include "cmd/registration.hpp"
+
+#include "cmd/bodies.hpp"
+
+namespace cmd {
+namespace {
+
+BodyMap all_bodies() {
+  BodyMap bodies;
+  add_own_bodies(bodies);
+  add_state_readers(bodies);
+  return bodies;
+}
+
+}  // namespace
+
+Status register_commands(ipc::Dispatcher& dispatcher) {
+  BodyMap bodies = all_bodies();
+  for (const ipc::CommandEntry& entry : ipc::command_table()) {
+    auto body = bodies.find(entry.name);
+    if (body == bodies.end()) continue;
+    QN_CHECK(dispatcher.add(entry, std::move(body->second)));
+  }
+  return Status{};
+}
+
+std::vector<std::string_view> commands_without_body() {
+  const BodyMap bodies = all_bodies();
+  std::vector<std::string_view> missing;
+  for (const ipc::CommandEntry& entry : ipc::command_table()) {
+    if (!bodies.contains(entry.name)) missing.push_back(entry.name);
+  }
+  return missing;
+}
+
+}  // namespace cmd

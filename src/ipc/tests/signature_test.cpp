@@ -1,0 +1,201 @@
+// The command table, the signatures of the registered commands and the
+// declarations the binding builder adds.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cmd/registration.hpp"
+#include "declare/rename.hpp"
+#include "declare/typescript.hpp"
+#include "ipc/builder.hpp"
+#include "ipc/command_table.hpp"
+#include "runtime/runtime.hpp"
+
+namespace ipc_testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+std::vector<std::string> split(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
+const std::vector<std::string> kOrder = split(
+    "get_system_info get_app_uptime export_diagnostic_info probe_listener save_proxy_ports get_sys_proxy "
+    "get_auto_proxy get_embedded_server_port open_app_dir open_logs_dir open_core_dir get_network_interfaces "
+    "get_system_hostname restart_app install_update cancel_update_download restart_core upgrade_clash_core "
+    "get_runtime_state get_pending_failures get_sidecar_failure entry_lightweight_mode install_service "
+    "uninstall_service reinstall_service repair_service continue_with_sidecar sync_runtime_providers "
+    "get_clash_info patch_clash_config patch_clash_mode get_clash_mode change_clash_core get_runtime_config "
+    "get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
+    "update_proxy_chain_config_in_runtime invoke_uwp_tool copy_clash_env record_selected_node switch_proxy_node "
+    "save_dns_config apply_dns_config set_dns_override take_dns_override_notice take_service_fallback_notice "
+    "get_core_startup_error take_service_repair_notice take_service_owner_notice take_discarded_keys_notice "
+    "get_dns_config_content validate_dns_config get_clash_logs get_kestrin_config patch_kestrin_config test_delay "
+    "get_app_dir copy_icon_file download_icon_cache open_devtools exit_app get_network_interfaces_info "
+    "get_profiles enhance_profiles patch_profiles_config view_profile patch_profile create_profile import_profile "
+    "reorder_profile update_profile delete_profile read_profile_file save_profile_file get_next_update_time "
+    "create_local_backup list_local_backup delete_local_backup restore_local_backup import_local_backup "
+    "export_local_backup create_webdav_backup save_webdav_config list_webdav_backup delete_webdav_backup "
+    "restore_webdav_backup get_unlock_items check_media_unlock check_media_unlock_item");
+
+const std::vector<std::string> kPlain = split(
+    "get_system_info get_app_uptime export_diagnostic_info get_embedded_server_port get_network_interfaces "
+    "get_system_hostname cancel_update_download get_sidecar_failure sync_runtime_providers take_dns_override_notice "
+    "take_service_fallback_notice get_core_startup_error take_service_repair_notice take_service_owner_notice "
+    "take_discarded_keys_notice get_app_dir open_devtools get_network_interfaces_info get_unlock_items");
+
+template <class Pred>
+std::vector<std::string> names_where(Pred pred) {
+  std::vector<std::string> out;
+  for (const ipc::CommandEntry& e : ipc::command_table()) {
+    if (pred(e)) out.emplace_back(e.name);
+  }
+  return out;
+}
+
+TEST(CommandTableTest, NinetyOneEntriesInRegistrationOrder) {
+  EXPECT_EQ(names_where([](const auto&) { return true; }), kOrder);
+  int position = 0;
+  for (const ipc::CommandEntry& e : ipc::command_table()) EXPECT_EQ(e.position, ++position) << e.name;
+  EXPECT_EQ(names_where([](const auto& e) { return e.kind == ipc::CommandKind::Plain; }), kPlain);
+  EXPECT_EQ(names_where([](const auto& e) { return !e.declares_result; }),
+            split("cancel_update_download sync_runtime_providers open_devtools exit_app"));
+  EXPECT_EQ(names_where([](const auto& e) { return !e.arguments.empty(); }).size(), 38u);
+}
+
+TEST(CommandTableTest, DocsKeepTheirLeadingBlank) {
+  std::vector<std::pair<std::string, std::string>> docs;
+  for (const ipc::CommandEntry& e : ipc::command_table()) {
+    if (!e.doc.empty()) docs.emplace_back(e.name, e.doc);
+  }
+  EXPECT_THAT(
+      docs, ElementsAre(std::pair<std::string, std::string>{"get_app_uptime", " 获取应用的运行时间（毫秒）"},
+                        std::pair<std::string, std::string>{
+                            "upgrade_clash_core",
+                            " Replaces the managed core binary atomically instead of letting mihomo overwrite itself."},
+                        std::pair<std::string, std::string>{
+                            "get_runtime_state",
+                            " Returns one coherent core/service snapshot instead of independently refreshed state."},
+                        std::pair<std::string, std::string>{
+                            "get_clash_mode",
+                            " Reads the saved mode without depending on strict mihomo `/configs` deserialization."},
+                        std::pair<std::string, std::string>{
+                            "record_selected_node",
+                            " Merges one selection pair into fresh backend state to avoid stale-list overwrites."},
+                        std::pair<std::string, std::string>{"get_kestrin_config", " 获取Kestrin配置"},
+                        std::pair<std::string, std::string>{"patch_kestrin_config", " 修改Kestrin配置"},
+                        std::pair<std::string, std::string>{"save_profile_file", " 保存profiles的配置"}));
+  EXPECT_EQ(ipc::find_command("get_app_uptime")->doc.size(), 40u);
+}
+
+TEST(CommandTableTest, ShellParametersAreNotArguments) {
+  for (const char* name : {"get_system_info", "get_app_uptime", "export_diagnostic_info", "open_devtools"}) {
+    const ipc::CommandEntry& e = *ipc::find_command(name);
+    EXPECT_TRUE(e.arguments.empty()) << name;
+    EXPECT_FALSE(e.shell_parameters.empty()) << name;
+  }
+  const ipc::CommandEntry& install = *ipc::find_command("install_update");
+  std::vector<std::string> keys;
+  for (const auto& a : install.arguments) keys.push_back(declare::lower_camel_case(a.name));
+  EXPECT_THAT(keys, ElementsAre("version", "onEvent"));
+  EXPECT_THAT(install.shell_parameters, ElementsAre("app_handle"));
+}
+
+TEST(CommandTableTest, EntriesStillWithoutABody) {
+  const std::vector<std::string_view> missing = cmd::commands_without_body();
+  std::vector<std::string> registered;
+  for (const std::string& name : kOrder) {
+    if (std::find(missing.begin(), missing.end(), name) == missing.end()) registered.push_back(name);
+  }
+  EXPECT_EQ(registered,
+            split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
+                  "get_pending_failures get_sidecar_failure sync_runtime_providers take_dns_override_notice "
+                  "get_core_startup_error take_service_repair_notice take_service_owner_notice "
+                  "take_discarded_keys_notice get_network_interfaces_info"));
+  EXPECT_EQ(missing.size(), 78u);
+}
+
+class BuilderTest : public ::testing::Test {
+ protected:
+  runtime::Runtime rt = runtime::Runtime::build().value();
+  ipc::BindingBuilder built = ipc::builder(rt.handle()).value();
+  void TearDown() override { rt.shutdown(); }
+
+  std::string type_text(const declare::DataType& shape) {
+    return declare::type_text(*built.registry, shape, declare::ExportSettings{});
+  }
+};
+
+TEST_F(BuilderTest, SignaturesFollowTheTable) {
+  std::vector<std::string> names;
+  for (const auto& s : built.signatures) names.push_back(s.name);
+  EXPECT_EQ(names, split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
+                         "get_pending_failures get_sidecar_failure sync_runtime_providers take_dns_override_notice "
+                         "get_core_startup_error take_service_repair_notice take_service_owner_notice "
+                         "take_discarded_keys_notice get_network_interfaces_info"));
+  std::map<std::string, std::tuple<bool, std::string, std::string>> expected{
+      {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
+      {"get_network_interfaces", {false, "Array<String>", ""}},
+      {"get_system_hostname", {false, "String", ""}},
+      {"get_runtime_state",
+       {true, "Result<RunStateView, String>",
+        " Returns one coherent core/service snapshot instead of independently refreshed state."}},
+      {"get_pending_failures", {true, "Array<PendingFailure>", ""}},
+      {"get_sidecar_failure", {false, "SidecarFailureSnapshot", ""}},
+      {"sync_runtime_providers", {false, "(none)", ""}},
+      {"take_dns_override_notice", {false, "boolean", ""}},
+      {"get_core_startup_error", {false, "CoreFailure | null", ""}},
+      {"take_service_repair_notice", {false, "boolean", ""}},
+      {"take_service_owner_notice", {false, "String | null", ""}},
+      {"take_discarded_keys_notice", {false, "String | null", ""}},
+      {"get_network_interfaces_info", {false, "Result<Array<NetworkInterfaceView>, CommandFailure>", ""}},
+  };
+  for (const auto& s : built.signatures) {
+    EXPECT_TRUE(s.arguments.empty()) << s.name;
+    EXPECT_FALSE(s.deprecation) << s.name;
+    const auto& [is_async, result, doc] = expected.at(s.name);
+    EXPECT_EQ(s.is_async, is_async) << s.name;
+    EXPECT_EQ(s.result ? type_text(*s.result) : "(none)", result) << s.name;
+    EXPECT_EQ(s.doc.value_or(""), doc) << s.name;
+  }
+}
+
+TEST_F(BuilderTest, TheSettingsDeclarationCarriesThePlatformFieldsLast) {
+  const declare::NamedType* settings = built.registry->find_by_name("IKestrin");
+  ASSERT_NE(settings, nullptr);
+  const auto& fields = std::get<declare::StructShape>(settings->shape->node).fields;
+  ASSERT_EQ(fields.size(), 76u);
+  std::vector<std::string> last;
+  for (std::size_t i = 70; i < 76; ++i) last.push_back(fields[i].key);
+  EXPECT_THAT(last, ElementsAre("tray_icon", "kestrin_redir_port", "kestrin_redir_enabled", "kestrin_tproxy_port",
+                                "kestrin_tproxy_enabled", "enable_tray_speed"));
+  EXPECT_EQ(fields.front().key, "app_log_level");
+  EXPECT_NE(built.registry->find_by_name("PlatformKestrinFields"), nullptr);
+}
+
+TEST_F(BuilderTest, EventPayloadsAreDeclaredByEventName) {
+  const declare::NamedType* events = built.registry->find_by_name("KestrinEventPayloads");
+  ASSERT_NE(events, nullptr);
+  std::vector<std::string> names;
+  std::vector<std::string> payloads;
+  for (const auto& f : std::get<declare::StructShape>(events->shape->node).fields) {
+    names.push_back(*declare::find_attribute(f.attributes, declare::attr::kRenameSerialize));
+    payloads.push_back(type_text(*f.shape));
+  }
+  EXPECT_EQ(names, split("kestrin://refresh-clash-config kestrin://refresh-kestrin-config kestrin://refresh-profiles "
+                         "kestrin://refresh-proxy-config kestrin://notice-message profile-changed "
+                         "kestrin://timer-updated profile-update-started profile-update-completed "
+                         "kestrin://run-state-changed kestrin://pending-failures-changed"));
+  EXPECT_EQ(payloads,
+            (std::vector<std::string>{"null", "null", "null", "null", "[NoticeStatus, String]", "String", "String",
+                                      "ProfileUpdatePayload", "ProfileUpdatePayload", "RunStateView", "null"}));
+}
+
+}  // namespace
+}  // namespace ipc_testing
