@@ -79,4 +79,22 @@ std::optional<pv::CoreProviderSnapshot> core_provider_snapshot(mihomo::ProxyProv
   return s;
 }
 
+pv::ProxyViewInput view_input(pv::RuntimeGroupSources sources, mihomo::Proxies&& proxies,
+                              Result<mihomo::ProxyProviders>&& providers) {
+  pv::ProxyViewInput input;
+  input.group_order = std::move(sources.group_order);
+  input.group_sources = std::move(sources.groups);
+  for (auto& [key, proxy] : proxies.proxies) {
+    input.proxies.emplace_hint(input.proxies.end(), TriStr(key), core_proxy_snapshot(std::move(proxy)));
+  }
+  // A failed providers query is no failure of the view: the view says so.
+  input.providers_available = providers.ok();
+  if (!providers.ok()) return input;
+  for (auto& [name, provider] : providers->providers) {
+    auto kept = core_provider_snapshot(std::move(provider));
+    if (kept) input.providers.emplace_hint(input.providers.end(), TriStr(name), std::move(*kept));
+  }
+  return input;
+}
+
 }  // namespace feat::proxy_view
