@@ -10,7 +10,9 @@
 // 20,000 proxies, with p50 and p95 in ms and the peak RSS of this process
 // and of the core. With 100 ms added to each of the two core routes, the
 // view takes about 100 ms ("p50_ms"), beside the two queries one after the
-// other for comparison.
+// other for comparison (both on a small subscription, so the added time
+// dominates). BM_CoreProxiesRoute shows what the core alone takes to answer
+// each route, raw.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -62,12 +64,12 @@ struct Prepared {
   pv::ProxyViewInput input;
 };
 
-const Prepared& prepared(std::size_t count) {
-  static std::map<std::size_t, std::unique_ptr<Prepared>> cache;
-  auto& slot = cache[count];
+const Prepared& prepared(std::size_t count, std::size_t groups = 200) {
+  static std::map<std::pair<std::size_t, std::size_t>, std::unique_ptr<Prepared>> cache;
+  auto& slot = cache[{count, groups}];
   if (slot) return *slot;
   slot = std::make_unique<Prepared>();
-  slot->fixture = make_view_fixture(count, kHistory);
+  slot->fixture = make_view_fixture(count, kHistory, groups);
   slot->config = std::move(yaml::parse(slot->fixture.config_yaml)->as_mapping());
   auto proxies = mihomo::deserialize_json<mihomo::Proxies>(slot->fixture.proxies_reply);
   auto providers = mihomo::deserialize_json<mihomo::ProxyProviders>(slot->fixture.providers_reply);
@@ -178,8 +180,7 @@ std::unique_ptr<proxy_view_testing::StandInCore> start_core(const ViewFixture& f
 }
 
 // get_proxy_view's road against a core given the same configuration.
-void measure_view(benchmark::State& state, std::size_t count, const std::string& faults) {
-  const Prepared& p = prepared(count);
+void measure_view(benchmark::State& state, const Prepared& p, const std::string& faults) {
   runtime::Runtime rt = make_runtime();
   auto core = start_core(p.fixture, faults);
   std::vector<double> ms;
@@ -200,17 +201,23 @@ void measure_view(benchmark::State& state, std::size_t count, const std::string&
   state.counters["core_peak_rss_mib"] = process_peak_rss_mib(core->pid());
 }
 
-void BM_GetProxyView(benchmark::State& state) { measure_view(state, static_cast<std::size_t>(state.range(0)), "[]"); }
+void BM_GetProxyView(benchmark::State& state) {
+  measure_view(state, prepared(static_cast<std::size_t>(state.range(0))), "[]");
+}
 
 constexpr const char* kSlowRoutes =
     R"([{"method":"GET","path":"/proxies","delay_ms":100},{"method":"GET","path":"/providers/proxies","delay_ms":100}])";
 
-void BM_GetProxyViewSlowCore(benchmark::State& state) { measure_view(state, 1000, kSlowRoutes); }
+// A small subscription, so the 100 ms of each route dominate.
+const Prepared& small_subscription() { return prepared(40, 10); }
+
+void BM_GetProxyViewSmallCore(benchmark::State& state) { measure_view(state, small_subscription(), "[]"); }
+void BM_GetProxyViewSlowCore(benchmark::State& state) { measure_view(state, small_subscription(), kSlowRoutes); }
 
 // The same two queries awaited one after the other: what the view would
 // take without the overlap.
 void BM_SequentialQueriesSlowCore(benchmark::State& state) {
-  const Prepared& p = prepared(1000);
+  const Prepared& p = small_subscription();
   runtime::Runtime rt = make_runtime();
   auto core = start_core(p.fixture, kSlowRoutes);
   std::vector<double> ms;
@@ -229,6 +236,33 @@ void BM_SequentialQueriesSlowCore(benchmark::State& state) {
   report_latencies(state, std::move(ms));
 }
 
+// Where the end-to-end time goes: the core's answer alone, read raw.
+void BM_CoreProxiesRoute(benchmark::State& state) {
+  const Prepared& p = prepared(static_cast<std::size_t>(state.range(0)));
+  auto core = start_core(p.fixture, "[]");
+  std::vector<double> ms;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    auto reply = standin_test::http(core->endpoint(), "GET", state.range(1) ? "/providers/proxies" : "/proxies");
+    const double elapsed = seconds(Clock::now() - t0);
+    if (reply.status != 200) state.SkipWithError("the core refused");
+    bytes = reply.body.size();
+    state.SetIterationTime(elapsed);
+    ms.push_back(1000 * elapsed);
+  }
+  report_latencies(state, std::move(ms));
+  state.counters["reply_mib"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+BENCHMARK(BM_CoreProxiesRoute)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({20000, 0})
+    ->Args({20000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
 BENCHMARK(BM_DecodeProxiesReply)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Build)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildAndWrite)->Unit(benchmark::kMillisecond);
@@ -240,6 +274,7 @@ BENCHMARK(BM_GetProxyView)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(40);
+BENCHMARK(BM_GetProxyViewSmallCore)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_GetProxyViewSlowCore)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_SequentialQueriesSlowCore)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr std::size_t kProviders = 4;
-constexpr std::size_t kGroups = 200;
 constexpr std::size_t kListedPerGroup = 30;
 constexpr const char* kProviderNames[kProviders] = {"sub-a", "sub-b", "sub-c", "sub-d"};
 
@@ -33,6 +32,7 @@ struct Layout {
   std::vector<ProxyEntry> core;
   std::vector<std::vector<ProxyEntry>> providers;
   std::vector<std::vector<std::string>> members;  // per group, as the core lists them
+  std::size_t groups() const { return members.size(); }
 };
 
 std::string group_name(std::size_t g) { return fmt::format("group-{:03}", g); }
@@ -40,7 +40,7 @@ bool includes_all(std::size_t g) { return g % 20 == 0; }
 bool excludes_types(std::size_t g) { return g % 40 == 0; }
 bool uses_provider(std::size_t g) { return !includes_all(g) && g % 5 == 0; }
 
-Layout make_layout(std::size_t count) {
+Layout make_layout(std::size_t count, std::size_t groups) {
   Layout l;
   const std::size_t core = count / 2;
   const std::size_t per_provider = (count - core) / kProviders;
@@ -53,7 +53,7 @@ Layout make_layout(std::size_t count) {
       l.providers[p].push_back(entry(fmt::format("{}-{:05}", kProviderNames[owner], j), j + p));
     }
   }
-  for (std::size_t g = 0; g < kGroups; ++g) {
+  for (std::size_t g = 0; g < groups; ++g) {
     std::vector<std::string> members;
     if (includes_all(g)) {
       for (const auto& e : l.core) members.push_back(e.name);
@@ -126,7 +126,7 @@ std::string proxies_reply(const Layout& l, std::size_t history) {
       append_proxy_record(text, e, index++, history, kProviderNames[p]);
     }
   }
-  for (std::size_t g = 0; g < kGroups; ++g) append_group_record(records[group_name(g)], g, l.members[g]);
+  for (std::size_t g = 0; g < l.groups(); ++g) append_group_record(records[group_name(g)], g, l.members[g]);
   std::string out = R"({"proxies":{)";
   bool first = true;
   for (const auto& [name, text] : records) {
@@ -168,7 +168,7 @@ std::string config_yaml(const Layout& l) {
   for (const char* name : kProviderNames)
     fmt::format_to(std::back_inserter(out), "  {0}: {{type: file, path: ./{0}.yaml}}\n", name);
   out += "proxy-groups:\n";
-  for (std::size_t g = 0; g < kGroups; ++g) {
+  for (std::size_t g = 0; g < l.groups(); ++g) {
     fmt::format_to(std::back_inserter(out), "  - {{name: {}, type: select", group_name(g));
     if (includes_all(g)) {
       out += ", include-all: true";
@@ -188,8 +188,8 @@ std::string config_yaml(const Layout& l) {
 
 }  // namespace
 
-ViewFixture make_view_fixture(std::size_t proxies, std::size_t history_length) {
-  const Layout l = make_layout(proxies);
+ViewFixture make_view_fixture(std::size_t proxies, std::size_t history_length, std::size_t groups) {
+  const Layout l = make_layout(proxies, groups);
   ViewFixture f;
   f.config_yaml = config_yaml(l);
   for (std::size_t p = 0; p < kProviders; ++p) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The proxy view: the one record the front end draws its proxy page from.
-// Built by ProxyViewV1::build (builder.hpp) and written as compact JSON:
+// Built by ProxyViewV1::build (builder.cpp) and written as compact JSON:
 //
 //   proxy_view::ProxyViewV1 view = proxy_view::ProxyViewV1::build(std::move(input));
 //   std::string text = proxy_view::to_json(view);

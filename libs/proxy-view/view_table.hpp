@@ -92,32 +92,15 @@ concept HasViewTable = requires {
   { R::view_table() } -> std::same_as<const ViewTable<R>&>;
 };
 
-namespace detail {
-
-template <auto Member>
-struct MemberOf;
-template <class R, class T, T R::*M>
-struct MemberOf<M> {
-  using Record = R;
-  using Type = T;
-};
-
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
-
-}  // namespace detail
-
 // One field: the member, its name in the program, its JSON key and how it
 // shows while empty. `declared` replaces the member's own declared shape.
 template <auto Member>
-ViewField<typename detail::MemberOf<Member>::Record> view_field(std::string_view name, std::string_view key,
-                                                                Empty empty = Empty::Never) {
-  using R = typename detail::MemberOf<Member>::Record;
-  using T = typename detail::MemberOf<Member>::Type;
+ViewField<typename record::detail::MemberOf<Member>::Record> view_field(std::string_view name, std::string_view key,
+                                                                        Empty empty = Empty::Never) {
+  using R = typename record::detail::MemberOf<Member>::Record;
+  using T = typename record::detail::MemberOf<Member>::Type;
   ViewField<R> f{name, key, empty, nullptr, &declare::shape_of<T>};
-  if constexpr (detail::IsOptional<T>::value) {
+  if constexpr (record::detail::IsOptional<T>::value) {
     if (empty == Empty::Omitted) {
       f.write = [](json::Writer& w, const R& r, std::string_view k) {
         if (!(r.*Member).has_value()) return;

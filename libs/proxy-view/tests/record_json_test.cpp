@@ -9,13 +9,7 @@
 namespace proxy_view {
 namespace {
 
-template <class T>
-std::string text_of(const T& value) {
-  std::string out;
-  json::Writer w(out);
-  json::write_value(w, value);
-  return out;
-}
+using testing::text_of;
 
 TEST(ProxyViewJsonTest, EmptyViewWritesAllNineKeysInOrder) {
   ProxyViewInput input;

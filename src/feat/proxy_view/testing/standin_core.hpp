@@ -25,6 +25,7 @@ class StandInCore {
   // Waits until the core lists the proxy (providers load after readiness).
   bool wait_until_listed(const std::string& proxy_name, std::chrono::milliseconds limit) const;
   pid_t pid() const { return process_->pid(); }
+  standin_test::Endpoint endpoint() const { return process_->socket(); }
 
  private:
   standin_test::TempDir home_;
