@@ -93,7 +93,7 @@ concept HasViewTable = requires {
 };
 
 // One field: the member, its name in the program, its JSON key and how it
-// shows while empty. `declared` replaces the member's own declared shape.
+// shows while empty. Its declared shape is the member type's own.
 template <auto Member>
 ViewField<typename record::detail::MemberOf<Member>::Record> view_field(std::string_view name, std::string_view key,
                                                                         Empty empty = Empty::Never) {
