@@ -78,7 +78,7 @@ ProxyProviderView provider_view(std::size_t p, TriStr provider_name, CoreProvide
   std::size_t j = 0;
   for (CoreProxySnapshot& proxy : provider.proxies) {
     TriStr id = provider_record_id(p, j++);
-    lookup.provider_candidates[proxy.name].push_back({provider_name, id});
+    lookup.provider_candidates.add(proxy.name, {provider_name, id});
     view.proxy_record_ids.push_back(id);
     TriStr name = std::move(proxy.name);
     ProxyNodeSource source{ProxyNodeSource::Provider{provider_name, name}};
@@ -125,11 +125,15 @@ ProxyViewV1 ProxyViewV1::build(ProxyViewInput input) {
   GroupMap groups = take_groups(input.proxies);
   add_core_records(std::move(input.proxies), lookup, view.records);
   if (input.providers_available) {
+    std::size_t provider_proxies = 0;
+    for (const auto& entry : input.providers) provider_proxies += entry.second.proxies.size();
+    lookup.provider_candidates.reserve(provider_proxies);
     for (auto& [name, provider] : input.providers) {
       const std::size_t p = view.providers.size();
       view.providers.push_back(provider_view(p, name, std::move(provider), lookup, view.records));
     }
   }
+  lookup.provider_candidates.seal();
   lookup.group_names = sorted_names(groups);
 
   if (auto global = groups.find(kGlobal); global != groups.end()) {

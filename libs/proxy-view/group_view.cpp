@@ -41,12 +41,10 @@ ProxyMemberRef resolve_member(const MemberLookup& lookup, std::string_view group
   if (const TriStr* id = lookup.core_record_ids.find(member)) return node_ref(std::move(member), *id);
   if (!lookup.providers_available)
     return unresolved(std::move(member), ProxyMemberUnresolvedReason::ProviderUnavailable);
-  auto pairs = lookup.provider_candidates.find(member.view());
-  if (pairs == lookup.provider_candidates.end() || pairs->second.empty()) {
-    return unresolved(std::move(member), ProxyMemberUnresolvedReason::Missing);
-  }
-  if (pairs->second.size() == 1) return node_ref(std::move(member), pairs->second.front().record_id);
-  MemberCursor& cursor = candidate_cursor(cursors, member, group, lookup.group_sources, *lookup.records, pairs->second);
+  std::span<const MemberPair> pairs = lookup.provider_candidates.find(member);
+  if (pairs.empty()) return unresolved(std::move(member), ProxyMemberUnresolvedReason::Missing);
+  if (pairs.size() == 1) return node_ref(std::move(member), pairs.front().record_id);
+  MemberCursor& cursor = candidate_cursor(cursors, member, group, lookup.group_sources, *lookup.records, pairs);
   const std::uint64_t at = cursor.next++;
   if (cursor.candidates.empty()) return unresolved(std::move(member), ProxyMemberUnresolvedReason::Ambiguous);
   const TriStr* chosen = at < cursor.candidates.size() ? cursor.candidates[at] : cursor.candidates.front();

@@ -1,8 +1,26 @@
 #include "proxy-view/lists.hpp"
 
+#include <algorithm>
+
 #include "proxy-view/group_view.hpp"
 
 namespace proxy_view {
+
+void MemberPairs::seal() {
+  std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  names_.reserve(entries_.size());
+  pairs_.reserve(entries_.size());
+  for (Entry& entry : entries_) {
+    names_.push_back(std::move(entry.name));
+    pairs_.push_back(std::move(entry.pair));
+  }
+  entries_ = {};
+}
+
+std::span<const MemberPair> MemberPairs::find(std::string_view name) const {
+  auto [first, last] = std::equal_range(names_.begin(), names_.end(), name, std::less<>{});
+  return {pairs_.data() + (first - names_.begin()), static_cast<std::size_t>(last - first)};
+}
 
 std::vector<TriStr> record_ids_for_names(std::span<const std::string_view> names, const NameMap& name_map) {
   std::vector<TriStr> ids;
@@ -20,7 +38,7 @@ void append_standalone_ids(std::vector<TriStr>& list, const NameMap& name_map) {
 }
 
 std::vector<const TriStr*> member_candidates(const RuntimeGroupSource& source, const RecordMap& records,
-                                             const std::vector<MemberPair>& pairs) {
+                                             std::span<const MemberPair> pairs) {
   std::vector<const TriStr*> candidates;
   for (const TriStr& provider : source.providers) {
     for (const MemberPair& pair : pairs) {
@@ -34,7 +52,7 @@ std::vector<const TriStr*> member_candidates(const RuntimeGroupSource& source, c
 
 MemberCursor& candidate_cursor(CandidateCursors& cursors, const TriStr& member, std::string_view group,
                                const GroupSources& sources, const RecordMap& records,
-                               const std::vector<MemberPair>& pairs) {
+                               std::span<const MemberPair> pairs) {
   if (auto found = cursors.find(member.view()); found != cursors.end()) return found->second;
   MemberCursor cursor;
   if (auto source = sources.find(group); source != sources.end()) {

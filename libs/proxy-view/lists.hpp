@@ -24,12 +24,12 @@ void append_standalone_ids(std::vector<TriStr>& list, const NameMap& name_map);
 // provider named twice counts twice), then the pairs' order; pairs of an
 // excluded type are left out.
 std::vector<const TriStr*> member_candidates(const RuntimeGroupSource& source, const RecordMap& records,
-                                             const std::vector<MemberPair>& pairs);
+                                             std::span<const MemberPair> pairs);
 
 // The member's cursor in this group, made on its first request.
 MemberCursor& candidate_cursor(CandidateCursors& cursors, const TriStr& member, std::string_view group,
                                const GroupSources& sources, const RecordMap& records,
-                               const std::vector<MemberPair>& pairs);
+                               std::span<const MemberPair> pairs);
 
 // One reference per member name, in member order; no list counts as empty.
 std::vector<ProxyMemberRef> resolve_group_members(std::optional<std::vector<TriStr>> members,

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,7 +50,24 @@ struct MemberPair {
 };
 
 // Proxy name to every provider proxy of that name, in the builder's order.
-using MemberPairs = std::unordered_map<TriStr, std::vector<MemberPair>, TriStrHash, std::equal_to<>>;
+// Filled first, then sorted once by name (keeping that order among equal
+// names), so one build keeps three lists instead of a node per name.
+class MemberPairs {
+ public:
+  void reserve(std::size_t n) { entries_.reserve(n); }
+  void add(TriStr name, MemberPair pair) { entries_.push_back({std::move(name), std::move(pair)}); }
+  void seal();
+  std::span<const MemberPair> find(std::string_view name) const;
+
+ private:
+  struct Entry {
+    TriStr name;
+    MemberPair pair;
+  };
+  std::vector<Entry> entries_;  // until sealed
+  std::vector<TriStr> names_;   // sorted
+  std::vector<MemberPair> pairs_;
+};
 
 // The core's groups by name, taken out one by one while the view is built.
 using GroupMap = std::map<TriStr, CoreProxySnapshot, std::less<>>;

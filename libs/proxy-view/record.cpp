@@ -148,8 +148,23 @@ const ViewTable<ProxyViewV1>& ProxyViewV1::view_table() {
   return table;
 }
 
+namespace {
+
+// A generous guess of the text's size, so a large view is written without
+// growing the buffer over and over.
+std::size_t expected_size(const ProxyViewV1& view) {
+  constexpr std::size_t kPerRecord = 320, kPerHistoryEntry = 64, kPerMember = 64, kPerGroup = 320;
+  std::size_t size = 256;
+  for (const auto& [id, record] : view.records) size += kPerRecord + kPerHistoryEntry * record.history.size();
+  for (const ProxyGroupView& group : view.groups) size += kPerGroup + kPerMember * group.members.size();
+  return size;
+}
+
+}  // namespace
+
 std::string to_json(const ProxyViewV1& view) {
   std::string out;
+  out.reserve(expected_size(view));
   json::Writer w(out);
   json::write_value(w, view);
   return out;
