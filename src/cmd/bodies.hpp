@@ -15,5 +15,7 @@ using BodyMap = std::map<std::string_view, ipc::CommandBody>;
 void add_own_bodies(BodyMap& bodies);
 // The run-state, pending-failure, sidecar-failure and core-failure readers.
 void add_state_readers(BodyMap& bodies);
+// The proxy view of the running core.
+void add_proxy_view(BodyMap& bodies);
 
 }  // namespace cmd

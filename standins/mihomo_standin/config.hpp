@@ -44,6 +44,7 @@ struct GroupSpec {
   std::string expected_status = "*";
   std::string filter;
   std::string exclude_filter;
+  std::string exclude_type;  // adapter type names separated by '|', any letter case
   bool hidden = false;
   std::string icon;
   bool disable_udp = false;

@@ -36,6 +36,7 @@ Status read_group_keys(const YamlValue& item, GroupSpec& g) {
   QN_CHECK(assign(item, "expected-status", g.expected_status));
   QN_CHECK(assign(item, "filter", g.filter));
   QN_CHECK(assign(item, "exclude-filter", g.exclude_filter));
+  QN_CHECK(assign(item, "exclude-type", g.exclude_type));
   QN_CHECK(assign(item, "hidden", g.hidden));
   QN_CHECK(assign(item, "icon", g.icon));
   QN_CHECK(assign(item, "disable-udp", g.disable_udp));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "mihomo_standin/ascii.hpp"
+
 namespace standin {
 namespace {
 
@@ -89,13 +91,35 @@ std::vector<std::string> Model::group_names() const {
   return out;
 }
 
+namespace {
+
+// `exclude-type` drops provider proxies whose adapter type is one of the
+// listed names, compared without regard to letter case.
+bool type_excluded(const std::string& exclude_type, const std::string& type) {
+  if (exclude_type.empty()) return false;
+  const std::string lowered = ascii_lower(type);
+  std::size_t start = 0;
+  while (true) {
+    std::size_t bar = exclude_type.find('|', start);
+    std::string_view piece = std::string_view(exclude_type).substr(start, bar == std::string::npos ? bar : bar - start);
+    if (ascii_lower(piece) == lowered) return true;
+    if (bar == std::string::npos) return false;
+    start = bar + 1;
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> Model::members(const Group& group) const {
   std::vector<std::string> out = group.spec.proxies;
   for (const auto& provider_name : group.spec.use) {
     auto it = proxy_providers_.find(provider_name);
     if (it == proxy_providers_.end()) continue;
     for (const auto& name : it->second.proxies) {
-      if (group.filter.keeps(name)) out.push_back(name);
+      if (!group.filter.keeps(name)) continue;
+      auto node = nodes_.find(name);
+      if (node != nodes_.end() && type_excluded(group.spec.exclude_type, node->second.spec.type)) continue;
+      out.push_back(name);
     }
   }
   if (out.empty()) out.push_back("COMPATIBLE");

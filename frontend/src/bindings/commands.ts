@@ -49,6 +49,32 @@ export type PendingFailure = { code: string, detail: string, operation: FailedOp
  */
 export type SidecarFailureSnapshot = { revision: number, detail: string | null, };
 
+export type ProxyViewV1 = { schemaVersion: number, orderSource: ProxyViewOrderSource, providerState: ProxyViewProviderState, global: ProxyGroupView | null, direct: string | null, groups: Array<ProxyGroupView>, records: { [key in string]: ProxyNodeView }, standalone: Array<string>, providers: Array<ProxyProviderView>, };
+
+export type ProxyViewOrderSource = "runtime" | "fallback";
+
+export type ProxyViewProviderState = "ready" | "unavailable";
+
+export type ProxyGroupView = { name: string, type: string, now?: string, fixed?: string, hidden?: boolean, icon?: string, testUrl?: string, history: Array<DelayHistory>, members: Array<ProxyMemberRef>, udp: boolean, xudp: boolean, tfo: boolean, mptcp: boolean, smux: boolean, };
+
+export type DelayHistory = { time: string, delay: number, };
+
+export type ProxyCapabilities = { udp: boolean, xudp: boolean, tfo: boolean, mptcp: boolean, smux: boolean, };
+
+export type ProxyMemberRef = { "kind": "group", name: string, } | { "kind": "node", name: string, recordId: string, } | { "kind": "unresolved", name: string, reason: ProxyMemberUnresolvedReason, };
+
+export type ProxyMemberUnresolvedReason = "missing" | "ambiguous" | "provider-unavailable";
+
+export type ProxyNodeView = { recordId: string, name: string, type: string, history: Array<DelayHistory>, id?: string, hidden?: boolean, icon?: string, testUrl?: string, source: ProxyNodeSource, udp: boolean, xudp: boolean, tfo: boolean, mptcp: boolean, smux: boolean, };
+
+export type ProxyNodeSource = { "kind": "core", proxyName: string, } | { "kind": "provider", providerName: string, proxyName: string, };
+
+export type ProxyProviderView = { name: string, vehicleType: ProxyProviderVehicleType, updatedAt?: string, subscriptionInfo?: ProxySubscriptionInfo, proxyRecordIds: Array<string>, };
+
+export type ProxyProviderVehicleType = "HTTP" | "File" | "Inline";
+
+export type ProxySubscriptionInfo = { upload: number, download: number, total: number, expire: number, };
+
 /**
  * Why the Core is not running, kept until a Core starts again.
  */
@@ -90,6 +116,9 @@ export const commands = {
   },
   syncRuntimeProviders(): Promise<null> {
     return invoke("sync_runtime_providers");
+  },
+  getProxyView(): Promise<ProxyViewV1> {
+    return invoke("get_proxy_view");
   },
   takeDnsOverrideNotice(): Promise<boolean> {
     return invoke("take_dns_override_notice");

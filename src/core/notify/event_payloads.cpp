@@ -1,6 +1,5 @@
 #include "core/notify/event_payloads.hpp"
 
-
 namespace notify {
 
 const record::EnumSpec<NoticeStatus>& record_enum(NoticeStatus) {

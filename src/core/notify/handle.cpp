@@ -82,12 +82,12 @@ void Handle::set_event_sink(EventSink sink) {
   sink_ = std::move(installed);
 }
 
-void Handle::set_mihomo(std::shared_ptr<mihomo::Mihomo> client) {
+void Handle::set_mihomo(std::shared_ptr<const mihomo::Mihomo> client) {
   std::lock_guard guard(lock_);
   mihomo_ = std::move(client);
 }
 
-std::shared_ptr<mihomo::Mihomo> Handle::mihomo() const {
+std::shared_ptr<const mihomo::Mihomo> Handle::mihomo() const {
   std::lock_guard guard(lock_);
   return mihomo_;
 }

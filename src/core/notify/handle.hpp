@@ -32,15 +32,15 @@ class Handle {
 
   // The core control client of the running core's manager; null before the
   // manager is installed.
-  void set_mihomo(std::shared_ptr<mihomo::Mihomo> client);
-  std::shared_ptr<mihomo::Mihomo> mihomo() const;
+  void set_mihomo(std::shared_ptr<const mihomo::Mihomo> client);
+  std::shared_ptr<const mihomo::Mihomo> mihomo() const;
 
  private:
   Handle() = default;
 
   mutable std::mutex lock_;  // guards sink_ and mihomo_; the sink runs outside it
   std::shared_ptr<const EventSink> sink_;
-  std::shared_ptr<mihomo::Mihomo> mihomo_;
+  std::shared_ptr<const mihomo::Mihomo> mihomo_;
   std::atomic<bool> exiting_{false};
 };
 

@@ -113,12 +113,13 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
   for (const std::string& name : kOrder) {
     if (std::find(missing.begin(), missing.end(), name) == missing.end()) registered.push_back(name);
   }
-  EXPECT_EQ(registered,
-            split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-                  "get_pending_failures get_sidecar_failure sync_runtime_providers take_dns_override_notice "
-                  "get_core_startup_error take_service_repair_notice take_service_owner_notice "
-                  "take_discarded_keys_notice get_network_interfaces_info"));
-  EXPECT_EQ(missing.size(), 78u);
+  EXPECT_EQ(
+      registered,
+      split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
+            "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view take_dns_override_notice "
+            "get_core_startup_error take_service_repair_notice take_service_owner_notice "
+            "take_discarded_keys_notice get_network_interfaces_info"));
+  EXPECT_EQ(missing.size(), 77u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -135,10 +136,12 @@ class BuilderTest : public ::testing::Test {
 TEST_F(BuilderTest, SignaturesFollowTheTable) {
   std::vector<std::string> names;
   for (const auto& s : built.signatures) names.push_back(s.name);
-  EXPECT_EQ(names, split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-                         "get_pending_failures get_sidecar_failure sync_runtime_providers take_dns_override_notice "
-                         "get_core_startup_error take_service_repair_notice take_service_owner_notice "
-                         "take_discarded_keys_notice get_network_interfaces_info"));
+  EXPECT_EQ(
+      names,
+      split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
+            "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view take_dns_override_notice "
+            "get_core_startup_error take_service_repair_notice take_service_owner_notice "
+            "take_discarded_keys_notice get_network_interfaces_info"));
   std::map<std::string, std::tuple<bool, std::string, std::string>> expected{
       {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
       {"get_network_interfaces", {false, "Array<String>", ""}},
@@ -149,6 +152,7 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"get_pending_failures", {true, "Array<PendingFailure>", ""}},
       {"get_sidecar_failure", {false, "SidecarFailureSnapshot", ""}},
       {"sync_runtime_providers", {false, "(none)", ""}},
+      {"get_proxy_view", {true, "Result<ProxyViewV1, CommandFailure>", ""}},
       {"take_dns_override_notice", {false, "boolean", ""}},
       {"get_core_startup_error", {false, "CoreFailure | null", ""}},
       {"take_service_repair_notice", {false, "boolean", ""}},

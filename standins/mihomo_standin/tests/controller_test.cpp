@@ -378,3 +378,29 @@ TEST_F(StandinControllerTest, ProviderAndGroupFiltersPickMembers) {
 
 }  // namespace
 }  // namespace standin_test
+
+namespace standin_test {
+namespace {
+
+TEST_F(StandinControllerTest, ExcludeTypeDropsProviderProxiesByAdapterType) {
+  home.write("p.yaml",
+             "proxies:\n  - {name: h-1, type: http, server: h, port: 80}\n"
+             "  - {name: s-1, type: socks5, server: h, port: 80}\n  - {name: t-1, type: trojan, server: h, port: 1}\n");
+  auto config = home.write("config.yaml",
+                           "proxies:\n  - {name: own, type: http, server: h, port: 80}\n"
+                           "proxy-providers:\n  p: {type: file, path: p.yaml}\n"
+                           "proxy-groups:\n  - {name: G, type: select, proxies: [own], use: [p],"
+                           " exclude-type: 'HTTP|Socks5'}\n");
+  CoreProcess core(home, config);
+  json::value all;
+  for (int i = 0; i < 200; ++i) {
+    all = body_of(http(core.socket(), "GET", "/group/G")).at("all");
+    if (all != json::parse(R"(["own"])")) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // Only provider proxies are filtered; the group's own list stays whole.
+  EXPECT_EQ(all, json::parse(R"(["own","t-1"])"));
+}
+
+}  // namespace
+}  // namespace standin_test

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "feat/proxy_view/runtime_group_sources.hpp"
+#include "proxy-view/runtime_group_sources.hpp"
 #include "yaml/reader.hpp"
 
 namespace proxy_view {
@@ -25,7 +25,7 @@ std::string summary(const char* config_text) {
   return out.str();
 }
 
-TEST(RuntimeGroupSourcesTest, ReadsGroupsAsTheCoreWould) {
+TEST(ReadGroupSourcesTest, ReadsGroupsAsTheCoreWould) {
   struct Case {
     const char* config;
     const char* expected;

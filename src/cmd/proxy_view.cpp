@@ -1,0 +1,30 @@
+#include "cmd/bodies.hpp"
+#include "cmd/command_failure.hpp"
+#include "core/notify/handle.hpp"
+#include "feat/proxy_view/get_proxy_view.hpp"
+#include "ipc/builtin_types.hpp"
+#include "proxy-view/record.hpp"
+
+namespace cmd {
+namespace {
+
+runtime::Task<ipc::Answer> proxy_view(const ipc::CallArgs&) {
+  std::shared_ptr<const mihomo::Mihomo> client = handle::Handle::global().mihomo();
+  if (!client) co_return ipc::reject_with(CommandFailure::from_general_error(Error("the core is not set up yet")));
+  auto view = co_await feat::proxy_view::get_proxy_view(std::move(client));
+  if (!view.ok()) co_return ipc::reject_with(CommandFailure::from_general_error(view.error()));
+  co_return ipc::resolve_json(::proxy_view::to_json(*view));
+}
+
+}  // namespace
+
+void add_proxy_view(BodyMap& bodies) {
+  bodies.emplace(
+      "get_proxy_view",
+      ipc::CommandBody{
+          ipc::TaskBody(&proxy_view), [](declare::TypeRegistry& r) {
+            return ipc::SignatureTypes{{}, ipc::result_or_failure(r, r.reference_of<::proxy_view::ProxyViewV1>())};
+          }});
+}
+
+}  // namespace cmd

@@ -1,0 +1,28 @@
+#include "feat/proxy_view/get_proxy_view.hpp"
+
+#include <utility>
+
+#include "config/config.hpp"
+#include "feat/proxy_view/core_snapshot.hpp"
+#include "feat/proxy_view/join_core_queries.hpp"
+#include "proxy-view/runtime_group_sources.hpp"
+
+namespace feat::proxy_view {
+namespace pv = ::proxy_view;
+
+runtime::Task<Result<pv::ProxyViewV1>> proxy_view_of(const yaml::Mapping* config, const mihomo::Mihomo& client) {
+  pv::RuntimeGroupSources sources = pv::read_group_sources(config);
+  CoreQueries answers = co_await join_core_queries(client);
+  if (!answers.proxies.ok()) co_return std::move(answers.proxies).error();
+  co_return pv::ProxyViewV1::build(
+      view_input(std::move(sources), std::move(*answers.proxies), std::move(answers.providers)));
+}
+
+runtime::Task<Result<pv::ProxyViewV1>> get_proxy_view(std::shared_ptr<const mihomo::Mihomo> client) {
+  // The shared record stays alive, unchanged, until the view is built.
+  std::shared_ptr<const IRuntime> runtime = (co_await Config::runtime()).latest();
+  const yaml::Mapping* config = runtime->config ? &*runtime->config : nullptr;
+  co_return co_await proxy_view_of(config, *client);
+}
+
+}  // namespace feat::proxy_view

@@ -1,0 +1,33 @@
+#pragma once
+
+// The body of the front-end command `get_proxy_view`. Each call, afresh:
+//   1. the runtime record's latest value (config store) — its document, if any;
+//   2. the group order and sources of that document (read_group_sources);
+//   3. GET /proxies and GET /providers/proxies together (join_core_queries.cpp);
+//   4. the core's records as builder input (core_snapshot.cpp);
+//   5. ProxyViewV1::build.
+//
+//   auto view = co_await feat::proxy_view::get_proxy_view(client);
+//   if (!view) return CommandFailure{.detail = view.error().message()};
+//   return proxy_view::to_json(*view);
+
+#include <memory>
+
+#include "error/result.hpp"
+#include "mihomo-control/client/mihomo.hpp"
+#include "proxy-view/record.hpp"
+#include "runtime/task.hpp"
+#include "yaml/mapping.hpp"
+
+namespace feat::proxy_view {
+
+// Fails only when the core's proxies cannot be read, with the client's error
+// unchanged (its message is the display text, "Failed Response, ...").
+runtime::Task<Result<::proxy_view::ProxyViewV1>> get_proxy_view(std::shared_ptr<const mihomo::Mihomo> client);
+
+// The same over a runtime configuration document the caller holds (none:
+// empty group sources).
+runtime::Task<Result<::proxy_view::ProxyViewV1>> proxy_view_of(const yaml::Mapping* config,
+                                                               const mihomo::Mihomo& client);
+
+}  // namespace feat::proxy_view

@@ -1,0 +1,39 @@
+#include "feat/proxy_view/join_core_queries.hpp"
+
+#include <exception>
+#include <optional>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/this_coro.hpp>
+
+namespace feat::proxy_view {
+namespace {
+
+namespace asio = boost::asio;
+
+template <class T>
+runtime::Task<void> store_into(runtime::Task<Result<T>> query, std::optional<Result<T>>& out) {
+  out.emplace(co_await std::move(query));
+}
+
+}  // namespace
+
+runtime::Task<CoreQueries> join_core_queries(const mihomo::Mihomo& client) {
+  std::optional<Result<mihomo::Proxies>> proxies;
+  std::optional<Result<mihomo::ProxyProviders>> providers;
+  auto executor = co_await asio::this_coro::executor;
+  auto [order, proxies_failure, providers_failure] =
+      co_await asio::experimental::make_parallel_group(
+          asio::co_spawn(executor, store_into(client.get_proxies(), proxies), asio::deferred),
+          asio::co_spawn(executor, store_into(client.get_proxy_providers(), providers), asio::deferred))
+          .async_wait(asio::experimental::wait_for_all(), asio::deferred);
+  // Only a cancelled caller (or a failure inside the client) gets here
+  // without both answers.
+  if (proxies_failure) std::rethrow_exception(proxies_failure);
+  if (providers_failure) std::rethrow_exception(providers_failure);
+  co_return CoreQueries{std::move(*proxies), std::move(*providers)};
+}
+
+}  // namespace feat::proxy_view

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "config/config.hpp"
+#include "feat/proxy_view/get_proxy_view.hpp"
+#include "feat/proxy_view/testing/standin_core.hpp"
+#include "mihomo_standin/tests/local_servers.hpp"
+#include "runtime/runtime_handle.hpp"
+#include "runtime/runtime.hpp"
+#include "yaml/reader.hpp"
+
+namespace feat::proxy_view {
+namespace {
+
+using namespace std::chrono_literals;
+namespace pv = ::proxy_view;
+
+// Core-level nodes, groups of every type, a file, an HTTP (from the loopback
+// origin) and an inline provider, `use`, `include-all`, `exclude-type`, a
+// hidden group; the core adds GLOBAL, the built-ins and the Compatible
+// pseudo-providers.
+constexpr const char* kConfig = R"(log-level: info
+proxies:
+  - {name: hk, type: ss, server: 127.0.0.1, port: 8388, cipher: aes-128-gcm, password: x, udp: true}
+  - {name: jp, type: vmess, server: 127.0.0.1, port: 443, uuid: 2b0e1b7e-8f5d-4a35-9d4b-8a7d0c9b1f00, alterId: 0, cipher: auto}
+proxy-providers:
+  local: {type: file, path: ./local.yaml}
+  sub: {type: http, url: "http://127.0.0.1:ORIGIN/sub", path: ./sub.yaml, interval: 3600}
+  inl: {type: inline, payload: [{name: in-1, type: socks5, server: 127.0.0.1, port: 1080}]}
+proxy-groups:
+  - {name: Proxy, type: select, proxies: [Auto, hk, DIRECT], use: [local]}
+  - {name: Auto, type: url-test, proxies: [hk, jp], url: "http://127.0.0.1:ORIGIN/", interval: 0}
+  - {name: Fall, type: fallback, use: [sub, local], exclude-type: vmess|HTTP}
+  - {name: Balance, type: load-balance, include-all: true, exclude-type: Socks5}
+  - {name: Chain, type: relay, proxies: [hk, jp]}
+  - {name: Hidden, type: select, proxies: [DIRECT], hidden: true, icon: h.png}
+rules:
+  - MATCH,Proxy
+)";
+
+constexpr const char* kLocalProvider = "proxies:\n  - {name: local-1, type: http, server: 127.0.0.1, port: 3128}\n";
+
+// The process-wide configuration store loads from a temporary data home.
+class ConfigHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quenor-proxy-view-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
+    setenv("QUENOR_PLATFORM_ROOT", (root_ / "platform").c_str(), 1);
+    std::filesystem::create_directories(root_ / "data" / "app.quenor.desktop");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+
+ private:
+  std::filesystem::path root_;
+};
+
+const auto* const kConfigHome = ::testing::AddGlobalTestEnvironment(new ConfigHome);
+
+std::string with_origin(std::string text, unsigned short port) {
+  for (std::size_t at = text.find("ORIGIN"); at != std::string::npos; at = text.find("ORIGIN")) {
+    text.replace(at, 6, std::to_string(port));
+  }
+  return text;
+}
+
+// Proxy ids are fresh UUIDs, provider times the load time and histories
+// whatever the start-up health checks have measured so far: they are written
+// as placeholders, and the origin's port as ORIGIN, so the rest compares
+// literally.
+std::string normalized(const std::string& json, unsigned short origin_port) {
+  static const std::regex id(R"("id":"[0-9a-f-]{36}")");
+  static const std::regex updated(R"("updatedAt":"[^"]*")");
+  static const std::regex history(R"("history":\[[^\]]*\])");
+  std::string out = std::regex_replace(json, id, R"("id":"<uuid>")");
+  out = std::regex_replace(out, updated, R"("updatedAt":"<time>")");
+  out = std::regex_replace(out, history, R"("history":[<measured>])");
+  return std::regex_replace(out, std::regex("127\\.0\\.0\\.1:" + std::to_string(origin_port)), "127.0.0.1:ORIGIN");
+}
+
+// The view of kConfig: runtime order; GLOBAL apart; every node of /proxies a
+// core-level record (the core lists provider proxies there too, so members
+// resolve to those); exclude-type has kept local-1 (Http) out of Fall and
+// in-1 (Socks5) out of Balance; the Compatible pseudo-providers are absent.
+const std::string kExpectedView =
+    R"({"schemaVersion":1,"orderSource":"runtime","providerState":"ready","global":{"name":"GLOBAL",)"
+    R"("type":"Selector","now":"DIRECT","hidden":false,"icon":"","history":[<measured>],"udp":true,)"
+    R"("xudp":false,"tfo":false,"mptcp":false,"smux":false,"members":[{"kind":"node","name":"DIRECT",)"
+    R"("recordId":"c:1"},{"kind":"node","name":"REJECT","recordId":"c:3"},{"kind":"node","name":"hk",)"
+    R"("recordId":"c:5"},{"kind":"node","name":"jp","recordId":"c:7"},{"kind":"group","name":"Proxy"},)"
+    R"({"kind":"group","name":"Auto"},{"kind":"group","name":"Fall"},{"kind":"group","name":"Balance"},)"
+    R"({"kind":"group","name":"Chain"},{"kind":"group","name":"Hidden"}]},"direct":"c:1",)"
+    R"("groups":[{"name":"Proxy","type":"Selector","now":"Auto","hidden":false,"icon":"",)"
+    R"("history":[<measured>],"udp":false,"xudp":false,"tfo":false,"mptcp":false,"smux":false,)"
+    R"("members":[{"kind":"group","name":"Auto"},{"kind":"node","name":"hk","recordId":"c:5"},)"
+    R"({"kind":"node","name":"DIRECT","recordId":"c:1"},{"kind":"node","name":"local-1",)"
+    R"("recordId":"c:8"}]},{"name":"Auto","type":"URLTest","now":"hk","fixed":"","hidden":false,"icon":"",)"
+    R"("testUrl":"http://127.0.0.1:ORIGIN/","history":[<measured>],"udp":true,"xudp":false,"tfo":false,)"
+    R"("mptcp":false,"smux":false,"members":[{"kind":"node","name":"hk","recordId":"c:5"},{"kind":"node",)"
+    R"("name":"jp","recordId":"c:7"}]},{"name":"Fall","type":"Fallback","now":"sub-1","fixed":"",)"
+    R"("hidden":false,"icon":"","testUrl":"https://www.gstatic.com/generate_204","history":[<measured>],)"
+    R"("udp":false,"xudp":false,"tfo":false,"mptcp":false,"smux":false,"members":[{"kind":"node",)"
+    R"("name":"sub-1","recordId":"c:9"}]},{"name":"Balance","type":"LoadBalance","hidden":false,"icon":"",)"
+    R"("testUrl":"https://www.gstatic.com/generate_204","history":[<measured>],"udp":true,"xudp":false,)"
+    R"("tfo":false,"mptcp":false,"smux":false,"members":[{"kind":"node","name":"hk","recordId":"c:5"},)"
+    R"({"kind":"node","name":"jp","recordId":"c:7"},{"kind":"node","name":"local-1","recordId":"c:8"},)"
+    R"({"kind":"node","name":"sub-1","recordId":"c:9"}]},{"name":"Chain","type":"Relay","hidden":false,)"
+    R"("icon":"","history":[<measured>],"udp":false,"xudp":false,"tfo":false,"mptcp":false,"smux":false,)"
+    R"("members":[{"kind":"node","name":"hk","recordId":"c:5"},{"kind":"node","name":"jp",)"
+    R"("recordId":"c:7"}]},{"name":"Hidden","type":"Selector","now":"DIRECT","hidden":true,"icon":"h.png",)"
+    R"("history":[<measured>],"udp":true,"xudp":false,"tfo":false,"mptcp":false,"smux":false,)"
+    R"("members":[{"kind":"node","name":"DIRECT","recordId":"c:1"}]}],"records":{"c:0":{"recordId":"c:0",)"
+    R"("name":"COMPATIBLE","type":"Compatible","history":[<measured>],"id":"<uuid>","udp":true,)"
+    R"("xudp":false,"tfo":false,"mptcp":false,"smux":false,"source":{"kind":"core",)"
+    R"("proxyName":"COMPATIBLE"}},"c:1":{"recordId":"c:1","name":"DIRECT","type":"Direct",)"
+    R"("history":[<measured>],"id":"<uuid>","udp":true,"xudp":false,"tfo":false,"mptcp":false,"smux":false,)"
+    R"("source":{"kind":"core","proxyName":"DIRECT"}},"c:2":{"recordId":"c:2","name":"PASS","type":"Pass",)"
+    R"("history":[<measured>],"id":"<uuid>","udp":true,"xudp":false,"tfo":false,"mptcp":false,"smux":false,)"
+    R"("source":{"kind":"core","proxyName":"PASS"}},"c:3":{"recordId":"c:3","name":"REJECT",)"
+    R"("type":"Reject","history":[<measured>],"id":"<uuid>","udp":true,"xudp":false,"tfo":false,)"
+    R"("mptcp":false,"smux":false,"source":{"kind":"core","proxyName":"REJECT"}},"c:4":{"recordId":"c:4",)"
+    R"("name":"REJECT-DROP","type":"RejectDrop","history":[<measured>],"id":"<uuid>","udp":true,)"
+    R"("xudp":false,"tfo":false,"mptcp":false,"smux":false,"source":{"kind":"core",)"
+    R"("proxyName":"REJECT-DROP"}},"c:5":{"recordId":"c:5","name":"hk","type":"Shadowsocks",)"
+    R"("history":[<measured>],"id":"<uuid>","udp":true,"xudp":false,"tfo":false,"mptcp":false,"smux":false,)"
+    R"("source":{"kind":"core","proxyName":"hk"}},"c:6":{"recordId":"c:6","name":"in-1","type":"Socks5",)"
+    R"("history":[<measured>],"id":"<uuid>","udp":false,"xudp":false,"tfo":false,"mptcp":false,)"
+    R"("smux":false,"source":{"kind":"core","proxyName":"in-1"}},"c:7":{"recordId":"c:7","name":"jp",)"
+    R"("type":"Vmess","history":[<measured>],"id":"<uuid>","udp":false,"xudp":false,"tfo":false,)"
+    R"("mptcp":false,"smux":false,"source":{"kind":"core","proxyName":"jp"}},"c:8":{"recordId":"c:8",)"
+    R"("name":"local-1","type":"Http","history":[<measured>],"id":"<uuid>","udp":false,"xudp":false,)"
+    R"("tfo":false,"mptcp":false,"smux":false,"source":{"kind":"core","proxyName":"local-1"}},)"
+    R"("c:9":{"recordId":"c:9","name":"sub-1","type":"Trojan","history":[<measured>],"id":"<uuid>",)"
+    R"("udp":false,"xudp":false,"tfo":false,"mptcp":false,"smux":false,"source":{"kind":"core",)"
+    R"("proxyName":"sub-1"}},"p:0:0":{"recordId":"p:0:0","name":"in-1","type":"Socks5",)"
+    R"("history":[<measured>],"id":"<uuid>","udp":false,"xudp":false,"tfo":false,"mptcp":false,)"
+    R"("smux":false,"source":{"kind":"provider","providerName":"inl","proxyName":"in-1"}},)"
+    R"("p:1:0":{"recordId":"p:1:0","name":"local-1","type":"Http","history":[<measured>],"id":"<uuid>",)"
+    R"("udp":false,"xudp":false,"tfo":false,"mptcp":false,"smux":false,"source":{"kind":"provider",)"
+    R"("providerName":"local","proxyName":"local-1"}},"p:2:0":{"recordId":"p:2:0","name":"sub-1",)"
+    R"("type":"Trojan","history":[<measured>],"id":"<uuid>","udp":false,"xudp":false,"tfo":false,)"
+    R"("mptcp":false,"smux":false,"source":{"kind":"provider","providerName":"sub","proxyName":"sub-1"}}},)"
+    R"("standalone":["c:1","c:3","c:0","c:2","c:4","c:5","c:6","c:7","c:8","c:9"],)"
+    R"("providers":[{"name":"inl","vehicleType":"Inline","updatedAt":"<time>","proxyRecordIds":["p:0:0"]},)"
+    R"({"name":"local","vehicleType":"File","updatedAt":"<time>","proxyRecordIds":["p:1:0"]},{"name":"sub",)"
+    R"("vehicleType":"HTTP","updatedAt":"<time>","subscriptionInfo":{"upload":1,"download":2,"total":30,)"
+    R"("expire":1700000000},"proxyRecordIds":["p:2:0"]}]})";
+
+class GetProxyViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto built = runtime::Runtime::build({.logical_processors = 2});
+    ASSERT_TRUE(built.ok());
+    rt_.emplace(std::move(built).value());
+    runtime::RuntimeHandle::set_global(rt_->handle());
+    auto parsed = yaml::parse(with_origin(kConfig, origin_.port()));
+    ASSERT_TRUE(parsed.ok()) << parsed.error().chain();
+    config_ = std::move(parsed->as_mapping());
+  }
+  void TearDown() override { rt_.reset(); }
+
+  std::unique_ptr<proxy_view_testing::StandInCore> start_core(const std::string& faults = "[]") {
+    auto core = std::make_unique<proxy_view_testing::StandInCore>(
+        with_origin(kConfig, origin_.port()), std::map<std::string, std::string>{{"local.yaml", kLocalProvider}},
+        faults);
+    EXPECT_TRUE(core->wait_until_listed("sub-1", 10s));
+    return core;
+  }
+
+  Result<pv::ProxyViewV1> view_of(const yaml::Mapping* config, const mihomo::Mihomo& client) {
+    return rt_->handle().block_on([&]() { return proxy_view_of(config, client); });
+  }
+
+  standin_test::LocalHttpServer origin_;
+  std::optional<runtime::Runtime> rt_;
+  yaml::Mapping config_;
+};
+
+TEST_F(GetProxyViewTest, ViewOfARealRuntimeConfiguration) {
+  auto core = start_core();
+  auto view = view_of(&config_, *core->client());
+  ASSERT_TRUE(view.ok()) << view.error().chain();
+  EXPECT_EQ(normalized(pv::to_json(*view), origin_.port()), kExpectedView);
+}
+
+std::string group_text(const pv::ProxyGroupView& group) {
+  std::string out;
+  json::Writer w(out);
+  json::write_value(w, group);
+  return out;
+}
+
+std::vector<std::string> group_names(const pv::ProxyViewV1& view) {
+  std::vector<std::string> names;
+  for (const auto& group : view.groups) names.push_back(group.name.str());
+  return names;
+}
+
+TEST_F(GetProxyViewTest, ProvidersRouteFailingLeavesProvidersOut) {
+  auto core =
+      start_core(R"([{"method":"GET","path":"/providers/proxies","status":500,"body":"{\"message\":\"busy\"}"}])");
+  auto view = view_of(&config_, *core->client());
+  ASSERT_TRUE(view.ok()) << view.error().chain();
+  const std::string json = pv::to_json(*view);
+  EXPECT_NE(json.find(R"("orderSource":"runtime","providerState":"unavailable",)"), std::string::npos);
+  const std::string tail =
+      R"("standalone":["c:1","c:3","c:0","c:2","c:4","c:5","c:6","c:7","c:8","c:9"],"providers":[]})";
+  EXPECT_EQ(json.substr(json.size() - tail.size()), tail);
+  EXPECT_EQ(view->records.size(), 10u);
+  EXPECT_EQ(view->records.rbegin()->first, "c:9");
+  // Provider proxies are listed in /proxies as well, so members still resolve.
+  ASSERT_EQ(group_names(*view), (std::vector<std::string>{"Proxy", "Auto", "Fall", "Balance", "Chain", "Hidden"}));
+  EXPECT_EQ(normalized(group_text(view->groups[2]), origin_.port()),
+            R"({"name":"Fall","type":"Fallback","now":"sub-1","fixed":"","hidden":false,"icon":"",)"
+            R"("testUrl":"https://www.gstatic.com/generate_204","history":[<measured>],"udp":false,"xudp":false,)"
+            R"("tfo":false,"mptcp":false,"smux":false,"members":[{"kind":"node","name":"sub-1","recordId":"c:9"}]})");
+}
+
+TEST_F(GetProxyViewTest, ProxiesRouteFailingFailsWithTheClientsText) {
+  auto core = start_core(R"([{"method":"GET","path":"/proxies","status":500,"body":"{\"message\":\"busy\"}"}])");
+  auto view = view_of(&config_, *core->client());
+  ASSERT_FALSE(view.ok());
+  EXPECT_EQ(view.error().chain(), "Failed Response, busy");
+}
+
+TEST_F(GetProxyViewTest, UnreadableProxiesAnswerFailsWithTheDecodingText) {
+  auto core = start_core(R"([{"method":"GET","path":"/proxies","status":200,"body":"{\"proxies\":[]}"}])");
+  auto view = view_of(&config_, *core->client());
+  ASSERT_FALSE(view.ok());
+  EXPECT_EQ(view.error().chain(),
+            "error decoding response body: invalid type: sequence, expected a map at line 1 column 11");
+}
+
+TEST_F(GetProxyViewTest, RuntimeLayerGivesTheOrderAndItsAbsenceTheFallback) {
+  auto core = start_core();
+  auto read = [&] { return rt_->handle().block_on([client = core->client()]() { return get_proxy_view(client); }); };
+  auto fallback = read();
+  ASSERT_TRUE(fallback.ok()) << fallback.error().chain();
+  EXPECT_EQ(fallback->order_source, pv::ProxyViewOrderSource::Fallback);
+  EXPECT_EQ(group_names(*fallback), (std::vector<std::string>{"Auto", "Balance", "Chain", "Fall", "Hidden", "Proxy"}));
+
+  rt_->handle().block_on([this]() -> runtime::Task<void> {
+    auto layer = co_await Config::runtime();
+    layer.edit_draft([this](IRuntime& record) { record.config = config_; });
+  });
+  auto drafted = read();
+  ASSERT_TRUE(drafted.ok()) << drafted.error().chain();
+  EXPECT_EQ(drafted->order_source, pv::ProxyViewOrderSource::Runtime);
+  EXPECT_EQ(group_names(*drafted), (std::vector<std::string>{"Proxy", "Auto", "Fall", "Balance", "Chain", "Hidden"}));
+  EXPECT_EQ(normalized(pv::to_json(*drafted), origin_.port()), kExpectedView);
+}
+
+}  // namespace
+}  // namespace feat::proxy_view
