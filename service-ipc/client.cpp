@@ -1,6 +1,7 @@
 #include "service-ipc/client.hpp"
 
 #include <cstdint>
+#include <mutex>
 
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -21,17 +22,39 @@ namespace {
 constexpr std::string_view kLogModule = "tarnwell_service_ipc::client";
 constexpr std::string_view kLogTarget = "tarnwell_service_ipc::client";
 
-// The one cached client of the process. Never destroyed: the keep-alive
-// task's handle must not outlive the runtime at exit.
+// The keep-alive task's hold on its client. Aborting drops the reference at
+// once, from any runtime; the task itself ends with its runtime, which also
+// marks it finished.
+class KeepAlive {
+ public:
+  explicit KeepAlive(std::shared_ptr<ServiceClient> client) : client_(std::move(client)) {}
+  void abort() {
+    std::lock_guard guard(lock_);
+    client_.reset();
+    finished_ = true;
+  }
+  bool finished() const {
+    std::lock_guard guard(lock_);
+    return finished_;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::shared_ptr<ServiceClient> client_;
+  bool finished_ = false;
+};
+
+// The one cached client of the process.
 struct ClientSlot {
   runtime::Mutex lock;
   std::uintptr_t runtime_id = 0;
   std::weak_ptr<ServiceClient> client;
-  runtime::TaskHandle<void> keep_alive;
+  std::shared_ptr<KeepAlive> keep_alive;
   std::optional<IpcConfig> settings;
 
   void empty() {
-    keep_alive = runtime::TaskHandle<void>();
+    if (keep_alive) keep_alive->abort();
+    keep_alive.reset();
     client.reset();
     runtime_id = 0;
   }
@@ -55,11 +78,14 @@ runtime::Task<std::uintptr_t> current_runtime_id() {
 }
 
 // Holds the client for as long as its runtime runs (or until aborted).
-runtime::Task<void> keep_alive(std::shared_ptr<ServiceClient> client) {
+runtime::Task<void> keep_alive(std::shared_ptr<KeepAlive> hold) {
+  struct EndWithRuntime {
+    std::shared_ptr<KeepAlive> hold;
+    ~EndWithRuntime() { hold->abort(); }
+  } end{std::move(hold)};
   asio::steady_timer forever(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
   boost::system::error_code ec;
   co_await forever.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-  client.reset();
 }
 
 platform::HttpRequest build(IpcMethod method, std::string_view path) {
@@ -113,13 +139,14 @@ runtime::Task<Result<std::shared_ptr<ServiceClient>>> acquire_client() {
   const std::uintptr_t id = co_await current_runtime_id();
   ClientSlot& slot = ClientSlot::global();
   auto guard = co_await slot.lock.lock();
-  if (slot.runtime_id == id && slot.keep_alive && !slot.keep_alive.is_finished()) {
+  if (slot.runtime_id == id && slot.keep_alive && !slot.keep_alive->finished()) {
     if (auto cached = slot.client.lock()) co_return cached;
   }
   slot.empty();
   const IpcConfig config = slot.settings.value_or(IpcConfig{});
   QN_CO_TRY(auto client, co_await build_and_probe(config));
-  slot.keep_alive = runtime::Handle::current().spawn_owned(keep_alive(client));
+  slot.keep_alive = std::make_shared<KeepAlive>(client);
+  runtime::Handle::current().spawn(keep_alive(slot.keep_alive));
   slot.client = client;
   slot.runtime_id = id;
   co_return client;

@@ -109,7 +109,9 @@ Status inspect_core_processes() {
 }
 
 runtime::Task<Status> check_sidecar_handoff() {
-  auto status = co_await runtime::timeout(kHandoffQueryLimit, client::installation_status({}, false));
+  std::vector<CoreRequirement> no_requirements;
+  auto query = client::installation_status(std::move(no_requirements), false);
+  auto status = co_await runtime::timeout(kHandoffQueryLimit, std::move(query));
   const bool unreachable = !status.ok();
   if (!unreachable) {
     if (!status->protocol.fits_client_protocol()) co_return Error("service upgrade is required before Sidecar handoff");
@@ -117,7 +119,8 @@ runtime::Task<Status> check_sidecar_handoff() {
   }
   std::optional<Error> crashed;
   try {
-    co_return co_await runtime::spawn_blocking([unreachable] { return blocking_checks(unreachable); });
+    auto checks = runtime::spawn_blocking([unreachable] { return blocking_checks(unreachable); });
+    co_return co_await std::move(checks);
   } catch (const std::exception& e) {
     crashed = Error::from_exception(e, "the blocking check");
   }

@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::string_view kExe = ".exe";
 
-fs::path approvals_path(const tarnwell_service_ipc::ServiceLayout& layout) { return layout.root / "approved-cores.json"; }
+fs::path approvals_path(const tarnwell_service_ipc::ServiceLayout& layout) {
+  return layout.root / "approved-cores.json";
+}
 
 json::JsonObject load(const tarnwell_service_ipc::ServiceLayout& layout) {
   std::ifstream in(approvals_path(layout));

@@ -24,9 +24,9 @@ std::string exit_reason(const platform::ProcessExit& exit) {
 }  // namespace
 
 std::uint64_t unix_millis() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
 }
 
 std::optional<std::uint32_t> CoreRunner::pid() const {

@@ -90,15 +90,13 @@ asio::awaitable<ApiReply> ServiceApi::dispatch(const ApiRequest& request) {
   if (path == "/installation") co_return installation(request);
   if (path == "/status") {
     co_return co_await authenticated<ipc::NoData>(
-        request, false, [this](const Credentials&, std::optional<ipc::NoData>) -> asio::awaitable<ApiReply> {
-          co_return status();
-        });
+        request, false,
+        [this](const Credentials&, std::optional<ipc::NoData>) -> asio::awaitable<ApiReply> { co_return status(); });
   }
   if (path == "/clash/logs" || path == "/clash/log-snapshot") {
     const bool snapshot = path == "/clash/log-snapshot";
     co_return co_await authenticated<ipc::NoData>(
-        request, false,
-        [this, snapshot](const Credentials&, std::optional<ipc::NoData>) -> asio::awaitable<ApiReply> {
+        request, false, [this, snapshot](const Credentials&, std::optional<ipc::NoData>) -> asio::awaitable<ApiReply> {
           ipc::LogLines lines(core_.logs().begin(), core_.logs().end());
           if (!snapshot) co_return ok(std::move(lines));
           std::string text;
@@ -203,8 +201,7 @@ std::optional<ServiceApi::Refusal> ServiceApi::authenticate(const ipc::OwnerCred
   return std::nullopt;
 }
 
-std::optional<ServiceApi::Refusal> ServiceApi::check_session(
-    const std::optional<ipc::OwnerSessionProof>& proof) const {
+std::optional<ServiceApi::Refusal> ServiceApi::check_session(const std::optional<ipc::OwnerSessionProof>& proof) const {
   if (!proof) return Refusal{kUnauthorized, "owner session proof is required"};
   if (!session_) return Refusal{kUnauthorized, "no owner session is active"};
   if (proof->generation < session_->generation) return Refusal{kSessionSuperseded, "another owner session took over"};
@@ -280,7 +277,8 @@ ApiReply ServiceApi::stage_runtime(const ipc::RuntimeBundle& bundle) {
   }
   const fs::path config = *runtime_dir_ / "config.yaml";
   if (auto written = write_text(config, bundle.yaml); !written.ok()) {
-    return ok(Outcome{Outcome::Kind::RestartRequired, "", {Rejection::Kind::RuntimeUnwritable, written.error().message()}});
+    return ok(
+        Outcome{Outcome::Kind::RestartRequired, "", {Rejection::Kind::RuntimeUnwritable, written.error().message()}});
   }
   return ok(Outcome{Outcome::Kind::Staged, config.string(), {}});
 }
@@ -299,7 +297,8 @@ ApiReply ServiceApi::runtime_file(const ipc::RuntimeFileRequest& request) const 
   auto written = fs::last_write_time(path, ec);
   if (!ec) {
     auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
-    outcome.mtime_ns = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+    outcome.mtime_ns =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
   }
   return ok(std::move(outcome));
 }

@@ -41,7 +41,8 @@ RouteFault route_fault(const bj::object& rule) {
   if (const auto* message = rule.if_contains("message")) fault.message = std::string(message->as_string());
   if (const auto* data = rule.if_contains("data")) fault.data = *data;
   if (const auto* body = rule.if_contains("body")) fault.body = std::string(body->as_string());
-  if (const auto* delay = rule.if_contains("delay_ms")) fault.delay = std::chrono::milliseconds(delay->to_number<int>());
+  if (const auto* delay = rule.if_contains("delay_ms"))
+    fault.delay = std::chrono::milliseconds(delay->to_number<int>());
   if (const auto* times = rule.if_contains("times")) fault.times = times->to_number<int>();
   return fault;
 }
@@ -70,7 +71,8 @@ TestSupport TestSupport::from_environment() {
   }
   if (const auto* cores = root.if_contains("core_availability")) {
     for (const auto& member : cores->as_object()) {
-      auto availability = json::from_value<tarnwell_service_ipc::CoreAvailability>(member.value(), json::KeyOrder::AsStored);
+      auto availability =
+          json::from_value<tarnwell_service_ipc::CoreAvailability>(member.value(), json::KeyOrder::AsStored);
       if (availability.ok()) support.availability_[std::string(member.key())] = *availability;
     }
   }

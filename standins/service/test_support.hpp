@@ -44,8 +44,8 @@ class TestSupport {
   tarnwell_service_ipc::ProtocolInfo protocol() const { return protocol_; }
   std::optional<tarnwell_service_ipc::CoreAvailability> availability_of(const std::string& core) const;
   std::size_t chunk_size() const { return chunk_size_; }
-  void log_request(const std::string& method, const std::string& path, const std::map<std::string, std::string>& headers,
-                   const std::string& body) const;
+  void log_request(const std::string& method, const std::string& path,
+                   const std::map<std::string, std::string>& headers, const std::string& body) const;
 
  private:
   std::vector<RouteFault> faults_;
