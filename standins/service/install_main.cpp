@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -55,8 +56,13 @@ Status install_file(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::create_directories(to.parent_path(), ec);
   const fs::path temporary = to.string() + ".new";
-  fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::permissions(temporary, fs::perms(0755), ec);
+  {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    if (!in || !out) return Error(fmt::format("failed to copy {} to {}", from.string(), temporary.string()));
+  }
+  fs::permissions(temporary, fs::perms(0755), ec);
   if (!ec) fs::rename(temporary, to, ec);
   if (ec) return Error(fmt::format("failed to install {}: {}", to.string(), ec.message()));
   return {};
