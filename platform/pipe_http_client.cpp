@@ -26,16 +26,57 @@ long long milliseconds(std::chrono::nanoseconds d) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
 }
 
-// Closes the stream when the attempt's time is up, which ends the pending
-// write or read; the flag tells the attempt why it failed.
-struct AttemptClock {
-  AttemptClock(const asio::any_io_executor& executor, std::shared_ptr<PipeStream> stream) : timer(executor) {
-    this->stream = std::move(stream);
-  }
-  asio::steady_timer timer;
-  std::shared_ptr<PipeStream> stream;
+// One pooled connection and its watchdog. The watchdog timer is armed only
+// when it is not armed already and, when it fires, looks at the request in
+// flight: past its time, the stream is closed, which ends the pending write
+// or read; otherwise it waits for that request's own time. So a quick
+// request neither arms nor cancels a timer of its own.
+struct Connection {
+  Connection(PipeStream s, const asio::any_io_executor& executor) : stream(std::move(s)), watchdog(executor) {}
+  PipeStream stream;
+  asio::steady_timer watchdog;
+  std::mutex lock;
+  bool armed = false;
+  bool busy = false;
   bool expired = false;
+  std::chrono::steady_clock::time_point deadline;
 };
+
+void watch(const std::shared_ptr<Connection>& connection) {
+  connection->armed = true;
+  connection->watchdog.expires_at(connection->deadline);
+  connection->watchdog.async_wait([connection](boost::system::error_code ec) {
+    std::lock_guard guard(connection->lock);
+    connection->armed = false;
+    if (ec || !connection->busy) return;
+    if (std::chrono::steady_clock::now() < connection->deadline) return watch(connection);
+    connection->expired = true;
+    boost::system::error_code ignored;
+    connection->stream.close(ignored);
+  });
+}
+
+void begin_request(const std::shared_ptr<Connection>& connection, std::chrono::steady_clock::time_point deadline) {
+  std::lock_guard guard(connection->lock);
+  connection->busy = true;
+  connection->expired = false;
+  connection->deadline = deadline;
+  if (!connection->armed) watch(connection);
+}
+
+// Whether the watchdog ended the request.
+bool end_request(Connection& connection) {
+  std::lock_guard guard(connection.lock);
+  connection.busy = false;
+  return connection.expired;
+}
+
+void close(Connection& connection) {
+  std::lock_guard guard(connection.lock);
+  boost::system::error_code ignored;
+  connection.stream.close(ignored);
+  connection.watchdog.cancel();
+}
 
 }  // namespace
 
@@ -44,9 +85,9 @@ struct PipeHttpClient::Impl {
   std::string pipe_name;
   PipeHttpOptions options;
   std::mutex lock;
-  std::vector<std::shared_ptr<PipeStream>> idle;
+  std::vector<std::shared_ptr<Connection>> idle;
 
-  std::shared_ptr<PipeStream> take_idle() {
+  std::shared_ptr<Connection> take_idle() {
     std::lock_guard guard(lock);
     if (idle.empty()) return nullptr;
     auto stream = std::move(idle.back());
@@ -54,16 +95,16 @@ struct PipeHttpClient::Impl {
     return stream;
   }
 
-  void give_back(std::shared_ptr<PipeStream> stream) {
+  void give_back(std::shared_ptr<Connection> connection) {
     std::lock_guard guard(lock);
-    idle.push_back(std::move(stream));
+    idle.push_back(std::move(connection));
   }
 
-  asio::awaitable<Result<std::shared_ptr<PipeStream>>> open(std::chrono::steady_clock::time_point deadline) {
+  asio::awaitable<Result<std::shared_ptr<Connection>>> open(std::chrono::steady_clock::time_point deadline) {
     if (auto pooled = take_idle()) co_return pooled;
     QN_CO_TRY(auto pipe, co_await connect_pipe_server(pipe_name, deadline));
     if (options.check_server) QN_CO_CHECK(options.check_server(pipe.server_process_id));
-    co_return std::make_shared<PipeStream>(std::move(pipe.stream));
+    co_return std::make_shared<Connection>(std::move(pipe.stream), executor);
   }
 
   asio::awaitable<Result<HttpResponse>> attempt(const HttpRequest& request, std::chrono::nanoseconds limit);
@@ -72,22 +113,19 @@ struct PipeHttpClient::Impl {
 asio::awaitable<Result<HttpResponse>> PipeHttpClient::Impl::attempt(const HttpRequest& request,
                                                                     std::chrono::nanoseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  QN_CO_TRY(auto stream, co_await open(deadline));
-  auto clock = std::make_shared<AttemptClock>(executor, stream);
-  clock->timer.expires_at(deadline);
-  clock->timer.async_wait([clock](boost::system::error_code ec) {
-    if (ec) return;
-    clock->expired = true;
-    boost::system::error_code ignored;
-    clock->stream->close(ignored);
-  });
-  auto [write_ec, written] = co_await http::async_write(*stream, request, kTuple);
+  QN_CO_TRY(auto connection, co_await open(deadline));
+  begin_request(connection, deadline);
+  auto [write_ec, written] = co_await http::async_write(connection->stream, request, kTuple);
   boost::beast::flat_buffer buffer;
   HttpResponse response;
   boost::system::error_code read_ec;
-  if (!write_ec) std::tie(read_ec, std::ignore) = co_await http::async_read(*stream, buffer, response, kTuple);
-  clock->timer.cancel();
-  if (clock->expired) {
+  if (!write_ec) {
+    std::tie(read_ec, std::ignore) = co_await http::async_read(connection->stream, buffer, response, kTuple);
+  }
+  const bool expired = end_request(*connection);
+  const bool reusable = !expired && !write_ec && !read_ec && response.keep_alive() && buffer.size() == 0;
+  if (!reusable) close(*connection);
+  if (expired) {
     co_return Error(fmt::format("request on pipe {} timed out after {} ms", pipe_name, milliseconds(limit)));
   }
   if (write_ec) {
@@ -98,12 +136,14 @@ asio::awaitable<Result<HttpResponse>> PipeHttpClient::Impl::attempt(const HttpRe
     co_return Error::from_os(read_ec.value(),
                              fmt::format("failed to read a response from pipe {}: {}", pipe_name, read_ec.message()));
   }
-  if (response.keep_alive() && buffer.size() == 0) give_back(std::move(stream));
+  if (reusable) give_back(std::move(connection));
   co_return response;
 }
 
 PipeHttpClient::PipeHttpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-PipeHttpClient::~PipeHttpClient() = default;
+PipeHttpClient::~PipeHttpClient() {
+  for (const auto& connection : impl_->idle) close(*connection);
+}
 
 Result<std::shared_ptr<PipeHttpClient>> PipeHttpClient::create(asio::any_io_executor executor, std::string pipe_name,
                                                                PipeHttpOptions options) {

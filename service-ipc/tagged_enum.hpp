@@ -13,6 +13,7 @@
 #include "json/codec.hpp"
 #include "json/decode.hpp"
 #include "json/failure.hpp"
+#include "json/text_reader.hpp"
 #include "json/value_reader.hpp"
 #include "json/writer.hpp"
 #include "record/value_convert.hpp"
@@ -40,18 +41,39 @@ struct Spec {
   bool index_tags = false;
 };
 
-// The data values of the chosen variant, by key.
+// The data values of the chosen variant, by key: the value already parsed,
+// or, read from a text, the value's text itself (decoded only when asked, so
+// a long text is copied once).
+struct Member {
+  std::string_view key;
+  json::JsonValue value;
+  std::string_view raw;
+};
+
 class Data {
  public:
-  explicit Data(std::vector<std::pair<std::string_view, json::JsonValue>> values) : values_(std::move(values)) {}
+  explicit Data(std::vector<Member> members) : members_(std::move(members)) {}
 
   // Decodes the value of `key`; a missing key fails with "missing field"
   // unless T is optional.
   template <class T>
   void get(std::string_view key, T& out) const {
-    for (const auto& [k, v] : values_) {
-      if (k != key) continue;
-      json::ValueReader reader(v, json::KeyOrder::AsStored);
+    for (const Member& m : members_) {
+      if (m.key != key) continue;
+      if constexpr (std::is_same_v<T, std::string>) {
+        // The first reading checked the text; without escapes it is the
+        // value itself, so a long chunk is copied once and not scanned again.
+        if (plain_string(m.raw)) {
+          out.assign(m.raw.substr(1, m.raw.size() - 2));
+          return;
+        }
+      }
+      if (!m.raw.empty()) {
+        json::TextReader reader(m.raw);
+        json::Codec<T>::read(reader, out);
+        return;
+      }
+      json::ValueReader reader(m.value, json::KeyOrder::AsStored);
       json::Codec<T>::read(reader, out);
       return;
     }
@@ -59,12 +81,15 @@ class Data {
   }
 
  private:
+  static bool plain_string(std::string_view raw) {
+    return raw.size() >= 2 && raw.front() == '"' && raw.find('\\') == std::string_view::npos;
+  }
   template <class U>
   struct IsOptional : std::false_type {};
   template <class U>
   struct IsOptional<std::optional<U>> : std::true_type {};
 
-  std::vector<std::pair<std::string_view, json::JsonValue>> values_;
+  std::vector<Member> members_;
 };
 
 namespace detail {
@@ -99,11 +124,29 @@ inline const std::string_view* data_key(const Variant& variant, std::string_view
   return nullptr;
 }
 
+// A value of a text keeps its text; one of a parsed value is copied.
+template <class Src>
+Member take_member(Src& src) {
+  if constexpr (std::is_same_v<Src, json::TextReader>) {
+    return Member{{}, {}, src.raw_value()};
+  } else {
+    return Member{{}, src.capture(), {}};
+  }
+}
+
+// A failure inside a value's own text names its place in that text; the
+// enclosing reader names the place in the reply instead.
+inline std::string without_position(std::string message) {
+  const std::size_t at = message.rfind(" at line ");
+  if (at != std::string::npos) message.resize(at);
+  return message;
+}
+
 template <class Src>
 std::pair<std::size_t, Data> read_object(Src& src, const Spec& spec) {
   src.begin_object();
   std::optional<json::JsonValue> tag;
-  std::vector<std::pair<std::string, json::JsonValue>> members;
+  std::vector<std::pair<std::string, Member>> members;
   std::string_view key;
   while (src.next_key(key)) {
     if (key == spec.tag_key) {
@@ -112,19 +155,20 @@ std::pair<std::size_t, Data> read_object(Src& src, const Spec& spec) {
       continue;
     }
     std::string owned(key);
-    members.emplace_back(std::move(owned), src.capture());
+    members.emplace_back(std::move(owned), take_member(src));
   }
   if (!tag) src.fail(fmt::format("missing field `{}`", spec.tag_key));
   const std::size_t index = variant_of(src, spec, *tag);
   const Variant& variant = spec.variants[index];
-  std::vector<std::pair<std::string_view, json::JsonValue>> data;
-  for (auto& [k, v] : members) {
+  std::vector<Member> data;
+  for (auto& [k, member] : members) {
     const std::string_view* stable = data_key(variant, k);
     if (stable == nullptr) continue;
-    for (const auto& seen : data) {
-      if (seen.first == k) src.fail(fmt::format("duplicate field `{}`", k));
+    for (const Member& seen : data) {
+      if (seen.key == k) src.fail(fmt::format("duplicate field `{}`", k));
     }
-    data.emplace_back(*stable, std::move(v));
+    member.key = *stable;
+    data.push_back(std::move(member));
   }
   return {index, Data(std::move(data))};
 }
@@ -136,13 +180,15 @@ std::pair<std::size_t, Data> read_array(Src& src, const Spec& spec) {
     src.fail(fmt::format("invalid length 0, expected internally tagged enum {}", spec.enum_name));
   const std::size_t index = variant_of(src, spec, src.capture());
   const Variant& variant = spec.variants[index];
-  std::vector<std::pair<std::string_view, json::JsonValue>> data;
+  std::vector<Member> data;
   for (std::size_t i = 0; i < variant.data_keys.size(); ++i) {
     if (!src.next_element()) {
       src.fail(fmt::format("invalid length {}, expected variant {} with {} elements", i + 1, variant.tag,
                            variant.data_keys.size() + 1));
     }
-    data.emplace_back(variant.data_keys[i], src.capture());
+    Member member = take_member(src);
+    member.key = variant.data_keys[i];
+    data.push_back(std::move(member));
   }
   if (src.next_element()) src.fail_surplus_elements();
   return {index, Data(std::move(data))};
@@ -163,7 +209,7 @@ void read(Src& src, const Spec& spec, Build&& build) {
   try {
     build(index, data);
   } catch (const json::DecodeFailure& failure) {
-    src.fail(failure.what());
+    src.fail(detail::without_position(failure.what()));
   }
 }
 

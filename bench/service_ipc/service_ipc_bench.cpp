@@ -101,29 +101,32 @@ class BenchService {
   pid_t pid_ = -1;
 };
 
-runtime::Task<double> client_median(ipc::OwnerCredentials credentials) {
+struct Medians {
+  double client = -1;
+  double beast = -1;
+};
+
+// One request on the cached client, then the same request written and read
+// with Beast alone on a pipe connection of its own, in turns, so that both
+// see the same load on the machine.
+runtime::Task<Medians> status_medians(ipc::OwnerCredentials credentials) {
   co_await ipc::client::set_config({std::chrono::seconds(1), 20, std::chrono::milliseconds(500)});
   (void)co_await ipc::client::status(credentials, std::nullopt);  // builds and probes the client
-  std::vector<double> samples;
+  auto pipe =
+      co_await platform::connect_pipe_server(std::string(ipc::kServicePipe), Clock::now() + std::chrono::seconds(1));
+  if (!pipe.ok()) co_return Medians{};
+  const std::string body =
+      ipc::to_body_text(json::to_value(ipc::AuthenticatedRequest<ipc::NoData>{credentials, std::nullopt}));
+  boost::beast::flat_buffer buffer;
+  std::vector<double> client_samples;
+  std::vector<double> beast_samples;
   for (int i = 0; i < kRequests; ++i) {
     auto start = Clock::now();
     auto reply = co_await ipc::client::status(credentials, std::nullopt);
-    samples.push_back(elapsed_us(start));
-    if (!reply.ok() || reply->code != 0) co_return -1;
-  }
-  co_return median_us(std::move(samples));
-}
+    client_samples.push_back(elapsed_us(start));
+    if (!reply.ok() || reply->code != 0) co_return Medians{};
 
-// The same request, written and read with Beast alone on one pipe connection.
-runtime::Task<double> beast_median(ipc::OwnerCredentials credentials) {
-  auto pipe = co_await platform::connect_pipe_server(std::string(ipc::kServicePipe), Clock::now() + std::chrono::seconds(1));
-  if (!pipe.ok()) co_return -1;
-  const std::string body =
-      ipc::to_body_text(json::to_value(ipc::AuthenticatedRequest<ipc::NoData>{std::move(credentials), std::nullopt}));
-  boost::beast::flat_buffer buffer;
-  std::vector<double> samples;
-  for (int i = 0; i < kRequests; ++i) {
-    auto start = Clock::now();
+    start = Clock::now();
     http::request<http::string_body> request(http::verb::get, "/status", 11);
     request.set(http::field::host, "localhost");
     request.set(ipc::kProtocolHeader, "2.6");
@@ -134,23 +137,19 @@ runtime::Task<double> beast_median(ipc::OwnerCredentials credentials) {
     http::response<http::string_body> response;
     co_await http::async_read(pipe->stream, buffer, response, boost::asio::use_awaitable);
     benchmark::DoNotOptimize(response.body().data());
-    samples.push_back(elapsed_us(start));
+    beast_samples.push_back(elapsed_us(start));
   }
-  co_return median_us(std::move(samples));
+  co_return Medians{median_us(std::move(client_samples)), median_us(std::move(beast_samples))};
 }
 
 void BM_StatusOnCachedClientAgainstBareBeast(benchmark::State& state) {
   BenchService service;
   auto rt = runtime::Runtime::build().value();
-  double client = 0;
-  double beast = 0;
-  for (auto _ : state) {
-    client = rt.handle().block_on(client_median(service.credentials()));
-    beast = rt.handle().block_on(beast_median(service.credentials()));
-  }
-  state.counters["client_median_us"] = client;
-  state.counters["beast_median_us"] = beast;
-  state.counters["ratio"] = beast > 0 ? client / beast : -1;
+  Medians medians;
+  for (auto _ : state) medians = rt.handle().block_on(status_medians(service.credentials()));
+  state.counters["client_median_us"] = medians.client;
+  state.counters["beast_median_us"] = medians.beast;
+  state.counters["ratio"] = medians.beast > 0 ? medians.client / medians.beast : -1;
 }
 BENCHMARK(BM_StatusOnCachedClientAgainstBareBeast)->Iterations(1)->Unit(benchmark::kMillisecond);
 
