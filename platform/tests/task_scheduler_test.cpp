@@ -84,13 +84,13 @@ TEST_F(TaskSchedulerTest, ServiceTableAnswersQueriesAndNotRegistered) {
   EXPECT_EQ(system_error_code(missing.error()), service_manager::kErrorServiceDoesNotExist);
 
   service_manager::ServiceInfo info{service_manager::State::Running, 4242, service_manager::StartType::Auto, 0,
-                                    "/opt/quenor/tarnwell-service"};
+                                    "/opt/quenor/tarnwell-service", "LocalSystem"};
   ASSERT_TRUE(linux_impl::set_service_entry("tarnwell_service", info).ok());
   auto found = service_manager::query_service("tarnwell_service");
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(*found, info);
 
-  info = {service_manager::State::Stopped, 0, service_manager::StartType::Demand, 1067, "/opt/x"};
+  info = {service_manager::State::Stopped, 0, service_manager::StartType::Demand, 1067, "/opt/x", ".\\someone"};
   ASSERT_TRUE(linux_impl::set_service_entry("tarnwell_service", info).ok());
   EXPECT_EQ(*service_manager::query_service("tarnwell_service"), info);
   ASSERT_TRUE(linux_impl::remove_service_entry("tarnwell_service").ok());
