@@ -1,4 +1,9 @@
+#include <signal.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -209,6 +214,53 @@ TEST_F(ClientTest, PipeServerCheckTable) {
                 "Windows named-pipe server does not match the registered LocalSystem service process");
     }
   }
+}
+
+}  // namespace
+}  // namespace tarnwell_service_ipc
+
+namespace tarnwell_service_ipc {
+namespace {
+
+TEST_F(ClientTest, ServiceRestartsACrashedCoreAndStagesIntoTheRunningOne) {
+  start_service();
+  approve_standin_core();
+  const std::string token(64, 'd');
+  StartClashRequest start{RuntimeBundle{"mixed-port: 0\n", {}, {}, "/opt/cores/kestrin-mihomo"}, token, std::nullopt};
+  auto started = run([&]() -> runtime::Task<Result<Response<StartClashResult>>> {
+    co_return co_await client::clash_start(credentials(), std::nullopt, start);
+  });
+  ASSERT_TRUE(started.ok() && started->code == 0) << (started.ok() ? started->message : started.error().chain());
+  std::optional<OwnerSessionProof> proof = OwnerSessionProof{token, started->data->session.generation};
+  auto first = status_on(*runtime);
+  ASSERT_TRUE(first.ok() && first->data && first->data->core_pid);
+  EXPECT_TRUE(first->data->is_active);
+  EXPECT_EQ(first->data->active_generation, started->data->session.generation);
+  ::kill(static_cast<pid_t>(*first->data->core_pid), SIGKILL);
+
+  std::optional<ServiceStatusSnapshot> after;
+  for (int i = 0; i < 100 && !(after && after->restart_count == 1 && after->core_pid); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto polled = status_on(*runtime);
+    if (polled.ok() && polled->data) after = polled->data;
+  }
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->restart_count, 1u);
+  EXPECT_NE(after->core_pid, first->data->core_pid);
+  EXPECT_EQ(after->last_core_exit_reason, "core ended by signal 9");
+
+  RuntimeBundle same_core{"mixed-port: 0\nmode: rule\n", {}, {}, "/opt/cores/kestrin-mihomo"};
+  RuntimeBundle other_core{"mixed-port: 0\n", {}, {}, "/opt/cores/kestrin-mihomo-alpha"};
+  auto outcomes = run([&]() -> runtime::Task<std::vector<StageRuntimeOutcome::Kind>> {
+    std::vector<StageRuntimeOutcome::Kind> kinds;
+    auto staged = co_await client::clash_stage_runtime(credentials(), proof, same_core);
+    kinds.push_back(staged->data->kind);
+    auto refused = co_await client::clash_stage_runtime(credentials(), proof, other_core);
+    kinds.push_back(refused->data->kind);
+    co_return kinds;
+  });
+  EXPECT_EQ(outcomes, (std::vector<StageRuntimeOutcome::Kind>{StageRuntimeOutcome::Kind::Staged,
+                                                              StageRuntimeOutcome::Kind::RestartRequired}));
 }
 
 }  // namespace
