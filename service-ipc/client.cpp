@@ -138,7 +138,13 @@ runtime::Task<void> set_config(IpcConfig config) {
 runtime::Task<Result<std::shared_ptr<ServiceClient>>> acquire_client() {
   const std::uintptr_t id = co_await current_runtime_id();
   ClientSlot& slot = ClientSlot::global();
-  auto guard = co_await slot.lock.lock();
+  // An uncontended lock is taken at once; waiting would cost every request a
+  // trip through the scheduler.
+  std::optional<runtime::MutexGuard> guard = slot.lock.try_lock();
+  if (!guard) {
+    auto waited = co_await slot.lock.lock();
+    guard.emplace(std::move(waited));
+  }
   if (slot.runtime_id == id && slot.keep_alive && !slot.keep_alive->finished()) {
     if (auto cached = slot.client.lock()) co_return cached;
   }
