@@ -83,8 +83,8 @@ TEST_F(TaskSchedulerTest, ServiceTableAnswersQueriesAndNotRegistered) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(system_error_code(missing.error()), service_manager::kErrorServiceDoesNotExist);
 
-  service_manager::ServiceInfo info{service_manager::State::Running, 4242, service_manager::StartType::Auto, 0,
-                                    "/opt/quenor/tarnwell-service", "LocalSystem"};
+  service_manager::ServiceInfo info{service_manager::State::Running, 4242,         service_manager::StartType::Auto, 0,
+                                    "/opt/quenor/tarnwell-service",  "LocalSystem"};
   ASSERT_TRUE(linux_impl::set_service_entry("tarnwell_service", info).ok());
   auto found = service_manager::query_service("tarnwell_service");
   ASSERT_TRUE(found.ok());
