@@ -24,8 +24,9 @@ const std::string kReport =
 
 class InstallerTest : public ServiceTest {
  protected:
+  // Also after a failed installation, which may have started the service.
   void TearDown() override {
-    if (installed) platform::run_captured(STANDIN_SERVICE_UNINSTALL, {}).value();
+    (void)platform::run_captured(STANDIN_SERVICE_UNINSTALL, {});
     ServiceTest::TearDown();
   }
 
@@ -44,8 +45,6 @@ class InstallerTest : public ServiceTest {
     fs::create_directories(platform_root / "hooks");
     std::ofstream(platform_root / "hooks" / name) << "";
   }
-
-  bool installed = false;
 };
 
 TEST_F(InstallerTest, ExitCodeAndFailureLineDecideTheOutcome) {
@@ -117,7 +116,6 @@ TEST_F(InstallerTest, DeclinedElevationFailsTheInstallation) {
 TEST_F(InstallerTest, FullInstallLeavesARegisteredServiceReportingItsDigest) {
   auto done = install({{"kestrin-mihomo.exe", STANDIN_CORE}});
   ASSERT_TRUE(done.ok()) << done.error().chain();
-  installed = true;
   auto service = platform::service_manager::query_service(execution::kServiceName);
   ASSERT_TRUE(service.ok());
   EXPECT_EQ(service->state, platform::service_manager::State::Running);
@@ -142,7 +140,6 @@ TEST_F(InstallerTest, FullInstallLeavesARegisteredServiceReportingItsDigest) {
   EXPECT_EQ(ensured->exit_code, 0) << "a fitting installation elevates nothing: " << ensured->standard_error;
 
   ASSERT_EQ(platform::run_captured(STANDIN_SERVICE_UNINSTALL, {})->exit_code, 0);
-  installed = false;
   auto gone = platform::service_manager::query_service(execution::kServiceName);
   ASSERT_FALSE(gone.ok());
   EXPECT_EQ(gone.error().message(), "the service tarnwell_service does not exist");
