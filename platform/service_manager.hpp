@@ -35,6 +35,7 @@ struct ServiceInfo {
   StartType start_type = StartType::Demand;
   std::uint32_t exit_code = 0;  // dwWin32ExitCode
   std::string binary_path;
+  std::string start_name;  // the account the service runs as (lpServiceStartName)
   bool operator==(const ServiceInfo&) const = default;
 };
 

@@ -35,6 +35,9 @@ class TextReader {
 
   void skip();
   JsonValue capture();
+  // Skips the next value and gives its text as it stands (valid while the
+  // reader's text is).
+  std::string_view raw_value();
 
   // Describes the pending value for an invalid-type failure; scalars are
   // consumed first, as the position of such failures is after the value.

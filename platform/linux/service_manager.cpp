@@ -31,7 +31,8 @@ json::object encode(const ServiceInfo& info) {
                       {"pid", info.pid},
                       {"start_type", static_cast<std::uint32_t>(info.start_type)},
                       {"exit_code", info.exit_code},
-                      {"binary_path", info.binary_path}};
+                      {"binary_path", info.binary_path},
+                      {"start_name", info.start_name}};
 }
 
 Result<ServiceInfo> decode(const json::value& stored) {
@@ -43,6 +44,8 @@ Result<ServiceInfo> decode(const json::value& stored) {
     info.start_type = static_cast<StartType>(object.at("start_type").to_number<std::uint32_t>());
     info.exit_code = object.at("exit_code").to_number<std::uint32_t>();
     info.binary_path = std::string(object.at("binary_path").as_string());
+    // Entries written before the account was recorded have none.
+    if (const auto* name = object.if_contains("start_name")) info.start_name = std::string(name->as_string());
     return info;
   } catch (const std::exception&) {
     return Error("the service table holds a damaged entry");

@@ -84,14 +84,14 @@ TEST_F(TaskSchedulerTest, ServiceTableAnswersQueriesAndNotRegistered) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(system_error_code(missing.error()), service_manager::kErrorServiceDoesNotExist);
 
-  service_manager::ServiceInfo info{service_manager::State::Running, 4242, service_manager::StartType::Auto, 0,
-                                    "/opt/quenor/tarnwell-service"};
+  service_manager::ServiceInfo info{service_manager::State::Running, 4242,         service_manager::StartType::Auto, 0,
+                                    "/opt/quenor/tarnwell-service",  "LocalSystem"};
   QN_ASSERT_OK(linux_impl::set_service_entry("tarnwell_service", info));
   auto found = service_manager::query_service("tarnwell_service");
   QN_ASSERT_OK(found);
   EXPECT_EQ(*found, info);
 
-  info = {service_manager::State::Stopped, 0, service_manager::StartType::Demand, 1067, "/opt/x"};
+  info = {service_manager::State::Stopped, 0, service_manager::StartType::Demand, 1067, "/opt/x", ".\\someone"};
   QN_ASSERT_OK(linux_impl::set_service_entry("tarnwell_service", info));
   EXPECT_EQ(*service_manager::query_service("tarnwell_service"), info);
   QN_ASSERT_OK(linux_impl::remove_service_entry("tarnwell_service"));

@@ -10,6 +10,12 @@ namespace {
 
 constexpr std::string_view kLogModule = "app_lib::utils::dirs";
 
+#ifdef _WIN32
+constexpr std::string_view kServiceProgram = "tarnwell-service.exe";
+#else
+constexpr std::string_view kServiceProgram = "tarnwell-service";
+#endif
+
 }  // namespace
 
 Result<std::filesystem::path> app_resources_dir() {
@@ -23,7 +29,7 @@ Result<std::filesystem::path> app_resources_dir() {
 
 Result<std::filesystem::path> service_path() {
   QN_TRY(auto resources, app_resources_dir());
-  return resources / "tarnwell-service.exe";
+  return resources / kServiceProgram;
 }
 
 }  // namespace dirs

@@ -38,7 +38,8 @@ TEST(ResourcesTest, ServiceProgramLivesInResourcesBesideTheProgram) {
   EXPECT_EQ(*resources, fs::canonical("/proc/self/exe").parent_path() / "resources");
   auto service = dirs::service_path();
   QN_ASSERT_OK(service);
-  EXPECT_EQ(*service, *resources / "tarnwell-service.exe");
+  // Named with the platform's program suffix: none here.
+  EXPECT_EQ(*service, *resources / "tarnwell-service");
 }
 
 }  // namespace

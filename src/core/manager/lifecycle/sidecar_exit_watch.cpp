@@ -11,12 +11,15 @@ runtime::Task<void> SidecarExitWatch::wait() const {
   }
 }
 
-std::shared_ptr<SidecarExitWatch> release_on_exit(platform::ChildProcess child,
+std::shared_ptr<SidecarExitWatch> release_on_exit(tarnwell_service_ipc::execution::CoreExecutionGuard guard,
+                                                  platform::ChildProcess child,
                                                   runtime::oneshot::Receiver<bool> signal) {
   auto watch = std::make_shared<SidecarExitWatch>();
-  runtime::spawn([watch, child = std::move(child), signal = std::move(signal)]() mutable -> runtime::Task<void> {
+  auto held = std::make_shared<tarnwell_service_ipc::execution::CoreExecutionGuard>(std::move(guard));
+  runtime::spawn([watch, held, child = std::move(child), signal = std::move(signal)]() mutable -> runtime::Task<void> {
     co_await signal.receive();
     co_await child.wait();
+    held.reset();
     watch->complete();
   });
   return watch;

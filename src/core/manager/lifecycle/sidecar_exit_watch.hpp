@@ -6,6 +6,7 @@
 #include "runtime/oneshot.hpp"
 #include "runtime/task.hpp"
 #include "runtime/watch.hpp"
+#include "service-ipc/core_execution.hpp"
 
 namespace manager {
 
@@ -25,8 +26,10 @@ class SidecarExitWatch {
 // Holds core execution for the sidecar until the exit monitor signals (or
 // drops its sender), then until the process handle from the spawn reports
 // the end: the handle names this process only, so a reused PID cannot stand
-// in for it.
-std::shared_ptr<SidecarExitWatch> release_on_exit(platform::ChildProcess child,
+// in for it. The machine-wide core-execution lock is given back before the
+// watch completes, so whoever waited for the exit may take it at once.
+std::shared_ptr<SidecarExitWatch> release_on_exit(tarnwell_service_ipc::execution::CoreExecutionGuard guard,
+                                                  platform::ChildProcess child,
                                                   runtime::oneshot::Receiver<bool> signal);
 
 }  // namespace manager

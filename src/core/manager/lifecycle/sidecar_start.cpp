@@ -11,6 +11,7 @@
 #include "logging/log.hpp"
 #include "mihomo-control/client/mihomo.hpp"
 #include "runtime/runtime_handle.hpp"
+#include "service-ipc/core_execution.hpp"
 #include "runtime/timeout.hpp"
 #include "utils/dirs.hpp"
 
@@ -63,6 +64,13 @@ runtime::Task<Result<CoreLifecycleManager::Launched>> CoreLifecycleManager::laun
   QN_CO_TRY(auto sddl, state::sidecar_pipe_sddl());
   command.env.emplace_back("LISTEN_NAMEDPIPE_SDDL", std::move(sddl));
 
+  // The lock's own checks (services that know only the legacy file, running
+  // cores) run while it is held, so nobody starts a core between them and
+  // this spawn.
+  auto acquire = runtime::spawn_blocking([] { return tarnwell_service_ipc::execution::acquire_core_execution(); });
+  auto execution = co_await std::move(acquire);
+  if (!execution.ok()) co_return state::core_already_running_error(std::move(execution).error());
+
   auto executor = co_await boost::asio::this_coro::executor;
   auto spawned = platform::spawn_process(executor, command);
   if (!spawned.ok()) {
@@ -72,7 +80,7 @@ runtime::Task<Result<CoreLifecycleManager::Launched>> CoreLifecycleManager::laun
   platform::ChildProcess child = spawned->process;
 
   auto [signal, receiver] = runtime::oneshot::channel<bool>();
-  auto watch = release_on_exit(child, std::move(receiver));
+  auto watch = manager::release_on_exit(std::move(execution).value(), child, std::move(receiver));
   {
     std::lock_guard guard(slot_lock_);
     exit_watch_ = watch;

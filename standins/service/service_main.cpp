@@ -1,0 +1,47 @@
+// The stand-in service: serves the service protocol on its pipe and runs the
+// core for its owner.
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <fmt/format.h>
+
+#include "service-ipc/ipc_command.hpp"
+#include "service-ipc/service_layout.hpp"
+#include "standins/service/server.hpp"
+
+int main() {
+  namespace asio = boost::asio;
+  auto layout = tarnwell_service_ipc::program_data_dir();
+  if (!layout.ok()) {
+    fmt::print(stderr, "{:#}\n", layout.error());
+    return 1;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(layout->runtime, ec);
+  asio::io_context io;
+  auto listener = platform::PipeListener::create(io.get_executor(), tarnwell_service_ipc::kServicePipe);
+  if (!listener.ok()) {
+    fmt::print(stderr, "{:#}\n", listener.error());
+    return 1;
+  }
+  service_standin::ServiceApi api(io.get_executor(), *layout, service_standin::TestSupport::from_environment());
+  asio::co_spawn(io, service_standin::serve(*listener, api), asio::detached);
+  asio::signal_set signals(io, SIGTERM, SIGINT);
+  signals.async_wait([&](const boost::system::error_code&, int) {
+    listener->close();
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+          co_await api.shutdown();
+          io.stop();
+        },
+        asio::detached);
+  });
+  io.run();
+  return 0;
+}
