@@ -5,7 +5,7 @@
 #include "json/decode.hpp"
 #include "platform/captured_run.hpp"
 #include "platform/elevation.hpp"
-#include "service-ipc/lossy_text.hpp"
+#include "brookwend/text.hpp"
 #include "service-ipc/management.hpp"
 #include "service-ipc/reply_records.hpp"
 
@@ -53,8 +53,8 @@ Status run_installer(const std::filesystem::path& installer, const std::vector<R
   if (auto report = failure_report(run->standard_output)) {
     return Error(report->to_text()).with(std::move(*report));
   }
-  return Error(fmt::format("service installation failed: {} {}", lossy_utf8(run->standard_output),
-                           lossy_utf8(run->standard_error)));
+  return Error(fmt::format("service installation failed: {} {}", brookwend::lossy_utf8(run->standard_output),
+                           brookwend::lossy_utf8(run->standard_error)));
 }
 
 Status run_elevated(const std::filesystem::path& program, const std::vector<std::string>& args) {

@@ -17,7 +17,7 @@
 #include "platform/known_folders.hpp"
 #include "runtime/runtime.hpp"
 #include "service-ipc/client.hpp"
-#include "service-ipc/lossy_text.hpp"
+#include "brookwend/text.hpp"
 #include "service-ipc/management.hpp"
 
 namespace tarnwell_service_ipc::management {
@@ -47,7 +47,7 @@ Result<std::uint32_t> parse_gid(std::string_view text) {
   std::uint32_t value = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size()) {
-    return Error(fmt::format("invalid digit found in string: {}", lossy_utf8(text)));
+    return Error(fmt::format("invalid digit found in string: {}", brookwend::lossy_utf8(text)));
   }
   return value;
 }
@@ -57,7 +57,8 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& option = args[i];
     const std::size_t left = args.size() - i - 1;
-    if (!is_valid_utf8(option)) return Error(fmt::format("unknown preparation argument: {}", lossy_utf8(option)));
+    if (!brookwend::is_valid_utf8(option))
+      return Error(fmt::format("unknown preparation argument: {}", brookwend::lossy_utf8(option)));
     if (option == "--ensure") {
       options.ensure = true;
     } else if (option == "--core-only") {
@@ -65,7 +66,7 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
     } else if (option == "--core") {
       if (left == 0) return Error("--core requires a name and path");
       if (left == 1) return Error("--core requires a path");
-      if (!is_valid_utf8(args[i + 1])) return Error("invalid core name");
+      if (!brookwend::is_valid_utf8(args[i + 1])) return Error("invalid core name");
       options.cores.push_back(RequestedCore{args[i + 1], fs::path(args[i + 2])});
       i += 2;
     } else if (option == "--prompt") {

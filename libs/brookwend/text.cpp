@@ -68,6 +68,7 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 std::string lossy_utf8(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   std::size_t i = 0;

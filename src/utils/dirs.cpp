@@ -29,24 +29,6 @@ std::string native_bytes(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-// Invalid sequences become U+FFFD, one per byte that starts none.
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t len = 1;
-    while (len <= 4 && i + len <= bytes.size() && !brookwend::is_valid_utf8(bytes.substr(i, len))) ++len;
-    if (len <= 4 && i + len <= bytes.size()) {
-      out.append(bytes.substr(i, len));
-      i += len;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      ++i;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 Result<fs::path> app_home_dir() {
@@ -101,7 +83,7 @@ Result<std::string> path_to_str(const fs::path& path) {
 }
 
 Error path_from_error(const fs::path& path) {
-  return Error(fmt::format("failed to get path from {}", lossy_utf8(native_bytes(path))));
+  return Error(fmt::format("failed to get path from {}", brookwend::lossy_utf8(native_bytes(path))));
 }
 
 Error current_exe_error(std::string_view core_name, const std::error_code& cause) {

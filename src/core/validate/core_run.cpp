@@ -56,32 +56,11 @@ bool failed(const CoreRun& run) {
   return false;
 }
 
-// Invalid sequences become U+FFFD, one per byte that starts none.
-std::string lossy(std::string_view bytes) {
-  if (brookwend::is_valid_utf8(bytes)) return std::string(bytes);
-  std::string out;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::size_t length = 1;
-    while (length <= 4 && at + length <= bytes.size() && !brookwend::is_valid_utf8(bytes.substr(at, length))) {
-      ++length;
-    }
-    if (length <= 4 && at + length <= bytes.size()) {
-      out.append(bytes.substr(at, length));
-      at += length;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      ++at;
-    }
-  }
-  return out;
-}
-
 std::string utf8_or_empty(const std::string& bytes) { return brookwend::is_valid_utf8(bytes) ? bytes : std::string(); }
 
 ValidationOutcome judge(const CoreRun& run) {
   QN_LOG_INFO(LogCategory::Validate, "-------- 验证结果 --------");
-  if (!run.err.empty()) QN_LOG_INFO(LogCategory::Validate, "stderr输出:\n{}", lossy(run.err));
+  if (!run.err.empty()) QN_LOG_INFO(LogCategory::Validate, "stderr输出:\n{}", brookwend::lossy_utf8(run.err));
   if (!failed(run)) {
     QN_LOG_INFO(LogCategory::Validate, "验证成功");
     QN_LOG_INFO(LogCategory::Validate, "-------- 验证结束 --------");
