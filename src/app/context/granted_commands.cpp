@@ -18,8 +18,7 @@ struct PluginGrants {
   std::vector<std::string_view> commands;
 };
 
-// Commands held once; "fs" write and write_file are left out on purpose:
-// any page script could otherwise write any file.
+// Commands held by one record of a plugin-wide form.
 const std::vector<PluginGrants>& plugin_grants() {
   static const std::vector<PluginGrants> grants{
       {"app",
@@ -149,6 +148,8 @@ std::string key(std::string_view plugin, std::string_view command) {
 }
 
 // Commands granted with other record forms, or by several capability entries.
+// No "fs" command that writes is granted: any page script could otherwise
+// write any file.
 std::vector<std::pair<std::string, std::vector<RecordForm>>> special_grants() {
   const RecordForm plain;
   const RecordForm main{true};
