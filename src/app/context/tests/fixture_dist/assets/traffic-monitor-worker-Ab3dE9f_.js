@@ -1,0 +1,1 @@
+self.onmessage = () => self.postMessage({ up: 0, down: 0 });

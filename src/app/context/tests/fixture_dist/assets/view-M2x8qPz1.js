@@ -1,0 +1,4 @@
+export function render(root, worker) {
+  root.textContent = "Quenor";
+  worker.postMessage("start");
+}
