@@ -14,6 +14,7 @@
 #include "core/notify/handle.hpp"
 #include "feat/proxy_view/testing/standin_core.hpp"
 #include "ipc/tests/recording_resolver.hpp"
+#include "logging/testing/app_log.hpp"
 #include "runtime/runtime.hpp"
 #include "utils/network/testing/subscription_server.hpp"
 #include "utils/testing/temp_home.hpp"
@@ -87,13 +88,29 @@ TEST_F(ImportProfileTest, ASubscriptionBecomesTheFirstProfileAndTheCoreIsLeftAlo
                             {{"subscription-userinfo", "upload=1; download=2; total=3; expire=4"},
                              {"profile-update-interval", "2"}}));
 
-  // A 404 adds nothing.
+  // A 404 and a URL that is not http(s) add nothing.
+  logging::testing::AppLog log;
   const std::string missing = server.url("/missing");
   EXPECT_EQ(invoke("import_profile", R"({"url":")" + missing + R"("})"),
             ipc_testing::rejected(R"({"code":"PROFILE_IMPORT_FAILED","detail":"导入订阅失败: failed to fetch remote )"
                                   R"(profile with status 404 Not Found"})"));
+  const Delivery ftp = invoke("import_profile", R"({"url":"ftp://user:hunter2@example.com/a-long-secret-token"})");
+  EXPECT_EQ(ftp.kind, Delivery::Kind::Reject);
+  EXPECT_NE(ftp.json.find("failed to parse subscription URL: the scheme must be http or https, input: "),
+            std::string::npos)
+      << ftp.json;
+  EXPECT_EQ(ftp.json.find("hunter2"), std::string::npos) << ftp.json;
+  EXPECT_EQ(ftp.json.find("a-long-secret-token"), std::string::npos) << ftp.json;
   EXPECT_EQ(profile_files(), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(home / "profiles.yaml"));
+  std::vector<std::string> lines;
+  for (const std::string& line : log.lines()) {
+    if (line.starts_with("ERROR [Cmd]")) lines.push_back(line);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "ERROR [Cmd] [导入订阅] 下载失败: failed to fetch remote profile with status 404 Not Found",
+                       "ERROR [Cmd] [导入订阅] 下载失败: failed to parse subscription URL: the scheme must be http or "
+                       "https, input: ftp://***@example.com/***"}));
 
   EXPECT_EQ(invoke("import_profile", R"({"url":")" + server.url("/") + R"(","option":null})"),
             ipc_testing::resolved("null"));
