@@ -3,6 +3,7 @@
 // saved. The running core is not touched.
 #include <fmt/format.h>
 
+#include "brookwend/span.hpp"
 #include "cmd/bodies.hpp"
 #include "cmd/command_failure.hpp"
 #include "cmd/profile/import_failure.hpp"
@@ -35,6 +36,7 @@ ipc::Answer save_failure(std::string_view step, const Error& error) {
 }
 
 runtime::Task<ipc::Answer> import_profile(const ipc::CallArgs& args) {
+  brookwend::Span span("import_profile", kLogModule, logging::Level::Info);
   Result<std::string> url = args.value<std::string>("url");
   if (!url.ok()) co_return ipc::reject_with(url.error().message());
   Result<std::optional<PrfOption>> option = args.optional<PrfOption>("option");

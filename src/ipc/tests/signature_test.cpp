@@ -115,11 +115,12 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
   }
   EXPECT_EQ(
       registered,
-      split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-            "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view take_dns_override_notice "
-            "get_core_startup_error take_service_repair_notice take_service_owner_notice "
-            "take_discarded_keys_notice get_network_interfaces_info get_profiles create_profile import_profile"));
-  EXPECT_EQ(missing.size(), 74u);
+      split(
+          "get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
+          "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view take_dns_override_notice "
+          "get_core_startup_error take_service_repair_notice take_service_owner_notice "
+          "take_discarded_keys_notice get_network_interfaces_info get_profiles enhance_profiles create_profile import_profile"));
+  EXPECT_EQ(missing.size(), 73u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -138,10 +139,11 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
   for (const auto& s : built.signatures) names.push_back(s.name);
   EXPECT_EQ(
       names,
-      split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-            "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view take_dns_override_notice "
-            "get_core_startup_error take_service_repair_notice take_service_owner_notice "
-            "take_discarded_keys_notice get_network_interfaces_info get_profiles create_profile import_profile"));
+      split(
+          "get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
+          "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view take_dns_override_notice "
+          "get_core_startup_error take_service_repair_notice take_service_owner_notice "
+          "take_discarded_keys_notice get_network_interfaces_info get_profiles enhance_profiles create_profile import_profile"));
   std::map<std::string, std::tuple<bool, std::string, std::string>> expected{
       {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
       {"get_network_interfaces", {false, "Array<String>", ""}},
@@ -160,6 +162,7 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"take_discarded_keys_notice", {false, "String | null", ""}},
       {"get_network_interfaces_info", {false, "Result<Array<NetworkInterfaceView>, CommandFailure>", ""}},
       {"get_profiles", {true, "Result<IProfiles, String>", ""}},
+      {"enhance_profiles", {true, "Result<ValidationOutcome, CommandFailure>", ""}},
       {"create_profile", {true, "Result<null, CommandFailure>", ""}},
       {"import_profile", {true, "Result<null, CommandFailure>", ""}},
   };
