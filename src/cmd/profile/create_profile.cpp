@@ -30,7 +30,8 @@ runtime::Task<ipc::Answer> create_profile(const ipc::CallArgs& args) {
   Result<std::optional<std::string>> file_data = args.optional<std::string>("fileData");
   if (!file_data.ok()) co_return ipc::reject_with(file_data.error().message());
 
-  Result<PrfItem> created = co_await PrfItem::from_create(create_input(std::move(*form)), std::move(*file_data));
+  PrfItem input = create_input(std::move(*form));
+  Result<PrfItem> created = co_await PrfItem::from_create(std::move(input), std::move(*file_data));
   if (!created.ok()) co_return failure(created.error());
   PrfItem item = std::move(created).value();
   if (Status added = co_await profiles::append_item_locked(item); !added.ok()) co_return failure(added.error());

@@ -42,11 +42,13 @@ runtime::Task<ipc::Answer> import_profile(const ipc::CallArgs& args) {
   Result<std::optional<PrfOption>> option = args.optional<PrfOption>("option");
   if (!option.ok()) co_return ipc::reject_with(option.error().message());
 
-  Result<PrfItem> created = co_await PrfItem::from_create(import_input(*url, std::move(*option)), std::nullopt);
+  PrfItem input = import_input(*url, std::move(*option));
+  Result<PrfItem> created = co_await PrfItem::from_create(std::move(input), std::nullopt);
   if (!created.ok()) {
     QN_LOG_ERROR(LogCategory::Cmd, "[导入订阅] 下载失败: {}",
                  help::mask_urls_in_text(fmt::format("{:#}", created.error())));
-    co_return ipc::reject_with(CommandFailure::coded_string(kCode, import_failure_detail(created.error())));
+    co_return ipc::reject_with(
+        CommandFailure::coded_string(kCode, help::mask_urls_in_text(import_failure_detail(created.error()))));
   }
   PrfItem item = std::move(created).value();
   if (Status added = co_await profiles::append_item_locked(item); !added.ok()) {
