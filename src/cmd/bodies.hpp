@@ -18,4 +18,13 @@ void add_state_readers(BodyMap& bodies);
 // The proxy view of the running core.
 void add_proxy_view(BodyMap& bodies);
 
+namespace profile {
+// The profile list, the re-run of the enhancement, the import of a
+// subscription and the creation of a profile.
+void add_get_profiles(BodyMap& bodies);
+void add_enhance_profiles(BodyMap& bodies);
+void add_import_profile(BodyMap& bodies);
+void add_create_profile(BodyMap& bodies);
+}  // namespace profile
+
 }  // namespace cmd

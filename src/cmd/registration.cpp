@@ -10,6 +10,10 @@ BodyMap all_bodies() {
   add_own_bodies(bodies);
   add_state_readers(bodies);
   add_proxy_view(bodies);
+  profile::add_get_profiles(bodies);
+  profile::add_enhance_profiles(bodies);
+  profile::add_import_profile(bodies);
+  profile::add_create_profile(bodies);
   return bodies;
 }
 

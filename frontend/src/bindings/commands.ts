@@ -86,6 +86,27 @@ export type InterfaceAddress = { "V4": IpAddress } | { "V6": IpAddress };
 
 export type IpAddress = { ip: String, };
 
+/**
+ * Define the `profiles.yaml` schema
+ */
+export type IProfiles = { current: string | null, items: Array<PrfItem> | null, };
+
+export type PrfItem = { uid: string | null, type: string | null, name: string | null, file: string | null, desc?: string, url?: string, selected?: Array<PrfSelected>, extra?: PrfExtra, updated: number | null, option?: PrfOption, home?: string, };
+
+export type PrfSelected = { name: string | null, now: string | null, };
+
+export type PrfExtra = { upload: number, download: number, total: number, expire: number, };
+
+export type PrfOption = { user_agent?: string, with_proxy?: boolean, self_proxy?: boolean, update_interval?: number, timeout_seconds?: number, danger_accept_invalid_certs?: boolean, allow_auto_update?: boolean, merge: string | null, script: string | null, rules: string | null, proxies: string | null, groups: string | null, };
+
+export type ValidationOutcome = { "status": "valid" } | { "status": "invalid", kind: ValidationErrorKind, message: string, } | { "status": "skipped", reason: ValidationSkipReason, } | { "status": "busy" };
+
+export type ValidationErrorKind = "fileMissing" | "fileRead" | "yamlSyntax" | "yamlMapping" | "scriptSyntax" | "scriptMissingMain" | "coreRejected" | "processTerminated" | "timeout";
+
+export type ValidationSkipReason = "exiting" | "debounced";
+
+export type ProfileCreate = { type: string | null, name: string | null, desc: string | null, url: string | null, option: PrfOption | null, };
+
 export type KestrinEventPayloads = { "kestrin://refresh-clash-config": null, "kestrin://refresh-kestrin-config": null, "kestrin://refresh-profiles": null, "kestrin://refresh-proxy-config": null, "kestrin://notice-message": [NoticeStatus, String], "profile-changed": String, "kestrin://timer-updated": String, "profile-update-started": ProfileUpdatePayload, "profile-update-completed": ProfileUpdatePayload, "kestrin://run-state-changed": RunStateView, "kestrin://pending-failures-changed": null, };
 
 export type ProfileUpdatePayload = { uid: string, };
@@ -137,5 +158,17 @@ export const commands = {
   },
   getNetworkInterfacesInfo(): Promise<Array<NetworkInterfaceView>> {
     return invoke("get_network_interfaces_info");
+  },
+  getProfiles(): Promise<IProfiles> {
+    return invoke("get_profiles");
+  },
+  enhanceProfiles(): Promise<ValidationOutcome> {
+    return invoke("enhance_profiles");
+  },
+  createProfile(item: ProfileCreate, fileData: String | null): Promise<null> {
+    return invoke("create_profile", { item, fileData });
+  },
+  importProfile(url: String, option: PrfOption | null): Promise<null> {
+    return invoke("import_profile", { url, option });
   },
 };

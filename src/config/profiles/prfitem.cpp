@@ -8,6 +8,7 @@
 
 #include "brookwend/text.hpp"
 #include "config/profiles/file_name.hpp"
+#include "config/profiles/remote_item.hpp"
 #include "config/profiles/store.hpp"
 #include "config/profiles/templates.hpp"
 #include "runtime/runtime_handle.hpp"
@@ -49,6 +50,30 @@ runtime::Task<Result<PrfItem>> create_local(ProfilesLayer layer, PrfItem input, 
   co_return item;
 }
 
+// One download by the route of the given option; nothing is made before it
+// succeeds.
+runtime::Task<Result<PrfItem>> create_remote(ProfilesLayer layer, PrfItem input) {
+  if (!input.url) co_return Error("url should not be null");
+  const DownloadProxy proxy = DownloadProxy::from_option(input.option);
+  QN_CO_TRY(prfitem::FetchedProfile fetched, co_await PrfItem::from_url(input.url->str(), input.option, proxy));
+  PrfItem item = new_item(help::get_uid("R"), prf_type::kRemote, ".yaml", {});
+  if (input.name) {
+    item.name = std::move(input.name);
+  } else {
+    item.name = fetched.file_name ? TriStr(*fetched.file_name) : TriStr("Remote File");
+  }
+  item.desc = std::move(input.desc);
+  item.url = TriStr(fetched.url);
+  QN_CO_TRY(prfitem::RemoteParts parts,
+            co_await PrfItem::new_with_companions(std::move(layer), std::move(fetched), std::move(input.option)));
+  item.extra = parts.extra;
+  item.home = std::move(parts.home);
+  item.option = std::move(parts.option);
+  item.updated = parts.updated;
+  item.file_data = std::move(parts.file_data);
+  co_return item;
+}
+
 }  // namespace
 
 PrfItem PrfItem::from_template(std::string_view prefix, std::string_view type, std::string_view text) {
@@ -71,7 +96,24 @@ runtime::Task<Result<PrfItem>> PrfItem::from_create(ProfilesLayer layer, PrfItem
   if (input.has_type(prf_type::kLocal)) {
     co_return co_await create_local(std::move(layer), std::move(input), std::move(file_text));
   }
+  if (input.has_type(prf_type::kRemote)) co_return co_await create_remote(std::move(layer), std::move(input));
   co_return Error(fmt::format("invalid profile item type \"{}\"", input.itype->view()));
+}
+
+runtime::Task<Result<prfitem::RemoteParts>> PrfItem::new_with_companions(ProfilesLayer layer,
+                                                                         prfitem::FetchedProfile fetched,
+                                                                         std::optional<PrfOption> option) {
+  const bool auto_update_off = option && option->allow_auto_update == false;
+  QN_CO_TRY(PrfOption companions, co_await prfitem::create_companion_items(std::move(layer), std::move(option)));
+  if (!companions.update_interval) companions.update_interval = fetched.update_interval;
+  companions.allow_auto_update = !auto_update_off;
+  prfitem::RemoteParts parts;
+  parts.extra = fetched.extra;
+  if (fetched.home) parts.home = TriStr(*fetched.home);
+  parts.option = std::move(companions);
+  parts.updated = now_seconds();
+  parts.file_data = std::move(fetched.text);
+  co_return parts;
 }
 
 runtime::Task<Result<std::string>> PrfItem::read_file(std::optional<TriStr> file) {

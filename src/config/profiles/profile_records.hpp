@@ -23,6 +23,11 @@
 template <class T>
 class Draft;
 struct IProfiles;
+struct DownloadProxy;
+namespace prfitem {
+struct FetchedProfile;
+struct RemoteParts;
+}  // namespace prfitem
 // The profiles layer of the configuration holder.
 using ProfilesLayer = Draft<IProfiles>;
 
@@ -130,6 +135,14 @@ struct PrfItem {
                                                     std::optional<std::string> file_text);
   // The same on the holder's profiles layer (Config::profiles).
   static runtime::Task<Result<PrfItem>> from_create(PrfItem input, std::optional<std::string> file_text);
+  // Downloads and checks a subscription by the given route; writes nothing.
+  static runtime::Task<Result<prfitem::FetchedProfile>> from_url(std::string url, std::optional<PrfOption> option,
+                                                                 DownloadProxy proxy);
+  // The stored parts of a new remote item; its missing companions are
+  // appended to `layer` on the way.
+  static runtime::Task<Result<prfitem::RemoteParts>> new_with_companions(ProfilesLayer layer,
+                                                                         prfitem::FetchedProfile fetched,
+                                                                         std::optional<PrfOption> option);
   // The text of an item's file in the profiles folder.
   static runtime::Task<Result<std::string>> read_file(std::optional<TriStr> file);
 

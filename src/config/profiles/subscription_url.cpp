@@ -72,6 +72,11 @@ Result<std::string> parse_subscription_url(std::string_view text) {
     return Error(
         fmt::format("failed to parse subscription URL: {}, input: {}", parsed.error().message(), help::mask_url(text)));
   }
+  const boost::urls::scheme scheme = parsed->scheme_id();
+  if (scheme != boost::urls::scheme::http && scheme != boost::urls::scheme::https) {
+    return Error(fmt::format("failed to parse subscription URL: the scheme must be http or https, input: {}",
+                             help::mask_url(text)));
+  }
   boost::urls::url url(*parsed);
   if (url.has_query()) return std::string(url.buffer());
   const std::string path(url.encoded_path());

@@ -115,11 +115,12 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
   }
   EXPECT_EQ(
       registered,
-      split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-            "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view take_dns_override_notice "
-            "get_core_startup_error take_service_repair_notice take_service_owner_notice "
-            "take_discarded_keys_notice get_network_interfaces_info"));
-  EXPECT_EQ(missing.size(), 77u);
+      split(
+          "get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
+          "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view take_dns_override_notice "
+          "get_core_startup_error take_service_repair_notice take_service_owner_notice "
+          "take_discarded_keys_notice get_network_interfaces_info get_profiles enhance_profiles create_profile import_profile"));
+  EXPECT_EQ(missing.size(), 73u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -138,10 +139,11 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
   for (const auto& s : built.signatures) names.push_back(s.name);
   EXPECT_EQ(
       names,
-      split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-            "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view take_dns_override_notice "
-            "get_core_startup_error take_service_repair_notice take_service_owner_notice "
-            "take_discarded_keys_notice get_network_interfaces_info"));
+      split(
+          "get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
+          "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view take_dns_override_notice "
+          "get_core_startup_error take_service_repair_notice take_service_owner_notice "
+          "take_discarded_keys_notice get_network_interfaces_info get_profiles enhance_profiles create_profile import_profile"));
   std::map<std::string, std::tuple<bool, std::string, std::string>> expected{
       {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
       {"get_network_interfaces", {false, "Array<String>", ""}},
@@ -159,9 +161,19 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"take_service_owner_notice", {false, "String | null", ""}},
       {"take_discarded_keys_notice", {false, "String | null", ""}},
       {"get_network_interfaces_info", {false, "Result<Array<NetworkInterfaceView>, CommandFailure>", ""}},
+      {"get_profiles", {true, "Result<IProfiles, String>", ""}},
+      {"enhance_profiles", {true, "Result<ValidationOutcome, CommandFailure>", ""}},
+      {"create_profile", {true, "Result<null, CommandFailure>", ""}},
+      {"import_profile", {true, "Result<null, CommandFailure>", ""}},
+  };
+  const std::map<std::string, std::string> arguments{
+      {"create_profile", "item: ProfileCreate, file_data: String | null"},
+      {"import_profile", "url: String, option: PrfOption | null"},
   };
   for (const auto& s : built.signatures) {
-    EXPECT_TRUE(s.arguments.empty()) << s.name;
+    std::string shown;
+    for (const auto& a : s.arguments) shown += (shown.empty() ? "" : ", ") + a.name + ": " + type_text(a.shape);
+    EXPECT_EQ(shown, arguments.contains(s.name) ? arguments.at(s.name) : "") << s.name;
     EXPECT_FALSE(s.deprecation) << s.name;
     const auto& [is_async, result, doc] = expected.at(s.name);
     EXPECT_EQ(s.is_async, is_async) << s.name;

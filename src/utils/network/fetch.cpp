@@ -38,12 +38,14 @@ Error mapped(Error failure) {
   return map_request_error(std::move(failure), body ? "Failed to read response body" : "Request failed");
 }
 
+}  // namespace
+
 std::string status_text(std::uint16_t status) {
-  const auto reason = boost::beast::http::obsolete_reason(boost::beast::http::int_to_status(status));
+  const auto code = boost::beast::http::int_to_status(status);
+  if (code == boost::beast::http::status::unknown) return fmt::format("{} <unknown status code>", status);
+  const auto reason = boost::beast::http::obsolete_reason(code);
   return fmt::format("{} {}", status, std::string_view(reason.data(), reason.size()));
 }
-
-}  // namespace
 
 std::string diagnostic_text(const Error& error) {
   std::string text = error.chain();

@@ -33,6 +33,10 @@ Error map_request_error(Error failure, std::string context);
 // The failure's full diagnostic form mentions a protocol-version refusal.
 bool is_legacy_tls_error(const Error& error);
 
+// "404 Not Found"; a code without a standard phrase reads "599 <unknown
+// status code>".
+std::string status_text(std::uint16_t status);
+
 // Every message of the chain, the transfer library's code name and number.
 std::string diagnostic_text(const Error& error);
 
