@@ -72,7 +72,7 @@ const Prepared& prepared(std::size_t count, std::size_t groups = 200) {
   slot->fixture = make_view_fixture(count, kHistory, groups);
   slot->config = std::move(yaml::parse(slot->fixture.config_yaml)->as_mapping());
   auto proxies = mihomo::deserialize_json<mihomo::Proxies>(slot->fixture.proxies_reply);
-  auto providers = mihomo::deserialize_json<mihomo::ProxyProviders>(slot->fixture.providers_reply);
+  auto providers = mihomo::deserialize_json<mihomo::KeptProxyProviders>(slot->fixture.providers_reply);
   if (!proxies.ok() || !providers.ok()) std::abort();
   slot->input =
       feat::proxy_view::view_input(pv::read_group_sources(&slot->config), std::move(*proxies), std::move(providers));

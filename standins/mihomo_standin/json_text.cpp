@@ -13,8 +13,7 @@ namespace {
 // everywhere only touches string contents.
 void append_html_escaped(std::string& out, std::string_view raw) {
   std::size_t start = 0;
-  for (std::size_t i = raw.find_first_of("<>&"); i != std::string_view::npos;
-       i = raw.find_first_of("<>&", start)) {
+  for (std::size_t i = raw.find_first_of("<>&"); i != std::string_view::npos; i = raw.find_first_of("<>&", start)) {
     out.append(raw.substr(start, i - start));
     out += raw[i] == '<' ? "\\u003c" : raw[i] == '>' ? "\\u003e" : "\\u0026";
     start = i + 1;

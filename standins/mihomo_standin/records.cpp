@@ -38,7 +38,7 @@ void add_group_fields(Model& model, Node& node, json::object& out) {
   out["hidden"] = group.spec.hidden;
   out["icon"] = group.spec.icon;
   bool has_now = type == GroupType::selector || type == GroupType::url_test || type == GroupType::fallback;
-  if (has_now) out["now"] = model.now(node);
+  if (has_now) out["now"] = model.now(node, all);
   if (type != GroupType::selector && type != GroupType::relay) {
     out["testUrl"] = model.test_url(group);
     out["expectedStatus"] = group.spec.expected_status;
@@ -147,23 +147,23 @@ std::vector<ProviderListing> provider_listings(Model& model) {
 }
 
 // Each proxy's record text, made once per reply however many providers list
-// the proxy.
+// the proxy. Keyed by the listed names, which live as long as the model.
 class ProxyTexts {
  public:
   explicit ProxyTexts(Model& model) : model_(model) {}
 
   // Nothing for a name the model does not hold.
   const std::string* find(const std::string& name) {
-    Node* node = model_.find(name);
-    if (!node) return nullptr;
-    auto [it, inserted] = texts_.try_emplace(node);
-    if (inserted) append_json_text(it->second, proxy_record(model_, *node));
-    return &it->second;
+    auto [it, inserted] = texts_.try_emplace(name);
+    if (inserted) {
+      if (Node* node = model_.find(name)) append_json_text(it->second.emplace(), proxy_record(model_, *node));
+    }
+    return it->second ? &*it->second : nullptr;
   }
 
  private:
   Model& model_;
-  std::unordered_map<const Node*, std::string> texts_;
+  std::unordered_map<std::string_view, std::optional<std::string>> texts_;
 };
 
 // The members of `fields` without their braces.
