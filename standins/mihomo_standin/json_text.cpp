@@ -12,10 +12,13 @@ namespace {
 // Outside strings JSON never holds these characters, so escaping them
 // everywhere only touches string contents.
 void append_html_escaped(std::string& out, std::string_view raw) {
+  out.reserve(out.size() + raw.size());
   std::size_t start = 0;
-  for (std::size_t i = raw.find_first_of("<>&"); i != std::string_view::npos; i = raw.find_first_of("<>&", start)) {
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c != '<' && c != '>' && c != '&') continue;
     out.append(raw.substr(start, i - start));
-    out += raw[i] == '<' ? "\\u003c" : raw[i] == '>' ? "\\u003e" : "\\u0026";
+    out += c == '<' ? "\\u003c" : c == '>' ? "\\u003e" : "\\u0026";
     start = i + 1;
   }
   out.append(raw.substr(start));

@@ -178,17 +178,23 @@ void append_members(std::string& out, const json::object& fields) {
   }
 }
 
-void append_provider(std::string& out, const ProviderListing& listing, ProxyTexts& texts) {
+// The record texts of the proxies a provider lists, in its order.
+std::vector<const std::string*> listed_texts(const ProviderListing& listing, ProxyTexts& texts) {
+  std::vector<const std::string*> out;
+  out.reserve(listing.members->size());
+  for (const auto& name : *listing.members) {
+    if (const std::string* text = texts.find(name)) out.push_back(text);
+  }
+  return out;
+}
+
+void append_provider(std::string& out, const ProviderListing& listing, const std::vector<const std::string*>& proxies) {
   out += '{';
   append_members(out, listing.head);
   out += ",\"proxies\":[";
-  bool first = true;
-  for (const auto& name : *listing.members) {
-    const std::string* text = texts.find(name);
-    if (!text) continue;
-    if (!first) out += ',';
-    first = false;
-    out += *text;
+  for (std::size_t i = 0; i < proxies.size(); ++i) {
+    if (i > 0) out += ',';
+    out += *proxies[i];
   }
   out += "],";
   append_members(out, listing.tail);
@@ -199,14 +205,23 @@ void append_provider(std::string& out, const ProviderListing& listing, ProxyText
 
 std::string proxy_providers_text(Model& model) {
   ProxyTexts texts(model);
-  std::string out = "{\"providers\":{";
-  bool first = true;
-  for (const ProviderListing& listing : provider_listings(model)) {
-    if (!first) out += ',';
-    first = false;
-    append_json_string(out, listing.name);
+  std::vector<ProviderListing> listings = provider_listings(model);
+  std::vector<std::vector<const std::string*>> proxies;
+  proxies.reserve(listings.size());
+  // The proxy texts alone are nearly all of the reply: one allocation.
+  std::size_t size = 0;
+  for (const ProviderListing& listing : listings) {
+    proxies.push_back(listed_texts(listing, texts));
+    for (const std::string* text : proxies.back()) size += text->size() + 1;
+  }
+  std::string out;
+  out.reserve(size + 512 * listings.size());
+  out += "{\"providers\":{";
+  for (std::size_t i = 0; i < listings.size(); ++i) {
+    if (i > 0) out += ',';
+    append_json_string(out, listings[i].name);
     out += ':';
-    append_provider(out, listing, texts);
+    append_provider(out, listings[i], proxies[i]);
   }
   out += "}}\n";
   return out;
@@ -217,7 +232,7 @@ std::optional<std::string> proxy_provider_text(Model& model, const std::string& 
     if (listing.name != name) continue;
     ProxyTexts texts(model);
     std::string out;
-    append_provider(out, listing, texts);
+    append_provider(out, listing, listed_texts(listing, texts));
     out += '\n';
     return out;
   }
