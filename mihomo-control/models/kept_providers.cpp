@@ -21,30 +21,49 @@ namespace {
   src.fail("provider `" + std::string(provider) + "`: " + error.message());
 }
 
+// Whether a provider with this `vehicleType` value is kept; nothing when the
+// value is no vehicle type (the record's own read reports it).
+std::optional<bool> kept_by(const json::JsonValue& vehicle) {
+  auto type = json::from_value<VehicleType>(vehicle);
+  if (!type.ok()) return std::nullopt;
+  return kept_vehicle_type(*type);
+}
+
 // One provider record: every field but `proxies` read through the record's
-// own table; the proxy list decoded only when the provider is kept.
+// own table; the proxy list decoded only when the provider is kept. The core
+// writes `vehicleType` first, so the list is read in the same pass; after it,
+// the list is kept as text until the type is known.
 std::optional<ProxyProvider> read_provider(json::TextReader& src, std::string_view name) {
   if (src.peek() != json::Token::Object) json::invalid_type(src, "struct ProxyProvider");
   json::JsonObject fields;
-  std::optional<std::string_view> proxies;
+  std::optional<bool> kept;
+  std::vector<Proxy> proxies;
+  std::optional<std::string_view> unread_proxies;
   src.begin_object();
   std::string_view key;
   while (src.next_key(key)) {
-    if (key == "proxies") {
-      proxies = src.raw_value();
-      continue;
+    if (key != "proxies") {
+      std::string owned(key);
+      json::JsonValue value = src.capture();
+      if (owned == "vehicleType") kept = kept_by(value);
+      fields.insert_or_assign(std::move(owned), std::move(value));
+    } else if (kept == true) {
+      json::read_value(src, proxies);
+    } else if (kept == false) {
+      src.skip();
+    } else {
+      unread_proxies = src.raw_value();
     }
-    std::string owned(key);
-    fields.insert_or_assign(std::move(owned), src.capture());
   }
   auto provider = json::from_value<ProxyProvider>(json::JsonValue(std::move(fields)), json::KeyOrder::AsStored);
   if (!provider.ok()) fail_inside(src, name, provider.error());
   if (!kept_vehicle_type(provider->vehicle_type)) return std::nullopt;
-  if (proxies) {
-    auto list = deserialize_json<std::vector<Proxy>>(*proxies);
+  if (unread_proxies) {
+    auto list = deserialize_json<std::vector<Proxy>>(*unread_proxies);
     if (!list.ok()) fail_inside(src, name, list.error());
-    provider->proxies = std::move(*list);
+    proxies = std::move(*list);
   }
+  provider->proxies = std::move(proxies);
   return std::move(*provider);
 }
 

@@ -250,9 +250,12 @@ std::string providers_answer(const std::string& providers) {
   return R"([{"method":"GET","path":"/providers/proxies","status":200,"body":)" + json::to_text(body) + "}]";
 }
 
-std::string provider_entry(const std::string& name, const std::string& vehicle, const std::string& proxies) {
-  return "\"" + name + R"(":{"name":")" + name + R"(","type":"Proxy","vehicleType":")" + vehicle + R"(","proxies":)" +
-         proxies + R"(,"testUrl":"","expectedStatus":"*"})";
+// The core writes `vehicleType` before `proxies`; `vehicle_last` puts it after.
+std::string provider_entry(const std::string& name, const std::string& vehicle, const std::string& proxies,
+                           bool vehicle_last = false) {
+  const std::string type = R"("vehicleType":")" + vehicle + "\"";
+  return "\"" + name + R"(":{"name":")" + name + R"(","type":"Proxy",)" + (vehicle_last ? "" : type + ",") +
+         R"("proxies":)" + proxies + R"(,"testUrl":"","expectedStatus":"*")" + (vehicle_last ? "," + type : "") + "}";
 }
 
 std::vector<std::string> provider_names(const pv::ProxyViewV1& view) {
@@ -287,6 +290,14 @@ TEST_F(GetProxyViewTest, ProxyListsOfLeftOutProvidersAreNeverDecoded) {
        {"local"}},
       {"kept provider",
        provider_entry("Proxy", "Compatible", good) + "," + provider_entry("local", "File", undecodable),
+       pv::ProxyViewProviderState::Unavailable,
+       {}},
+      {"Compatible, type after the list",
+       provider_entry("Proxy", "Compatible", undecodable, true) + "," + provider_entry("local", "File", good, true),
+       pv::ProxyViewProviderState::Ready,
+       {"local"}},
+      {"kept provider, type after the list",
+       provider_entry("local", "File", undecodable, true),
        pv::ProxyViewProviderState::Unavailable,
        {}},
   };
