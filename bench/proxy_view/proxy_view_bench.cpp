@@ -12,7 +12,8 @@
 // view takes about 100 ms ("p50_ms"), beside the two queries one after the
 // other for comparison (both on a small subscription, so the added time
 // dominates). BM_CoreProxiesRoute shows what the core alone takes to answer
-// each route, raw.
+// each route, raw; BM_DecodeProvidersReply the providers reply read whole and
+// as the view reads it.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -72,7 +73,7 @@ const Prepared& prepared(std::size_t count, std::size_t groups = 200) {
   slot->fixture = make_view_fixture(count, kHistory, groups);
   slot->config = std::move(yaml::parse(slot->fixture.config_yaml)->as_mapping());
   auto proxies = mihomo::deserialize_json<mihomo::Proxies>(slot->fixture.proxies_reply);
-  auto providers = mihomo::deserialize_json<mihomo::ProxyProviders>(slot->fixture.providers_reply);
+  auto providers = mihomo::deserialize_json<mihomo::KeptProxyProviders>(slot->fixture.providers_reply);
   if (!proxies.ok() || !providers.ok()) std::abort();
   slot->input =
       feat::proxy_view::view_input(pv::read_group_sources(&slot->config), std::move(*proxies), std::move(providers));
@@ -100,6 +101,19 @@ void BM_DecodeProxiesReply(benchmark::State& state) {
   for (auto _ : state) {
     auto proxies = mihomo::deserialize_json<mihomo::Proxies>(text);
     benchmark::DoNotOptimize(proxies);
+  }
+  state.counters["reply_mib"] = static_cast<double>(text.size()) / (1024.0 * 1024.0);
+}
+
+// The providers reply read whole, and as the view reads it (the proxy lists
+// of Compatible providers only checked as JSON).
+template <class Providers>
+void BM_DecodeProvidersReply(benchmark::State& state) {
+  const std::string& text = prepared(20000).fixture.providers_reply;
+  for (auto _ : state) {
+    auto providers = mihomo::deserialize_json<Providers>(text);
+    if (!providers.ok()) state.SkipWithError(providers.error().message().c_str());
+    benchmark::DoNotOptimize(providers);
   }
   state.counters["reply_mib"] = static_cast<double>(text.size()) / (1024.0 * 1024.0);
 }
@@ -264,6 +278,8 @@ BENCHMARK(BM_CoreProxiesRoute)
     ->UseManualTime()
     ->Iterations(10);
 BENCHMARK(BM_DecodeProxiesReply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeProvidersReply<mihomo::ProxyProviders>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeProvidersReply<mihomo::KeptProxyProviders>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Build)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildAndWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildRatios)->Unit(benchmark::kMillisecond)->Iterations(10);

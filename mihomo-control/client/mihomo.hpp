@@ -18,6 +18,7 @@
 #include "mihomo-control/models/base_config.hpp"
 #include "mihomo-control/models/connection.hpp"
 #include "mihomo-control/models/enums.hpp"
+#include "mihomo-control/models/kept_providers.hpp"
 #include "mihomo-control/models/provider.hpp"
 #include "mihomo-control/models/proxy.hpp"
 #include "mihomo-control/models/rule.hpp"
@@ -87,6 +88,8 @@ class Mihomo {
   runtime::Task<Status> close_all_connections() const;
   runtime::Task<Status> close_connection(std::string connection_id) const;
   runtime::Task<Result<ProxyProviders>> get_proxy_providers() const;
+  // The same query without the Compatible pseudo-providers, left unread.
+  runtime::Task<Result<KeptProxyProviders>> get_kept_proxy_providers() const;
   runtime::Task<Result<ProxyProvider>> get_proxy_provider_by_name(std::string provider_name) const;
   runtime::Task<Status> update_proxy_provider(std::string provider_name) const;
   runtime::Task<Status> healthcheck_proxy_provider(std::string provider_name) const;

@@ -165,6 +165,10 @@ Task<Result<ProxyProviders>> Mihomo::get_proxy_providers() const {
   return fetch_from<ProxyProviders>(*this, "/providers/proxies", "get all proxy providers failed, ");
 }
 
+Task<Result<KeptProxyProviders>> Mihomo::get_kept_proxy_providers() const {
+  return fetch_from<KeptProxyProviders>(*this, "/providers/proxies", "get all proxy providers failed, ");
+}
+
 Task<Result<ProxyProvider>> Mihomo::get_proxy_provider_by_name(std::string provider_name) const {
   return fetch_from<ProxyProvider>(*this, "/providers/proxies/" + encode_path_name(provider_name),
                                    fmt::format("get proxy provider[{}] failed, ", provider_name));

@@ -15,10 +15,12 @@ namespace standin {
 namespace json = boost::json;
 using boost::beast::http::verb;
 
-ApiReply json_reply(unsigned status, const json::value& value) {
+ApiReply json_reply(unsigned status, const json::value& value) { return json_reply(status, json_text(value)); }
+
+ApiReply json_reply(unsigned status, std::string body) {
   ApiReply reply;
   reply.status = status;
-  reply.body = json_text(value);
+  reply.body = std::move(body);
   return reply;
 }
 

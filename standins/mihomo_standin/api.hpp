@@ -77,6 +77,8 @@ class Api {
 
 // Shared reply shapes.
 ApiReply json_reply(unsigned status, const boost::json::value& value);
+// A body already written as json_text writes it.
+ApiReply json_reply(unsigned status, std::string body);
 ApiReply message_reply(unsigned status, std::string_view message);
 ApiReply no_content();
 ApiReply method_not_allowed();

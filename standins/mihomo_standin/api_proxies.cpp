@@ -106,9 +106,7 @@ boost::asio::awaitable<ApiReply> Api::proxies(const ApiRequest& request) {
   auto model = engine_.model();
   if (seg.size() == 1) {
     if (request.method != verb::get) co_return method_not_allowed();
-    json::object all;
-    for (const auto& name : model->order()) all[name] = proxy_record(*model, *model->find(name));
-    co_return json_reply(200, json::object{{"proxies", std::move(all)}});
+    co_return json_reply(200, proxies_text(*model));
   }
   Node* node = model->find(seg[1]);
   if (!node) co_return message_reply(404, kNotFound);
@@ -157,18 +155,17 @@ boost::asio::awaitable<ApiReply> Api::groups(const ApiRequest& request) {
 boost::asio::awaitable<ApiReply> Api::proxy_providers(const ApiRequest& request) {
   const auto& seg = request.segments;
   auto model = engine_.model();
-  json::object all = proxy_providers_record(*model);
   if (seg.size() == 2) {
     if (request.method != verb::get) co_return method_not_allowed();
-    co_return json_reply(200, all);
+    co_return json_reply(200, proxy_providers_text(*model));
   }
   const std::string& name = seg[2];
-  json::object& providers = all["providers"].as_object();
-  if (!providers.contains(name)) co_return message_reply(404, kNotFound);
+  std::optional<std::vector<std::string>> listed = proxy_provider_members(*model, name);
+  if (!listed) co_return message_reply(404, kNotFound);
   auto real = model->proxy_providers().find(name);
   bool compatible = real == model->proxy_providers().end();
   if (seg.size() == 3) {
-    if (request.method == verb::get) co_return json_reply(200, providers[name]);
+    if (request.method == verb::get) co_return json_reply(200, *proxy_provider_text(*model, name));
     if (request.method != verb::put) co_return method_not_allowed();
     if (compatible) co_return no_content();
     auto refreshed = co_await engine_.refresh_proxy_provider(name);
@@ -182,9 +179,7 @@ boost::asio::awaitable<ApiReply> Api::proxy_providers(const ApiRequest& request)
   }
   if (seg.size() > 5 || (seg.size() == 5 && seg[4] != "healthcheck")) co_return page_not_found();
   const std::string& proxy = seg[3];
-  const auto& listed = providers[name].as_object()["proxies"].as_array();
-  bool member = std::any_of(listed.begin(), listed.end(),
-                            [&](const json::value& p) { return p.as_object().at("name").as_string() == proxy; });
+  bool member = std::find(listed->begin(), listed->end(), proxy) != listed->end();
   Node* node = model->find(proxy);
   if (!member || !node) co_return message_reply(404, kNotFound);
   if (seg.size() == 5) co_return co_await delay(request, proxy, kInt16Max);

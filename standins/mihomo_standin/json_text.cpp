@@ -7,27 +7,36 @@
 
 namespace standin {
 
-std::string json_text(const boost::json::value& value) {
-  std::string raw = boost::json::serialize(value);
-  std::string out;
-  out.reserve(raw.size() + 1);
-  // Outside strings JSON never holds these characters, so escaping them
-  // everywhere only touches string contents.
-  for (char c : raw) {
-    switch (c) {
-      case '<':
-        out += "\\u003c";
-        break;
-      case '>':
-        out += "\\u003e";
-        break;
-      case '&':
-        out += "\\u0026";
-        break;
-      default:
-        out += c;
-    }
+namespace {
+
+// Outside strings JSON never holds these characters, so escaping them
+// everywhere only touches string contents.
+void append_html_escaped(std::string& out, std::string_view raw) {
+  out.reserve(out.size() + raw.size());
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c != '<' && c != '>' && c != '&') continue;
+    out.append(raw.substr(start, i - start));
+    out += c == '<' ? "\\u003c" : c == '>' ? "\\u003e" : "\\u0026";
+    start = i + 1;
   }
+  out.append(raw.substr(start));
+}
+
+}  // namespace
+
+void append_json_text(std::string& out, const boost::json::value& value) {
+  append_html_escaped(out, boost::json::serialize(value));
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  append_html_escaped(out, boost::json::serialize(text));
+}
+
+std::string json_text(const boost::json::value& value) {
+  std::string out;
+  append_json_text(out, value);
   out += '\n';
   return out;
 }

@@ -13,6 +13,12 @@ namespace standin {
 // and a trailing newline.
 std::string json_text(const boost::json::value& value);
 
+// Appends a value's reply text without the trailing newline, so a large
+// reply can be put together piece by piece in one buffer.
+void append_json_text(std::string& out, const boost::json::value& value);
+// Appends a text as a JSON string the way json_text writes it.
+void append_json_string(std::string& out, std::string_view text);
+
 // The one error body shape of the control API.
 std::string message_body(std::string_view message);
 

@@ -194,9 +194,10 @@ std::string Model::fallback_choice(Group& group, const std::vector<std::string>&
   return all.front();
 }
 
-std::string Model::now(Node& group_node) {
+std::string Model::now(Node& group_node) { return now(group_node, members(*group_node.group)); }
+
+std::string Model::now(Node& group_node, const std::vector<std::string>& all) {
   Group& group = *group_node.group;
-  std::vector<std::string> all = members(group);
   switch (group.spec.type) {
     case GroupType::selector:
       if (std::count(all.begin(), all.end(), group.selected)) return group.selected;

@@ -75,6 +75,8 @@ class Model {
   std::vector<std::string> members(const Group& group) const;
   // The member in use; empty for LoadBalance and Relay.
   std::string now(Node& group_node);
+  // The same, given the group's members as members() lists them.
+  std::string now(Node& group_node, const std::vector<std::string>& all);
   std::string test_url(const Group& group) const;
   std::vector<std::string> group_names() const;
 

@@ -1,6 +1,11 @@
 #include "mihomo_standin/records.hpp"
 
+#include <optional>
+#include <unordered_map>
+
 #include <boost/json/array.hpp>
+
+#include "mihomo_standin/json_text.hpp"
 
 #include "mihomo_standin/inbound.hpp"
 #include "mihomo_standin/providers.hpp"
@@ -33,7 +38,7 @@ void add_group_fields(Model& model, Node& node, json::object& out) {
   out["hidden"] = group.spec.hidden;
   out["icon"] = group.spec.icon;
   bool has_now = type == GroupType::selector || type == GroupType::url_test || type == GroupType::fallback;
-  if (has_now) out["now"] = model.now(node);
+  if (has_now) out["now"] = model.now(node, all);
   if (type != GroupType::selector && type != GroupType::relay) {
     out["testUrl"] = model.test_url(group);
     out["expectedStatus"] = group.spec.expected_status;
@@ -78,56 +83,186 @@ json::object proxy_record(Model& model, Node& node) {
   return out;
 }
 
-json::object proxy_provider_record(Model& model, ProxyProvider& provider) {
-  json::array proxies;
-  for (const auto& name : provider.proxies) {
-    if (Node* node = model.find(name)) proxies.push_back(proxy_record(model, *node));
-  }
+namespace {
+
+// Every field of a provider record but its proxy list, which goes between
+// `head` and `tail`.
+struct ProviderListing {
+  std::string name;
+  json::object head;
+  const std::vector<std::string>* members = nullptr;
+  json::object tail;
+};
+
+ProviderListing real_listing(ProxyProvider& provider) {
   const HealthCheckSpec& hc = provider.spec.health_check;
   const char* vehicle = provider.spec.vehicle == Vehicle::http   ? "HTTP"
                         : provider.spec.vehicle == Vehicle::file ? "File"
                                                                  : "Inline";
-  json::object out{{"name", provider.spec.name},
-                   {"type", "Proxy"},
-                   {"vehicleType", vehicle},
-                   {"proxies", std::move(proxies)},
-                   {"testUrl", hc.enable ? (hc.url.empty() ? std::string(kDefaultTestUrl) : hc.url) : ""},
-                   {"expectedStatus", hc.expected_status},
-                   {"updatedAt", updated_text(provider.updated_at)}};
+  ProviderListing out{provider.spec.name,
+                      {{"name", provider.spec.name}, {"type", "Proxy"}, {"vehicleType", vehicle}},
+                      &provider.proxies,
+                      {{"testUrl", hc.enable ? (hc.url.empty() ? std::string(kDefaultTestUrl) : hc.url) : ""},
+                       {"expectedStatus", hc.expected_status},
+                       {"updatedAt", updated_text(provider.updated_at)}}};
   if (!provider.subscription_userinfo.empty()) {
-    out["subscriptionInfo"] = subscription_info(provider.subscription_userinfo);
+    out.tail["subscriptionInfo"] = subscription_info(provider.subscription_userinfo);
   }
   return out;
 }
 
-namespace {
+ProviderListing compatible_listing(const std::string& name, const std::vector<std::string>& members,
+                                   const std::string& test_url) {
+  return {name,
+          {{"name", name}, {"type", "Proxy"}, {"vehicleType", "Compatible"}},
+          &members,
+          {{"testUrl", test_url}, {"expectedStatus", "*"}, {"updatedAt", kZeroTime}}};
+}
 
-json::object compatible_record(Model& model, const std::string& name, const std::vector<std::string>& members,
-                               const std::string& test_url) {
-  json::array proxies;
-  for (const auto& member : members) {
-    if (Node* node = model.find(member)) proxies.push_back(proxy_record(model, *node));
+// The providers as /providers/proxies lists them: the real ones by name, then
+// "default" (in the place of a real provider of that name), then one per
+// group that lists proxies unless a provider already has its name.
+std::vector<ProviderListing> provider_listings(Model& model) {
+  std::vector<ProviderListing> out;
+  std::unordered_map<std::string, std::size_t> index;
+  auto put = [&](ProviderListing listing) {
+    auto [it, inserted] = index.try_emplace(listing.name, out.size());
+    if (inserted) {
+      out.push_back(std::move(listing));
+    } else {
+      out[it->second] = std::move(listing);
+    }
+  };
+  for (auto& [name, provider] : model.proxy_providers()) put(real_listing(provider));
+  put(compatible_listing("default", model.global_members(), ""));
+  for (const auto& name : model.group_names()) {
+    Node* node = model.find(name);
+    const GroupSpec& spec = node->group->spec;
+    if (spec.proxies.empty() || node->group->builtin || index.contains(name)) continue;
+    // Select and relay groups run no health checks, so their provider has no URL.
+    bool checked = spec.type != GroupType::selector && spec.type != GroupType::relay;
+    put(compatible_listing(name, spec.proxies, checked ? model.test_url(*node->group) : ""));
   }
-  return {
-      {"name", name},        {"type", "Proxy"},       {"vehicleType", "Compatible"}, {"proxies", std::move(proxies)},
-      {"testUrl", test_url}, {"expectedStatus", "*"}, {"updatedAt", kZeroTime}};
+  return out;
+}
+
+// Each proxy's record text, made once per reply however many providers list
+// the proxy. Keyed by the listed names, which live as long as the model.
+class ProxyTexts {
+ public:
+  explicit ProxyTexts(Model& model) : model_(model) {}
+
+  // Nothing for a name the model does not hold.
+  const std::string* find(const std::string& name) {
+    auto [it, inserted] = texts_.try_emplace(name);
+    if (inserted) {
+      if (Node* node = model_.find(name)) append_json_text(it->second.emplace(), proxy_record(model_, *node));
+    }
+    return it->second ? &*it->second : nullptr;
+  }
+
+ private:
+  Model& model_;
+  std::unordered_map<std::string_view, std::optional<std::string>> texts_;
+};
+
+// The members of `fields` without their braces.
+void append_members(std::string& out, const json::object& fields) {
+  bool first = true;
+  for (const auto& member : fields) {
+    if (!first) out += ',';
+    first = false;
+    append_json_string(out, member.key());
+    out += ':';
+    append_json_text(out, member.value());
+  }
+}
+
+// The record texts of the proxies a provider lists, in its order.
+std::vector<const std::string*> listed_texts(const ProviderListing& listing, ProxyTexts& texts) {
+  std::vector<const std::string*> out;
+  out.reserve(listing.members->size());
+  for (const auto& name : *listing.members) {
+    if (const std::string* text = texts.find(name)) out.push_back(text);
+  }
+  return out;
+}
+
+void append_provider(std::string& out, const ProviderListing& listing, const std::vector<const std::string*>& proxies) {
+  out += '{';
+  append_members(out, listing.head);
+  out += ",\"proxies\":[";
+  for (std::size_t i = 0; i < proxies.size(); ++i) {
+    if (i > 0) out += ',';
+    out += *proxies[i];
+  }
+  out += "],";
+  append_members(out, listing.tail);
+  out += '}';
 }
 
 }  // namespace
 
-json::object proxy_providers_record(Model& model) {
-  json::object providers;
-  for (auto& [name, provider] : model.proxy_providers()) providers[name] = proxy_provider_record(model, provider);
-  providers["default"] = compatible_record(model, "default", model.global_members(), "");
-  for (const auto& name : model.group_names()) {
-    Node* node = model.find(name);
-    const GroupSpec& spec = node->group->spec;
-    if (spec.proxies.empty() || node->group->builtin || providers.contains(name)) continue;
-    // Select and relay groups run no health checks, so their provider has no URL.
-    bool checked = spec.type != GroupType::selector && spec.type != GroupType::relay;
-    providers[name] = compatible_record(model, name, spec.proxies, checked ? model.test_url(*node->group) : "");
+std::string proxy_providers_text(Model& model) {
+  ProxyTexts texts(model);
+  std::vector<ProviderListing> listings = provider_listings(model);
+  std::vector<std::vector<const std::string*>> proxies;
+  proxies.reserve(listings.size());
+  // The proxy texts alone are nearly all of the reply: one allocation.
+  std::size_t size = 0;
+  for (const ProviderListing& listing : listings) {
+    proxies.push_back(listed_texts(listing, texts));
+    for (const std::string* text : proxies.back()) size += text->size() + 1;
   }
-  return {{"providers", std::move(providers)}};
+  std::string out;
+  out.reserve(size + 512 * listings.size());
+  out += "{\"providers\":{";
+  for (std::size_t i = 0; i < listings.size(); ++i) {
+    if (i > 0) out += ',';
+    append_json_string(out, listings[i].name);
+    out += ':';
+    append_provider(out, listings[i], proxies[i]);
+  }
+  out += "}}\n";
+  return out;
+}
+
+std::optional<std::string> proxy_provider_text(Model& model, const std::string& name) {
+  for (const ProviderListing& listing : provider_listings(model)) {
+    if (listing.name != name) continue;
+    ProxyTexts texts(model);
+    std::string out;
+    append_provider(out, listing, listed_texts(listing, texts));
+    out += '\n';
+    return out;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> proxy_provider_members(Model& model, const std::string& name) {
+  for (const ProviderListing& listing : provider_listings(model)) {
+    if (listing.name != name) continue;
+    std::vector<std::string> out;
+    for (const auto& member : *listing.members) {
+      if (model.find(member)) out.push_back(member);
+    }
+    return out;
+  }
+  return std::nullopt;
+}
+
+std::string proxies_text(Model& model) {
+  std::string out = "{\"proxies\":{";
+  bool first = true;
+  for (const auto& name : model.order()) {
+    if (!first) out += ',';
+    first = false;
+    append_json_string(out, name);
+    out += ':';
+    append_json_text(out, proxy_record(model, *model.find(name)));
+  }
+  out += "}}\n";
+  return out;
 }
 
 json::object rule_provider_record(const RuleProvider& provider) {

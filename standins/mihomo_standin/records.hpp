@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <boost/json/object.hpp>
 
 #include "mihomo_standin/engine.hpp"
@@ -8,10 +12,15 @@ namespace standin {
 
 // The control API's records, with the core's field names.
 boost::json::object proxy_record(Model& model, Node& node);
-boost::json::object proxy_provider_record(Model& model, ProxyProvider& provider);
-// Compatible pseudo-providers: "default" (GLOBAL's list) and one per group
-// that lists proxies.
-boost::json::object proxy_providers_record(Model& model);
+// The reply bodies of GET /proxies and GET /providers/proxies, written into
+// one buffer each. The providers include the Compatible pseudo-providers:
+// "default" (GLOBAL's list) and one per group that lists proxies.
+std::string proxies_text(Model& model);
+std::string proxy_providers_text(Model& model);
+// One listed provider's reply body, and the names of the proxies it lists;
+// nothing for a name /providers/proxies does not list.
+std::optional<std::string> proxy_provider_text(Model& model, const std::string& name);
+std::optional<std::vector<std::string>> proxy_provider_members(Model& model, const std::string& name);
 boost::json::object rule_provider_record(const RuleProvider& provider);
 boost::json::object rule_record(const RuleSpec& rule, std::size_t index);
 boost::json::object config_record(Engine& engine);

@@ -80,7 +80,7 @@ std::optional<pv::CoreProviderSnapshot> core_provider_snapshot(mihomo::ProxyProv
 }
 
 pv::ProxyViewInput view_input(pv::RuntimeGroupSources sources, mihomo::Proxies&& proxies,
-                              Result<mihomo::ProxyProviders>&& providers) {
+                              Result<mihomo::KeptProxyProviders>&& providers) {
   pv::ProxyViewInput input;
   input.group_order = std::move(sources.group_order);
   input.group_sources = std::move(sources.groups);

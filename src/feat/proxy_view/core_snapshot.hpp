@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "error/result.hpp"
+#include "mihomo-control/models/kept_providers.hpp"
 #include "mihomo-control/models/provider.hpp"
 #include "mihomo-control/models/proxy.hpp"
 #include "proxy-view/input.hpp"
@@ -22,6 +23,6 @@ std::optional<::proxy_view::CoreProviderSnapshot> core_provider_snapshot(mihomo:
 // name the core lists it by, and the kept providers by name; a failed
 // providers query leaves the providers unavailable.
 ::proxy_view::ProxyViewInput view_input(::proxy_view::RuntimeGroupSources sources, mihomo::Proxies&& proxies,
-                                        Result<mihomo::ProxyProviders>&& providers);
+                                        Result<mihomo::KeptProxyProviders>&& providers);
 
 }  // namespace feat::proxy_view

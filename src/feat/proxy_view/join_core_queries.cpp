@@ -22,12 +22,12 @@ runtime::Task<void> store_into(runtime::Task<Result<T>> query, std::optional<Res
 
 runtime::Task<CoreQueries> join_core_queries(const mihomo::Mihomo& client) {
   std::optional<Result<mihomo::Proxies>> proxies;
-  std::optional<Result<mihomo::ProxyProviders>> providers;
+  std::optional<Result<mihomo::KeptProxyProviders>> providers;
   auto executor = co_await asio::this_coro::executor;
   auto [order, proxies_failure, providers_failure] =
       co_await asio::experimental::make_parallel_group(
           asio::co_spawn(executor, store_into(client.get_proxies(), proxies), asio::deferred),
-          asio::co_spawn(executor, store_into(client.get_proxy_providers(), providers), asio::deferred))
+          asio::co_spawn(executor, store_into(client.get_kept_proxy_providers(), providers), asio::deferred))
           .async_wait(asio::experimental::wait_for_all(), asio::deferred);
   // Only a cancelled caller (or a failure inside the client) gets here
   // without both answers.

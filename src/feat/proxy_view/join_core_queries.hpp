@@ -8,7 +8,7 @@ namespace feat::proxy_view {
 
 struct CoreQueries {
   Result<mihomo::Proxies> proxies;
-  Result<mihomo::ProxyProviders> providers;
+  Result<mihomo::KeptProxyProviders> providers;
 };
 
 // GET /proxies and GET /providers/proxies at the same time, inside the

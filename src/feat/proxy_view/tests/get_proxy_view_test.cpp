@@ -5,10 +5,12 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "config/config.hpp"
 #include "feat/proxy_view/get_proxy_view.hpp"
 #include "feat/proxy_view/testing/standin_core.hpp"
+#include "json/decode.hpp"
 #include "mihomo_standin/tests/local_servers.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "runtime/runtime.hpp"
@@ -240,6 +242,73 @@ TEST_F(GetProxyViewTest, UnreadableProxiesAnswerFailsWithTheDecodingText) {
   ASSERT_FALSE(view.ok());
   EXPECT_EQ(view.error().chain(),
             "error decoding response body: invalid type: sequence, expected a map at line 1 column 11");
+}
+
+// A /providers/proxies answer of the core's shape, sent through the fault knob.
+std::string providers_answer(const std::string& providers) {
+  const std::string body = R"({"providers":{)" + providers + "}}";
+  return R"([{"method":"GET","path":"/providers/proxies","status":200,"body":)" + json::to_text(body) + "}]";
+}
+
+// The core writes `vehicleType` before `proxies`; `vehicle_last` puts it after.
+std::string provider_entry(const std::string& name, const std::string& vehicle, const std::string& proxies,
+                           bool vehicle_last = false) {
+  const std::string type = R"("vehicleType":")" + vehicle + "\"";
+  return "\"" + name + R"(":{"name":")" + name + R"(","type":"Proxy",)" + (vehicle_last ? "" : type + ",") +
+         R"("proxies":)" + proxies + R"(,"testUrl":"","expectedStatus":"*")" + (vehicle_last ? "," + type : "") + "}";
+}
+
+std::vector<std::string> provider_names(const pv::ProxyViewV1& view) {
+  std::vector<std::string> names;
+  for (const auto& provider : view.providers) names.push_back(provider.name.str());
+  return names;
+}
+
+// Only the proxy lists of kept providers are decoded: one that cannot be
+// decoded elsewhere does not touch the view.
+TEST_F(GetProxyViewTest, ProxyListsOfLeftOutProvidersAreNeverDecoded) {
+  const std::string good = R"([{"name":"local-1","type":"Shadowsocks","history":[]}])";
+  const std::string undecodable = R"([{"name":1}])";
+  struct Case {
+    const char* label;
+    std::string providers;
+    pv::ProxyViewProviderState state;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"Compatible",
+       provider_entry("Proxy", "Compatible", undecodable) + "," + provider_entry("local", "File", good),
+       pv::ProxyViewProviderState::Ready,
+       {"local"}},
+      {"Compatible, not a list",
+       provider_entry("Proxy", "Compatible", R"("none")"),
+       pv::ProxyViewProviderState::Ready,
+       {}},
+      {"unknown vehicle type",
+       provider_entry("far", "Remote", undecodable) + "," + provider_entry("local", "File", good),
+       pv::ProxyViewProviderState::Ready,
+       {"local"}},
+      {"kept provider",
+       provider_entry("Proxy", "Compatible", good) + "," + provider_entry("local", "File", undecodable),
+       pv::ProxyViewProviderState::Unavailable,
+       {}},
+      {"Compatible, type after the list",
+       provider_entry("Proxy", "Compatible", undecodable, true) + "," + provider_entry("local", "File", good, true),
+       pv::ProxyViewProviderState::Ready,
+       {"local"}},
+      {"kept provider, type after the list",
+       provider_entry("local", "File", undecodable, true),
+       pv::ProxyViewProviderState::Unavailable,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto core = start_core(providers_answer(c.providers));
+    auto view = view_of(&config_, *core->client());
+    ASSERT_TRUE(view.ok()) << view.error().chain();
+    EXPECT_EQ(view->provider_state, c.state);
+    EXPECT_EQ(provider_names(*view), c.kept);
+  }
 }
 
 TEST_F(GetProxyViewTest, RuntimeLayerGivesTheOrderAndItsAbsenceTheFallback) {
