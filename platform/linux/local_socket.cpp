@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "platform/linux/os_error.hpp"
 #include "platform/linux/unix_sid.hpp"
 
@@ -43,6 +45,17 @@ bool is_trusted_peer(const ucred& peer) { return peer.uid == geteuid() || peer.u
 
 PipePeer pipe_peer(const ucred& peer) {
   return PipePeer{static_cast<std::uint32_t>(peer.pid), unix_user_sid(peer.uid)};
+}
+
+Result<PipeStream> adopt_connected(const boost::asio::any_io_executor& executor, int fd, std::string_view pipe_name) {
+  PipeStream stream(executor);
+  boost::system::error_code ec;
+  stream.assign(boost::asio::local::stream_protocol(), fd, ec);
+  if (ec) {
+    ::close(fd);
+    return os_error(ec.value(), fmt::format("failed to connect to pipe {}", pipe_name));
+  }
+  return stream;
 }
 
 }  // namespace platform::linux_impl

@@ -3,6 +3,9 @@
 #include <sys/socket.h>
 
 #include <filesystem>
+#include <string_view>
+
+#include <boost/asio/any_io_executor.hpp>
 
 #include "error/result.hpp"
 #include "platform/pipe_stream.hpp"
@@ -25,5 +28,9 @@ Result<ucred> peer_credentials(int fd);
 bool is_trusted_peer(const ucred& peer);
 
 PipePeer pipe_peer(const ucred& peer);
+
+// The connected descriptor as a stream of the executor; on failure the
+// descriptor is closed.
+Result<PipeStream> adopt_connected(const boost::asio::any_io_executor& executor, int fd, std::string_view pipe_name);
 
 }  // namespace platform::linux_impl

@@ -38,14 +38,7 @@ Result<PipeStream> adopt_server(const asio::any_io_executor& executor, int fd, c
     return Error(fmt::format("pipe {} is served by another user (uid {})", pipe_name, server->uid))
         .with(SystemError{kErrorAccessDenied});
   }
-  PipeStream stream(executor);
-  boost::system::error_code ec;
-  stream.assign(asio::local::stream_protocol(), fd, ec);
-  if (ec) {
-    ::close(fd);
-    return linux_impl::os_error(ec.value(), fmt::format("failed to connect to pipe {}", pipe_name));
-  }
-  return stream;
+  return linux_impl::adopt_connected(executor, fd, pipe_name);
 }
 
 }  // namespace

@@ -24,13 +24,7 @@ Result<ServerPipe> adopt(const asio::any_io_executor& executor, int fd, const st
     ::close(fd);
     return Error(fmt::format("failed to read the server process of pipe {}", pipe_name));
   }
-  PipeStream stream(executor);
-  boost::system::error_code ec;
-  stream.assign(asio::local::stream_protocol(), fd, ec);
-  if (ec) {
-    ::close(fd);
-    return linux_impl::os_error(ec.value(), fmt::format("failed to connect to pipe {}", pipe_name));
-  }
+  QN_TRY(PipeStream stream, linux_impl::adopt_connected(executor, fd, pipe_name));
   return ServerPipe{std::move(stream), static_cast<std::uint32_t>(server->pid)};
 }
 

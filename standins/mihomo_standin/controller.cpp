@@ -22,6 +22,7 @@
 #include "mihomo_standin/json_text.hpp"
 #include "mihomo_standin/streams.hpp"
 #include "mihomo_standin/tcp_listen.hpp"
+#include "text/percent.hpp"
 
 namespace standin {
 namespace asio = boost::asio;
@@ -44,7 +45,7 @@ std::vector<std::string> split_path(std::string_view path) {
   while (start <= path.size()) {
     std::size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
-    out.push_back(percent_decode(path.substr(start, end - start), false));
+    out.push_back(text::percent_decode(path.substr(start, end - start)));
     start = end + 1;
   }
   return out;
@@ -58,8 +59,9 @@ std::map<std::string, std::string> split_query(std::string_view query) {
     if (end == std::string_view::npos) end = query.size();
     std::string_view pair = query.substr(start, end - start);
     std::size_t eq = pair.find('=');
-    std::string key = percent_decode(pair.substr(0, eq), true);
-    std::string value = eq == std::string_view::npos ? "" : percent_decode(pair.substr(eq + 1), true);
+    std::string key = text::percent_decode(pair.substr(0, eq), text::PlusIsSpace::Yes);
+    std::string value =
+        eq == std::string_view::npos ? "" : text::percent_decode(pair.substr(eq + 1), text::PlusIsSpace::Yes);
     out.emplace(std::move(key), std::move(value));  // the first value wins, as Go's Get
     start = end + 1;
   }

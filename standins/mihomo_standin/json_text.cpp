@@ -3,8 +3,6 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
-#include "text/hex_digit.hpp"
-
 namespace standin {
 
 namespace {
@@ -48,29 +46,6 @@ Result<boost::json::value> parse_json(std::string_view text) {
   boost::json::value value = boost::json::parse(text, ec);
   if (ec) return Error(ec.message());
   return value;
-}
-
-namespace {
-using text::hex_value;
-}  // namespace
-
-std::string percent_decode(std::string_view text, bool plus_is_space) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '%' && i + 2 < text.size()) {
-      int hi = hex_value(text[i + 1]);
-      int lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += (plus_is_space && c == '+') ? ' ' : c;
-  }
-  return out;
 }
 
 }  // namespace standin

@@ -24,8 +24,4 @@ std::string message_body(std::string_view message);
 
 Result<boost::json::value> parse_json(std::string_view text);
 
-// Percent-decodes a path segment or query value once; '+' stays as it is
-// unless `plus_is_space` (query strings).
-std::string percent_decode(std::string_view text, bool plus_is_space);
-
 }  // namespace standin

@@ -5,6 +5,7 @@
 #include <brotli/decode.h>
 
 #include "logging/log.hpp"
+#include "text/percent.hpp"
 
 namespace app_context {
 namespace {
@@ -12,34 +13,11 @@ namespace {
 constexpr std::string_view kLogModule = "app_lib::utils::assets";
 constexpr std::string_view kEntryDocument = "/index.html";
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    int high = i + 2 < text.size() && text[i] == '%' ? hex_value(text[i + 1]) : -1;
-    int low = high >= 0 ? hex_value(text[i + 2]) : -1;
-    if (low >= 0) {
-      out.push_back(static_cast<char>(high * 16 + low));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string asset_key(std::string_view request_path) {
   if (request_path.ends_with('/')) request_path.remove_suffix(1);
-  std::string key = percent_decode(request_path);
+  std::string key = text::percent_decode(request_path);
   return key.empty() ? std::string(kEntryDocument) : key;
 }
 

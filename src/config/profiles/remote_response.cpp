@@ -10,18 +10,14 @@
 #include "brookwend/text.hpp"
 #include "utils/url_bytes.hpp"
 #include "yaml/reader.hpp"
+#include "text/ascii.hpp"
+#include "text/percent.hpp"
 
 namespace prfitem {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kUsageHeader = "subscription-userinfo";
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 bool is_visible_ascii(std::string_view text) {
   return std::ranges::all_of(text, [](unsigned char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
@@ -37,7 +33,7 @@ std::string_view trim_ascii(std::string_view text) {
 
 std::optional<std::string_view> first_value(const ResponseHeaders& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
-    if (lower_ascii(key) == name) return std::string_view(value);
+    if (text::lower_ascii(key) == name) return std::string_view(value);
   }
   return std::nullopt;
 }
@@ -86,7 +82,7 @@ std::uint64_t usage_figure(std::string_view value, std::string_view key, bool fr
 }
 
 bool is_usage_header(std::string_view name) {
-  const std::string lower = lower_ascii(name);
+  const std::string lower = text::lower_ascii(name);
   if (!lower.ends_with(kUsageHeader)) return false;
   return lower.size() == kUsageHeader.size() || lower[lower.size() - kUsageHeader.size() - 1] == '-';
 }
@@ -105,20 +101,6 @@ std::optional<std::uint64_t> update_interval_of(const ResponseHeaders& headers) 
   auto hours = parse_unsigned(*value);
   if (!hours || *hours > std::numeric_limits<std::uint64_t>::max() / 60) return std::nullopt;
   return *hours * 60;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-      continue;
-    }
-    out += text[i];
-  }
-  return out;
 }
 
 // Parts separated by semicolons outside double quotes; a backslash inside
@@ -145,7 +127,7 @@ std::optional<std::string> extended_file_name(std::string_view value) {
   std::size_t first = value.find('\'');
   std::size_t second = first == std::string_view::npos ? first : value.find('\'', first + 1);
   const std::string_view encoded = second == std::string_view::npos ? value : value.substr(second + 1);
-  std::string decoded = percent_decode(encoded);
+  std::string decoded = text::percent_decode(encoded);
   if (!brookwend::is_valid_utf8(decoded) || is_blank(decoded)) return std::nullopt;
   return decoded;
 }
@@ -166,7 +148,7 @@ std::optional<std::string> disposition_file_name(std::string_view value) {
   for (std::string_view part : disposition_parts(value)) {
     const std::size_t equals = part.find('=');
     if (!brookwend::is_valid_utf8(part) || equals == std::string_view::npos) continue;
-    const std::string name = lower_ascii(trim_ascii(part.substr(0, equals)));
+    const std::string name = text::lower_ascii(trim_ascii(part.substr(0, equals)));
     const std::string_view text = trim_ascii(part.substr(equals + 1));
     if (name == "filename*") {
       if (auto extended = extended_file_name(text)) return extended;
@@ -182,7 +164,7 @@ std::optional<std::string> url_file_name(std::string_view request_url) {
   auto url = boost::urls::parse_uri_reference(request_url);
   if (!url) return std::nullopt;
   const std::string_view path = url->encoded_path();
-  const std::string name = brookwend::lossy_utf8(percent_decode(path.substr(path.rfind('/') + 1)));
+  const std::string name = brookwend::lossy_utf8(text::percent_decode(path.substr(path.rfind('/') + 1)));
   if (is_blank(name)) return std::nullopt;
   return name;
 }

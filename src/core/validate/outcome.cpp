@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "json/writer.hpp"
+#include "text/ascii.hpp"
 
 namespace validate {
 namespace {
@@ -28,14 +29,6 @@ constexpr std::array<ClassifierRow, 8> kClassifier{{
     {{"timeout", "超时"}, ValidationErrorKind::Timeout},
     {{"terminated", "被终止"}, ValidationErrorKind::ProcessTerminated},
 }};
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool matches(std::string_view text, const ClassifierRow& row) {
   for (std::string_view fragment : row.fragments) {
@@ -114,7 +107,7 @@ bool ValidationOutcome::operator==(const ValidationOutcome& other) const {
 }
 
 ValidationErrorKind classify_error_text(std::string_view text) {
-  std::string lowered = ascii_lower(text);
+  std::string lowered = text::lower_ascii(text);
   for (const ClassifierRow& row : kClassifier) {
     if (matches(lowered, row)) return row.kind;
   }

@@ -1,4 +1,5 @@
 #include "utils/network/body_text.hpp"
+#include "text/ascii.hpp"
 
 #include <iconv.h>
 
@@ -74,12 +75,6 @@ const std::array<Encoding, 40> kEncodings{{
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 constexpr std::string_view kAsciiSpace = " \t\n\f\r";
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 std::string_view trim_ascii(std::string_view text) {
   const auto first = text.find_first_not_of(kAsciiSpace);
   if (first == std::string_view::npos) return {};
@@ -87,7 +82,7 @@ std::string_view trim_ascii(std::string_view text) {
 }
 
 const Encoding* find_encoding(std::string_view label) {
-  const std::string key = lower_ascii(trim_ascii(label));
+  const std::string key = text::lower_ascii(trim_ascii(label));
   for (const Encoding& encoding : kEncodings) {
     for (std::size_t start = 0; start < encoding.labels.size();) {
       const std::size_t end = std::min(encoding.labels.find(' ', start), encoding.labels.size());
@@ -177,7 +172,7 @@ std::optional<std::string> charset_of(std::string_view content_type) {
     const std::string_view parameter = trim_ascii(content_type.substr(semicolon + 1, next - semicolon - 1));
     semicolon = next;
     const std::size_t equals = parameter.find('=');
-    if (equals == std::string_view::npos || lower_ascii(parameter.substr(0, equals)) != "charset") continue;
+    if (equals == std::string_view::npos || text::lower_ascii(parameter.substr(0, equals)) != "charset") continue;
     std::string_view value = parameter.substr(equals + 1);
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     if (!value.empty()) return std::string(value);

@@ -11,16 +11,12 @@
 #include "utils/base64.hpp"
 #include "utils/network/body_text.hpp"
 #include "utils/network/http_client.hpp"
+#include "text/ascii.hpp"
 
 namespace network {
 namespace {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
-
-std::string lower_ascii(std::string text) {
-  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 Result<std::string> basic_authorization(const boost::urls::url& url) {
   const std::string user = brookwend::lossy_utf8(url.user());
@@ -56,7 +52,7 @@ std::string diagnostic_text(const Error& error) {
 }
 
 bool is_legacy_tls_error(const Error& error) {
-  const std::string text = lower_ascii(diagnostic_text(error));
+  const std::string text = text::lower_ascii(diagnostic_text(error));
   return text.find("protocolversion") != std::string::npos || text.find("protocol version") != std::string::npos;
 }
 

@@ -52,7 +52,6 @@ class HttpClient {
   };
 
   explicit HttpClient(Settings settings) : settings_(std::move(settings)) {}
-  const Settings& settings() const { return settings_; }
 
   // Sends GET with the extra headers and reads the body up to `max_bytes`.
   // With FailedStatusBody::Skip the body of a non-2xx answer is not read.

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "utils/network/fetch.hpp"
+#include "text/ascii.hpp"
 
 namespace network {
 namespace {
@@ -13,18 +14,12 @@ namespace {
 constexpr std::array<std::string_view, 11> kTlsKeywords{
     "certificate", "cert", "tls", "ssl", "openssl", "openssl", "revocation", "ocsp", "crl", "issuer", "unknownissuer"};
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 }  // namespace
 
 bool is_tls_error(const Error& error) {
   if (is_legacy_tls_error(error)) return false;
   return std::ranges::any_of(error.messages(), [](const std::string& message) {
-    const std::string text = lower_ascii(message);
+    const std::string text = text::lower_ascii(message);
     return std::ranges::any_of(kTlsKeywords,
                                [&](std::string_view keyword) { return text.find(keyword) != std::string::npos; });
   });
