@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "error/result.hpp"
+
+// The application's webview windows, shaped after the desktop shell's window
+// builder: options fixed at creation, queries, requests, a vetoable close and
+// listeners. Every member is safe from any thread; a call made off the loop
+// thread runs on it and waits for the answer.
+namespace platform {
+
+struct LogicalSize {
+  double width = 0;
+  double height = 0;
+  bool operator==(const LogicalSize&) const = default;
+};
+struct PhysicalSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const PhysicalSize&) const = default;
+};
+struct Rgba {
+  std::uint8_t r = 0, g = 0, b = 0, a = 255;
+  bool operator==(const Rgba&) const = default;
+};
+enum class WindowTheme { Light, Dark };
+enum class PageLoad { Started, Finished };
+
+struct WindowOptions {
+  std::string label;
+  std::string app_path = "/";  // the page of the application's own content
+  std::string title;
+  LogicalSize inner_size{940, 700};
+  LogicalSize min_inner_size{520, 520};
+  bool fullscreen = false;
+  bool decorations = true;
+  bool visible = false;
+  std::optional<WindowTheme> theme;  // unset: follow the system
+  std::optional<Rgba> background;
+  // Runs on every new document before the page's own scripts.
+  std::string initialization_script;
+  std::function<void(PageLoad)> on_page_load;
+};
+
+// What happens to a window; a close request may be vetoed.
+struct CloseRequested {
+  bool prevented = false;
+  void prevent() { prevented = true; }
+};
+struct Focused {
+  bool focused = false;
+};
+struct Resized {
+  PhysicalSize size;
+};
+struct ThemeChanged {
+  WindowTheme theme = WindowTheme::Light;
+};
+struct FilesDropped {
+  std::vector<std::string> paths;
+};
+struct Destroyed {};
+using WindowEvent = std::variant<CloseRequested, Focused, Resized, ThemeChanged, FilesDropped, Destroyed>;
+
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  virtual std::string label() const = 0;
+
+  virtual Result<PhysicalSize> outer_size() const = 0;
+  virtual Result<PhysicalSize> inner_size() const = 0;
+  virtual Result<double> scale_factor() const = 0;
+  virtual Result<bool> is_visible() const = 0;
+  virtual Result<bool> is_focused() const = 0;
+  virtual Result<bool> is_minimized() const = 0;
+  virtual Result<bool> is_maximized() const = 0;
+  virtual Result<bool> is_fullscreen() const = 0;
+  virtual Result<WindowTheme> theme() const = 0;
+
+  virtual Status show() = 0;
+  virtual Status hide() = 0;
+  virtual Status set_focus() = 0;
+  virtual Status minimize() = 0;
+  virtual Status unminimize() = 0;
+  virtual Status maximize() = 0;
+  virtual Status unmaximize() = 0;
+  virtual Status set_fullscreen(bool fullscreen) = 0;
+  virtual Status set_always_on_top(bool on_top) = 0;
+  virtual Status set_size(LogicalSize size) = 0;
+  virtual Status center() = 0;
+  virtual Status set_title(std::string title) = 0;
+  virtual Status set_theme(std::optional<WindowTheme> theme) = 0;
+  virtual Status set_background_color(Rgba color) = 0;
+  virtual Status set_webview_background_color(Rgba color) = 0;
+  virtual Status start_dragging() = 0;
+  virtual Status open_devtools() = 0;
+  // Asks to close: listeners see CloseRequested and may prevent it.
+  virtual Status close() = 0;
+  // Closes without asking.
+  virtual Status destroy() = 0;
+
+  // Listeners run on the loop thread, in the order they were added.
+  virtual void on_event(std::function<void(WindowEvent&)> listener) = 0;
+};
+
+// The toolkit that makes windows; at most one window per label.
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+  virtual Result<std::shared_ptr<Window>> build(WindowOptions options) = 0;
+  virtual std::shared_ptr<Window> find(std::string_view label) const = 0;
+  virtual std::vector<std::shared_ptr<Window>> windows() const = 0;
+};
+
+}  // namespace platform
