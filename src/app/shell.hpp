@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/bridge/bridge.hpp"
 #include "ipc/invocation.hpp"
 
 // The application shell the client runs in: an event loop on the main
@@ -49,6 +50,9 @@ class AppShell {
 
   // Set before run(): the handler of the front end's calls.
   virtual void set_invoke_handler(InvokeHandler handler) = 0;
+  // Set before run(): the bridge of a shell whose pages speak the page
+  // protocol. A shell without pages keeps to the invoke handler.
+  virtual void attach_bridge(std::shared_ptr<bridge::Bridge> bridge) { (void)bridge; }
 
   // Runs the loop on the calling (main) thread: `setup` first, then Ready,
   // then every event until an exit goes through. Returns the exit code.

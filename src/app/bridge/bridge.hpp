@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/window.hpp"
+
 // The one protocol between the client and its pages, spoken over every
 // carrier (the webview's script messages, the loopback WebSocket of browser
 // tests). Every message is one JSON text.
@@ -33,6 +35,8 @@ struct PageOrigin {
   std::string window = "main";
   std::string webview = "main";
   bool app_origin = true;  // the page is the application's own content
+  // The windows the page's window commands act on.
+  std::shared_ptr<platform::WindowSystem> windows;
 };
 
 class Bridge {
