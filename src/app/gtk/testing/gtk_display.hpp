@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+// A display of the test binary's own: an Xvfb server on a display number it
+// picks itself, and the toolkit's loop on a thread of its own that tests
+// reach through platform::gtk::invoke/post. Without Xvfb the tests skip.
+//   static auto* display = ::testing::AddGlobalTestEnvironment(new app_testing::GtkDisplay);
+//   TEST(WindowTest, X) { QN_REQUIRE_DISPLAY(); ... }
+namespace app_testing {
+
+class GtkDisplay : public ::testing::Environment {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+
+  static bool available();
+  // Why there is no display, for the skip message.
+  static const std::string& missing_reason();
+  // ":N" of the server.
+  static const std::string& display_name();
+};
+
+}  // namespace app_testing
+
+#define QN_REQUIRE_DISPLAY() \
+  if (!::app_testing::GtkDisplay::available()) GTEST_SKIP() << ::app_testing::GtkDisplay::missing_reason()

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// What the X server shows of a process: its viewable top-level window.
+namespace app_testing {
+
+struct ShownWindow {
+  std::string title;
+  int width = 0;
+  int height = 0;
+};
+
+std::optional<ShownWindow> shown_window_of(const std::string& display_name, int pid);
+
+}  // namespace app_testing

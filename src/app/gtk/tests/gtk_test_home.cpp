@@ -1,0 +1,56 @@
+#include "app/gtk/tests/gtk_test_home.hpp"
+
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+namespace app_testing {
+
+RecordingWindows::RecordingWindows(const std::filesystem::path& folder,
+                                   std::function<void(std::string_view)> on_request)
+    : content(std::make_shared<app::gtk::PageContent>(embedded::fixture_assets())) {
+  platform::gtk::WebSettings settings;
+  settings.scheme = std::string(app::gtk::kAppScheme);
+  settings.data_dir = folder / "data";
+  settings.cache_dir = folder / "cache";
+  settings.serve = [content = content, on_request](std::string_view path) {
+    if (on_request) on_request(path);
+    return content->serve(path);
+  };
+  windows = platform::gtk::GtkWindowSystem::make(std::move(settings));
+  windows->on_page_message(
+      [this](const std::shared_ptr<platform::gtk::WebWindow>&, platform::gtk::PageMessage message) {
+        std::lock_guard guard(lock);
+        received.push_back(std::move(message));
+      });
+}
+
+std::vector<platform::gtk::PageMessage> RecordingWindows::messages() const {
+  std::lock_guard guard(lock);
+  return received;
+}
+
+std::vector<std::string> RecordingWindows::texts() const {
+  std::vector<std::string> out;
+  for (const auto& message : messages()) out.push_back(message.text);
+  return out;
+}
+
+const std::filesystem::path& test_root() {
+  static const std::filesystem::path root = [] {
+    std::string pattern = "/tmp/qn-gtk-XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+    std::filesystem::path folder = pattern;
+    ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+    ::setenv("QUENOR_PLATFORM_ROOT", (folder / "platform").c_str(), 1);
+    std::filesystem::create_directories(folder / "run");
+    std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
+    return folder;
+  }();
+  return root;
+}
+
+}  // namespace app_testing

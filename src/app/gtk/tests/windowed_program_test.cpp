@@ -1,0 +1,90 @@
+// The quenor program on a display of its own: its window, and that ending
+// the client, politely or not, leaves no core and no browser process.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "app/gtk/testing/gtk_display.hpp"
+#include "app/gtk/testing/x_windows.hpp"
+#include "app/tests/client_process.hpp"
+#include "runtime/testing/eventually.hpp"
+
+namespace app_testing {
+namespace {
+
+using runtime::testing::holds_within;
+using namespace std::chrono_literals;
+
+std::vector<int> children_of(int pid) {
+  std::vector<int> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    int child = std::atoi(entry.path().filename().c_str());
+    if (child <= 0) continue;
+    std::string stat = read_text(entry.path() / "stat");
+    std::size_t end = stat.rfind(')');
+    if (end == std::string::npos) continue;
+    int parent = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + end + 1, " %c %d", &state, &parent) == 2 && parent == pid) children.push_back(child);
+  }
+  return children;
+}
+
+std::string command_of(int pid) { return read_text(std::filesystem::path("/proc") / std::to_string(pid) / "cmdline"); }
+
+bool alive(int pid) {
+  std::string stat = read_text(std::filesystem::path("/proc") / std::to_string(pid) / "stat");
+  return !stat.empty() && stat.find(") Z ") == std::string::npos;
+}
+
+class WindowedProgramTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(WindowedProgramTest, ShowsItsWindowAndTakesItsProcessesAlongWhenEnded) {
+  QN_REQUIRE_DISPLAY();
+  ClientHome client;
+  int pid = client.start({}, {{"DISPLAY", GtkDisplay::display_name()}});
+  std::optional<ShownWindow> window;
+  ASSERT_TRUE(holds_within(40s, [&] {
+    return (window = shown_window_of(GtkDisplay::display_name(), pid)).has_value();
+  })) << read_text(client.root() / "client-0.out");
+  EXPECT_EQ(window->title, "Quenor");
+  EXPECT_EQ(window->width, 940);
+  EXPECT_EQ(window->height, 700);
+  ASSERT_TRUE(client.wait_for_log("Core running mode changed: NotRunning -> Sidecar"));
+
+  std::vector<int> browser;
+  for (int child : children_of(pid))
+    if (command_of(child).find("WebKit") != std::string::npos) browser.push_back(child);
+  EXPECT_FALSE(browser.empty());
+  if (const char* shot = std::getenv("QUENOR_WINDOW_SCREENSHOT")) {
+    std::string command = "import -display " + GtkDisplay::display_name() + " -window root " + shot;
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+
+  int signal = GetParam();
+  if (signal == SIGTERM) {
+    EXPECT_EQ(client.terminate(pid), 0);
+  } else {
+    ::kill(pid, signal);
+    ::waitpid(pid, nullptr, 0);
+  }
+  EXPECT_TRUE(holds_within(10s, [&] { return client.processes_of_home().empty(); }));
+  EXPECT_TRUE(holds_within(10s, [&] {
+    for (int child : browser)
+      if (alive(child)) return false;
+    return true;
+  }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WindowedProgramTest, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const auto& info) { return info.param == SIGTERM ? "Term" : "Kill"; });
+
+}  // namespace
+}  // namespace app_testing
