@@ -10,6 +10,8 @@ declare::ExportSettings settings() {
   declare::ExportSettings s;
   // JSON numbers reach the page as numbers, whatever their width.
   s.large_integer_type = "number";
+  // The front end's one transport module.
+  s.bridge_module = "../services/transport";
   return s;
 }
 

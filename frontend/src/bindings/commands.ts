@@ -1,6 +1,6 @@
 // Generated from the command and type registry; do not edit.
 
-import { invoke, Channel } from "./bridge";
+import { invoke, Channel } from "../services/transport";
 
 /**
  * ### `kestrin.yaml` schema
