@@ -5,11 +5,16 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/bridge/page_bridge.hpp"
+#include "app/context/app_context.hpp"
+#include "app/page_events.hpp"
 #include "app/server_hooks.hpp"
 #include "app/startup_failure.hpp"
 #include "config/clash/clash.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
+#include "core/notify/handle.hpp"
+#include "app/frontend_assets.hpp"
 #include "ipc/builder.hpp"
 #include "ipc/router.hpp"
 #include "logging/log.hpp"
@@ -52,12 +57,16 @@ Result<std::shared_ptr<mihomo::Mihomo>> install_core_control() {
 }
 
 // The command layer: the dispatcher with its registered commands, reached by
-// the shell through the router, which also serves "plugin:mihomo|...".
+// the shell through the router, which also serves "plugin:mihomo|...", and
+// the bridge that pages reach it through, behind the context's authority.
 Status install_command_layer(runtime::RuntimeHandle runtime, std::shared_ptr<mihomo::Mihomo> client,
-                             shell::AppShell& shell) {
-  QN_TRY(auto built, ipc::builder(std::move(runtime)));
+                             std::shared_ptr<const app_context::AppContext> context, shell::AppShell& shell) {
+  QN_TRY(auto built, ipc::builder(runtime));
   auto router = std::make_shared<const ipc::Router>(built.dispatcher, std::move(client));
   shell.set_invoke_handler([router](ipc::Invocation call) { router->invoke(std::move(call)); });
+  auto pages = bridge::make_bridge({std::move(context), router, runtime, bridge::PluginTable{}});
+  shell.attach_bridge(pages);
+  handle::Handle::global().set_event_sink(make_page_event_sink(pages));
   return Status{};
 }
 
@@ -74,13 +83,20 @@ std::int32_t run(runtime::RuntimeHandle runtime, AppParts parts, int argc, char*
   }
   if (*guarded) return 0;
 
+  auto context = app_context::build_on_own_thread(app_context::default_app_config(), embedded::frontend_assets());
+  if (!context.ok()) {
+    QN_LOG_ERROR(LogCategory::Setup, "failed to build the application: {:#}", context.error());
+    return 1;
+  }
   for (std::string_view plugin : kPlugins) parts.shell->register_plugin(std::string(plugin));
   auto control = install_core_control();
   if (!control.ok()) {
     QN_LOG_ERROR(LogCategory::Setup, "failed to build the application: {:#}", control.error());
     return 1;
   }
-  if (Status commands = install_command_layer(runtime, *control, *parts.shell); !commands.ok()) {
+  if (Status commands = install_command_layer(
+          runtime, *control, std::make_shared<const app_context::AppContext>(std::move(*context)), *parts.shell);
+      !commands.ok()) {
     std::fputs(fmt::format("[tarnwell] {}\n", commands.error().message()).c_str(), stderr);
     QN_LOG_ERROR(LogCategory::Setup, "failed to build the application: {:#}", commands.error());
     return 1;

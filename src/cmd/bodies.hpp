@@ -25,6 +25,16 @@ void add_get_profiles(BodyMap& bodies);
 void add_enhance_profiles(BodyMap& bodies);
 void add_import_profile(BodyMap& bodies);
 void add_create_profile(BodyMap& bodies);
+// Switching the current profile, editing one profile's record and moving a
+// profile in the list.
+void add_patch_profiles_config(BodyMap& bodies);
+void add_patch_profile(BodyMap& bodies);
+void add_reorder_profile(BodyMap& bodies);
+// Deleting a profile with its companions and files.
+void add_delete_profile(BodyMap& bodies);
+// Saving, reading and opening an item's file.
+void add_save_profile_file(BodyMap& bodies);
+void add_profile_file(BodyMap& bodies);
 }  // namespace profile
 
 }  // namespace cmd

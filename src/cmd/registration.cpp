@@ -14,6 +14,12 @@ BodyMap all_bodies() {
   profile::add_enhance_profiles(bodies);
   profile::add_import_profile(bodies);
   profile::add_create_profile(bodies);
+  profile::add_patch_profiles_config(bodies);
+  profile::add_patch_profile(bodies);
+  profile::add_reorder_profile(bodies);
+  profile::add_delete_profile(bodies);
+  profile::add_save_profile_file(bodies);
+  profile::add_profile_file(bodies);
   return bodies;
 }
 

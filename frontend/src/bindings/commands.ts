@@ -105,6 +105,10 @@ export type ValidationErrorKind = "fileMissing" | "fileRead" | "yamlSyntax" | "y
 
 export type ValidationSkipReason = "exiting" | "debounced";
 
+export type ProfileSelection = { current: string | null, };
+
+export type ProfilePatch = { type: string | null, name: string | null, desc: string | null, file: string | null, url: string | null, selected: Array<PrfSelected> | null, extra: PrfExtra | null, updated: number | null, option: PrfOption | null, };
+
 export type ProfileCreate = { type: string | null, name: string | null, desc: string | null, url: string | null, option: PrfOption | null, };
 
 export type KestrinEventPayloads = { "kestrin://refresh-clash-config": null, "kestrin://refresh-kestrin-config": null, "kestrin://refresh-profiles": null, "kestrin://refresh-proxy-config": null, "kestrin://notice-message": [NoticeStatus, String], "profile-changed": String, "kestrin://timer-updated": String, "profile-update-started": ProfileUpdatePayload, "profile-update-completed": ProfileUpdatePayload, "kestrin://run-state-changed": RunStateView, "kestrin://pending-failures-changed": null, };
@@ -165,10 +169,34 @@ export const commands = {
   enhanceProfiles(): Promise<ValidationOutcome> {
     return invoke("enhance_profiles");
   },
+  patchProfilesConfig(profiles: ProfileSelection): Promise<ValidationOutcome> {
+    return invoke("patch_profiles_config", { profiles });
+  },
+  viewProfile(index: String): Promise<null> {
+    return invoke("view_profile", { index });
+  },
+  patchProfile(index: String, profile: ProfilePatch): Promise<null> {
+    return invoke("patch_profile", { index, profile });
+  },
   createProfile(item: ProfileCreate, fileData: String | null): Promise<null> {
     return invoke("create_profile", { item, fileData });
   },
   importProfile(url: String, option: PrfOption | null): Promise<null> {
     return invoke("import_profile", { url, option });
+  },
+  reorderProfile(activeId: String, overId: String): Promise<null> {
+    return invoke("reorder_profile", { activeId, overId });
+  },
+  deleteProfile(index: String): Promise<null> {
+    return invoke("delete_profile", { index });
+  },
+  readProfileFile(index: String): Promise<String> {
+    return invoke("read_profile_file", { index });
+  },
+  /**
+   * 保存profiles的配置
+   */
+  saveProfileFile(index: String, fileData: String | null): Promise<ValidationOutcome> {
+    return invoke("save_profile_file", { index, fileData });
   },
 };

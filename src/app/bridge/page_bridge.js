@@ -68,7 +68,7 @@
     }
     if (typeof message.channel === "number") {
       const channel = channels.get(message.channel);
-      if (!channel) return;
+      if (!channel || typeof channel.onmessage !== "function") return;
       try {
         channel.onmessage(message.message);
       } catch (error) {

@@ -2,9 +2,9 @@
 // settings and profile and applies it, answering the validation outcome.
 #include "cmd/bodies.hpp"
 #include "cmd/command_failure.hpp"
+#include "cmd/profile/outcome_reply.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/notify/announce.hpp"
-#include "core/validate/declared_types.hpp"
 #include "core/validate/notify_outcome.hpp"
 #include "ipc/builtin_types.hpp"
 #include "logging/log.hpp"
@@ -14,12 +14,6 @@ namespace {
 
 constexpr std::string_view kLogModule = "app_lib::cmd::profile";
 using logging::LogCategory;
-
-ipc::Answer outcome_answer(const ::validate::ValidationOutcome& outcome) {
-  Result<std::string> json = outcome.to_json_string();
-  if (!json.ok()) return ipc::reject_with(json.error().message());
-  return ipc::resolve_json(std::move(json).value());
-}
 
 runtime::Task<ipc::Answer> enhance_profiles(const ipc::CallArgs&) {
   Result<::manager::ConfigUpdate> update = co_await ::manager::CoreManager::global().update_config_with_force(true);
@@ -40,12 +34,9 @@ runtime::Task<ipc::Answer> enhance_profiles(const ipc::CallArgs&) {
 }  // namespace
 
 void add_enhance_profiles(BodyMap& bodies) {
-  bodies.emplace(
-      "enhance_profiles",
-      ipc::CommandBody{
-          ipc::TaskBody(&enhance_profiles), [](declare::TypeRegistry& r) {
-            return ipc::SignatureTypes{{}, ipc::result_or_failure(r, r.reference_of<::validate::ValidationOutcome>())};
-          }});
+  bodies.emplace("enhance_profiles", ipc::CommandBody{ipc::TaskBody(&enhance_profiles), [](declare::TypeRegistry& r) {
+                                                        return ipc::SignatureTypes{{}, outcome_or_failure(r)};
+                                                      }});
 }
 
 }  // namespace cmd::profile

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "config/profiles/file_name.hpp"
 #include "config/profiles/profile_records.hpp"
 
 namespace {
@@ -93,6 +94,23 @@ Result<ItemRemoval> IProfiles::remove_item(std::string_view uid) {
     current = next == items->end() ? std::nullopt : next->uid;
   }
   return removal;
+}
+
+Status IProfiles::patch_item(std::string_view uid, const PrfItem& patch) {
+  if (patch.file) QN_CHECK(profiles::validate_file_name(patch.file->view()));
+  if (!items) items.emplace();
+  auto found = find_uid(*items, uid);
+  if (found == items->end()) return Error(fmt::format("failed to find the profile item \"uid:{}\"", uid));
+  take_set(found->itype, patch.itype);
+  take_set(found->name, patch.name);
+  take_set(found->desc, patch.desc);
+  take_set(found->file, patch.file);
+  take_set(found->url, patch.url);
+  take_set(found->selected, patch.selected);
+  take_set(found->extra, patch.extra);
+  take_set(found->updated, patch.updated);
+  take_set(found->option, patch.option);
+  return Status{};
 }
 
 bool IProfiles::reorder(std::string_view active_id, std::string_view over_id) {

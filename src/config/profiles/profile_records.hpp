@@ -208,6 +208,9 @@ struct IProfiles {
   void set_current_if_exists(const std::optional<TriStr>& uid);
   void push_item(const PrfItem& item);
   Result<ItemRemoval> remove_item(std::string_view uid);
+  // Replaces every field the patch sets (the option as a whole) on the first
+  // item with the uid; a patched file name must be one plain name.
+  Status patch_item(std::string_view uid, const PrfItem& patch);
   bool reorder(std::string_view active_id, std::string_view over_id);
   std::optional<std::vector<MenuEntry>> menu_entries() const;
   // The item named by `current`, if any.

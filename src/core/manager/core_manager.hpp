@@ -32,10 +32,12 @@ struct ConfigUpdate {
   std::optional<ApplyWay> applied;
 };
 
-// The end of a change with given profiles: committed, or the outcome that
-// stopped it (Invalid, Skipped or Busy).
+// The end of a change with given profiles: committed, with the update flag
+// still held so the caller finishes its own steps before the next update, or
+// the outcome that stopped it (Invalid, Skipped or Busy).
 struct ProfilesChange {
   std::optional<ValidationOutcome> not_applied;
+  std::optional<UpdateGuard> update;
   bool committed() const { return !not_applied.has_value(); }
 };
 

@@ -49,9 +49,9 @@ runtime::Task<Result<ProfilesChange>> CoreManager::update_config_forced_with_pro
                                                                                       ProfilesSnapshot previous) {
   brookwend::Span span("update_config_forced_with_profiles", kLogModule, logging::Level::Info);
   if (handle::Handle::global().is_exiting()) {
-    co_return ProfilesChange{ValidationOutcome::skipped(ValidationSkipReason::Exiting)};
+    co_return ProfilesChange{ValidationOutcome::skipped(ValidationSkipReason::Exiting), std::nullopt};
   }
-  if (!try_begin_update()) co_return ProfilesChange{ValidationOutcome::busy()};
+  if (!try_begin_update()) co_return ProfilesChange{ValidationOutcome::busy(), std::nullopt};
   UpdateGuard update(*this);
   set_last_config_update(runtime::Clock::now());
 
@@ -64,7 +64,7 @@ runtime::Task<Result<ProfilesChange>> CoreManager::update_config_forced_with_pro
   }
   if (!applied->outcome.is_valid()) {
     QN_LOG_DEBUG(LogCategory::Core, "update_config_forced_with_profiles outcome=invalid");
-    co_return ProfilesChange{std::move(applied->outcome)};
+    co_return ProfilesChange{std::move(applied->outcome), std::nullopt};
   }
   Status saved = co_await IProfiles::save_file(*next);
   if (!saved.ok()) {
@@ -74,7 +74,7 @@ runtime::Task<Result<ProfilesChange>> CoreManager::update_config_forced_with_pro
     co_return std::move(saved).error();
   }
   QN_LOG_DEBUG(LogCategory::Core, "update_config_forced_with_profiles outcome=committed");
-  co_return ProfilesChange{};
+  co_return ProfilesChange{std::nullopt, std::move(update)};
 }
 
 runtime::Task<Status> CoreManager::restore_previous_config(ProfilesSnapshot previous) {

@@ -119,8 +119,8 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
           "get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
           "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view take_dns_override_notice "
           "get_core_startup_error take_service_repair_notice take_service_owner_notice "
-          "take_discarded_keys_notice get_network_interfaces_info get_profiles enhance_profiles create_profile import_profile"));
-  EXPECT_EQ(missing.size(), 73u);
+          "take_discarded_keys_notice get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config view_profile patch_profile create_profile import_profile reorder_profile delete_profile read_profile_file save_profile_file"));
+  EXPECT_EQ(missing.size(), 66u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -143,7 +143,7 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
           "get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
           "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view take_dns_override_notice "
           "get_core_startup_error take_service_repair_notice take_service_owner_notice "
-          "take_discarded_keys_notice get_network_interfaces_info get_profiles enhance_profiles create_profile import_profile"));
+          "take_discarded_keys_notice get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config view_profile patch_profile create_profile import_profile reorder_profile delete_profile read_profile_file save_profile_file"));
   std::map<std::string, std::tuple<bool, std::string, std::string>> expected{
       {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
       {"get_network_interfaces", {false, "Array<String>", ""}},
@@ -165,10 +165,24 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"enhance_profiles", {true, "Result<ValidationOutcome, CommandFailure>", ""}},
       {"create_profile", {true, "Result<null, CommandFailure>", ""}},
       {"import_profile", {true, "Result<null, CommandFailure>", ""}},
+      {"view_profile", {true, "Result<null, CommandFailure>", ""}},
+      {"read_profile_file", {true, "Result<String, CommandFailure>", ""}},
+      {"save_profile_file", {true, "Result<ValidationOutcome, CommandFailure>", " 保存profiles的配置"}},
+      {"delete_profile", {true, "Result<null, CommandFailure>", ""}},
+      {"reorder_profile", {true, "Result<null, CommandFailure>", ""}},
+      {"patch_profile", {true, "Result<null, CommandFailure>", ""}},
+      {"patch_profiles_config", {true, "Result<ValidationOutcome, CommandFailure>", ""}},
   };
   const std::map<std::string, std::string> arguments{
       {"create_profile", "item: ProfileCreate, file_data: String | null"},
       {"import_profile", "url: String, option: PrfOption | null"},
+      {"view_profile", "index: String"},
+      {"read_profile_file", "index: String"},
+      {"save_profile_file", "index: String, file_data: String | null"},
+      {"delete_profile", "index: String"},
+      {"reorder_profile", "active_id: String, over_id: String"},
+      {"patch_profile", "index: String, profile: ProfilePatch"},
+      {"patch_profiles_config", "profiles: ProfileSelection"},
   };
   for (const auto& s : built.signatures) {
     std::string shown;

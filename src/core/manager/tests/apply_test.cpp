@@ -9,7 +9,7 @@
 #include "core/notify/testing/event_recorder.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/manager/runtime_file.hpp"
-#include "core/manager/tests/standin_lifecycle.hpp"
+#include "core/manager/testing/standin_lifecycle.hpp"
 #include "core/validate/tests/core_test_support.hpp"
 #include "error/testing/result_assertions.hpp"
 #include "yaml/reader.hpp"

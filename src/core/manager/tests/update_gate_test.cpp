@@ -10,7 +10,7 @@
 #include "core/notify/handle.hpp"
 #include "core/notify/testing/event_recorder.hpp"
 #include "core/manager/core_manager.hpp"
-#include "core/manager/tests/standin_lifecycle.hpp"
+#include "core/manager/testing/standin_lifecycle.hpp"
 #include "core/validate/tests/core_test_support.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "error/testing/result_assertions.hpp"
@@ -30,15 +30,7 @@ class UpdateGateTest : public validate_testing::CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    run([]() -> runtime::Task<void> {
-      Draft<IClashTemp> clash = co_await Config::clash();
-      clash.edit_draft([](IClashTemp& record) {
-        for (const char* port : {"mixed-port", "socks-port", "port", "redir-port", "tproxy-port"}) {
-          record.mapping.insert(yaml::YamlValue(port), yaml::YamlValue(0));
-        }
-        record.mapping.insert(yaml::YamlValue("external-controller"), yaml::YamlValue(""));
-      });
-    });
+    run(&manager_testing::turn_template_listeners_off);
     lifecycle = std::make_shared<manager_testing::StandInLifecycle>(home / "tarnwell.yaml", "");
     write_file(root / "first.yaml", "mode: direct\n");
     lifecycle->start(root / "first.yaml");

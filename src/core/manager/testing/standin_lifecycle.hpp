@@ -11,6 +11,7 @@
 #include "core/manager/core_lifecycle.hpp"
 #include "mihomo-control/client/mihomo.hpp"
 #include "mihomo_standin/tests/core_process.hpp"
+#include "runtime/task.hpp"
 
 namespace manager_testing {
 
@@ -54,5 +55,10 @@ class StandInLifecycle : public manager::CoreLifecycle {
   std::atomic<int> restarts_{0};
   std::atomic<int> fail_restart_{0};
 };
+
+// Sets every listener port of the core template's draft to 0 and the
+// external controller off, so generated configurations bind no fixed port.
+// The draft is the caller's to discard.
+runtime::Task<void> turn_template_listeners_off();
 
 }  // namespace manager_testing

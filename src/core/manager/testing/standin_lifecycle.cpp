@@ -1,10 +1,11 @@
-#include "core/manager/tests/standin_lifecycle.hpp"
+#include "core/manager/testing/standin_lifecycle.hpp"
 
 #include <fstream>
 #include <stdexcept>
 
 #include <boost/json.hpp>
 
+#include "config/config.hpp"
 #include "platform/pipe_name.hpp"
 #include "runtime/runtime_handle.hpp"
 
@@ -72,6 +73,16 @@ runtime::Task<Status> StandInLifecycle::restart_core_locked() {
 
 runtime::Task<Result<manager::ApplyWay>> StandInLifecycle::apply_config_by_service(std::filesystem::path) {
   co_return Error("no service runs in these tests");
+}
+
+runtime::Task<void> turn_template_listeners_off() {
+  Draft<IClashTemp> clash = co_await Config::clash();
+  clash.edit_draft([](IClashTemp& record) {
+    for (const char* port : {"mixed-port", "socks-port", "port", "redir-port", "tproxy-port"}) {
+      record.mapping.insert(yaml::YamlValue(port), yaml::YamlValue(0));
+    }
+    record.mapping.insert(yaml::YamlValue("external-controller"), yaml::YamlValue(""));
+  });
 }
 
 }  // namespace manager_testing
