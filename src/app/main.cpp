@@ -8,7 +8,7 @@
 #include "app/app.hpp"
 #include "app/bridge/page_bridge.hpp"
 #include "app/gtk/gtk_app.hpp"
-#include "app/gtk/program_assets.hpp"
+#include "app/frontend_assets.hpp"
 #include "app/headless_events.hpp"
 #include "platform/linux/gtk_loop.hpp"
 #include "runtime/runtime.hpp"
@@ -17,7 +17,7 @@ namespace {
 
 app::AppParts pick_parts() {
   if (platform::gtk::open_display()) {
-    auto windowed = app::make_gtk_parts(embedded::program_assets(), std::string(bridge::page_shim_script()));
+    auto windowed = app::make_gtk_parts(embedded::frontend_assets(), std::string(bridge::page_shim_script()));
     if (windowed) return std::move(*windowed);
     std::fputs(fmt::format("[tarnwell] the window shell could not be built: {:#}\n", windowed.error()).c_str(), stderr);
   }
