@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "app/bridge/page_bridge.hpp"
+#include "app/bridge/plugins.hpp"
 #include "app/context/app_context.hpp"
 #include "app/page_events.hpp"
 #include "app/server_hooks.hpp"
@@ -64,7 +65,7 @@ Status install_command_layer(runtime::RuntimeHandle runtime, std::shared_ptr<mih
   QN_TRY(auto built, ipc::builder(runtime));
   auto router = std::make_shared<const ipc::Router>(built.dispatcher, std::move(client));
   shell.set_invoke_handler([router](ipc::Invocation call) { router->invoke(std::move(call)); });
-  auto pages = bridge::make_bridge({std::move(context), router, runtime, bridge::PluginTable{}});
+  auto pages = bridge::make_bridge({context, router, runtime, bridge::client_plugins(context)});
   shell.attach_bridge(pages);
   handle::Handle::global().set_event_sink(make_page_event_sink(pages));
   return Status{};
