@@ -5,6 +5,7 @@
 #include <charconv>
 #include <fmt/format.h>
 
+#include "sysproxy/error.hpp"
 #include "sysproxy/internet_settings.hpp"
 
 namespace sysproxy {
@@ -101,7 +102,9 @@ HostPort parse_host_port(std::string_view server) {
 }  // namespace windows
 
 Result<Sysproxy> Sysproxy::read_registry() {
-  QN_TRY(platform::registry::Key key, windows::open_internet_settings());
+  auto opened = windows::open_internet_settings();
+  if (!opened.ok()) return io_error(std::move(opened).error());
+  platform::registry::Key key = std::move(opened).value();
   Sysproxy proxy;
   proxy.enable = value_or(windows::read_number(key, "ProxyEnable"), 0u) == 1;
   const std::string server = value_or(windows::read_text(key, "ProxyServer"), std::string());
@@ -116,7 +119,9 @@ Result<Sysproxy> Sysproxy::read_registry() {
 }
 
 Result<Autoproxy> Autoproxy::read_registry() {
-  QN_TRY(platform::registry::Key key, windows::open_internet_settings());
+  auto opened = windows::open_internet_settings();
+  if (!opened.ok()) return io_error(std::move(opened).error());
+  platform::registry::Key key = std::move(opened).value();
   auto url = windows::read_text(key, "AutoConfigURL");
   if (!url.ok()) return Autoproxy{};
   return Autoproxy{std::move(*url), true};

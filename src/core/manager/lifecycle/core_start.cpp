@@ -5,6 +5,9 @@
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "core/manager/lifecycle/sidecar_helpers.hpp"
 #include "core/notify/announce.hpp"
+#include "core/notify/sidecar_failure.hpp"
+#include "core/proxy_control/proxy_control.hpp"
+#include "core/proxy_control/sysproxy_failure.hpp"
 #include "core/runstate/run_state.hpp"
 #include "enhance/runtime_generation.hpp"
 #include "logging/log.hpp"
@@ -44,9 +47,10 @@ StartupDecision decide(const runstate::ServiceStatus& status, bool tun) {
   }
 }
 
-// A core-not-ready failure of the system proxy, for the command layer.
-struct CoreNotReady {};
-Error core_not_ready(std::string_view text) { return Error(std::string(text)).with(CoreNotReady{}); }
+Error core_not_ready(std::string_view text) {
+  return proxy_control::layer_sysproxy_failure(
+      Error(std::string(text)), proxy_control::SysproxyFailure{proxy_control::SysproxyFailureKind::CoreNotReady, {}});
+}
 
 }  // namespace
 
@@ -224,7 +228,13 @@ runtime::Task<Status> CoreLifecycleManager::apply_proxy_after_start() {
   QN_CO_CHECK(co_await options_.system_proxy->refresh_guard());
   if (!stamp_holds()) co_return co_await undo("core readiness changed while refreshing the system proxy guard");
   announce::request_refresh(announce::RefreshKind::KestrinConfig);
+  notification::clear_sidecar_failure();
   co_return Status{};
 }
+
+runtime::Task<bool> LocalSystemProxy::stop_guard() { co_return co_await proxy_control::lock(); }
+runtime::Task<Status> LocalSystemProxy::clear_with_retry() { co_return co_await proxy_control::retry_operation(); }
+runtime::Task<Status> LocalSystemProxy::apply() { co_return co_await proxy_control::run_in_span(); }
+runtime::Task<Status> LocalSystemProxy::refresh_guard() { co_return co_await proxy_control::refresh_guard(); }
 
 }  // namespace manager

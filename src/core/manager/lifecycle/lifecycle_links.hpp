@@ -70,14 +70,14 @@ class SystemProxyLink {
   virtual runtime::Task<Status> refresh_guard() = 0;
 };
 
-// The system proxy while the client does not manage it: nothing to apply,
-// clear or guard.
-class UnmanagedSystemProxy final : public SystemProxyLink {
+// The client's own system proxy (proxy_control): written and cleared from
+// this process, never through the service.
+class LocalSystemProxy final : public SystemProxyLink {
  public:
-  runtime::Task<bool> stop_guard() override { co_return true; }
-  runtime::Task<Status> clear_with_retry() override { co_return Status{}; }
-  runtime::Task<Status> apply() override { co_return Status{}; }
-  runtime::Task<Status> refresh_guard() override { co_return Status{}; }
+  runtime::Task<bool> stop_guard() override;
+  runtime::Task<Status> clear_with_retry() override;
+  runtime::Task<Status> apply() override;
+  runtime::Task<Status> refresh_guard() override;
 };
 
 }  // namespace manager

@@ -46,7 +46,7 @@ struct LifecycleTimings {
 struct LifecycleOptions {
   std::shared_ptr<mihomo::Mihomo> mihomo;
   std::shared_ptr<ServiceCoreLink> service = std::make_shared<NoServiceLink>();
-  std::shared_ptr<SystemProxyLink> system_proxy = std::make_shared<UnmanagedSystemProxy>();
+  std::shared_ptr<SystemProxyLink> system_proxy = std::make_shared<LocalSystemProxy>();
   LifecycleTimings timings;
 };
 

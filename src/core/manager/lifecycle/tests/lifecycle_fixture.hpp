@@ -12,6 +12,7 @@
 #include "config/config.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
+#include "startup/local_server.hpp"
 #include "enhance/runtime_generation.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "error/testing/result_assertions.hpp"
@@ -60,6 +61,9 @@ class LifecycleTest : public validate_testing::CoreTest {
     if (service) options.service = std::move(service);
     if (system_proxy) options.system_proxy = std::move(system_proxy);
     options.timings = timings;
+    // The system proxy is written once the core is ready; its PAC address
+    // needs the embedded server's port.
+    server::store_embedded_server_port(33331);
     manager = std::make_shared<CoreLifecycleManager>(std::move(options));
     CoreLifecycleManager::set_global(manager);
   }

@@ -184,7 +184,9 @@ TEST_F(StartDecisionTest, RestartWhoseProxyClearFailsKeepsTheOldCore) {
 TEST_F(StartDecisionTest, ProxyIsNotAppliedBeforeTheCoreIsReady) {
   auto applied = run([this]() -> runtime::Task<Status> { co_return co_await manager->apply_proxy_after_start(); });
   ASSERT_FALSE(applied.ok());
-  EXPECT_EQ(applied.error().message(), "cannot apply system proxy before core readiness");
+  EXPECT_EQ(
+      applied.error().chain(),
+      "the core is not ready, so the system proxy was not enabled: cannot apply system proxy before core readiness");
 }
 
 TEST(CoreStateTest, ReadinessGenerationMovesByTwoPerTransition) {
