@@ -17,6 +17,8 @@ void add_own_bodies(BodyMap& bodies);
 void add_state_readers(BodyMap& bodies);
 // The proxy view of the running core.
 void add_proxy_view(BodyMap& bodies);
+// The delay test of a web address.
+void add_test_delay(BodyMap& bodies);
 
 namespace profile {
 // The profile list, the re-run of the enhancement, the import of a

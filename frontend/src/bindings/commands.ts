@@ -156,6 +156,9 @@ export const commands = {
   takeDiscardedKeysNotice(): Promise<String | null> {
     return invoke("take_discarded_keys_notice");
   },
+  testDelay(url: String): Promise<number> {
+    return invoke("test_delay", { url });
+  },
   getNetworkInterfacesInfo(): Promise<Array<NetworkInterfaceView>> {
     return invoke("get_network_interfaces_info");
   },

@@ -113,14 +113,13 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
   for (const std::string& name : kOrder) {
     if (std::find(missing.begin(), missing.end(), name) == missing.end()) registered.push_back(name);
   }
-  EXPECT_EQ(
-      registered,
-      split(
-          "get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-          "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view take_dns_override_notice "
-          "get_core_startup_error take_service_repair_notice take_service_owner_notice "
-          "take_discarded_keys_notice get_network_interfaces_info get_profiles enhance_profiles create_profile import_profile"));
-  EXPECT_EQ(missing.size(), 73u);
+  EXPECT_EQ(registered,
+            split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
+                  "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view "
+                  "take_dns_override_notice get_core_startup_error take_service_repair_notice "
+                  "take_service_owner_notice take_discarded_keys_notice test_delay get_network_interfaces_info "
+                  "get_profiles enhance_profiles create_profile import_profile"));
+  EXPECT_EQ(missing.size(), 72u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -137,13 +136,11 @@ class BuilderTest : public ::testing::Test {
 TEST_F(BuilderTest, SignaturesFollowTheTable) {
   std::vector<std::string> names;
   for (const auto& s : built.signatures) names.push_back(s.name);
-  EXPECT_EQ(
-      names,
-      split(
-          "get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-          "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view take_dns_override_notice "
-          "get_core_startup_error take_service_repair_notice take_service_owner_notice "
-          "take_discarded_keys_notice get_network_interfaces_info get_profiles enhance_profiles create_profile import_profile"));
+  EXPECT_EQ(names, split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
+                         "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view "
+                         "take_dns_override_notice get_core_startup_error take_service_repair_notice "
+                         "take_service_owner_notice take_discarded_keys_notice test_delay get_network_interfaces_info "
+                         "get_profiles enhance_profiles create_profile import_profile"));
   std::map<std::string, std::tuple<bool, std::string, std::string>> expected{
       {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
       {"get_network_interfaces", {false, "Array<String>", ""}},
@@ -165,10 +162,12 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"enhance_profiles", {true, "Result<ValidationOutcome, CommandFailure>", ""}},
       {"create_profile", {true, "Result<null, CommandFailure>", ""}},
       {"import_profile", {true, "Result<null, CommandFailure>", ""}},
+      {"test_delay", {true, "Result<number, String>", ""}},
   };
   const std::map<std::string, std::string> arguments{
       {"create_profile", "item: ProfileCreate, file_data: String | null"},
       {"import_profile", "url: String, option: PrfOption | null"},
+      {"test_delay", "url: String"},
   };
   for (const auto& s : built.signatures) {
     std::string shown;
