@@ -115,11 +115,12 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
   }
   EXPECT_EQ(registered,
             split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-                  "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view "
-                  "take_dns_override_notice get_core_startup_error take_service_repair_notice "
-                  "take_service_owner_notice take_discarded_keys_notice test_delay get_network_interfaces_info "
-                  "get_profiles enhance_profiles create_profile import_profile"));
-  EXPECT_EQ(missing.size(), 72u);
+                  "get_pending_failures get_sidecar_failure sync_runtime_providers get_runtime_config get_proxy_view "
+                  "get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
+                  "update_proxy_chain_config_in_runtime take_dns_override_notice get_core_startup_error "
+                  "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice test_delay "
+                  "get_network_interfaces_info get_profiles enhance_profiles create_profile import_profile"));
+  EXPECT_EQ(missing.size(), 67u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -136,11 +137,13 @@ class BuilderTest : public ::testing::Test {
 TEST_F(BuilderTest, SignaturesFollowTheTable) {
   std::vector<std::string> names;
   for (const auto& s : built.signatures) names.push_back(s.name);
-  EXPECT_EQ(names, split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-                         "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view "
-                         "take_dns_override_notice get_core_startup_error take_service_repair_notice "
-                         "take_service_owner_notice take_discarded_keys_notice test_delay get_network_interfaces_info "
-                         "get_profiles enhance_profiles create_profile import_profile"));
+  EXPECT_EQ(names,
+            split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
+                  "get_pending_failures get_sidecar_failure sync_runtime_providers get_runtime_config get_proxy_view "
+                  "get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
+                  "update_proxy_chain_config_in_runtime take_dns_override_notice get_core_startup_error "
+                  "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice test_delay "
+                  "get_network_interfaces_info get_profiles enhance_profiles create_profile import_profile"));
   std::map<std::string, std::tuple<bool, std::string, std::string>> expected{
       {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
       {"get_network_interfaces", {false, "Array<String>", ""}},
@@ -163,11 +166,18 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"create_profile", {true, "Result<null, CommandFailure>", ""}},
       {"import_profile", {true, "Result<null, CommandFailure>", ""}},
       {"test_delay", {true, "Result<number, String>", ""}},
+      {"get_runtime_config", {true, "Result<YamlMapping | null, String>", ""}},
+      {"get_runtime_yaml", {true, "Result<String, CommandFailure>", ""}},
+      {"get_runtime_logs", {true, "Result<RuntimeLogs, String>", ""}},
+      {"get_runtime_proxy_chain_config", {true, "Result<String, CommandFailure>", ""}},
+      {"update_proxy_chain_config_in_runtime", {true, "Result<ValidationOutcome, CommandFailure>", ""}},
   };
   const std::map<std::string, std::string> arguments{
       {"create_profile", "item: ProfileCreate, file_data: String | null"},
       {"import_profile", "url: String, option: PrfOption | null"},
       {"test_delay", "url: String"},
+      {"get_runtime_proxy_chain_config", "proxy_chain_exit_node: String"},
+      {"update_proxy_chain_config_in_runtime", "proxy_chain_config: JsonValue | null"},
   };
   for (const auto& s : built.signatures) {
     std::string shown;
