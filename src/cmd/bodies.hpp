@@ -23,6 +23,8 @@ void add_test_delay(BodyMap& bodies);
 // chain read and set.
 void add_runtime_queries(BodyMap& bodies);
 void add_proxy_chain(BodyMap& bodies);
+// The controller address, ports and secret, and the mode of the template.
+void add_clash_queries(BodyMap& bodies);
 
 namespace profile {
 // The profile list, the re-run of the enhancement, the import of a

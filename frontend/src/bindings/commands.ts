@@ -49,6 +49,8 @@ export type PendingFailure = { code: string, detail: string, operation: FailedOp
  */
 export type SidecarFailureSnapshot = { revision: number, detail: string | null, };
 
+export type ClashInfo = { mixed_port: number, socks_port: number, port: number, server: string, secret: string | null, };
+
 export type YamlMapping = { [key in string]: JsonValue };
 
 export type ProxyViewV1 = { schemaVersion: number, orderSource: ProxyViewOrderSource, providerState: ProxyViewProviderState, global: ProxyGroupView | null, direct: string | null, groups: Array<ProxyGroupView>, records: { [key in string]: ProxyNodeView }, standalone: Array<string>, providers: Array<ProxyProviderView>, };
@@ -141,6 +143,15 @@ export const commands = {
   },
   syncRuntimeProviders(): Promise<null> {
     return invoke("sync_runtime_providers");
+  },
+  getClashInfo(): Promise<ClashInfo> {
+    return invoke("get_clash_info");
+  },
+  /**
+   * Reads the saved mode without depending on strict mihomo `/configs` deserialization.
+   */
+  getClashMode(): Promise<String | null> {
+    return invoke("get_clash_mode");
   },
   getRuntimeConfig(): Promise<YamlMapping | null> {
     return invoke("get_runtime_config");

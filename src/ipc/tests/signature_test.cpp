@@ -115,12 +115,12 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
   }
   EXPECT_EQ(registered,
             split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-                  "get_pending_failures get_sidecar_failure sync_runtime_providers get_runtime_config get_proxy_view "
-                  "get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
+                  "get_pending_failures get_sidecar_failure sync_runtime_providers get_clash_info get_clash_mode "
+                  "get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
                   "update_proxy_chain_config_in_runtime take_dns_override_notice get_core_startup_error "
                   "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice test_delay "
                   "get_network_interfaces_info get_profiles enhance_profiles create_profile import_profile"));
-  EXPECT_EQ(missing.size(), 67u);
+  EXPECT_EQ(missing.size(), 65u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -139,8 +139,8 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
   for (const auto& s : built.signatures) names.push_back(s.name);
   EXPECT_EQ(names,
             split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-                  "get_pending_failures get_sidecar_failure sync_runtime_providers get_runtime_config get_proxy_view "
-                  "get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
+                  "get_pending_failures get_sidecar_failure sync_runtime_providers get_clash_info get_clash_mode "
+                  "get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
                   "update_proxy_chain_config_in_runtime take_dns_override_notice get_core_startup_error "
                   "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice test_delay "
                   "get_network_interfaces_info get_profiles enhance_profiles create_profile import_profile"));
@@ -171,6 +171,10 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"get_runtime_logs", {true, "Result<RuntimeLogs, String>", ""}},
       {"get_runtime_proxy_chain_config", {true, "Result<String, CommandFailure>", ""}},
       {"update_proxy_chain_config_in_runtime", {true, "Result<ValidationOutcome, CommandFailure>", ""}},
+      {"get_clash_info", {true, "Result<ClashInfo, String>", ""}},
+      {"get_clash_mode",
+       {true, "Result<String | null, String>",
+        " Reads the saved mode without depending on strict mihomo `/configs` deserialization."}},
   };
   const std::map<std::string, std::string> arguments{
       {"create_profile", "item: ProfileCreate, file_data: String | null"},
