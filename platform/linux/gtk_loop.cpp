@@ -22,6 +22,7 @@ struct LoopState {
   std::mutex lock;
   std::deque<std::shared_ptr<Job>> queue;
   bool ended = false;
+  bool quit_requested = false;
   std::thread::id loop_thread;
 };
 
@@ -82,7 +83,12 @@ bool invoke(std::function<void()> job) {
 void post(std::function<void()> job) { enqueue(std::make_shared<Job>(Job{std::move(job), {}, false})); }
 
 void run() {
-  gtk_main();
+  bool quit_early = false;
+  {
+    std::lock_guard guard(state().lock);
+    quit_early = state().quit_requested;
+  }
+  if (!quit_early) gtk_main();
   std::deque<std::shared_ptr<Job>> refused;
   {
     std::lock_guard guard(state().lock);
@@ -93,9 +99,14 @@ void run() {
     if (job->waited) job->done.set_value(false);
 }
 
+// A quit asked before the loop runs is remembered; one asked while it runs
+// goes in as an idle source, which only the running loop dispatches.
 void quit() {
-  g_main_context_invoke(
-      nullptr,
+  {
+    std::lock_guard guard(state().lock);
+    state().quit_requested = true;
+  }
+  g_idle_add(
       [](gpointer) -> gboolean {
         if (gtk_main_level() > 0) gtk_main_quit();
         return G_SOURCE_REMOVE;

@@ -17,6 +17,14 @@ void add_own_bodies(BodyMap& bodies);
 void add_state_readers(BodyMap& bodies);
 // The proxy view of the running core.
 void add_proxy_view(BodyMap& bodies);
+// The delay test of a web address.
+void add_test_delay(BodyMap& bodies);
+// The runtime configuration as JSON and YAML, its build log, and its proxy
+// chain read and set.
+void add_runtime_queries(BodyMap& bodies);
+void add_proxy_chain(BodyMap& bodies);
+// The controller address, ports and secret, and the mode of the template.
+void add_clash_queries(BodyMap& bodies);
 
 namespace profile {
 // The profile list, the re-run of the enhancement, the import of a

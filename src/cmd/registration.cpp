@@ -10,6 +10,10 @@ BodyMap all_bodies() {
   add_own_bodies(bodies);
   add_state_readers(bodies);
   add_proxy_view(bodies);
+  add_test_delay(bodies);
+  add_runtime_queries(bodies);
+  add_proxy_chain(bodies);
+  add_clash_queries(bodies);
   profile::add_get_profiles(bodies);
   profile::add_enhance_profiles(bodies);
   profile::add_import_profile(bodies);

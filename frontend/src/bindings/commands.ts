@@ -49,6 +49,10 @@ export type PendingFailure = { code: string, detail: string, operation: FailedOp
  */
 export type SidecarFailureSnapshot = { revision: number, detail: string | null, };
 
+export type ClashInfo = { mixed_port: number, socks_port: number, port: number, server: string, secret: string | null, };
+
+export type YamlMapping = { [key in string]: JsonValue };
+
 export type ProxyViewV1 = { schemaVersion: number, orderSource: ProxyViewOrderSource, providerState: ProxyViewProviderState, global: ProxyGroupView | null, direct: string | null, groups: Array<ProxyGroupView>, records: { [key in string]: ProxyNodeView }, standalone: Array<string>, providers: Array<ProxyProviderView>, };
 
 export type ProxyViewOrderSource = "runtime" | "fallback";
@@ -75,6 +79,14 @@ export type ProxyProviderVehicleType = "HTTP" | "File" | "Inline";
 
 export type ProxySubscriptionInfo = { upload: number, download: number, total: number, expire: number, };
 
+export type RuntimeLogs = { [key in String]: Array<[String, String]> };
+
+export type ValidationOutcome = { "status": "valid" } | { "status": "invalid", kind: ValidationErrorKind, message: string, } | { "status": "skipped", reason: ValidationSkipReason, } | { "status": "busy" };
+
+export type ValidationErrorKind = "fileMissing" | "fileRead" | "yamlSyntax" | "yamlMapping" | "scriptSyntax" | "scriptMissingMain" | "coreRejected" | "processTerminated" | "timeout";
+
+export type ValidationSkipReason = "exiting" | "debounced";
+
 /**
  * Why the Core is not running, kept until a Core starts again.
  */
@@ -98,12 +110,6 @@ export type PrfSelected = { name: string | null, now: string | null, };
 export type PrfExtra = { upload: number, download: number, total: number, expire: number, };
 
 export type PrfOption = { user_agent?: string, with_proxy?: boolean, self_proxy?: boolean, update_interval?: number, timeout_seconds?: number, danger_accept_invalid_certs?: boolean, allow_auto_update?: boolean, merge: string | null, script: string | null, rules: string | null, proxies: string | null, groups: string | null, };
-
-export type ValidationOutcome = { "status": "valid" } | { "status": "invalid", kind: ValidationErrorKind, message: string, } | { "status": "skipped", reason: ValidationSkipReason, } | { "status": "busy" };
-
-export type ValidationErrorKind = "fileMissing" | "fileRead" | "yamlSyntax" | "yamlMapping" | "scriptSyntax" | "scriptMissingMain" | "coreRejected" | "processTerminated" | "timeout";
-
-export type ValidationSkipReason = "exiting" | "debounced";
 
 export type ProfileSelection = { current: string | null, };
 
@@ -142,8 +148,32 @@ export const commands = {
   syncRuntimeProviders(): Promise<null> {
     return invoke("sync_runtime_providers");
   },
+  getClashInfo(): Promise<ClashInfo> {
+    return invoke("get_clash_info");
+  },
+  /**
+   * Reads the saved mode without depending on strict mihomo `/configs` deserialization.
+   */
+  getClashMode(): Promise<String | null> {
+    return invoke("get_clash_mode");
+  },
+  getRuntimeConfig(): Promise<YamlMapping | null> {
+    return invoke("get_runtime_config");
+  },
   getProxyView(): Promise<ProxyViewV1> {
     return invoke("get_proxy_view");
+  },
+  getRuntimeYaml(): Promise<String> {
+    return invoke("get_runtime_yaml");
+  },
+  getRuntimeLogs(): Promise<RuntimeLogs> {
+    return invoke("get_runtime_logs");
+  },
+  getRuntimeProxyChainConfig(proxyChainExitNode: String): Promise<String> {
+    return invoke("get_runtime_proxy_chain_config", { proxyChainExitNode });
+  },
+  updateProxyChainConfigInRuntime(proxyChainConfig: JsonValue | null): Promise<ValidationOutcome> {
+    return invoke("update_proxy_chain_config_in_runtime", { proxyChainConfig });
   },
   takeDnsOverrideNotice(): Promise<boolean> {
     return invoke("take_dns_override_notice");
@@ -159,6 +189,9 @@ export const commands = {
   },
   takeDiscardedKeysNotice(): Promise<String | null> {
     return invoke("take_discarded_keys_notice");
+  },
+  testDelay(url: String): Promise<number> {
+    return invoke("test_delay", { url });
   },
   getNetworkInterfacesInfo(): Promise<Array<NetworkInterfaceView>> {
     return invoke("get_network_interfaces_info");

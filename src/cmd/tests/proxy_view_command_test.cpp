@@ -53,5 +53,28 @@ TEST_F(ProxyViewCommandTest, AFailingProxiesRouteAnswersOnlyItsDetail) {
   EXPECT_EQ(invoke(), ipc_testing::rejected(R"({"detail":"Failed Response, busy"})"));
 }
 
+TEST_F(ProxyViewCommandTest, AStoppedCoreAnswersTheProxiesRequestsError) {
+  std::shared_ptr<const mihomo::Mihomo> client;
+  {
+    proxy_view_testing::StandInCore core(kConfig);
+    client = core.client();
+  }
+  handle::Handle::global().set_mihomo(client);
+  const ipc_testing::Delivery reply = invoke();
+  ASSERT_EQ(reply.kind, ipc_testing::Delivery::Kind::Reject) << reply.json;
+  EXPECT_EQ(reply.json.rfind(R"({"detail":")", 0), 0u) << reply.json;
+  EXPECT_EQ(reply.json.find("code"), std::string::npos) << reply.json;
+}
+
+TEST_F(ProxyViewCommandTest, RefusedProvidersGiveAViewWithoutThem) {
+  proxy_view_testing::StandInCore core(
+      kConfig, {}, R"([{"method":"GET","path":"/providers/proxies","status":500,"body":"{\"message\":\"no\"}"}])");
+  handle::Handle::global().set_mihomo(core.client());
+  const ipc_testing::Delivery reply = invoke();
+  ASSERT_EQ(reply.kind, ipc_testing::Delivery::Kind::Resolve) << reply.json;
+  EXPECT_NE(reply.json.find(R"("name":"Pick","type":"Selector")"), std::string::npos) << reply.json;
+  EXPECT_NE(reply.json.find(R"("providers":[])"), std::string::npos) << reply.json;
+}
+
 }  // namespace
 }  // namespace cmd

@@ -113,14 +113,16 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
   for (const std::string& name : kOrder) {
     if (std::find(missing.begin(), missing.end(), name) == missing.end()) registered.push_back(name);
   }
-  EXPECT_EQ(
-      registered,
-      split(
-          "get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-          "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view take_dns_override_notice "
-          "get_core_startup_error take_service_repair_notice take_service_owner_notice "
-          "take_discarded_keys_notice get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config view_profile patch_profile create_profile import_profile reorder_profile delete_profile read_profile_file save_profile_file"));
-  EXPECT_EQ(missing.size(), 66u);
+  EXPECT_EQ(registered,
+            split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
+                  "get_pending_failures get_sidecar_failure sync_runtime_providers get_clash_info get_clash_mode "
+                  "get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
+                  "update_proxy_chain_config_in_runtime take_dns_override_notice get_core_startup_error "
+                  "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice test_delay "
+                  "get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config view_profile "
+                  "patch_profile create_profile import_profile reorder_profile delete_profile read_profile_file "
+                  "save_profile_file"));
+  EXPECT_EQ(missing.size(), 58u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -137,13 +139,15 @@ class BuilderTest : public ::testing::Test {
 TEST_F(BuilderTest, SignaturesFollowTheTable) {
   std::vector<std::string> names;
   for (const auto& s : built.signatures) names.push_back(s.name);
-  EXPECT_EQ(
-      names,
-      split(
-          "get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-          "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view take_dns_override_notice "
-          "get_core_startup_error take_service_repair_notice take_service_owner_notice "
-          "take_discarded_keys_notice get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config view_profile patch_profile create_profile import_profile reorder_profile delete_profile read_profile_file save_profile_file"));
+  EXPECT_EQ(names,
+            split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
+                  "get_pending_failures get_sidecar_failure sync_runtime_providers get_clash_info get_clash_mode "
+                  "get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
+                  "update_proxy_chain_config_in_runtime take_dns_override_notice get_core_startup_error "
+                  "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice test_delay "
+                  "get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config view_profile "
+                  "patch_profile create_profile import_profile reorder_profile delete_profile read_profile_file "
+                  "save_profile_file"));
   std::map<std::string, std::tuple<bool, std::string, std::string>> expected{
       {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
       {"get_network_interfaces", {false, "Array<String>", ""}},
@@ -172,6 +176,16 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"reorder_profile", {true, "Result<null, CommandFailure>", ""}},
       {"patch_profile", {true, "Result<null, CommandFailure>", ""}},
       {"patch_profiles_config", {true, "Result<ValidationOutcome, CommandFailure>", ""}},
+      {"test_delay", {true, "Result<number, String>", ""}},
+      {"get_runtime_config", {true, "Result<YamlMapping | null, String>", ""}},
+      {"get_runtime_yaml", {true, "Result<String, CommandFailure>", ""}},
+      {"get_runtime_logs", {true, "Result<RuntimeLogs, String>", ""}},
+      {"get_runtime_proxy_chain_config", {true, "Result<String, CommandFailure>", ""}},
+      {"update_proxy_chain_config_in_runtime", {true, "Result<ValidationOutcome, CommandFailure>", ""}},
+      {"get_clash_info", {true, "Result<ClashInfo, String>", ""}},
+      {"get_clash_mode",
+       {true, "Result<String | null, String>",
+        " Reads the saved mode without depending on strict mihomo `/configs` deserialization."}},
   };
   const std::map<std::string, std::string> arguments{
       {"create_profile", "item: ProfileCreate, file_data: String | null"},
@@ -183,6 +197,9 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"reorder_profile", "active_id: String, over_id: String"},
       {"patch_profile", "index: String, profile: ProfilePatch"},
       {"patch_profiles_config", "profiles: ProfileSelection"},
+      {"test_delay", "url: String"},
+      {"get_runtime_proxy_chain_config", "proxy_chain_exit_node: String"},
+      {"update_proxy_chain_config_in_runtime", "proxy_chain_config: JsonValue | null"},
   };
   for (const auto& s : built.signatures) {
     std::string shown;
