@@ -1,14 +1,12 @@
 #pragma once
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "config/config.hpp"
@@ -21,13 +19,8 @@
 #include "core/validate/tests/core_test_support.hpp"
 #include "json/decode.hpp"
 #include "mihomo-control/client/mihomo.hpp"
-#include "platform/linux/local_socket.hpp"
-#include "platform/linux/service_table.hpp"
-#include "platform/pipe_name.hpp"
 #include "runtime/testing/eventually.hpp"
 #include "service-ipc/client.hpp"
-#include "service-ipc/management.hpp"
-#include "service-ipc/pipe_server_check.hpp"
 #include "service-ipc/testing/service_fixture.hpp"
 #include "yaml/reader.hpp"
 
@@ -72,40 +65,14 @@ class ServiceLinkTest : public validate_testing::CoreTest {
     } else {
       keep_env("QUENOR_SERVICE_FAULTS", faults);
     }
-    approve_standin_core();
-    service_pid = service_testing::spawn(STANDIN_SERVICE, {});
+    service_testing::approve_standin_core(root / "platform");
+    service_pid = service_testing::start_registered_service();
     ASSERT_GT(service_pid, 0);
-    auto path = platform::pipe_path(tarnwell_service_ipc::kServicePipe);
-    ASSERT_TRUE(path.ok());
-    for (int i = 0; i < 500; ++i) {
-      auto attempt = platform::linux_impl::try_connect_local(*path);
-      if (attempt.fd >= 0) {
-        ::close(attempt.fd);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    platform::service_manager::ServiceInfo info;
-    info.state = platform::service_manager::State::Running;
-    info.pid = static_cast<std::uint32_t>(service_pid);
-    info.binary_path = STANDIN_SERVICE;
-    info.start_name = "LocalSystem";
-    ASSERT_TRUE(platform::linux_impl::set_service_entry(tarnwell_service_ipc::execution::kServiceName, info).ok());
   }
   void stop_service() {
     service_testing::kill_and_reap(service_pid, SIGTERM);
     service_pid = -1;
   }
-  void approve_standin_core() {
-    const fs::path service_root = root / "platform" / "ProgramData" / "tarnwell-service";
-    fs::create_directories(service_root / "cores");
-    fs::copy_file(STANDIN_CORE, service_root / "cores" / "kestrin-mihomo", fs::copy_options::overwrite_existing);
-    auto digest = tarnwell_service_ipc::management::file_sha256(STANDIN_CORE);
-    ASSERT_TRUE(digest.ok());
-    std::ofstream(service_root / "approved-cores.json") << "{\"kestrin-mihomo.exe\":\"" << *digest << "\"}";
-  }
-  fs::path service_runtime_dir() const { return root / "platform" / "ProgramData" / "tarnwell-service" / "runtime"; }
-
   void make_manager() {
     mihomo::MihomoConfig config;
     config.protocol = mihomo::Protocol::LocalSocket;
