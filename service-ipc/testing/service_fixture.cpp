@@ -77,24 +77,8 @@ void ServiceTest::start_service(const std::string& faults) {
   } else {
     setenv("QUENOR_SERVICE_FAULTS", faults.c_str(), 1);
   }
-  service_pid = spawn(STANDIN_SERVICE, {});
+  service_pid = start_registered_service();
   ASSERT_GT(service_pid, 0);
-  auto path = platform::pipe_path(tarnwell_service_ipc::kServicePipe);
-  ASSERT_TRUE(path.ok());
-  for (int i = 0; i < 500; ++i) {
-    auto attempt = platform::linux_impl::try_connect_local(*path);
-    if (attempt.fd >= 0) {
-      ::close(attempt.fd);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  platform::service_manager::ServiceInfo info;
-  info.state = platform::service_manager::State::Running;
-  info.pid = static_cast<std::uint32_t>(service_pid);
-  info.binary_path = STANDIN_SERVICE;
-  info.start_name = "LocalSystem";
-  ASSERT_TRUE(platform::linux_impl::set_service_entry(tarnwell_service_ipc::execution::kServiceName, info).ok());
 }
 
 void ServiceTest::stop_service() {
@@ -118,7 +102,30 @@ std::vector<std::string> ServiceTest::request_paths() const {
   return paths;
 }
 
-void ServiceTest::approve_standin_core() {
+void ServiceTest::approve_standin_core() { service_testing::approve_standin_core(platform_root); }
+
+pid_t start_registered_service() {
+  pid_t pid = spawn(STANDIN_SERVICE, {});
+  auto path = platform::pipe_path(tarnwell_service_ipc::kServicePipe);
+  if (pid <= 0 || !path.ok()) return -1;
+  for (int i = 0; i < 500; ++i) {
+    auto attempt = platform::linux_impl::try_connect_local(*path);
+    if (attempt.fd >= 0) {
+      ::close(attempt.fd);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  platform::service_manager::ServiceInfo info;
+  info.state = platform::service_manager::State::Running;
+  info.pid = static_cast<std::uint32_t>(pid);
+  info.binary_path = STANDIN_SERVICE;
+  info.start_name = "LocalSystem";
+  if (!platform::linux_impl::set_service_entry(tarnwell_service_ipc::execution::kServiceName, info).ok()) return -1;
+  return pid;
+}
+
+void approve_standin_core(const fs::path& platform_root) {
   const fs::path service_root = platform_root / "ProgramData" / "tarnwell-service";
   fs::create_directories(service_root / "cores");
   fs::copy_file(STANDIN_CORE, service_root / "cores" / "kestrin-mihomo", fs::copy_options::overwrite_existing);

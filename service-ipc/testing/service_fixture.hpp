@@ -51,6 +51,12 @@ class ServiceTest : public ::testing::Test {
 // Fast client settings, so that an unreachable service fails quickly.
 tarnwell_service_ipc::client::IpcConfig fast_config();
 
+// Starts tarnwell-service (its faults as QUENOR_SERVICE_FAULTS says), waits
+// for its pipe and registers it as the running LocalSystem service.
+pid_t start_registered_service();
+// Installs the stand-in core as the service's approved kestrin-mihomo.exe.
+void approve_standin_core(const fs::path& platform_root);
+
 // Runs a program and gives its pid; it inherits the test's environment.
 pid_t spawn(const std::string& program, const std::vector<std::string>& args);
 void kill_and_reap(pid_t pid, int signal);

@@ -18,6 +18,7 @@
 #include "core/manager/core_manager.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "core/notify/handle.hpp"
+#include "core/service/link/service_link.hpp"
 #include "app/frontend_assets.hpp"
 #include "ipc/builder.hpp"
 #include "ipc/router.hpp"
@@ -53,6 +54,7 @@ Result<std::shared_ptr<mihomo::Mihomo>> install_core_control() {
   auto client = std::make_shared<mihomo::Mihomo>(mihomo::MihomoClientState{config, http});
   manager::LifecycleOptions options;
   options.mihomo = client;
+  options.service = std::make_shared<service::ServiceLink>();
   auto lifecycle = std::make_shared<manager::CoreLifecycleManager>(std::move(options));
   manager::CoreLifecycleManager::set_global(lifecycle);
   manager::CoreManager::global().set_lifecycle(lifecycle);

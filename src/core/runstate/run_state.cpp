@@ -333,6 +333,14 @@ std::uint64_t RunState::observation() const {
   return observation_;
 }
 
+void RunState::reset() {
+  std::lock_guard guard(lock_);
+  service_ = StoredService{};
+  revision_ = 0;
+  observation_ = 0;
+  op_in_flight_ = false;
+}
+
 bool is_admin() { return admin_flag.load(); }
 void set_is_admin(bool admin) { admin_flag.store(admin); }
 

@@ -137,6 +137,9 @@ class RunState {
   std::uint64_t revision() const;
   std::uint64_t observation() const;
 
+  // Back to the state of a fresh process, for one test after another.
+  void reset();
+
  private:
   friend class ServiceOperationGuard;
   RunState() = default;

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "config/config.hpp"
+#include "config/profiles/selection_restore.hpp"
 #include "core/notify/handle.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "core/manager/lifecycle/sidecar_helpers.hpp"
@@ -132,6 +133,25 @@ runtime::Task<Status> CoreLifecycleManager::wait_path() {
   co_return co_await start_sidecar_after_service_failure(Error(reason));
 }
 
+runtime::Task<Status> CoreLifecycleManager::start_core_by_service_with_config(std::filesystem::path config_file) {
+  auto service = options_.service;
+  auto attempt = [&service, &config_file](std::uint64_t index) -> runtime::Task<Status> {
+    auto started = co_await service->start_core(config_file);
+    if (started.ok()) co_return started;
+    Error failure = std::move(started).error();
+    QN_LOG_WARN(LogCategory::Core, "service start attempt {}/{} failed: {:#}", index + 1, 5, failure);
+    auto* refusal = failure.find<ServiceStartError>();
+    if (refusal && (refusal->code == 1003 || refusal->code == 1004)) co_return task::permanent(std::move(failure));
+    co_return failure;
+  };
+  QN_CO_CHECK(co_await task::retry(task::RetryPolicy{5, std::chrono::milliseconds(300)}, attempt));
+  mark_core_ready();
+  set_running_mode(RunningMode::Service);
+  co_await profiles::await_selection_restore(options_.timings.selection_restore_limit);
+  service->schedule_recheck(std::chrono::seconds(15));
+  co_return Status{};
+}
+
 runtime::Task<Status> CoreLifecycleManager::start_service_with_fallback() {
   auto prepare_and_start = [this]() -> runtime::Task<Status> {
     core_running_.store(false);
@@ -139,20 +159,7 @@ runtime::Task<Status> CoreLifecycleManager::start_service_with_fallback() {
     QN_CO_TRY(auto runtime_file, co_await runtime_gen::generate_file());
     QN_CO_TRY(auto pipe_text, dirs::path_to_str(pipe));
     QN_CO_CHECK(options_.mihomo->update_socket_path(pipe_text));
-    auto service = options_.service;
-    auto attempt = [&service, &runtime_file](std::uint64_t index) -> runtime::Task<Status> {
-      auto started = co_await service->start_core(runtime_file);
-      if (started.ok()) co_return started;
-      Error failure = std::move(started).error();
-      QN_LOG_WARN(LogCategory::Core, "service start attempt {}/{} failed: {:#}", index + 1, 5, failure);
-      auto* refusal = failure.find<ServiceStartError>();
-      if (refusal && (refusal->code == 1003 || refusal->code == 1004)) co_return task::permanent(std::move(failure));
-      co_return failure;
-    };
-    QN_CO_CHECK(co_await task::retry(task::RetryPolicy{5, std::chrono::milliseconds(300)}, attempt));
-    mark_core_ready();
-    set_running_mode(RunningMode::Service);
-    co_return Status{};
+    co_return co_await start_core_by_service_with_config(std::move(runtime_file));
   };
   auto started = co_await prepare_and_start();
   if (started.ok()) co_return started;

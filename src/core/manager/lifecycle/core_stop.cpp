@@ -3,6 +3,7 @@
 #include "core/manager/core_manager.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "logging/log.hpp"
+#include "mihomo-control/client/mihomo.hpp"
 
 namespace manager {
 namespace {
@@ -87,8 +88,63 @@ runtime::Task<Status> CoreLifecycleManager::restart_core_locked() {
   co_return co_await apply_proxy_after_start();
 }
 
-runtime::Task<Result<ApplyWay>> CoreLifecycleManager::apply_config_by_service(std::filesystem::path) {
-  co_return Error("core mode changed while applying service configuration");
+ApplyDecision log_stage_failure(const StageAttempt& attempt) {
+  using Kind = StageAttempt::Kind;
+  switch (attempt.kind) {
+    case Kind::Staged:
+      return {ApplyDecision::Kind::ReloadStaged, attempt.text};
+    case Kind::RestartRequired:
+      QN_LOG_INFO(LogCategory::Core, "Service declined to stage the runtime ({}); replacing the core instead",
+                  attempt.text);
+      break;
+    case Kind::NotAttempted:
+      break;
+    case Kind::RefusedKeepCore:
+      return {ApplyDecision::Kind::KeepCore, attempt.text};
+    case Kind::RefusedReplaceCore:
+      QN_LOG_WARN(LogCategory::Core, "Service refused to stage the runtime ({}); replacing the core instead",
+                  attempt.text);
+      break;
+    case Kind::Unanswered:
+      QN_LOG_WARN(LogCategory::Core, "Failed to stage the service runtime, replacing the core instead: {}",
+                  attempt.text);
+      break;
+  }
+  return {ApplyDecision::Kind::ReplaceCore, {}};
+}
+
+runtime::Task<Result<ApplyWay>> CoreLifecycleManager::apply_config_by_service(std::filesystem::path runtime_file) {
+  auto operation = co_await operation_lock_.lock();
+  if (running_mode() != RunningMode::Service) co_return Error("core mode changed while applying service configuration");
+  StageAttempt attempt;
+  if (options_.service->owner_session_active()) {
+    attempt = co_await options_.service->stage_with_confirmation(runtime_file);
+  }
+  ApplyDecision decision = log_stage_failure(attempt);
+  if (decision.kind == ApplyDecision::Kind::KeepCore) {
+    QN_LOG_WARN(LogCategory::Core, "Service refused the runtime, leaving the core running: {}", decision.text);
+    co_return Error(decision.text);
+  }
+  if (decision.kind == ApplyDecision::Kind::ReloadStaged) {
+    Status reloaded = co_await options_.mihomo->reload_config(true, decision.text);
+    if (reloaded.ok()) {
+      options_.service->schedule_recheck(std::chrono::seconds(15));
+      co_return ApplyWay::Staged;
+    }
+    QN_LOG_WARN(LogCategory::Core, "Failed to reload the staged service runtime, replacing the core instead: {}",
+                reloaded.error());
+  }
+  QN_CO_CHECK(co_await replace_service_core(std::move(runtime_file)));
+  co_return ApplyWay::Replaced;
+}
+
+runtime::Task<Status> CoreLifecycleManager::replace_service_core(std::filesystem::path runtime_file) {
+  QN_CO_CHECK(co_await release_system_proxy(RunningMode::Service, false));
+  QN_CO_CHECK(co_await start_core_by_service_with_config(std::move(runtime_file)));
+  if (running_mode() != RunningMode::Service || !is_core_ready()) {
+    co_return Error("core did not become ready after start");
+  }
+  co_return co_await apply_proxy_after_start();
 }
 
 }  // namespace manager

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -10,6 +11,15 @@
 #include "runtime/task.hpp"
 
 namespace manager {
+
+// What one staging of a runtime with the service came to.
+struct StageAttempt {
+  enum class Kind { Staged, RestartRequired, NotAttempted, RefusedKeepCore, RefusedReplaceCore, Unanswered };
+  Kind kind = Kind::NotAttempted;
+  // Staged: the staged configuration's path; RestartRequired: the reason in
+  // its diagnostic form; the refusals and Unanswered: the message.
+  std::string text;
+};
 
 // What the core lifecycle needs of the service link: the service's own
 // start and stop of the core, the hand-off check before a sidecar takes
@@ -31,11 +41,22 @@ class ServiceCoreLink {
   virtual std::uint64_t owner_generation() const = 0;
   // Keeps the notice of a fallback to the sidecar for the front end.
   virtual void set_fallback_notice(std::string text) = 0;
+  // An owner session is held and the service can stage runtimes.
+  virtual bool owner_session_active() const = 0;
+  // Asks the service to stage the runtime file, once more within
+  // `confirm_within` when the first ask got no usable answer.
+  virtual runtime::Task<StageAttempt> stage_with_confirmation(std::filesystem::path runtime_file) = 0;
+  // Asks for a look at the service's provider caches after `delay`.
+  virtual void schedule_recheck(std::chrono::seconds delay) = 0;
 };
 
 // The service start error: the service answered the start with a code.
+// "failed to start Service core at {core_path} (code {code}): {message}"
 struct ServiceStartError {
   std::uint16_t code = 0;
+  std::string core_path;
+  std::string message;
+  std::string text() const;
 };
 
 // The link as it stands while no service is installed: the probe reports
@@ -49,6 +70,9 @@ class NoServiceLink final : public ServiceCoreLink {
   runtime::Task<Status> stop_core() override;
   std::uint64_t owner_generation() const override { return 0; }
   void set_fallback_notice(std::string text) override;
+  bool owner_session_active() const override { return false; }
+  runtime::Task<StageAttempt> stage_with_confirmation(std::filesystem::path) override { co_return StageAttempt{}; }
+  void schedule_recheck(std::chrono::seconds) override {}
   std::optional<std::string> take_fallback_notice();
 
  private:

@@ -34,6 +34,15 @@ using runstate::RunningMode;
 enum class StartupDecision { Service, Sidecar, Wait };
 std::string_view debug_name(StartupDecision decision);
 
+// What the apply step does with a staging's answer.
+struct ApplyDecision {
+  enum class Kind { ReloadStaged, ReplaceCore, KeepCore };
+  Kind kind = Kind::ReplaceCore;
+  std::string text;  // ReloadStaged: the staged path; KeepCore: the service's message
+};
+// Logs why a staging leads to a replace.
+ApplyDecision log_stage_failure(const StageAttempt& attempt);
+
 // Bounds of the waits; the defaults are the product's, tests shorten them.
 struct LifecycleTimings {
   std::uint32_t readiness_attempts = 120;
@@ -93,6 +102,9 @@ class CoreLifecycleManager final : public CoreLifecycle, public std::enable_shar
   runtime::Task<StartupDecision> startup_decision();
   runtime::Task<Status> start_core_by_sidecar();
   runtime::Task<Status> start_service_with_fallback();
+  // Five starts through the service, 300 ms apart; 1003 and 1004 end them.
+  runtime::Task<Status> start_core_by_service_with_config(std::filesystem::path config_file);
+  runtime::Task<Status> replace_service_core(std::filesystem::path runtime_file);
   runtime::Task<Status> start_sidecar_after_service_failure(Error service_failure);
   runtime::Task<Status> apply_proxy_after_start();
 
@@ -115,6 +127,10 @@ class CoreLifecycleManager final : public CoreLifecycle, public std::enable_shar
   // The pid of the running sidecar, if one runs.
   std::optional<std::uint32_t> sidecar_pid() const;
   const std::shared_ptr<mihomo::Mihomo>& mihomo() const { return options_.mihomo; }
+  SystemProxyLink& system_proxy() const { return *options_.system_proxy; }
+  // Taken around every start, stop, restart and configuration change of the
+  // core, and by the service link's recovery and provider installation.
+  runtime::Mutex& operation_lock() { return operation_lock_; }
 
  private:
   struct Launched;

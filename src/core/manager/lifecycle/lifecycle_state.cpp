@@ -123,6 +123,10 @@ std::optional<std::uint32_t> CoreLifecycleManager::sidecar_pid() const {
   return sidecar_->child.id();
 }
 
+std::string ServiceStartError::text() const {
+  return fmt::format("failed to start Service core at {} (code {}): {}", core_path, code, message);
+}
+
 runtime::Task<void> NoServiceLink::refresh_health() {
   runstate::RunState::global().set_service_health(runstate::ServiceHealthKind::not_installed());
   co_return;

@@ -28,6 +28,9 @@ class ScriptedService final : public ServiceCoreLink {
   runtime::Task<Status> stop_core() override { co_return Status{}; }
   std::uint64_t owner_generation() const override { return 0; }
   void set_fallback_notice(std::string text) override { notice = std::move(text); }
+  bool owner_session_active() const override { return false; }
+  runtime::Task<StageAttempt> stage_with_confirmation(std::filesystem::path) override { co_return StageAttempt{}; }
+  void schedule_recheck(std::chrono::seconds) override {}
 
   Status handoff;
   Status start = Error("Failed to connect to IPC server: no pipe");
@@ -109,7 +112,7 @@ TEST_F(StartDecisionTest, TunWithoutServiceRequestsAnInstallAndStartsNothing) {
 TEST_F(StartDecisionTest, ServiceRefusalOtherThan1003IsNotFallenBackFrom) {
   runstate::RunState::global().set_service_health(ServiceHealthKind::ready());
   set_runtime(manager_testing::kRuntimeConfig);
-  service->start = Error("failed to start Service core at x (code 1004): no").with(ServiceStartError{1004});
+  service->start = Error("failed to start Service core at x (code 1004): no").with(ServiceStartError{1004, "x", "no"});
   auto started = run([this]() -> runtime::Task<Status> { co_return co_await manager->start_core(); });
   ASSERT_FALSE(started.ok());
   EXPECT_EQ(service->starts, 1);
