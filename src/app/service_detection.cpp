@@ -3,8 +3,10 @@
 #include "core/runstate/run_state.hpp"
 #include "core/service/link/service_probe.hpp"
 #include "logging/log.hpp"
+#include "logging/log_category.hpp"
 
 namespace resolve {
+using logging::LogCategory;
 using runstate::ServiceHealthKind;
 
 runtime::Task<void> init_service() {
