@@ -126,5 +126,30 @@ TEST_F(PageRoundTripTest, PageCallsChannelsAndEventsTravelTheWebview) {
   EXPECT_TRUE((*built)->destroy().ok());
 }
 
+// Hiding and showing the window reach its page as visibility events; the page
+// keeps running while it is hidden.
+TEST_F(PageRoundTripTest, PagesHearTheirWindowHiddenAndShown) {
+  platform::WindowOptions options;
+  options.label = "main";
+  options.visible = true;
+  options.initialization_script = std::string(bridge::page_shim_script());
+  std::atomic<bool> loaded{false};
+  options.on_page_load = [&](platform::PageLoad load) { loaded = loaded || load == platform::PageLoad::Finished; };
+  auto built = recording.windows->build(options);
+  ASSERT_TRUE(built.ok()) << built.error().chain();
+  ASSERT_TRUE(holds_within(20s, [&] { return loaded.load(); }));
+  auto window = recording.windows->find_web("main");
+  window->evaluate_script(R"js(window.__QUENOR_IPC__.listen("window://visibility", (event) =>
+      window.webkit.messageHandlers.quenor.postMessage("report:" + JSON.stringify(event.payload)))
+    .then(() => window.webkit.messageHandlers.quenor.postMessage("report:listening"));)js");
+  ASSERT_TRUE(holds_within(10s, [&] { return reported().size() >= 1; }));
+  ASSERT_TRUE((*built)->hide().ok());
+  ASSERT_TRUE((*built)->hide().ok());
+  ASSERT_TRUE((*built)->show().ok());
+  ASSERT_TRUE(holds_within(10s, [&] { return reported().size() >= 3; })) << ::testing::PrintToString(reported());
+  EXPECT_THAT(reported(), ::testing::ElementsAre("listening", R"({"visible":false})", R"({"visible":true})"));
+  EXPECT_TRUE((*built)->destroy().ok());
+}
+
 }  // namespace
 }  // namespace app_testing
