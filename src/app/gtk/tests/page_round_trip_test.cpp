@@ -77,6 +77,21 @@ class PageRoundTripTest : public ::testing::Test {
     });
   }
 
+  // The window "main" with the page script, once its page has loaded.
+  Result<std::shared_ptr<platform::Window>> open_main(bool visible) {
+    platform::WindowOptions options;
+    options.label = "main";
+    options.visible = visible;
+    options.initialization_script = std::string(bridge::page_shim_script());
+    auto loaded = std::make_shared<std::atomic<bool>>(false);
+    options.on_page_load = [loaded](platform::PageLoad load) {
+      if (load == platform::PageLoad::Finished) *loaded = true;
+    };
+    QN_TRY(auto built, recording.windows->build(options));
+    if (!holds_within(20s, [&] { return loaded->load(); })) return Error("the page did not load");
+    return built;
+  }
+
   std::vector<std::string> reported() {
     std::lock_guard guard(lock);
     return reports;
@@ -98,14 +113,8 @@ class PageRoundTripTest : public ::testing::Test {
 };
 
 TEST_F(PageRoundTripTest, PageCallsChannelsAndEventsTravelTheWebview) {
-  platform::WindowOptions options;
-  options.label = "main";
-  options.initialization_script = std::string(bridge::page_shim_script());
-  std::atomic<bool> loaded{false};
-  options.on_page_load = [&](platform::PageLoad load) { loaded = loaded || load == platform::PageLoad::Finished; };
-  auto built = recording.windows->build(options);
+  auto built = open_main(false);
   ASSERT_TRUE(built.ok()) << built.error().chain();
-  ASSERT_TRUE(holds_within(20s, [&] { return loaded.load(); }));
   auto window = recording.windows->find_web("main");
   window->evaluate_script(std::string(kPageCalls));
   ASSERT_TRUE(holds_within(30s, [&] { return reported().size() >= 4; })) << ::testing::PrintToString(reported());
@@ -129,15 +138,8 @@ TEST_F(PageRoundTripTest, PageCallsChannelsAndEventsTravelTheWebview) {
 // Hiding and showing the window reach its page as visibility events; the page
 // keeps running while it is hidden.
 TEST_F(PageRoundTripTest, PagesHearTheirWindowHiddenAndShown) {
-  platform::WindowOptions options;
-  options.label = "main";
-  options.visible = true;
-  options.initialization_script = std::string(bridge::page_shim_script());
-  std::atomic<bool> loaded{false};
-  options.on_page_load = [&](platform::PageLoad load) { loaded = loaded || load == platform::PageLoad::Finished; };
-  auto built = recording.windows->build(options);
+  auto built = open_main(true);
   ASSERT_TRUE(built.ok()) << built.error().chain();
-  ASSERT_TRUE(holds_within(20s, [&] { return loaded.load(); }));
   auto window = recording.windows->find_web("main");
   window->evaluate_script(R"js(window.__QUENOR_IPC__.listen("window://visibility", (event) =>
       window.webkit.messageHandlers.quenor.postMessage("report:" + JSON.stringify(event.payload)))
