@@ -67,8 +67,13 @@ struct ThemeChanged {
 struct FilesDropped {
   std::vector<std::string> paths;
 };
+// Shown means on screen: visible and not minimized.
+struct VisibilityChanged {
+  bool visible = false;
+};
 struct Destroyed {};
-using WindowEvent = std::variant<CloseRequested, Focused, Resized, ThemeChanged, FilesDropped, Destroyed>;
+using WindowEvent =
+    std::variant<CloseRequested, Focused, Resized, ThemeChanged, FilesDropped, VisibilityChanged, Destroyed>;
 
 class Window {
  public:

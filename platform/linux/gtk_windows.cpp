@@ -293,9 +293,20 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     }
     return FALSE;
   }
-  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-    static_cast<GtkWebWindow*>(self)->state_ = event->new_window_state;
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    self->state_ = event->new_window_state;
+    self->note_visibility();
     return FALSE;
+  }
+  static void on_shown_or_hidden(GtkWidget*, gpointer data) { static_cast<GtkWebWindow*>(data)->note_visibility(); }
+  // Fires VisibilityChanged when being on screen changes.
+  void note_visibility() {
+    bool shown = window_ && gtk_widget_get_visible(window_) && (state_ & GDK_WINDOW_STATE_ICONIFIED) == 0;
+    if (shown == shown_) return;
+    shown_ = shown;
+    WindowEvent changed{VisibilityChanged{shown}};
+    emit(changed);
   }
   static void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<GtkWebWindow*>(data);
@@ -339,6 +350,7 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
   gulong theme_handler_ = 0;
   std::optional<WindowTheme> theme_;
   GdkWindowState state_ = GdkWindowState(0);
+  bool shown_ = false;
   PhysicalSize last_size_;
   mutable std::mutex listeners_lock_;
   std::vector<std::function<void(WindowEvent&)>> listeners_;
@@ -496,6 +508,8 @@ void GtkWebWindow::create(const WindowOptions& options, WebKitWebContext* contex
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "show", G_CALLBACK(on_shown_or_hidden), this);
+  g_signal_connect(window_, "hide", G_CALLBACK(on_shown_or_hidden), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);

@@ -20,6 +20,7 @@
 
 #include "app/context/asset_serving.hpp"
 #include "app/context/content_security.hpp"
+#include "app/context/icon_serving.hpp"
 #include "app/window_model.hpp"
 #include "logging/log.hpp"
 #include "platform/file.hpp"
@@ -185,7 +186,16 @@ class Carrier final : public TestCarrier, public std::enable_shared_from_this<Ca
     if (path == "/__quenor/bridge.js")
       return text_response(request, http::status::ok, "text/javascript",
                            parts_.theme_script() + "\n" + std::string(bridge::page_shim_script()));
-    return asset(request, target->encoded_path());
+    const std::string_view encoded_path = target->encoded_path();
+    if (encoded_path.starts_with(app_context::kIconsPrefix))
+      return icon(request, encoded_path.substr(app_context::kIconsPrefix.size()));
+    return asset(request, encoded_path);
+  }
+
+  Response icon(const Request& request, std::string_view encoded_name) {
+    auto served = app_context::serve_icon(encoded_name);
+    if (!served) return text_response(request, http::status::not_found, "text/plain", "not found");
+    return text_response(request, http::status::ok, served->content_type, std::move(served->body));
   }
 
   Response enter(const Request& request, boost::urls::params_view params) {

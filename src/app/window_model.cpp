@@ -68,8 +68,13 @@ void WindowModel::change(const std::function<void(State&)>& edit) {
     edit(state_);
     after = state_;
   }
-  if (before.visible != after.visible)
-    notify_("window://visibility", after.visible ? R"({"visible":true})" : R"({"visible":false})");
+  // On screen, as a toolkit window reports it: shown and not minimized.
+  const bool was_shown = before.visible && !before.minimized;
+  const bool shown = after.visible && !after.minimized;
+  if (was_shown != shown) {
+    fire(platform::VisibilityChanged{shown});
+    notify_("window://visibility", shown ? R"({"visible":true})" : R"({"visible":false})");
+  }
   if (before.focused != after.focused) {
     fire(platform::Focused{after.focused});
     notify_(after.focused ? "window://focus" : "window://blur", "null");

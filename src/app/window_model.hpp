@@ -19,8 +19,8 @@ namespace app {
 class WindowModel final : public platform::Window {
  public:
   // `notify` gets the page events of every change: "window://focus",
-  // "window://resized", "window://visibility" and the others, with their
-  // JSON payloads.
+  // "window://resized", "window://visibility" (shown and not minimized) and
+  // the others, with their JSON payloads.
   using PageEvents = std::function<void(std::string_view event, std::string payload_json)>;
   WindowModel(std::string label, PageEvents notify);
 

@@ -102,7 +102,9 @@ class RoutingBridge final : public PageBridge {
       parts_.router->invoke(ipc::Invocation{std::move(call->command), std::move(call->args), std::move(resolver)});
       return;
     }
-    run_plugin_call(std::move(*call), acl, origin, std::move(page), std::move(resolver));
+    // The call moves on: the authority's view of its key would not survive it.
+    std::vector<const app_context::Scope*> scopes = parts_.context->authority.scopes_of(acl);
+    run_plugin_call(std::move(*call), std::move(scopes), origin, std::move(page), std::move(resolver));
   }
 
   void attach(std::shared_ptr<PageSink> page) override {
@@ -141,7 +143,7 @@ class RoutingBridge final : public PageBridge {
     std::erase_if(pages_, [](const std::weak_ptr<PageSink>& known) { return known.expired(); });
   }
 
-  void run_plugin_call(PageCall call, const app_context::CommandCall& acl, const PageOrigin& origin,
+  void run_plugin_call(PageCall call, std::vector<const app_context::Scope*> scopes, const PageOrigin& origin,
                        std::shared_ptr<PageSink> page, std::shared_ptr<PageResolver> resolver) {
     const std::string_view plugin = app_context::plugin_of(call.command).value_or("");
     const std::string_view command = std::string_view(call.command).substr(call.command.find('|') + 1);
@@ -153,9 +155,8 @@ class RoutingBridge final : public PageBridge {
     auto body = parts_.plugins.find(call.command);
     if (body == parts_.plugins.end())
       return resolver->reject(ipc::json_text(fmt::format("{} is not available on this platform", call.command)));
-    auto request =
-        std::make_shared<PluginRequest>(PluginRequest{call.command, std::string(command), std::move(call.args), origin,
-                                                      parts_.context->authority.scopes_of(acl), resolver});
+    auto request = std::make_shared<PluginRequest>(
+        PluginRequest{call.command, std::string(command), std::move(call.args), origin, std::move(scopes), resolver});
     auto reply = std::make_shared<ipc::ReplyOnce>(call.command, resolver);
     parts_.runtime.spawn(run_plugin(parts_.runtime, body->second, std::move(request), std::move(reply)));
   }

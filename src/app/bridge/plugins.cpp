@@ -1,7 +1,11 @@
 #include "app/bridge/plugins.hpp"
 
 #include <filesystem>
+#include <cstdint>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 #include <boost/json.hpp>
@@ -113,6 +117,50 @@ Result<std::string> file_exists(const PluginRequest& request) {
   return std::string(fs::exists(path, ec) ? "true" : "false");
 }
 
+// Files pages opened, by resource id, until the page closes them.
+class OpenFiles {
+ public:
+  std::uint32_t add(std::unique_ptr<std::ifstream> file) {
+    std::lock_guard guard(lock_);
+    const std::uint32_t rid = next_++;
+    files_.emplace(rid, std::move(file));
+    return rid;
+  }
+  bool close(std::uint32_t rid) {
+    std::lock_guard guard(lock_);
+    return files_.erase(rid) == 1;
+  }
+
+ private:
+  std::mutex lock_;
+  std::uint32_t next_ = 1;
+  std::map<std::uint32_t, std::unique_ptr<std::ifstream>> files_;
+};
+
+// Opens for reading only: a page script that could write, create or truncate
+// would reach any file.
+PluginBody open_file(std::shared_ptr<OpenFiles> files) {
+  return [files](const PluginRequest& request) -> Result<std::string> {
+    if (const auto* options = member(request.args, "options")) QN_CHECK(app_context::check_open_options(*options));
+    QN_TRY(auto path, scoped_path(request));
+    auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
+    std::error_code ec;
+    if (!*file || fs::is_directory(path, ec)) return Error("failed to open file at path: " + path.string());
+    return std::to_string(files->add(std::move(file)));
+  };
+}
+
+PluginBody close_resource(std::shared_ptr<OpenFiles> files) {
+  return [files](const PluginRequest& request) -> Result<std::string> {
+    const auto* rid = member(request.args, "rid");
+    if (!rid || !rid->is_int64() || rid->as_int64() < 0 || rid->as_int64() > UINT32_MAX)
+      return Error("missing required argument `rid`");
+    if (!files->close(static_cast<std::uint32_t>(rid->as_int64())))
+      return Error("resource id " + std::to_string(rid->as_int64()) + " is invalid");
+    return std::string("null");
+  };
+}
+
 Result<std::string> open_url(const PluginRequest& request) {
   QN_TRY(auto url, required_text(request.args, "url"));
   QN_CHECK(app_context::check_url(request.scopes, url));
@@ -143,6 +191,7 @@ PluginBody app_answer(std::shared_ptr<const app_context::AppContext> context) {
 }  // namespace
 
 PluginTable client_plugins(std::shared_ptr<const app_context::AppContext> context) {
+  auto files = std::make_shared<OpenFiles>();
   PluginTable table{
       {"plugin:app|name", app_answer(context)},
       {"plugin:app|version", app_answer(context)},
@@ -154,6 +203,8 @@ PluginTable client_plugins(std::shared_ptr<const app_context::AppContext> contex
       {"plugin:dialog|message", message_dialog},
       {"plugin:fs|read_text_file", read_text_file},
       {"plugin:fs|exists", file_exists},
+      {"plugin:fs|open", open_file(files)},
+      {"plugin:resources|close", close_resource(files)},
       {"plugin:opener|open_url", open_url},
       {"plugin:http|fetch", http_fetch},
       {"plugin:path|join", join_paths},

@@ -12,6 +12,9 @@
 //   dialog: open/save {options: {title, defaultPath, filters: [{name, extensions}], multiple, directory}},
 //           message {message, title, kind: "info"|"warning"|"error", buttons: "Ok"|"OkCancel"}
 //   fs: read_text_file {path}, exists {path}           (absolute paths within the call's scopes)
+//       open {path, options: {read}} -> rid            (reading only: write, append, truncate,
+//                                                        create and createNew are refused)
+//   resources: close {rid}
 //   opener: open_url {url}                             (within the call's scopes)
 //   http: fetch {url, method: "GET", headers: {name: value}, basicAuth: {username, password},
 //                proxy: {url, basicAuth}, timeout: ms} -> {status, url, headers: [[name, value]], body}

@@ -27,8 +27,6 @@ class PageContent {
   platform::gtk::SchemeReply serve(std::string_view path) const;
 
  private:
-  platform::gtk::SchemeReply serve_icon(std::string_view encoded_name) const;
-
   const app_context::EmbeddedAssets& assets_;
   mutable std::mutex lock_;
   std::string policy_;

@@ -29,6 +29,9 @@ std::optional<std::pair<std::string, std::string>> page_event(const platform::Wi
   }
   if (auto* theme = std::get_if<platform::ThemeChanged>(&event))
     return std::pair{std::string("window://theme-changed"), theme_word(theme->theme)};
+  if (auto* visibility = std::get_if<platform::VisibilityChanged>(&event))
+    return std::pair{std::string("window://visibility"),
+                     std::string(visibility->visible ? R"({"visible":true})" : R"({"visible":false})")};
   return std::nullopt;
 }
 

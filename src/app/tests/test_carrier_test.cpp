@@ -201,5 +201,19 @@ TEST_F(TestCarrierTest, PagesCallStreamAndHearEventsAndTheWindowModel) {
             "`width` is a size in pixels");
 }
 
+TEST_F(TestCarrierTest, IconsComeOnlyByPlainNameWithinTheSession) {
+  std::filesystem::create_directories(client.home() / "icons");
+  write_text(client.home() / "icons" / "common-17.png", "PNG-BYTES");
+  write_text(client.home() / "secret.txt", "secret");
+  const std::string cookie = "quenor_carrier=" + token;
+  EXPECT_EQ(request(port, http::verb::get, "/icons/common-17.png", "").status, 401u);
+  const Reply icon = request(port, http::verb::get, "/icons/common-17.png", cookie);
+  EXPECT_EQ(icon.status, 200u);
+  EXPECT_EQ(icon.body, "PNG-BYTES");
+  for (const std::string refused :
+       {"/icons/..%2Fsecret.txt", "/icons/%2E%2E", "/icons/a%5Cb", "/icons/a%0Ab", "/icons/", "/icons/missing.png"})
+    EXPECT_EQ(request(port, http::verb::get, refused, cookie).status, 404u) << refused;
+}
+
 }  // namespace
 }  // namespace app_testing

@@ -82,7 +82,7 @@ TEST_F(PluginsTest, BodiesAnswerWithinTheirScopes) {
       {"plugin:fs|exists", fmt::format(R"({{"path":"{}"}})", file), ok("true")},
       {"plugin:fs|exists", R"({"path":"/no/such/file"})", ok("false")},
       {"plugin:fs|open", R"({"path":"/etc/hostname","options":{"write":true}})",
-       failed("plugin:fs|open is not available on this platform")},
+       failed("opening a file for writing is not allowed: write")},
       {"plugin:fs|write_file", R"({"path":"/tmp/x"})", failed("Command plugin:fs|write_file not allowed by ACL")},
       {"plugin:opener|open_url", R"({"url":"mailto:someone@example.com"})",
        failed("url not allowed on the configured scope: mailto:someone@example.com")},
@@ -101,6 +101,35 @@ TEST_F(PluginsTest, BodiesAnswerWithinTheirScopes) {
   };
   for (const Case& test : cases) EXPECT_EQ(call(test.command, test.args), test.expected) << test.command << test.args;
   EXPECT_EQ(text_of(desktop() / "opened"), "https://example.com/releases\n");
+}
+
+TEST_F(PluginsTest, FilesOpenForReadingOnlyUntilClosed) {
+  fs::create_directories(root / "files");
+  const fs::path file = root / "files" / "sub.yaml";
+  std::ofstream(file) << "mixed-port: 7890\n";
+  const std::string missing = (root / "files" / "created.yaml").string();
+  for (std::string_view option : {"write", "append", "truncate", "create", "createNew"}) {
+    const std::string args = fmt::format(R"({{"path":"{}","options":{{"read":true,"{}":true}}}})", missing, option);
+    EXPECT_EQ(call("plugin:fs|open", args),
+              failed(fmt::format("opening a file for writing is not allowed: {}", option)));
+  }
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_EQ(call("plugin:fs|open", fmt::format(R"({{"path":"{}"}})", missing)),
+            failed("failed to open file at path: " + missing));
+  EXPECT_EQ(call("plugin:fs|open", fmt::format(R"({{"path":"{}"}})", (root / "files").string())),
+            failed("failed to open file at path: " + (root / "files").string()));
+  EXPECT_EQ(call("plugin:fs|open", R"({"path":"files/sub.yaml"})"),
+            failed("forbidden path: files/sub.yaml (not absolute)"));
+
+  const std::string read_only =
+      fmt::format(R"({{"path":"{}","options":{{"read":true,"write":false}}}})", file.string());
+  EXPECT_EQ(call("plugin:fs|open", read_only), ok("1"));
+  EXPECT_EQ(call("plugin:fs|open", read_only), ok("2"));
+  EXPECT_EQ(text_of(file), "mixed-port: 7890\n");
+  EXPECT_EQ(call("plugin:resources|close", R"({"rid":1})"), ok("null"));
+  EXPECT_EQ(call("plugin:resources|close", R"({"rid":1})"), failed("resource id 1 is invalid"));
+  EXPECT_EQ(call("plugin:resources|close", R"({"rid":"2"})"), failed("missing required argument `rid`"));
+  EXPECT_EQ(call("plugin:resources|close", R"({"rid":2})"), ok("null"));
 }
 
 TEST_F(PluginsTest, FetchSendsBasicAuthAndGoesThroughTheGivenProxyWithItsLogin) {

@@ -77,6 +77,21 @@ class PageRoundTripTest : public ::testing::Test {
     });
   }
 
+  // The window "main" with the page script, once its page has loaded.
+  Result<std::shared_ptr<platform::Window>> open_main(bool visible) {
+    platform::WindowOptions options;
+    options.label = "main";
+    options.visible = visible;
+    options.initialization_script = std::string(bridge::page_shim_script());
+    auto loaded = std::make_shared<std::atomic<bool>>(false);
+    options.on_page_load = [loaded](platform::PageLoad load) {
+      if (load == platform::PageLoad::Finished) *loaded = true;
+    };
+    QN_TRY(auto built, recording.windows->build(options));
+    if (!holds_within(20s, [&] { return loaded->load(); })) return Error("the page did not load");
+    return built;
+  }
+
   std::vector<std::string> reported() {
     std::lock_guard guard(lock);
     return reports;
@@ -98,14 +113,8 @@ class PageRoundTripTest : public ::testing::Test {
 };
 
 TEST_F(PageRoundTripTest, PageCallsChannelsAndEventsTravelTheWebview) {
-  platform::WindowOptions options;
-  options.label = "main";
-  options.initialization_script = std::string(bridge::page_shim_script());
-  std::atomic<bool> loaded{false};
-  options.on_page_load = [&](platform::PageLoad load) { loaded = loaded || load == platform::PageLoad::Finished; };
-  auto built = recording.windows->build(options);
+  auto built = open_main(false);
   ASSERT_TRUE(built.ok()) << built.error().chain();
-  ASSERT_TRUE(holds_within(20s, [&] { return loaded.load(); }));
   auto window = recording.windows->find_web("main");
   window->evaluate_script(std::string(kPageCalls));
   ASSERT_TRUE(holds_within(30s, [&] { return reported().size() >= 4; })) << ::testing::PrintToString(reported());
@@ -123,6 +132,24 @@ TEST_F(PageRoundTripTest, PageCallsChannelsAndEventsTravelTheWebview) {
       "(text) => text.includes('\"id\":990'))))");
   ASSERT_TRUE(holds_within(10s, [&] { return reported().size() >= 6; }));
   EXPECT_EQ(reported().back(), "false");
+  EXPECT_TRUE((*built)->destroy().ok());
+}
+
+// Hiding and showing the window reach its page as visibility events; the page
+// keeps running while it is hidden.
+TEST_F(PageRoundTripTest, PagesHearTheirWindowHiddenAndShown) {
+  auto built = open_main(true);
+  ASSERT_TRUE(built.ok()) << built.error().chain();
+  auto window = recording.windows->find_web("main");
+  window->evaluate_script(R"js(window.__QUENOR_IPC__.listen("window://visibility", (event) =>
+      window.webkit.messageHandlers.quenor.postMessage("report:" + JSON.stringify(event.payload)))
+    .then(() => window.webkit.messageHandlers.quenor.postMessage("report:listening"));)js");
+  ASSERT_TRUE(holds_within(10s, [&] { return reported().size() >= 1; }));
+  ASSERT_TRUE((*built)->hide().ok());
+  ASSERT_TRUE((*built)->hide().ok());
+  ASSERT_TRUE((*built)->show().ok());
+  ASSERT_TRUE(holds_within(10s, [&] { return reported().size() >= 3; })) << ::testing::PrintToString(reported());
+  EXPECT_THAT(reported(), ::testing::ElementsAre("listening", R"({"visible":false})", R"({"visible":true})"));
   EXPECT_TRUE((*built)->destroy().ok());
 }
 
