@@ -160,6 +160,12 @@ export const commands = {
   takeDiscardedKeysNotice(): Promise<String | null> {
     return invoke("take_discarded_keys_notice");
   },
+  /**
+   * 修改Kestrin配置
+   */
+  patchKestrinConfig(payload: IKestrin): Promise<null> {
+    return invoke("patch_kestrin_config", { payload });
+  },
   getNetworkInterfacesInfo(): Promise<Array<NetworkInterfaceView>> {
     return invoke("get_network_interfaces_info");
   },

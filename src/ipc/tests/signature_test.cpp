@@ -119,8 +119,8 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
           "get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
           "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view take_dns_override_notice "
           "get_core_startup_error take_service_repair_notice take_service_owner_notice "
-          "take_discarded_keys_notice get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config view_profile patch_profile create_profile import_profile reorder_profile delete_profile read_profile_file save_profile_file"));
-  EXPECT_EQ(missing.size(), 66u);
+          "take_discarded_keys_notice patch_kestrin_config get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config view_profile patch_profile create_profile import_profile reorder_profile delete_profile read_profile_file save_profile_file"));
+  EXPECT_EQ(missing.size(), 65u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -143,7 +143,7 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
           "get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
           "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view take_dns_override_notice "
           "get_core_startup_error take_service_repair_notice take_service_owner_notice "
-          "take_discarded_keys_notice get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config view_profile patch_profile create_profile import_profile reorder_profile delete_profile read_profile_file save_profile_file"));
+          "take_discarded_keys_notice patch_kestrin_config get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config view_profile patch_profile create_profile import_profile reorder_profile delete_profile read_profile_file save_profile_file"));
   std::map<std::string, std::tuple<bool, std::string, std::string>> expected{
       {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
       {"get_network_interfaces", {false, "Array<String>", ""}},
@@ -172,6 +172,7 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"reorder_profile", {true, "Result<null, CommandFailure>", ""}},
       {"patch_profile", {true, "Result<null, CommandFailure>", ""}},
       {"patch_profiles_config", {true, "Result<ValidationOutcome, CommandFailure>", ""}},
+      {"patch_kestrin_config", {true, "Result<null, CommandFailure>", " 修改Kestrin配置"}},
   };
   const std::map<std::string, std::string> arguments{
       {"create_profile", "item: ProfileCreate, file_data: String | null"},
@@ -183,6 +184,7 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"reorder_profile", "active_id: String, over_id: String"},
       {"patch_profile", "index: String, profile: ProfilePatch"},
       {"patch_profiles_config", "profiles: ProfileSelection"},
+      {"patch_kestrin_config", "payload: IKestrin"},
   };
   for (const auto& s : built.signatures) {
     std::string shown;

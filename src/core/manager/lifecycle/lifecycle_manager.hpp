@@ -94,7 +94,9 @@ class CoreLifecycleManager final : public CoreLifecycle, public std::enable_shar
   runtime::Task<Status> start_core_by_sidecar();
   runtime::Task<Status> start_service_with_fallback();
   runtime::Task<Status> start_sidecar_after_service_failure(Error service_failure);
-  runtime::Task<Status> apply_proxy_after_start();
+  runtime::Task<Status> apply_proxy_after_start(
+      notification::FailedOperation operation = notification::FailedOperation::SystemProxyRestore);
+  runtime::Task<Status> apply_system_proxy(notification::FailedOperation operation) override;
 
   // Stops and restarts.
   runtime::Task<Status> stop_core();
