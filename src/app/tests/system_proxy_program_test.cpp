@@ -9,7 +9,7 @@
 
 #include "app/tests/client_process.hpp"
 #include "runtime/testing/eventually.hpp"
-#include "sysproxy/sysproxy.hpp"
+#include "platform/registry.hpp"
 
 namespace app_testing {
 namespace {
@@ -34,13 +34,30 @@ class SystemProxyProgramTest : public ::testing::Test {
     write_text(client.home() / "kestrin.yaml", "kestrin_mixed_port: " + std::to_string(mixed) +
                                                    "\nenable_system_proxy: true\nproxy_host: 127.0.0.1\n" + extra);
   }
-  static sysproxy::Sysproxy manual() { return sysproxy::Sysproxy::read_registry().value_or(sysproxy::Sysproxy{}); }
-  static sysproxy::Autoproxy pac() { return sysproxy::Autoproxy::read_registry().value_or(sysproxy::Autoproxy{}); }
-  bool points_at_core() const {
-    sysproxy::Sysproxy current = manual();
-    return current.enable && current.host == "127.0.0.1" && current.port == mixed;
+  // The Internet Settings value, or none while it is missing.
+  static std::optional<platform::registry::Value> setting(std::string_view name) {
+    using namespace platform::registry;
+    auto key =
+        Key::open(Root::CurrentUser, R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Internet Settings)", Access::Query);
+    if (!key.ok()) return std::nullopt;
+    auto value = key->get_value(name);
+    if (!value.ok()) return std::nullopt;
+    return *value;
   }
-  static bool direct() { return !manual().enable && !pac().enable; }
+  static bool manual_on() {
+    auto enable = setting("ProxyEnable");
+    return enable && enable->number == 1;
+  }
+  static std::optional<std::string> pac_url() {
+    auto url = setting("AutoConfigURL");
+    if (!url) return std::nullopt;
+    return url->text;
+  }
+  bool points_at_core() const {
+    auto server = setting("ProxyServer");
+    return manual_on() && server && server->text == "127.0.0.1:" + std::to_string(mixed);
+  }
+  static bool direct() { return !manual_on() && !pac_url(); }
   template <class F>
   static bool eventually(F condition) {
     return runtime::testing::holds_within(20s, std::move(condition));
@@ -91,12 +108,11 @@ TEST_F(SystemProxyProgramTest, NoRunLeavesTheSystemPointingAtACoreThatIsGone) {
 TEST_F(SystemProxyProgramTest, PacModePointsAtTheEmbeddedServersPacFile) {
   settings("proxy_auto_config: true\n");
   int pid = client.start();
-  ASSERT_TRUE(eventually([] { return pac().enable; })) << read_text(client.root() / "client-0.out");
+  ASSERT_TRUE(eventually([] { return pac_url().has_value(); })) << read_text(client.root() / "client-0.out");
   std::string record = read_text(client.home() / "singleton-instance.json");
   std::uint16_t port = static_cast<std::uint16_t>(std::stoi(record.substr(record.find(':') + 1)));
-  const std::string url = pac().url;
-  EXPECT_EQ(url, "http://127.0.0.1:" + std::to_string(port) + "/commands/pac");
-  EXPECT_FALSE(manual().enable);
+  EXPECT_EQ(pac_url(), "http://127.0.0.1:" + std::to_string(port) + "/commands/pac");
+  EXPECT_FALSE(manual_on());
   HttpReply served = http_get(port, "/commands/pac", std::nullopt);
   EXPECT_EQ(served.status, 200);
   EXPECT_NE(served.body.find("PROXY 127.0.0.1:" + std::to_string(mixed) + ";"), std::string::npos) << served.body;

@@ -7,7 +7,6 @@
 #include "core/proxy_control/sysproxy_failure.hpp"
 #include "core/runstate/running_mode.hpp"
 #include "platform/registry.hpp"
-#include "sysproxy/internet_settings.hpp"
 #include "sysproxy/testing/wininet_standin.hpp"
 
 namespace {
@@ -39,6 +38,8 @@ class RevokedDuringWrite final : public SystemProxyLink {
   LocalSystemProxy local_;
 };
 
+constexpr std::string_view kInternetSettings = R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Internet Settings)";
+
 class ApplyAfterStartTest : public manager_testing::LifecycleTest {
  protected:
   void SetUp() override {
@@ -60,7 +61,7 @@ class ApplyAfterStartTest : public manager_testing::LifecycleTest {
     return run([this]() -> runtime::Task<Status> { co_return co_await manager->apply_proxy_after_start(); });
   }
   static std::optional<std::uint64_t> proxy_enable() {
-    auto key = Key::open(Root::CurrentUser, sysproxy::windows::kSettingsKey, Access::Query);
+    auto key = Key::open(Root::CurrentUser, kInternetSettings, Access::Query);
     if (!key.ok()) return std::nullopt;
     auto value = key->get_value("ProxyEnable");
     if (!value.ok()) return std::nullopt;
