@@ -190,6 +190,12 @@ export const commands = {
   takeDiscardedKeysNotice(): Promise<String | null> {
     return invoke("take_discarded_keys_notice");
   },
+  /**
+   * 修改Kestrin配置
+   */
+  patchKestrinConfig(payload: IKestrin): Promise<null> {
+    return invoke("patch_kestrin_config", { payload });
+  },
   testDelay(url: String): Promise<number> {
     return invoke("test_delay", { url });
   },
