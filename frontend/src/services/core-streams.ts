@@ -1,0 +1,254 @@
+// The core-control plugin's streams and the stores that share them.
+import { Channel, invoke } from "./transport";
+
+const PLUGIN = "plugin:mihomo|";
+export const RECONNECT_MS = 1000;
+
+export type StreamName = "ws_traffic" | "ws_memory" | "ws_connections" | "ws_connections_count" | "ws_logs";
+
+type StreamHandle = { close: () => void };
+
+const openStreams = new Set<StreamHandle>();
+
+// Opens one core stream; object messages go to onData, text messages to onError.
+export function openStream<T>(
+  name: StreamName,
+  args: Record<string, unknown>,
+  onData: (message: T) => void,
+  onError: (text: string) => void,
+): Promise<StreamHandle> {
+  let closed = false;
+  const channel = new Channel<unknown>((message) => {
+    if (closed) return;
+    try {
+      if (typeof message === "string") onError(message);
+      else if (typeof message === "object" && message !== null) {
+        if (name === "ws_connections_count" && typeof (message as { count?: unknown }).count !== "number") return;
+        onData(message as T);
+      }
+    } catch (error) {
+      console.error("Mihomo WebSocket listener failed", error);
+    }
+  });
+  return invoke<number>(PLUGIN + name, { ...args, onMessage: channel }).then((id) => {
+    const handle: StreamHandle = {
+      close: () => {
+        if (closed) return;
+        closed = true;
+        openStreams.delete(handle);
+        invoke(PLUGIN + "ws_disconnect", { id, forceTimeout: 1000 }).catch(() => undefined);
+      },
+    };
+    openStreams.add(handle);
+    return handle;
+  });
+}
+
+export function closeAllStreams(): void {
+  for (const handle of [...openStreams]) handle.close();
+  invoke(PLUGIN + "clear_all_ws_connections").catch(() => undefined);
+}
+
+export type SharedStreamSpec<T> = {
+  name: StreamName;
+  args?: Record<string, unknown>;
+  throttleMs: number;
+  fallback: T;
+  accept?: (message: T, previous: T | undefined, sinceMs: number) => boolean;
+  onKept?: (message: T) => void;
+};
+
+// One socket per key, shared by every subscriber; reopened after a failure
+// while anyone subscribes, closed when the last one leaves.
+export class SharedStream<T> {
+  private subscribers: ((value: T) => void)[] = [];
+  private handle: StreamHandle | undefined;
+  private generation = 0;
+  private retry: ReturnType<typeof setTimeout> | undefined;
+  private held: T | undefined;
+  private throttle: ReturnType<typeof setTimeout> | undefined;
+  private last: { message: T; at: number } | undefined;
+  value: T;
+
+  constructor(
+    private readonly spec: SharedStreamSpec<T>,
+    private readonly store: (value: T) => void,
+  ) {
+    this.value = spec.fallback;
+  }
+
+  subscribe(listener: (value: T) => void): () => void {
+    this.subscribers.push(listener);
+    if (this.subscribers.length === 1) this.connect();
+    return () => {
+      this.subscribers = this.subscribers.filter((l) => l !== listener);
+      if (this.subscribers.length === 0) this.stop();
+    };
+  }
+
+  refresh(): void {
+    this.set(this.spec.fallback);
+    if (this.subscribers.length > 0) {
+      this.stop();
+      this.connect();
+    }
+  }
+
+  private set(value: T): void {
+    this.value = value;
+    this.store(value);
+    this.subscribers[0]?.(value);
+  }
+
+  private receive(message: T): void {
+    const now = Date.now();
+    if (this.spec.accept && !this.spec.accept(message, this.last?.message, this.last ? now - this.last.at : Infinity)) return;
+    this.last = { message, at: now };
+    this.spec.onKept?.(message);
+    if (this.throttle !== undefined) {
+      this.held = message;
+      return;
+    }
+    this.set(message);
+    this.throttle = setTimeout(() => this.flush(), this.spec.throttleMs);
+  }
+
+  private flush(): void {
+    this.throttle = undefined;
+    if (this.held === undefined) return;
+    const held = this.held;
+    this.held = undefined;
+    this.set(held);
+    this.throttle = setTimeout(() => this.flush(), this.spec.throttleMs);
+  }
+
+  private connect(): void {
+    const generation = ++this.generation;
+    openStream<T>(
+      this.spec.name,
+      this.spec.args ?? {},
+      (message) => {
+        if (generation === this.generation) this.receive(message);
+      },
+      (text) => {
+        if (generation === this.generation && text.startsWith("Websocket error")) this.reconnectLater();
+      },
+    ).then(
+      (handle) => {
+        if (generation === this.generation) this.handle = handle;
+        else handle.close();
+      },
+      () => {
+        if (generation === this.generation) this.reconnectLater();
+      },
+    );
+  }
+
+  private reconnectLater(): void {
+    this.handle?.close();
+    this.handle = undefined;
+    const generation = ++this.generation;
+    if (this.retry !== undefined) clearTimeout(this.retry);
+    this.retry = setTimeout(() => {
+      this.retry = undefined;
+      if (generation === this.generation && this.subscribers.length > 0) this.connect();
+    }, RECONNECT_MS);
+  }
+
+  private stop(): void {
+    ++this.generation;
+    if (this.retry !== undefined) clearTimeout(this.retry);
+    if (this.throttle !== undefined) clearTimeout(this.throttle);
+    this.retry = this.throttle = this.held = undefined;
+    this.handle?.close();
+    this.handle = undefined;
+  }
+}
+
+export type Traffic = { up: number; down: number; upTotal: number; downTotal: number };
+export type Memory = { inuse: number; oslimit?: number };
+
+function sameWithin50(a: object, b: object | undefined, since: number, keys: string[]): boolean {
+  return b !== undefined && since < 50 && keys.every((k) => (a as Record<string, unknown>)[k] === (b as Record<string, unknown>)[k]);
+}
+
+export const trafficSpec: SharedStreamSpec<Traffic> = {
+  name: "ws_traffic",
+  throttleMs: 200,
+  fallback: { up: 0, down: 0, upTotal: 0, downTotal: 0 },
+  accept: (m, p, since) => !sameWithin50(m, p, since, ["up", "down", "upTotal", "downTotal"]),
+};
+
+export const memorySpec: SharedStreamSpec<Memory> = {
+  name: "ws_memory",
+  throttleMs: 500,
+  fallback: { inuse: 0 },
+  accept: (m, p, since) => !sameWithin50(m, p, since, ["inuse", "oslimit"]),
+};
+
+export type LogLevel = "DEBUG" | "INFO" | "WARNING" | "ERROR" | "SILENT";
+
+export const LOG_TYPES: Record<LogLevel, readonly string[]> = {
+  DEBUG: ["debug", "info", "warning", "error"],
+  INFO: ["info", "warning", "error"],
+  WARNING: ["warning", "error"],
+  ERROR: ["error"],
+  SILENT: [],
+};
+
+export const CLOSED_CONNECTIONS_CAP = 500;
+
+export type ConnectionMetadata = {
+  network: string; type: string; host: string; sourceIP: string; sourcePort: string; destinationPort: string;
+  destinationIP: string; remoteDestination: string; process: string; processPath: string;
+};
+export type Connection = {
+  id: string; metadata: ConnectionMetadata; upload: number; download: number; start: string; rule: string;
+  rulePayload: string; chains: string[]; curUpload: number; curDownload: number;
+};
+export type ConnectionsState = {
+  uploadTotal: number; downloadTotal: number; activeConnections: Connection[]; closedConnections: Connection[];
+};
+type RawConnection = Partial<Omit<Connection, "metadata" | "curUpload" | "curDownload">> & {
+  id: string; metadata?: Partial<ConnectionMetadata>;
+};
+export type ConnectionsMessage = { uploadTotal?: number; downloadTotal?: number; connections?: RawConnection[] };
+
+const METADATA_FIELDS: (keyof ConnectionMetadata)[] = [
+  "network", "type", "host", "sourceIP", "sourcePort", "destinationPort", "destinationIP", "remoteDestination", "process", "processPath",
+];
+
+function normalizeConnection(raw: RawConnection, previous: Connection | undefined): Connection {
+  const metadata = Object.fromEntries(METADATA_FIELDS.map((f) => [f, raw.metadata?.[f] ?? ""])) as ConnectionMetadata;
+  const upload = raw.upload ?? 0;
+  const download = raw.download ?? 0;
+  const record: Connection = {
+    id: raw.id, metadata, upload, download, start: raw.start ?? "", rule: raw.rule ?? "", rulePayload: raw.rulePayload ?? "",
+    chains: raw.chains ?? [],
+    curUpload: previous ? upload - previous.upload : 0,
+    curDownload: previous ? download - previous.download : 0,
+  };
+  if (
+    previous && previous.curUpload === record.curUpload && previous.curDownload === record.curDownload &&
+    previous.upload === upload && previous.download === download && previous.rule === record.rule &&
+    previous.chains.join("\u0000") === record.chains.join("\u0000")
+  ) {
+    return previous;
+  }
+  return record;
+}
+
+export function applyConnections(state: ConnectionsState, message: ConnectionsMessage): ConnectionsState {
+  const known = new Map(state.activeConnections.map((c) => [c.id, c]));
+  const active = (message.connections ?? []).map((raw) => normalizeConnection(raw, known.get(raw.id)));
+  const stillOpen = new Set(active.map((c) => c.id));
+  let closed = state.activeConnections.filter((c) => !stillOpen.has(c.id));
+  if (closed.length > CLOSED_CONNECTIONS_CAP) closed = closed.slice(closed.length - CLOSED_CONNECTIONS_CAP);
+  const kept = state.closedConnections.slice(Math.max(0, state.closedConnections.length + closed.length - CLOSED_CONNECTIONS_CAP));
+  return {
+    uploadTotal: message.uploadTotal ?? state.uploadTotal,
+    downloadTotal: message.downloadTotal ?? state.downloadTotal,
+    activeConnections: active,
+    closedConnections: closed.length === 0 && kept.length === state.closedConnections.length ? state.closedConnections : [...kept, ...closed],
+  };
+}
