@@ -17,10 +17,21 @@ async function open(rec, path = "/", options) {
 describe("shell", () => {
   it("shows the title, the eight routes and removes the overlay; routes survive a reload", async () => {
     const page = await h.page(recording());
+    await page.addInitScript(() => {
+      window.__overlay = [];
+      new MutationObserver((records) => {
+        for (const r of records) {
+          if (r.type === "attributes" && r.target.id === "initial-loading-overlay") window.__overlay.push(["hidden", r.target.getAttribute("data-hidden"), performance.now()]);
+          for (const node of r.removedNodes) if (node.id === "initial-loading-overlay") window.__overlay.push(["removed", null, performance.now()]);
+        }
+      }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-hidden"] });
+    });
     await page.goto(h.url + "/");
     assert.equal(await page.title(), "Quenor");
-    await page.locator('#initial-loading-overlay[data-hidden="true"]').waitFor({ state: "attached" });
     await page.locator("#initial-loading-overlay").waitFor({ state: "detached" });
+    const overlay = await page.evaluate(() => window.__overlay);
+    assert.deepEqual(overlay.map(([what, value]) => [what, value]), [["hidden", "true"], ["removed", null]]);
+    assert.ok(overlay[1][2] - overlay[0][2] >= 150, "removed about 200 ms after it was hidden");
     const labels = await page.locator('[data-testid="navigation"] [data-path]').allInnerTexts();
     assert.deepEqual(labels, ["Home", "Proxies", "Profiles", "Connections", "Rules", "Logs", "Test", "Settings"]);
     for (const [label, path] of [["Proxies", "/proxies"], ["Profiles", "/profile"], ["Test", "/unlock"], ["Settings", "/settings"]]) {
