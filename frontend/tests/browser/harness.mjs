@@ -47,8 +47,8 @@ export function recording(overrides = {}) {
   };
 }
 
-export async function startHarness() {
-  const server = await serveDist(join(frontend, "dist"));
+export async function startHarness(dist = join(frontend, "dist")) {
+  const server = await serveDist(dist);
   const browser = await chromium.launch({ executablePath: chromiumPath(), args: ["--disable-gpu"] });
   return {
     url: server.url,

@@ -13,6 +13,8 @@ export type Recording = {
   // Replaces the pending-failure table and sidecar slot of a client with system-proxy failures.
   pendingFailures: PendingFailure[];
   sidecarFailure: SidecarFailureSnapshot;
+  // Replaces the clipboard stand-in of the test carrier.
+  clipboard?: string;
   // Replaces the test carrier's window model.
   window: { visible: boolean; minimized: boolean; maximized: boolean; decorated: boolean; theme: "light" | "dark" };
 };
@@ -50,6 +52,7 @@ export function installRecordedBackend(recording: Recording): void {
     "plugin:window|theme": () => recording.window.theme,
     "plugin:window|set_theme": () => null,
     "plugin:clipboard-manager|write_text": () => null,
+    "plugin:clipboard-manager|read_text": () => recording.clipboard ?? "",
   };
 
   const fire = (event: string, payload: unknown) => {
