@@ -1,10 +1,29 @@
 // The client program: one task runtime for all client work, then the
-// start-up routine on the main thread; its result is the exit code.
+// start-up routine on the main thread; its result is the exit code. With a
+// display the client runs in the windowed shell, else in the headless one.
 #include <cstdio>
 
+#include <fmt/format.h>
+
 #include "app/app.hpp"
+#include "app/gtk/gtk_app.hpp"
+#include "app/gtk/program_assets.hpp"
 #include "app/headless_events.hpp"
+#include "platform/linux/gtk_loop.hpp"
 #include "runtime/runtime.hpp"
+
+namespace {
+
+app::AppParts pick_parts() {
+  if (platform::gtk::open_display()) {
+    auto windowed = app::make_gtk_parts(embedded::program_assets(), std::string());
+    if (windowed) return std::move(*windowed);
+    std::fputs(fmt::format("[tarnwell] the window shell could not be built: {:#}\n", windowed.error()).c_str(), stderr);
+  }
+  return app::AppParts{shell::make_headless_shell(), app::make_headless_desktop()};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   shell::block_termination_signals();
@@ -16,8 +35,7 @@ int main(int argc, char** argv) {
   }
   runtime::RuntimeHandle handle = built->handle();
   runtime::RuntimeHandle::set_global(handle);
-  app::AppParts parts{shell::make_headless_shell(), app::make_headless_desktop()};
-  std::int32_t code = app::run(handle, std::move(parts), argc, argv);
+  std::int32_t code = app::run(handle, pick_parts(), argc, argv);
   built->shutdown();
   return code;
 }

@@ -5,11 +5,20 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/bridge/page_bridge.hpp"
+#include "app/bridge/plugins.hpp"
+#include "app/context/app_context.hpp"
+#include "app/main_window.hpp"
+#include "app/page_events.hpp"
 #include "app/server_hooks.hpp"
 #include "app/startup_failure.hpp"
+#include "app/test_carrier.hpp"
 #include "config/clash/clash.hpp"
+#include "config/config.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
+#include "core/notify/handle.hpp"
+#include "app/frontend_assets.hpp"
 #include "ipc/builder.hpp"
 #include "ipc/router.hpp"
 #include "logging/log.hpp"
@@ -52,13 +61,33 @@ Result<std::shared_ptr<mihomo::Mihomo>> install_core_control() {
 }
 
 // The command layer: the dispatcher with its registered commands, reached by
-// the shell through the router, which also serves "plugin:mihomo|...".
-Status install_command_layer(runtime::RuntimeHandle runtime, std::shared_ptr<mihomo::Mihomo> client,
-                             shell::AppShell& shell) {
-  QN_TRY(auto built, ipc::builder(std::move(runtime)));
+// the shell through the router, which also serves "plugin:mihomo|...", and
+// the bridge that pages reach it through, behind the context's authority.
+Result<std::shared_ptr<bridge::PageBridge>> install_command_layer(
+    runtime::RuntimeHandle runtime, std::shared_ptr<mihomo::Mihomo> client,
+    std::shared_ptr<const app_context::AppContext> context, shell::AppShell& shell) {
+  QN_TRY(auto built, ipc::builder(runtime));
   auto router = std::make_shared<const ipc::Router>(built.dispatcher, std::move(client));
   shell.set_invoke_handler([router](ipc::Invocation call) { router->invoke(std::move(call)); });
-  return Status{};
+  auto pages = bridge::make_bridge({context, router, runtime, bridge::client_plugins(context)});
+  shell.attach_bridge(pages);
+  handle::Handle::global().set_event_sink(make_page_event_sink(pages));
+  return pages;
+}
+
+runtime::Task<std::string> current_theme_script() {
+  Draft<IKestrin> settings = co_await Config::kestrin();
+  const auto choice = resolve::window::theme_choice(settings.latest()->theme_mode);
+  co_return resolve::window::theme_mode_script_line(choice.mode, resolve::window::kDarkBackground,
+                                                    resolve::window::kLightBackground);
+}
+
+// Browser pages of a test build, beside or instead of the window.
+Result<std::unique_ptr<TestCarrier>> start_carrier(runtime::RuntimeHandle runtime,
+                                                   std::shared_ptr<const app_context::AppContext> context,
+                                                   std::shared_ptr<bridge::PageBridge> pages) {
+  auto theme_script = [runtime] { return runtime.block_on(current_theme_script()); };
+  return start_test_carrier({std::move(context), std::move(pages), theme_script});
 }
 
 }  // namespace
@@ -74,15 +103,27 @@ std::int32_t run(runtime::RuntimeHandle runtime, AppParts parts, int argc, char*
   }
   if (*guarded) return 0;
 
+  auto context = app_context::build_on_own_thread(app_context::default_app_config(), embedded::frontend_assets());
+  if (!context.ok()) {
+    QN_LOG_ERROR(LogCategory::Setup, "failed to build the application: {:#}", context.error());
+    return 1;
+  }
   for (std::string_view plugin : kPlugins) parts.shell->register_plugin(std::string(plugin));
   auto control = install_core_control();
   if (!control.ok()) {
     QN_LOG_ERROR(LogCategory::Setup, "failed to build the application: {:#}", control.error());
     return 1;
   }
-  if (Status commands = install_command_layer(runtime, *control, *parts.shell); !commands.ok()) {
-    std::fputs(fmt::format("[tarnwell] {}\n", commands.error().message()).c_str(), stderr);
-    QN_LOG_ERROR(LogCategory::Setup, "failed to build the application: {:#}", commands.error());
+  auto shared_context = std::make_shared<const app_context::AppContext>(std::move(*context));
+  auto pages = install_command_layer(runtime, *control, shared_context, *parts.shell);
+  if (!pages.ok()) {
+    std::fputs(fmt::format("[tarnwell] {}\n", pages.error().message()).c_str(), stderr);
+    QN_LOG_ERROR(LogCategory::Setup, "failed to build the application: {:#}", pages.error());
+    return 1;
+  }
+  auto carrier = start_carrier(runtime, shared_context, *pages);
+  if (!carrier.ok()) {
+    QN_LOG_ERROR(LogCategory::Setup, "failed to build the application: {:#}", carrier.error());
     return 1;
   }
   shell::AppShell& shell = *parts.shell;

@@ -6,10 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include <fmt/format.h>
-
-#include "json/decode.hpp"
-#include "json/writer.hpp"
+#include "app/bridge/page_message.hpp"
 
 namespace shell {
 namespace {
@@ -20,14 +17,10 @@ class LineResolver final : public ipc::Resolver {
   LineResolver(std::string id, std::shared_ptr<StdioTransport::LineOut> out)
       : id_(std::move(id)), out_(std::move(out)) {}
 
-  void resolve(std::string json) override {
-    out_->write_line(fmt::format("{{\"id\":{},\"ok\":true,\"value\":{}}}", id_, json));
-  }
-  void reject(std::string json) override {
-    out_->write_line(fmt::format("{{\"id\":{},\"ok\":false,\"error\":{}}}", id_, json));
-  }
+  void resolve(std::string json) override { out_->write_line(bridge::result_message(id_, json)); }
+  void reject(std::string json) override { out_->write_line(bridge::failure_message(id_, json)); }
   Status send(std::uint32_t channel, std::string json) override {
-    out_->write_line(fmt::format("{{\"id\":{},\"channel\":{},\"message\":{}}}", id_, channel, json));
+    out_->write_line(bridge::channel_message(id_, channel, json));
     return Status{};
   }
 
@@ -35,25 +28,6 @@ class LineResolver final : public ipc::Resolver {
   std::string id_;  // the id as JSON text
   std::shared_ptr<StdioTransport::LineOut> out_;
 };
-
-std::string compact(const json::JsonValue& value) {
-  std::string out;
-  json::Writer(out).value(value);
-  return out;
-}
-
-Result<ipc::Invocation> parse_call(std::string_view line, std::string& id) {
-  QN_TRY(auto parsed, json::parse(line));
-  if (!parsed.is_object()) return Error("a call line is a JSON object");
-  const json::JsonObject& call = parsed.as_object();
-  if (const auto* given = call.if_contains("id")) id = compact(*given);
-  const auto* command = call.if_contains("cmd");
-  if (!command || !command->is_string()) return Error("a call line names its command in \"cmd\"");
-  ipc::Invocation invocation;
-  invocation.command = std::string(command->as_string());
-  if (const auto* args = call.if_contains("args"); args && !args->is_null()) invocation.payload = *args;
-  return invocation;
-}
 
 }  // namespace
 
@@ -91,19 +65,16 @@ void StdioTransport::serve(const InvokeHandler& handler, std::stop_token stop) {
 
 void StdioTransport::handle_line(std::string_view line, const InvokeHandler& handler) const {
   std::string id = "null";
-  auto call = parse_call(line, id);
+  auto call = bridge::parse_page_call(line, &id);
   if (!call.ok()) {
-    out_->write_line(
-        fmt::format("{{\"id\":{},\"ok\":false,\"error\":{}}}", id, ipc::json_text(call.error().message())));
+    out_->write_line(bridge::failure_message(id, ipc::json_text(call.error().message())));
     return;
   }
-  call->resolver = std::make_shared<LineResolver>(id, out_);
-  handler(std::move(*call));
+  handler(ipc::Invocation{std::move(call->command), std::move(call->args), std::make_shared<LineResolver>(id, out_)});
 }
 
 void StdioTransport::emit_event(const handle::KestrinEventPayloads& event) const {
-  out_->write_line(fmt::format("{{\"event\":{},\"payload\":{}}}", ipc::json_text(handle::event_name(event)),
-                               handle::event_payload_json(event)));
+  out_->write_line(bridge::event_message(handle::event_name(event), handle::event_payload_json(event)));
 }
 
 bool stdio_transport_requested() {

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "error/result.hpp"
+#include "json/value.hpp"
+
+// The texts of the page protocol (see bridge.hpp), one codec for every
+// carrier. Payloads are passed as JSON texts and written unchanged.
+namespace bridge {
+
+struct PageCall {
+  std::string id = "null";  // the call's id as JSON text, echoed in its answers
+  std::string command;
+  json::JsonValue args = json::JsonObject{};  // a missing or null "args" is {}
+};
+
+// `id_seen` gets the id of a message that has one even when the rest is
+// refused, so the refusal can still be answered.
+Result<PageCall> parse_page_call(std::string_view message, std::string* id_seen = nullptr);
+
+std::string result_message(std::string_view id, std::string_view value_json);
+std::string failure_message(std::string_view id, std::string_view error_json);
+std::string channel_message(std::string_view id, std::uint32_t channel, std::string_view message_json);
+std::string event_message(std::string_view event, std::string_view payload_json);
+
+}  // namespace bridge

@@ -1,0 +1,161 @@
+// The plugin bodies pages call, through the bridge with the program's
+// authority, against the recording desktop stand-in and loopback servers.
+#include "app/bridge/plugins.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "app/bridge/tests/recording_page.hpp"
+#include "app/context/testing/fixture_assets.hpp"
+#include "app/context/testing/update_key_pair.hpp"
+#include "ipc/builder.hpp"
+#include "runtime/runtime.hpp"
+#include "runtime/testing/test_runtime.hpp"
+#include "utils/network/testing/subscription_server.hpp"
+#include "utils/testing/temp_home.hpp"
+
+namespace bridge {
+namespace {
+
+namespace fs = std::filesystem;
+using network::testing::respond;
+using network::testing::SubscriptionServer;
+
+std::string text_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class PluginsTest : public TempHomeTest {
+ protected:
+  void SetUp() override {
+    TempHomeTest::SetUp();
+    fs::create_directories(root / "platform" / "hooks");
+    std::ofstream(root / "platform" / "hooks" / "desktop-standin").put('\n');
+    auto config = app_context::app_config_with_update_key(app_context::testing::make_update_key_pair().pubkey);
+    auto context = std::make_shared<const app_context::AppContext>(
+        app_context::build_on_own_thread(std::move(config), embedded::fixture_assets()).value());
+    auto router = std::make_shared<const ipc::Router>(ipc::builder(runtime_.handle()).value().dispatcher, nullptr);
+    bridge_ = make_bridge({context, router, runtime_.handle(), client_plugins(context)});
+  }
+
+  std::string call(std::string_view command, const std::string& args = "{}") {
+    auto page = std::make_shared<bridge_testing::RecordingPage>();
+    bridge_->receive(fmt::format(R"({{"id":1,"cmd":"{}","args":{}}})", command, args), PageOrigin{}, page);
+    auto messages = page->wait_for(1);
+    return messages.empty() ? "no answer" : messages.front();
+  }
+
+  fs::path desktop() const { return root / "platform" / "desktop"; }
+
+  runtime::Runtime runtime_ = runtime::testing::make_runtime(2);
+  std::shared_ptr<PageBridge> bridge_;
+};
+
+std::string ok(std::string_view value) { return fmt::format(R"({{"id":1,"ok":true,"value":{}}})", value); }
+std::string failed(std::string_view text) { return fmt::format(R"({{"id":1,"ok":false,"error":"{}"}})", text); }
+
+TEST_F(PluginsTest, BodiesAnswerWithinTheirScopes) {
+  fs::create_directories(root / "files");
+  std::ofstream(root / "files" / "sub.yaml") << "mixed-port: 7890\n";
+  const std::string file = (root / "files" / "sub.yaml").string();
+  SubscriptionServer server;
+  server.route("/ip", respond("{\"ip\":\"1.2.3.4\"}", 200, {{"Content-Type", "application/json"}}));
+  struct Case {
+    std::string command;
+    std::string args;
+    std::string expected;
+  } cases[] = {
+      {"plugin:app|name", "{}", ok(R"("Quenor")")},
+      {"plugin:app|version", "{}", ok(R"("2.6.0")")},
+      {"plugin:app|identifier", "{}", ok(R"("app.quenor.desktop")")},
+      {"plugin:app|bundle_type", "{}", failed("plugin:app|bundle_type is not available on this platform")},
+      {"plugin:fs|read_text_file", fmt::format(R"({{"path":"{}"}})", file), ok(R"("mixed-port: 7890\n")")},
+      {"plugin:fs|read_text_file", R"({"path":"files/sub.yaml"})",
+       failed("forbidden path: files/sub.yaml (not absolute)")},
+      {"plugin:fs|read_text_file", fmt::format(R"({{"path":"{}/none"}})", root.string()),
+       failed(fmt::format("failed to open file at path: {}/none", root.string()))},
+      {"plugin:fs|exists", fmt::format(R"({{"path":"{}"}})", file), ok("true")},
+      {"plugin:fs|exists", R"({"path":"/no/such/file"})", ok("false")},
+      {"plugin:fs|open", R"({"path":"/etc/hostname","options":{"write":true}})",
+       failed("plugin:fs|open is not available on this platform")},
+      {"plugin:fs|write_file", R"({"path":"/tmp/x"})", failed("Command plugin:fs|write_file not allowed by ACL")},
+      {"plugin:opener|open_url", R"({"url":"mailto:someone@example.com"})",
+       failed("url not allowed on the configured scope: mailto:someone@example.com")},
+      {"plugin:opener|open_url", R"({"url":"https://example.com/releases"})", ok("null")},
+      {"plugin:http|fetch", R"({"url":"ftp://example.com/file"})",
+       failed("url not allowed on the configured scope: ftp://example.com/file")},
+      {"plugin:http|fetch", R"({"url":"file:///etc/passwd"})",
+       failed("url not allowed on the configured scope: file:///etc/passwd")},
+      {"plugin:http|fetch", fmt::format(R"({{"url":"{}"}})", server.url("/ip")),
+       ok(fmt::format(
+           R"({{"status":200,"url":"{}","headers":[["Content-Type","application/json"],["Content-Length","16"]],"body":"{{\"ip\":\"1.2.3.4\"}}"}})",
+           server.url("/ip")))},
+      {"plugin:path|join", R"({"paths":["/data","profiles/../icons","a.png"]})", ok(R"("/data/icons/a.png")")},
+      {"plugin:path|join", R"({"paths":[1]})", failed("every entry of `paths` is a text")},
+      {"plugin:window|hide", "{}", failed("window not found: main")},
+  };
+  for (const Case& test : cases) EXPECT_EQ(call(test.command, test.args), test.expected) << test.command << test.args;
+  EXPECT_EQ(text_of(desktop() / "opened"), "https://example.com/releases\n");
+}
+
+TEST_F(PluginsTest, FetchSendsBasicAuthAndGoesThroughTheGivenProxyWithItsLogin) {
+  SubscriptionServer origin;
+  origin.route("/private", respond("secret"));
+  const std::string direct = call(
+      "plugin:http|fetch",
+      fmt::format(R"({{"url":"{}","headers":{{"X-Probe":"1"}},"basicAuth":{{"username":"me","password":"pa:ss"}}}})",
+                  origin.url("/private")));
+  EXPECT_NE(direct.find(R"("status":200)"), std::string::npos) << direct;
+  EXPECT_NE(direct.find(R"("body":"secret")"), std::string::npos) << direct;
+  ASSERT_EQ(origin.requests().size(), 1u);
+  EXPECT_EQ(origin.requests()[0].header("Authorization"), "Basic bWU6cGE6c3M=");
+  EXPECT_EQ(origin.requests()[0].header("X-Probe"), "1");
+
+  // The proxy answers the absolute-form request itself, as a forwarding
+  // proxy hands back the origin's answer.
+  SubscriptionServer proxy;
+  proxy.route("http://example.com/via", respond("proxied"));
+  const std::string via =
+      call("plugin:http|fetch", fmt::format(R"({{"url":"http://example.com/via","proxy":{{"url":"http://127.0.0.1:{}",)"
+                                            R"("basicAuth":{{"username":"p","password":"q"}}}}}})",
+                                            proxy.port()));
+  EXPECT_NE(via.find(R"("body":"proxied")"), std::string::npos) << via;
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(proxy.requests()[0].target, "http://example.com/via");
+  EXPECT_EQ(proxy.requests()[0].header("Proxy-Authorization"), "Basic cDpx");
+
+  EXPECT_EQ(call("plugin:http|fetch", R"({"url":"http://127.0.0.1:9/","headers":{"X":"a\r\nInjected: 1"}})"),
+            failed("invalid header `X`"));
+}
+
+TEST_F(PluginsTest, ClipboardAndDialogsGoToTheDesktop) {
+  EXPECT_EQ(call("plugin:clipboard-manager|read_text"), failed("the clipboard holds no text"));
+  EXPECT_EQ(call("plugin:clipboard-manager|write_text", R"({"text":"vmess://abc"})"), ok("null"));
+  EXPECT_EQ(call("plugin:clipboard-manager|read_text"), ok(R"("vmess://abc")"));
+
+  fs::create_directories(desktop());
+  std::ofstream(desktop() / "answers") << "/home/u/a.yaml|/home/u/b.yaml\n\n/home/u/out.zip\ncancel\n";
+  EXPECT_EQ(
+      call(
+          "plugin:dialog|open",
+          R"({"options":{"title":"Import","multiple":true,"filters":[{"name":"Profiles","extensions":["yaml","yml"]}]}})"),
+      ok(R"(["/home/u/a.yaml","/home/u/b.yaml"])"));
+  EXPECT_EQ(call("plugin:dialog|open", R"({"options":{"directory":true}})"), ok("null"));
+  EXPECT_EQ(call("plugin:dialog|save", R"({"options":{"defaultPath":"backup.zip"}})"), ok(R"("/home/u/out.zip")"));
+  EXPECT_EQ(call("plugin:dialog|message", R"({"message":"Really?","title":"Quenor","buttons":"OkCancel"})"),
+            ok("false"));
+  EXPECT_EQ(call("plugin:dialog|message", R"({"title":"Quenor"})"), failed("missing required text argument `message`"));
+  EXPECT_EQ(text_of(desktop() / "dialogs"),
+            "open title=Import filter=Profiles:yaml,yml multiple\n"
+            "open title= directory\n"
+            "save title= default=backup.zip\n"
+            "message title=Quenor text=Really?\n");
+}
+
+}  // namespace
+}  // namespace bridge
