@@ -34,7 +34,7 @@ export function useVisibility(): boolean {
     document.addEventListener("pointerdown", onPointer);
     const unlisteners: Promise<() => void>[] = [];
     if (bridgeAvailable()) {
-      unlisteners.push(appWindow.on("focus", later), appWindow.on("blur", later));
+      unlisteners.push(appWindow.on("focus", later), appWindow.on("blur", later), appWindow.on("visibility", update));
       unlisteners.push(
         appWindow.on("close-requested", () => {
           setVisible(false);

@@ -1,4 +1,5 @@
 // The core-control plugin's streams and the stores that share them.
+import { debugLog } from "./debug";
 import { Channel, invoke } from "./transport";
 
 const PLUGIN = "plugin:mihomo|";
@@ -124,6 +125,7 @@ export class SharedStream<T> {
 
   private connect(): void {
     const generation = ++this.generation;
+    debugLog(`[core-streams] opening ${this.spec.name}`);
     openStream<T>(
       this.spec.name,
       this.spec.args ?? {},
@@ -138,7 +140,8 @@ export class SharedStream<T> {
         if (generation === this.generation) this.handle = handle;
         else handle.close();
       },
-      () => {
+      (error) => {
+        debugLog(`[core-streams] ${this.spec.name} failed to open:`, error);
         if (generation === this.generation) this.reconnectLater();
       },
     );
