@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { SharedStream, trafficSpec, type Traffic } from "./core-streams";
+import { connectionsFeed, LogStream, SharedStream, trafficSpec, type Traffic } from "./core-streams";
 
 // A scripted page bridge: the streams' ownership rules are the front end's own,
 // whatever answers the stream commands.
@@ -96,5 +96,81 @@ describe("shared core stream", () => {
     expect(stored).toEqual([1]);
     await vi.advanceTimersByTimeAsync(200);
     expect(stored).toEqual([1, 3]);
+  });
+});
+
+describe("log stream", () => {
+  it("INFO to ERROR reopens at ERROR with a new fill and keeps only error entries", async () => {
+    const fills: string[] = [];
+    let stored: { time: string; type: string; payload: string }[] = [];
+    const stream = new LogStream(
+      {
+        fill: async () => {
+          fills.push("fill");
+          return [
+            { time: "t", type: "info", payload: "buffered info" },
+            { time: "t", type: "error", payload: "buffered error" },
+          ];
+        },
+        stamp: () => "12-27 00:00:00",
+      },
+      (entries) => (stored = entries),
+    );
+    const levels: unknown[] = [];
+    const invoke = (globalThis as any).window.__QUENOR_IPC__.invoke;
+    (globalThis as any).window.__QUENOR_IPC__.invoke = (cmd: string, args: any) => {
+      if (cmd === "plugin:mihomo|ws_logs") levels.push(args.level);
+      return invoke(cmd, args);
+    };
+    stream.start("info");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(stored.map((e) => e.payload)).toEqual(["buffered info", "buffered error"]);
+    opened[0].send({ type: "debug", payload: "dropped" });
+    opened[0].send({ type: "warning", payload: "kept" });
+    await vi.advanceTimersByTimeAsync(50);
+    expect(stored.map((e) => [e.time, e.payload]).at(-1)).toEqual(["12-27 00:00:00", "kept"]);
+
+    stream.clear();
+    stream.start("ERROR");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(levels).toEqual(["INFO", "ERROR"]);
+    expect(closed).toEqual([opened[0].id]);
+    expect(fills.length).toBe(2);
+    expect(stored.map((e) => e.payload)).toEqual(["buffered error"]);
+    opened[1].send({ type: "info", payload: "no" });
+    opened[1].send({ type: "error", payload: "yes" });
+    await vi.advanceTimersByTimeAsync(50);
+    expect(stored.map((e) => e.type)).toEqual(["error", "error"]);
+    stream.stop();
+  });
+
+  it("keeps the newest 1000 entries", async () => {
+    let stored: unknown[] = [];
+    const stream = new LogStream({ fill: async () => [], stamp: () => "s" }, (e) => (stored = e));
+    stream.start("DEBUG");
+    await vi.advanceTimersByTimeAsync(0);
+    for (let i = 0; i < 1200; i++) opened[0].send({ type: "info", payload: String(i) });
+    await vi.advanceTimersByTimeAsync(50);
+    expect(stored.length).toBe(1000);
+    expect((stored[0] as { payload: string }).payload).toBe("200");
+    stream.stop();
+  });
+});
+
+describe("connections feed", () => {
+  it("applies the first message at once and the newest of a burst 500 ms later", async () => {
+    const states: number[] = [];
+    const feed = connectionsFeed((s) => states.push(s.activeConnections.length));
+    const leave = feed.subscribe(() => undefined);
+    await vi.advanceTimersByTimeAsync(0);
+    const conn = (n: number) => ({ connections: Array.from({ length: n }, (_, i) => ({ id: `c${i}` })) });
+    opened[0].send(conn(1));
+    opened[0].send(conn(2));
+    opened[0].send(conn(3));
+    expect(states).toEqual([1]);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(states).toEqual([1, 3]);
+    leave();
+    expect(feed.current().activeConnections.length).toBe(3);
   });
 });

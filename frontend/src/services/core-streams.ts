@@ -1,5 +1,6 @@
 // The core-control plugin's streams and the stores that share them.
 import { debugLog } from "./debug";
+import { appendTraffic } from "./traffic-worker-client";
 import { Channel, invoke } from "./transport";
 
 const PLUGIN = "plugin:mihomo|";
@@ -180,6 +181,7 @@ export const trafficSpec: SharedStreamSpec<Traffic> = {
   throttleMs: 200,
   fallback: { up: 0, down: 0, upTotal: 0, downTotal: 0 },
   accept: (m, p, since) => !sameWithin50(m, p, since, ["up", "down", "upTotal", "downTotal"]),
+  onKept: (m) => appendTraffic({ up: m.up, down: m.down, timestamp: Date.now() }),
 };
 
 export const memorySpec: SharedStreamSpec<Memory> = {
@@ -255,3 +257,148 @@ export function applyConnections(state: ConnectionsState, message: ConnectionsMe
     closedConnections: closed.length === 0 && kept.length === state.closedConnections.length ? state.closedConnections : [...kept, ...closed],
   };
 }
+
+export type LogEntry = { time: string; type: string; payload: string };
+export const LOG_KEEP = 1000;
+const LOG_BATCH_MS = 50;
+
+type LogSources = { fill: () => Promise<LogEntry[]>; stamp: () => string };
+
+// The log stream at one level: accepted types only, batched every 50 ms,
+// the newest 1000 kept; the client's log buffer fills an empty list once per opening.
+export class LogStream {
+  entries: LogEntry[] = [];
+  private level: LogLevel = "INFO";
+  private handle: StreamHandle | undefined;
+  private generation = 0;
+  private batch: LogEntry[] = [];
+  private flushTimer: ReturnType<typeof setTimeout> | undefined;
+  private retry: ReturnType<typeof setTimeout> | undefined;
+  private filled = false;
+  private open = false;
+
+  constructor(
+    private readonly sources: LogSources,
+    private readonly store: (entries: LogEntry[]) => void,
+  ) {}
+
+  start(level: string): void {
+    const next = (level.toUpperCase() in LOG_TYPES ? level.toUpperCase() : "INFO") as LogLevel;
+    if (this.open && next === this.level) return;
+    this.stop();
+    this.level = next;
+    this.open = true;
+    this.filled = false;
+    this.connect();
+  }
+
+  stop(): void {
+    this.open = false;
+    ++this.generation;
+    if (this.retry !== undefined) clearTimeout(this.retry);
+    if (this.flushTimer !== undefined) clearTimeout(this.flushTimer);
+    this.retry = this.flushTimer = undefined;
+    this.batch = [];
+    this.handle?.close();
+    this.handle = undefined;
+  }
+
+  clear(): void {
+    this.entries = [];
+    this.store(this.entries);
+  }
+
+  private accepts(type: string): boolean {
+    return LOG_TYPES[this.level].includes(type);
+  }
+
+  private connect(): void {
+    const generation = ++this.generation;
+    openStream<{ type: string; payload: string }>(
+      "ws_logs",
+      { level: this.level },
+      (message) => {
+        if (generation === this.generation) this.receive(message);
+      },
+      (text) => {
+        if (generation === this.generation && text.startsWith("Websocket error")) this.reconnectLater();
+      },
+    ).then(
+      (handle) => {
+        if (generation !== this.generation) return handle.close();
+        this.handle = handle;
+        if (!this.filled) {
+          this.filled = true;
+          this.sources.fill().then(
+            (buffer) => {
+              if (generation !== this.generation || this.entries.length > 0) return;
+              this.entries = buffer.filter((e) => this.accepts(e.type)).slice(-LOG_KEEP);
+              this.store(this.entries);
+            },
+            (error) => console.warn("[logs] the client's log buffer could not be read:", error),
+          );
+        }
+      },
+      () => {
+        if (generation === this.generation) this.reconnectLater();
+      },
+    );
+  }
+
+  private reconnectLater(): void {
+    this.handle?.close();
+    this.handle = undefined;
+    const generation = ++this.generation;
+    this.retry = setTimeout(() => {
+      if (generation === this.generation && this.open) this.connect();
+    }, RECONNECT_MS);
+  }
+
+  private receive(message: { type: string; payload: string }): void {
+    if (!this.accepts(message.type)) return;
+    this.batch.push({ time: "", type: message.type, payload: message.payload });
+    if (this.batch.length > LOG_KEEP) this.batch.shift();
+    this.flushTimer ??= setTimeout(() => this.flush(), LOG_BATCH_MS);
+  }
+
+  private flush(): void {
+    this.flushTimer = undefined;
+    const stamp = this.sources.stamp();
+    const batch = this.batch.map((e) => ({ ...e, time: stamp }));
+    this.batch = [];
+    this.entries = [...this.entries, ...batch].slice(-LOG_KEEP);
+    this.store(this.entries);
+  }
+}
+
+export const CONNECTIONS_COALESCE_MS = 500;
+export const EMPTY_CONNECTIONS: ConnectionsState = { uploadTotal: 0, downloadTotal: 0, activeConnections: [], closedConnections: [] };
+
+// The connections store over its own socket: the newest message applied at
+// most every 500 ms, the first at once; the state is kept between uses.
+export function connectionsFeed(onState: (state: ConnectionsState) => void) {
+  let state = EMPTY_CONNECTIONS;
+  const stream = new SharedStream<ConnectionsMessage | null>(
+    { name: "ws_connections", throttleMs: CONNECTIONS_COALESCE_MS, fallback: null },
+    (message) => {
+      if (!message) return;
+      state = applyConnections(state, message);
+      onState(state);
+    },
+  );
+  return {
+    subscribe: (listener: () => void) => stream.subscribe(listener),
+    current: () => state,
+    clearClosed: () => {
+      state = { ...state, closedConnections: [] };
+      onState(state);
+    },
+  };
+}
+
+export const connectionCountSpec: SharedStreamSpec<{ count: number }> = {
+  name: "ws_connections_count",
+  throttleMs: 0,
+  fallback: { count: 0 },
+  accept: (m, previous) => previous === undefined || m.count !== previous.count,
+};

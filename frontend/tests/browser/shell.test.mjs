@@ -18,6 +18,8 @@ describe("shell", () => {
   it("shows the title, the eight routes and removes the overlay; routes survive a reload", async () => {
     const page = await h.page(recording());
     await page.addInitScript(() => {
+      window.__violations = [];
+      document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
       window.__overlay = [];
       new MutationObserver((records) => {
         for (const r of records) {
@@ -37,9 +39,10 @@ describe("shell", () => {
     for (const [label, path] of [["Proxies", "/proxies"], ["Profiles", "/profile"], ["Test", "/unlock"], ["Settings", "/settings"]]) {
       await page.locator(`[data-path="${path}"]`).click();
       await page.waitForURL(h.url + path);
-      assert.equal(await page.locator('[data-testid="content"] h1').innerText(), label);
+      await page.locator('[data-testid="content"] h1').filter({ hasText: new RegExp(`^${label}$`) }).waitFor();
       assert.equal(await page.locator(`[data-path="${path}"]`).getAttribute("aria-current"), "page");
     }
+    assert.deepEqual(await page.evaluate(() => window.__violations), []);
     await page.reload();
     await page.locator('[data-testid="content"] h1').waitFor();
     assert.equal(new URL(page.url()).pathname, "/settings");

@@ -7,6 +7,7 @@ import { useVisibility } from "../../providers/visibility";
 import { memorySpec, SharedStream, trafficSpec, type Memory, type Traffic } from "../../services/core-streams";
 import { setCached } from "../../services/cache";
 import { parseTraffic } from "../../services/format";
+import { holdTrafficWorker } from "../../services/traffic-worker-client";
 import { translate, useT } from "../../services/translate";
 import { ErrorBoundary } from "../ErrorBoundary";
 import { TrafficGraph, type TrafficSample } from "./TrafficGraph";
@@ -41,6 +42,7 @@ function TrafficFigures() {
   const traffic = useSharedStream(trafficStream, TRAFFIC_KEY, visible);
   const memoryOn = visible && settings?.enable_memory_usage !== false;
   const memory = useSharedStream(memoryStream, MEMORY_KEY, memoryOn);
+  useEffect(() => (visible ? holdTrafficWorker() : undefined), [visible]);
   const latest = useRef<TrafficSample>({ up: 0, down: 0 });
   const [sample, setSample] = useState<TrafficSample>({ up: 0, down: 0 });
   useEffect(() => {
