@@ -25,8 +25,3 @@ export function reconcileMenuOrder(stored: readonly string[] | null | undefined)
 export function isDefaultOrder(order: readonly string[]): boolean {
   return order.length === DEFAULT_ORDER.length && order.every((p, i) => p === DEFAULT_ORDER[i]);
 }
-
-// The start page when it names a route, else the home page.
-export function startPath(startPage: string | null | undefined): string {
-  return startPage && DEFAULT_ORDER.includes(startPage) ? startPage : "/";
-}

@@ -50,6 +50,13 @@ describe("shell", () => {
     await page.context().close();
   });
 
+  it("an unknown start path shows the home page", async () => {
+    const page = await open(recording(), "/no-such-page");
+    await page.locator('[data-testid="content"] h1').filter({ hasText: /^Home$/ }).waitFor();
+    assert.equal(new URL(page.url()).pathname, "/");
+    await page.context().close();
+  });
+
   it("F5 and Ctrl+R do nothing", async () => {
     const page = await open(recording());
     await page.evaluate(() => {
@@ -170,6 +177,20 @@ describe("events and notices", () => {
     assert.equal(await notice.innerText(), '<img src=x onerror="window.__xss=1">');
     assert.equal(await page.locator('[data-testid="notice-stack"] img').count(), 0);
     assert.equal(await page.evaluate(() => window.__xss), undefined);
+    await page.context().close();
+  });
+
+  it("a long notice shows 500 characters and right-click copies all of it", async () => {
+    const page = await open(recording());
+    const long = "x".repeat(600);
+    await fire(page, "kestrin://notice-message", ["update_failed", long]);
+    const notice = page.locator('[data-testid="notice-stack"] .MuiAlert-message').first();
+    await notice.waitFor();
+    assert.equal(await notice.innerText(), "x".repeat(500) + "…");
+    await notice.click({ button: "right" });
+    await page.getByText("Copy Success").waitFor();
+    const copied = await calls(page, "plugin:clipboard-manager|write_text");
+    assert.deepEqual(copied.map((c) => c.args.text), [long]);
     await page.context().close();
   });
 
