@@ -51,6 +51,63 @@ export function closeAllStreams(): void {
   invoke(PLUGIN + "clear_all_ws_connections").catch(() => undefined);
 }
 
+// One core socket that opens again about a second after a failed open or a
+// "Websocket error"; messages of a socket that is no longer current are ignored.
+class CoreSocket<T> {
+  private handle: StreamHandle | undefined;
+  private generation = 0;
+  private retry: ReturnType<typeof setTimeout> | undefined;
+
+  constructor(
+    private readonly name: StreamName,
+    private readonly args: Record<string, unknown>,
+    private readonly onMessage: (message: T) => void,
+    private readonly onOpen?: () => void,
+  ) {}
+
+  open(): void {
+    const generation = ++this.generation;
+    debugLog(`[core-streams] opening ${this.name}`);
+    openStream<T>(
+      this.name,
+      this.args,
+      (message) => {
+        if (generation === this.generation) this.onMessage(message);
+      },
+      (text) => {
+        if (generation === this.generation && text.startsWith("Websocket error")) this.reopenLater();
+      },
+    ).then(
+      (handle) => {
+        if (generation !== this.generation) return handle.close();
+        this.handle = handle;
+        this.onOpen?.();
+      },
+      (error) => {
+        debugLog(`[core-streams] ${this.name} failed to open:`, error);
+        if (generation === this.generation) this.reopenLater();
+      },
+    );
+  }
+
+  close(): void {
+    ++this.generation;
+    if (this.retry !== undefined) clearTimeout(this.retry);
+    this.retry = undefined;
+    this.handle?.close();
+    this.handle = undefined;
+  }
+
+  private reopenLater(): void {
+    this.close();
+    const generation = this.generation;
+    this.retry = setTimeout(() => {
+      this.retry = undefined;
+      if (generation === this.generation) this.open();
+    }, RECONNECT_MS);
+  }
+}
+
 export type SharedStreamSpec<T> = {
   name: StreamName;
   args?: Record<string, unknown>;
@@ -64,9 +121,7 @@ export type SharedStreamSpec<T> = {
 // while anyone subscribes, closed when the last one leaves.
 export class SharedStream<T> {
   private subscribers: ((value: T) => void)[] = [];
-  private handle: StreamHandle | undefined;
-  private generation = 0;
-  private retry: ReturnType<typeof setTimeout> | undefined;
+  private readonly socket: CoreSocket<T>;
   private held: T | undefined;
   private throttle: ReturnType<typeof setTimeout> | undefined;
   private last: { message: T; at: number } | undefined;
@@ -77,11 +132,12 @@ export class SharedStream<T> {
     private readonly store: (value: T) => void,
   ) {
     this.value = spec.fallback;
+    this.socket = new CoreSocket<T>(spec.name, spec.args ?? {}, (message) => this.receive(message));
   }
 
   subscribe(listener: (value: T) => void): () => void {
     this.subscribers.push(listener);
-    if (this.subscribers.length === 1) this.connect();
+    if (this.subscribers.length === 1) this.socket.open();
     return () => {
       this.subscribers = this.subscribers.filter((l) => l !== listener);
       if (this.subscribers.length === 0) this.stop();
@@ -92,7 +148,7 @@ export class SharedStream<T> {
     this.set(this.spec.fallback);
     if (this.subscribers.length > 0) {
       this.stop();
-      this.connect();
+      this.socket.open();
     }
   }
 
@@ -124,48 +180,10 @@ export class SharedStream<T> {
     this.throttle = setTimeout(() => this.flush(), this.spec.throttleMs);
   }
 
-  private connect(): void {
-    const generation = ++this.generation;
-    debugLog(`[core-streams] opening ${this.spec.name}`);
-    openStream<T>(
-      this.spec.name,
-      this.spec.args ?? {},
-      (message) => {
-        if (generation === this.generation) this.receive(message);
-      },
-      (text) => {
-        if (generation === this.generation && text.startsWith("Websocket error")) this.reconnectLater();
-      },
-    ).then(
-      (handle) => {
-        if (generation === this.generation) this.handle = handle;
-        else handle.close();
-      },
-      (error) => {
-        debugLog(`[core-streams] ${this.spec.name} failed to open:`, error);
-        if (generation === this.generation) this.reconnectLater();
-      },
-    );
-  }
-
-  private reconnectLater(): void {
-    this.handle?.close();
-    this.handle = undefined;
-    const generation = ++this.generation;
-    if (this.retry !== undefined) clearTimeout(this.retry);
-    this.retry = setTimeout(() => {
-      this.retry = undefined;
-      if (generation === this.generation && this.subscribers.length > 0) this.connect();
-    }, RECONNECT_MS);
-  }
-
   private stop(): void {
-    ++this.generation;
-    if (this.retry !== undefined) clearTimeout(this.retry);
     if (this.throttle !== undefined) clearTimeout(this.throttle);
-    this.retry = this.throttle = this.held = undefined;
-    this.handle?.close();
-    this.handle = undefined;
+    this.throttle = this.held = undefined;
+    this.socket.close();
   }
 }
 
@@ -269,13 +287,10 @@ type LogSources = { fill: () => Promise<LogEntry[]>; stamp: () => string };
 export class LogStream {
   entries: LogEntry[] = [];
   private level: LogLevel = "INFO";
-  private handle: StreamHandle | undefined;
-  private generation = 0;
+  private socket: CoreSocket<{ type: string; payload: string }> | undefined;
+  private opening = 0;
   private batch: LogEntry[] = [];
   private flushTimer: ReturnType<typeof setTimeout> | undefined;
-  private retry: ReturnType<typeof setTimeout> | undefined;
-  private filled = false;
-  private open = false;
 
   constructor(
     private readonly sources: LogSources,
@@ -284,23 +299,26 @@ export class LogStream {
 
   start(level: string): void {
     const next = (level.toUpperCase() in LOG_TYPES ? level.toUpperCase() : "INFO") as LogLevel;
-    if (this.open && next === this.level) return;
+    if (this.socket && next === this.level) return;
     this.stop();
     this.level = next;
-    this.open = true;
-    this.filled = false;
-    this.connect();
+    const opening = this.opening;
+    let filled = false;
+    this.socket = new CoreSocket("ws_logs", { level: next }, (message) => this.receive(message), () => {
+      if (filled) return;
+      filled = true;
+      this.fill(opening);
+    });
+    this.socket.open();
   }
 
   stop(): void {
-    this.open = false;
-    ++this.generation;
-    if (this.retry !== undefined) clearTimeout(this.retry);
+    ++this.opening;
     if (this.flushTimer !== undefined) clearTimeout(this.flushTimer);
-    this.retry = this.flushTimer = undefined;
+    this.flushTimer = undefined;
     this.batch = [];
-    this.handle?.close();
-    this.handle = undefined;
+    this.socket?.close();
+    this.socket = undefined;
   }
 
   clear(): void {
@@ -312,46 +330,15 @@ export class LogStream {
     return LOG_TYPES[this.level].includes(type);
   }
 
-  private connect(): void {
-    const generation = ++this.generation;
-    openStream<{ type: string; payload: string }>(
-      "ws_logs",
-      { level: this.level },
-      (message) => {
-        if (generation === this.generation) this.receive(message);
+  private fill(opening: number): void {
+    this.sources.fill().then(
+      (buffer) => {
+        if (opening !== this.opening || this.entries.length > 0) return;
+        this.entries = buffer.filter((e) => this.accepts(e.type)).slice(-LOG_KEEP);
+        this.store(this.entries);
       },
-      (text) => {
-        if (generation === this.generation && text.startsWith("Websocket error")) this.reconnectLater();
-      },
-    ).then(
-      (handle) => {
-        if (generation !== this.generation) return handle.close();
-        this.handle = handle;
-        if (!this.filled) {
-          this.filled = true;
-          this.sources.fill().then(
-            (buffer) => {
-              if (generation !== this.generation || this.entries.length > 0) return;
-              this.entries = buffer.filter((e) => this.accepts(e.type)).slice(-LOG_KEEP);
-              this.store(this.entries);
-            },
-            (error) => console.warn("[logs] the client's log buffer could not be read:", error),
-          );
-        }
-      },
-      () => {
-        if (generation === this.generation) this.reconnectLater();
-      },
+      (error) => console.warn("[logs] the client's log buffer could not be read:", error),
     );
-  }
-
-  private reconnectLater(): void {
-    this.handle?.close();
-    this.handle = undefined;
-    const generation = ++this.generation;
-    this.retry = setTimeout(() => {
-      if (generation === this.generation && this.open) this.connect();
-    }, RECONNECT_MS);
   }
 
   private receive(message: { type: string; payload: string }): void {
