@@ -115,13 +115,13 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
   }
   EXPECT_EQ(registered,
             split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-"get_pending_failures get_sidecar_failure sync_runtime_providers get_clash_info get_clash_mode "
-"get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
-"update_proxy_chain_config_in_runtime take_dns_override_notice get_core_startup_error "
-"take_service_repair_notice take_service_owner_notice take_discarded_keys_notice "
-"patch_kestrin_config test_delay get_network_interfaces_info get_profiles enhance_profiles "
-"patch_profiles_config view_profile patch_profile create_profile import_profile reorder_profile "
-"delete_profile read_profile_file save_profile_file"));
+                  "get_pending_failures get_sidecar_failure sync_runtime_providers get_clash_info get_clash_mode "
+                  "get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
+                  "update_proxy_chain_config_in_runtime take_dns_override_notice get_core_startup_error "
+                  "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice "
+                  "patch_kestrin_config test_delay get_network_interfaces_info get_profiles enhance_profiles "
+                  "patch_profiles_config view_profile patch_profile create_profile import_profile reorder_profile "
+                  "delete_profile read_profile_file save_profile_file"));
   EXPECT_EQ(missing.size(), 57u);
 }
 
@@ -141,13 +141,13 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
   for (const auto& s : built.signatures) names.push_back(s.name);
   EXPECT_EQ(names,
             split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-"get_pending_failures get_sidecar_failure sync_runtime_providers get_clash_info get_clash_mode "
-"get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
-"update_proxy_chain_config_in_runtime take_dns_override_notice get_core_startup_error "
-"take_service_repair_notice take_service_owner_notice take_discarded_keys_notice "
-"patch_kestrin_config test_delay get_network_interfaces_info get_profiles enhance_profiles "
-"patch_profiles_config view_profile patch_profile create_profile import_profile reorder_profile "
-"delete_profile read_profile_file save_profile_file"));
+                  "get_pending_failures get_sidecar_failure sync_runtime_providers get_clash_info get_clash_mode "
+                  "get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
+                  "update_proxy_chain_config_in_runtime take_dns_override_notice get_core_startup_error "
+                  "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice "
+                  "patch_kestrin_config test_delay get_network_interfaces_info get_profiles enhance_profiles "
+                  "patch_profiles_config view_profile patch_profile create_profile import_profile reorder_profile "
+                  "delete_profile read_profile_file save_profile_file"));
   std::map<std::string, std::tuple<bool, std::string, std::string>> expected{
       {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
       {"get_network_interfaces", {false, "Array<String>", ""}},
