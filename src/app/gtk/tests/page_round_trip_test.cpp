@@ -149,7 +149,14 @@ TEST_F(PageRoundTripTest, PagesHearTheirWindowHiddenAndShown) {
   ASSERT_TRUE((*built)->hide().ok());
   ASSERT_TRUE((*built)->show().ok());
   ASSERT_TRUE(holds_within(10s, [&] { return reported().size() >= 3; })) << ::testing::PrintToString(reported());
-  EXPECT_THAT(reported(), ::testing::ElementsAre("listening", R"({"visible":false})", R"({"visible":true})"));
+  std::vector<std::string> heard = reported();
+  // The second hide changed nothing, so nothing came between hidden and
+  // shown. Without a window manager the toolkit may report a passing
+  // iconified state just after a map: a further hidden/shown pair.
+  EXPECT_THAT(std::vector(heard.begin(), heard.begin() + 3),
+              ::testing::ElementsAre("listening", R"({"visible":false})", R"({"visible":true})"));
+  EXPECT_TRUE(heard.size() == 3 || heard.size() == 5) << ::testing::PrintToString(heard);
+  EXPECT_EQ(heard.back(), R"({"visible":true})");
   EXPECT_TRUE((*built)->destroy().ok());
 }
 
