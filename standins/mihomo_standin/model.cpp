@@ -258,11 +258,30 @@ void Model::replace_provider_proxies(ProxyProvider& provider, std::vector<ProxyS
     add_node(std::move(node));
   }
   provider.updated_at = Clock::now();
+  ++changes_;
 }
 
 void Model::record_delay(Node& node, const std::string& url, int delay, bool expected) {
   node.state.record(delay, delay > 0);
   node.extra[url].record(delay, delay > 0 && expected);
+  node.record_text_at = 0;
+  ++changes_;
+}
+
+void Model::set_choice(Group& group, std::string member) {
+  if (group.spec.type == GroupType::selector) group.selected = std::move(member);
+  if (group.spec.type == GroupType::url_test || group.spec.type == GroupType::fallback) group.fixed = std::move(member);
+  ++changes_;
+}
+
+void Model::unpin(Group& group) {
+  group.fixed.clear();
+  ++changes_;
+}
+
+bool Model::record_text_current(const Node& node) const {
+  if (node.record_text_at == 0) return false;
+  return !node.group || node.record_text_at == changes_;
 }
 
 }  // namespace standin
