@@ -425,6 +425,58 @@ std::string_view TextReader::raw_value() {
   return text_.substr(begin, pos_ - begin);
 }
 
+// A quote ends the string unless an odd number of backslashes comes right
+// before it.
+void TextReader::skip_string_unchecked() {
+  ++pos_;
+  while (true) {
+    const void* found = std::memchr(text_.data() + pos_, '"', text_.size() - pos_);
+    if (found == nullptr) {
+      pos_ = text_.size();
+      fail("EOF while parsing a string");
+    }
+    const std::size_t quote = static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
+    std::size_t backslashes = 0;
+    while (quote - backslashes > pos_ && text_[quote - backslashes - 1] == '\\') ++backslashes;
+    pos_ = quote + 1;
+    if (backslashes % 2 == 0) return;
+  }
+}
+
+std::string_view TextReader::skip_unchecked() {
+  const Token token = peek();
+  const std::size_t begin = pos_;
+  if (token != Token::Array && token != Token::Object) {
+    skip();
+    return text_.substr(begin, pos_ - begin);
+  }
+  // The closing bracket each open one waits for.
+  std::string closers;
+  while (true) {
+    if (at_end()) fail(closers.back() == ']' ? "EOF while parsing a list" : "EOF while parsing an object");
+    const char c = cur();
+    switch (c) {
+      case '"':
+        skip_string_unchecked();
+        continue;
+      case '[':
+      case '{':
+        if (depth_ + static_cast<int>(closers.size()) + 1 >= kMaxDepth) fail_peek("recursion limit exceeded");
+        closers.push_back(c == '[' ? ']' : '}');
+        break;
+      case ']':
+      case '}':
+        if (c != closers.back()) fail_peek(closers.back() == ']' ? "expected `,` or `]`" : "expected `,` or `}`");
+        closers.pop_back();
+        break;
+      default:
+        break;
+    }
+    ++pos_;
+    if (closers.empty()) return text_.substr(begin, pos_ - begin);
+  }
+}
+
 void TextReader::skip() {
   switch (peek()) {
     case Token::Null:

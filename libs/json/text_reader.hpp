@@ -38,6 +38,10 @@ class TextReader {
   // Skips the next value and gives its text as it stands (valid while the
   // reader's text is).
   std::string_view raw_value();
+  // The same by brackets and quotes alone: what lies between them goes
+  // unchecked, so a large value nobody reads is passed over at memchr speed.
+  // Unbalanced or mismatched brackets and a missing end still fail.
+  std::string_view skip_unchecked();
 
   // Describes the pending value for an invalid-type failure; scalars are
   // consumed first, as the position of such failures is after the value.
@@ -64,6 +68,7 @@ class TextReader {
   void check_utf8(std::size_t begin, std::size_t end) const;
   Number parse_number();
   void skip_value(int depth);
+  void skip_string_unchecked();
   JsonValue capture_value();
 
   std::string_view text_;

@@ -45,4 +45,48 @@ TEST(TextReaderTest, KeyFailuresArePlacedRightAfterTheKey) {
   }
 }
 
+// The unchecked skip ends exactly where the value ends, whatever its
+// strings hold, and the reader goes on from there.
+TEST(TextReaderTest, UncheckedSkipFindsTheEndByBracketsAndQuotes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"([])", R"([])"},
+      {R"([1, {"a": "]}"}, [[]]])", R"([1, {"a": "]}"}, [[]]])"},
+      {R"({"q\"}": "\\", "r": ["\\\"]"]})", R"({"q\"}": "\\", "r": ["\\\"]"]})"},
+      {R"(["\u00e9", nul, 1x])", R"(["\u00e9", nul, 1x])"},  // inside goes unchecked
+      {R"("a\"b")", R"("a\"b")"},
+      {R"(12)", R"(12)"},
+  };
+  for (const auto& [value, skipped] : cases) {
+    const std::string text = std::string("[ ") + value + R"( ,"next"])";
+    json::TextReader r(text);
+    r.begin_array();
+    ASSERT_TRUE(r.next_element());
+    EXPECT_EQ(r.skip_unchecked(), skipped) << value;
+    ASSERT_TRUE(r.next_element());
+    EXPECT_EQ(r.read_string(), "next") << value;
+    EXPECT_FALSE(r.next_element());
+    r.finish();
+  }
+}
+
+TEST(TextReaderTest, UncheckedSkipStillFailsOnBrokenStructure) {
+  const std::pair<std::string, const char*> cases[] = {
+      {R"([1, 2})", "expected `,` or `]` at line 1 column 6"},
+      {R"({"a": [})", "expected `,` or `]` at line 1 column 8"},
+      {R"([1, "x)", "EOF while parsing a string at line 1 column 6"},
+      {R"([[1])", "EOF while parsing a list at line 1 column 4"},
+      {R"({"a": 1)", "EOF while parsing an object at line 1 column 7"},
+      {std::string(200, '['), "recursion limit exceeded at line 1 column 128"},
+  };
+  for (const auto& [text, message] : cases) {
+    json::TextReader r(text);
+    try {
+      r.skip_unchecked();
+      ADD_FAILURE() << text;
+    } catch (const json::DecodeFailure& f) {
+      EXPECT_STREQ(f.what(), message) << text;
+    }
+  }
+}
+
 }  // namespace
