@@ -425,23 +425,49 @@ std::string_view TextReader::raw_value() {
   return text_.substr(begin, pos_ - begin);
 }
 
-// A quote ends the string unless an odd number of backslashes comes right
-// before it.
-void TextReader::skip_string_unchecked() {
-  ++pos_;
-  while (true) {
-    const void* found = std::memchr(text_.data() + pos_, '"', text_.size() - pos_);
-    if (found == nullptr) {
-      pos_ = text_.size();
-      fail("EOF while parsing a string");
-    }
-    const std::size_t quote = static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
-    std::size_t backslashes = 0;
-    while (quote - backslashes > pos_ && text_[quote - backslashes - 1] == '\\') ++backslashes;
-    pos_ = quote + 1;
-    if (backslashes % 2 == 0) return;
+namespace {
+
+// The bytes of one 64-byte block that matter to an unchecked skip, one bit
+// per byte.
+struct BlockMasks {
+  std::uint64_t quotes = 0;
+  std::uint64_t backslashes = 0;
+  std::uint64_t opens = 0;   // [ {
+  std::uint64_t closes = 0;  // ] }
+};
+
+#if defined(__SSE2__)
+void block_masks(const char* block, BlockMasks& m) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lower = _mm_set1_epi8(0x20);  // [ ] only differ from { } by this bit
+  const __m128i open = _mm_set1_epi8('{');
+  const __m128i close = _mm_set1_epi8('}');
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+    const __m128i folded = _mm_or_si128(v, lower);
+    const auto bits = [](__m128i eq) {
+      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(eq)));
+    };
+    m.quotes |= bits(_mm_cmpeq_epi8(v, quote)) << (16 * k);
+    m.backslashes |= bits(_mm_cmpeq_epi8(v, backslash)) << (16 * k);
+    m.opens |= bits(_mm_cmpeq_epi8(folded, open)) << (16 * k);
+    m.closes |= bits(_mm_cmpeq_epi8(folded, close)) << (16 * k);
   }
 }
+constexpr bool kBlockMasks = true;
+#else
+void block_masks(const char*, BlockMasks&) {}
+constexpr bool kBlockMasks = false;
+#endif
+
+// Bit i set when an odd number of bits up to and including i are.
+std::uint64_t prefix_xor(std::uint64_t x) {
+  for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
+  return x;
+}
+
+}  // namespace
 
 std::string_view TextReader::skip_unchecked() {
   const Token token = peek();
@@ -450,30 +476,63 @@ std::string_view TextReader::skip_unchecked() {
     skip();
     return text_.substr(begin, pos_ - begin);
   }
-  // The closing bracket each open one waits for.
-  std::string closers;
-  while (true) {
-    if (at_end()) fail(closers.back() == ']' ? "EOF while parsing a list" : "EOF while parsing an object");
-    const char c = cur();
-    switch (c) {
-      case '"':
-        skip_string_unchecked();
-        continue;
-      case '[':
-      case '{':
-        if (depth_ + static_cast<int>(closers.size()) + 1 >= kMaxDepth) fail_peek("recursion limit exceeded");
-        closers.push_back(c == '[' ? ']' : '}');
-        break;
-      case ']':
-      case '}':
-        if (c != closers.back()) fail_peek(closers.back() == ']' ? "expected `,` or `]`" : "expected `,` or `}`");
-        closers.pop_back();
-        break;
-      default:
-        break;
+  std::string closers;  // the closing bracket each open one waits for
+  bool in_string = false;
+  bool escaped = false;
+  // A bracket outside strings at pos_; true once the value has ended.
+  const auto bracket = [&](char c) {
+    if (c == '[' || c == '{') {
+      if (depth_ + static_cast<int>(closers.size()) + 1 >= kMaxDepth) fail_peek("recursion limit exceeded");
+      closers.push_back(c == '[' ? ']' : '}');
+      return false;
     }
-    ++pos_;
-    if (closers.empty()) return text_.substr(begin, pos_ - begin);
+    if (c != closers.back()) fail_peek(closers.back() == ']' ? "expected `,` or `]`" : "expected `,` or `}`");
+    closers.pop_back();
+    return closers.empty();
+  };
+  while (true) {
+    // A block without backslashes: strings start and end at its quotes.
+    BlockMasks m;
+    const bool whole_block = kBlockMasks && !escaped && pos_ + 64 <= text_.size();
+    if (whole_block) block_masks(text_.data() + pos_, m);
+    if (whole_block && m.backslashes == 0) {
+      const std::uint64_t inside = prefix_xor(m.quotes) ^ (in_string ? ~std::uint64_t{0} : 0);
+      const std::size_t block = pos_;
+      for (std::uint64_t brackets = (m.opens | m.closes) & ~inside; brackets != 0; brackets &= brackets - 1) {
+        pos_ = block + static_cast<std::size_t>(__builtin_ctzll(brackets));
+        if (bracket(text_[pos_])) {
+          ++pos_;
+          return text_.substr(begin, pos_ - begin);
+        }
+      }
+      in_string ^= (__builtin_popcountll(m.quotes) & 1) != 0;
+      pos_ = block + 64;
+      continue;
+    }
+    const std::size_t stop = std::min(text_.size(), pos_ + 64);
+    for (; pos_ < stop; ++pos_) {
+      const char c = text_[pos_];
+      if (in_string) {
+        if (escaped) {
+          escaped = false;
+        } else if (c == '\\') {
+          escaped = true;
+        } else if (c == '"') {
+          in_string = false;
+        }
+      } else if (c == '"') {
+        in_string = true;
+      } else if (c == '[' || c == '{' || c == ']' || c == '}') {
+        if (bracket(c)) {
+          ++pos_;
+          return text_.substr(begin, pos_ - begin);
+        }
+      }
+    }
+    if (pos_ >= text_.size()) {
+      if (in_string) fail("EOF while parsing a string");
+      fail(closers.back() == ']' ? "EOF while parsing a list" : "EOF while parsing an object");
+    }
   }
 }
 

@@ -39,7 +39,7 @@ class TextReader {
   // reader's text is).
   std::string_view raw_value();
   // The same by brackets and quotes alone: what lies between them goes
-  // unchecked, so a large value nobody reads is passed over at memchr speed.
+  // unchecked, so a large value nobody reads is passed over 64 bytes a step.
   // Unbalanced or mismatched brackets and a missing end still fail.
   std::string_view skip_unchecked();
 
@@ -68,7 +68,6 @@ class TextReader {
   void check_utf8(std::size_t begin, std::size_t end) const;
   Number parse_number();
   void skip_value(int depth);
-  void skip_string_unchecked();
   JsonValue capture_value();
 
   std::string_view text_;

@@ -69,6 +69,33 @@ TEST(TextReaderTest, UncheckedSkipFindsTheEndByBracketsAndQuotes) {
   }
 }
 
+// The skip takes 64 bytes a step: strings, escapes and brackets standing at
+// any offset of a step, or across two, end the value where the checked skip
+// ends it.
+TEST(TextReaderTest, UncheckedSkipAgreesWithTheCheckedSkipAtEveryOffset) {
+  const char* tails[] = {R"("a\"]\\", {"k": "}{"}, [[]]])", R"({"x": "[", "y": ["\\"]}, "]"])", R"("\u00e9\\\"", []])"};
+  for (const char* tail : tails) {
+    for (std::size_t pad = 0; pad < 140; ++pad) {
+      const std::string value = R"([1, ")" + std::string(pad, 'p') + R"(", )" + tail;
+      const std::string text = "{\"v\": " + value + R"(, "w": [")" + std::string(pad % 70, 'q') + R"("]})";
+      json::TextReader checked(text);
+      json::TextReader unchecked(text);
+      std::string_view key;
+      checked.begin_object();
+      unchecked.begin_object();
+      ASSERT_TRUE(checked.next_key(key));
+      ASSERT_TRUE(unchecked.next_key(key));
+      const std::string_view expected = checked.raw_value();
+      ASSERT_EQ(expected, value);
+      EXPECT_EQ(unchecked.skip_unchecked(), expected) << pad << " " << tail;
+      ASSERT_TRUE(unchecked.next_key(key));
+      EXPECT_EQ(unchecked.skip_unchecked(), checked.next_key(key) ? checked.raw_value() : "") << pad;
+      EXPECT_FALSE(unchecked.next_key(key));
+      unchecked.finish();
+    }
+  }
+}
+
 TEST(TextReaderTest, UncheckedSkipStillFailsOnBrokenStructure) {
   const std::pair<std::string, const char*> cases[] = {
       {R"([1, 2})", "expected `,` or `]` at line 1 column 6"},
@@ -77,6 +104,9 @@ TEST(TextReaderTest, UncheckedSkipStillFailsOnBrokenStructure) {
       {R"([[1])", "EOF while parsing a list at line 1 column 4"},
       {R"({"a": 1)", "EOF while parsing an object at line 1 column 7"},
       {std::string(200, '['), "recursion limit exceeded at line 1 column 128"},
+      {"[" + std::string(100, ' ') + "}", "expected `,` or `]` at line 1 column 102"},
+      {"[\"" + std::string(100, 'x'), "EOF while parsing a string at line 1 column 102"},
+      {"[\"" + std::string(100, 'x') + "\\\"]", "EOF while parsing a string at line 1 column 105"},
   };
   for (const auto& [text, message] : cases) {
     json::TextReader r(text);
