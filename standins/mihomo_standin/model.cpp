@@ -74,8 +74,11 @@ Model::Model(const CoreConfig& config) {
 
 void Model::add_node(Node node) {
   std::string name = node.spec.name;
+  const bool group = node.group != nullptr;
+  listed_nodes_.clear();
   auto [it, inserted] = nodes_.insert_or_assign(name, std::move(node));
   if (inserted) order_.push_back(name);
+  if (group && inserted) group_order_.push_back(name);
 }
 
 Node* Model::find(const std::string& name) {
@@ -83,9 +86,23 @@ Node* Model::find(const std::string& name) {
   return it == nodes_.end() ? nullptr : &it->second;
 }
 
+const std::vector<Node*>& Model::nodes_of(const std::vector<std::string>& names) {
+  auto [it, inserted] = listed_nodes_.try_emplace(&names);
+  if (inserted) {
+    it->second.reserve(names.size());
+    for (const auto& name : names) {
+      if (Node* node = find(name)) it->second.push_back(node);
+    }
+  }
+  return it->second;
+}
+
+// Groups are only made with the model, under names no proxy had (the config
+// refuses those), so their order is that of the model's list; a provider
+// proxy of the same name takes a group's place.
 std::vector<std::string> Model::group_names() const {
   std::vector<std::string> out;
-  for (const auto& name : order_) {
+  for (const auto& name : group_order_) {
     if (nodes_.at(name).group) out.push_back(name);
   }
   return out;
@@ -245,9 +262,11 @@ void Model::replace_provider_proxies(ProxyProvider& provider, std::vector<ProxyS
     auto it = nodes_.find(name);
     if (it == nodes_.end() || it->second.provider_name != provider.spec.name) continue;
     nodes_.erase(it);
+    listed_nodes_.clear();
     order_.erase(std::remove(order_.begin(), order_.end(), name), order_.end());
   }
   provider.proxies.clear();
+  listed_nodes_.clear();
   for (auto& spec : proxies) {
     Node node;
     node.spec = std::move(spec);

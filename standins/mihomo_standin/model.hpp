@@ -73,6 +73,10 @@ class Model {
 
   Node* find(const std::string& name);
   const std::vector<std::string>& order() const { return order_; }
+  // The nodes of the names in one of the model's own lists (order(), a
+  // group's or provider's proxies, GLOBAL's members), in its order, names
+  // without a node left out. Kept until a node is added or removed.
+  const std::vector<Node*>& nodes_of(const std::vector<std::string>& names);
   std::unordered_map<std::string, Node>& nodes() { return nodes_; }
 
   // Members in order, providers expanded and filters applied; ["COMPATIBLE"]
@@ -113,7 +117,9 @@ class Model {
   std::string fallback_choice(Group& group, const std::vector<std::string>& all);
 
   std::unordered_map<std::string, Node> nodes_;
-  std::vector<std::string> order_;  // built-ins, adapters, groups, GLOBAL
+  std::vector<std::string> order_;        // built-ins, adapters, groups, GLOBAL
+  std::vector<std::string> group_order_;  // the names groups were made with, in order
+  std::unordered_map<const std::vector<std::string>*, std::vector<Node*>> listed_nodes_;
   std::vector<std::string> global_members_;
   std::map<std::string, ProxyProvider> proxy_providers_;
   std::map<std::string, RuleProvider> rule_providers_;

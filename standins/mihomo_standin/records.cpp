@@ -171,9 +171,7 @@ void append_members(std::string& out, const json::object& fields) {
 std::vector<const std::string*> listed_texts(const ProviderListing& listing, Model& model) {
   std::vector<const std::string*> out;
   out.reserve(listing.members->size());
-  for (const auto& name : *listing.members) {
-    if (Node* node = model.find(name)) out.push_back(&proxy_record_text(model, *node));
-  }
+  for (Node* node : model.nodes_of(*listing.members)) out.push_back(&proxy_record_text(model, *node));
   return out;
 }
 
@@ -239,21 +237,17 @@ std::optional<std::vector<std::string>> proxy_provider_members(Model& model, con
 }
 
 std::string proxies_text(Model& model) {
-  std::vector<const std::string*> texts;
-  texts.reserve(model.order().size());
+  const std::vector<Node*>& nodes = model.nodes_of(model.order());
   std::size_t size = 0;
-  for (const auto& name : model.order()) {
-    texts.push_back(&proxy_record_text(model, *model.find(name)));
-    size += texts.back()->size() + name.size() + 4;
-  }
+  for (Node* node : nodes) size += proxy_record_text(model, *node).size() + node->spec.name.size() + 4;
   std::string out;
   out.reserve(size + 32);
   out += "{\"proxies\":{";
-  for (std::size_t i = 0; i < texts.size(); ++i) {
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (i > 0) out += ',';
-    append_json_string(out, model.order()[i]);
+    append_json_string(out, nodes[i]->spec.name);
     out += ':';
-    out += *texts[i];
+    out += nodes[i]->record_text;
   }
   out += "}}\n";
   return out;
