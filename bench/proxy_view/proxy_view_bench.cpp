@@ -13,7 +13,10 @@
 // other for comparison (both on a small subscription, so the added time
 // dominates). BM_CoreProxiesRoute shows what the core alone takes to answer
 // each route, raw; BM_DecodeProvidersReply the providers reply read whole and
-// as the view reads it.
+// as the view reads it. The core keeps each record's text until its state
+// changes; nothing changes between iterations here, so past the first one
+// (the slowest, left out of p95 at 40 iterations) it puts kept texts
+// together.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
