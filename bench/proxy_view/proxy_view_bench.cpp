@@ -78,8 +78,9 @@ const Prepared& prepared(std::size_t count, std::size_t groups = 200) {
   auto proxies = mihomo::deserialize_json<mihomo::Proxies>(slot->fixture.proxies_reply);
   auto providers = mihomo::deserialize_json<mihomo::KeptProxyProviders>(slot->fixture.providers_reply);
   if (!proxies.ok() || !providers.ok()) std::abort();
-  slot->input =
-      feat::proxy_view::view_input(pv::read_group_sources(&slot->config), std::move(*proxies), std::move(providers));
+  slot->input = feat::proxy_view::view_input(pv::read_group_sources(&slot->config),
+                                             feat::proxy_view::core_proxy_snapshots(std::move(*proxies)),
+                                             feat::proxy_view::core_provider_snapshots(std::move(*providers)));
   return *slot;
 }
 
