@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "json/failure.hpp"
+#include "json/plain_run.hpp"
 #include "text/hex_digit.hpp"
 
 namespace json {
@@ -220,44 +221,12 @@ void TextReader::check_utf8(std::size_t begin, std::size_t end) const {
   }
 }
 
-// Many bytes at a time while none of them can end or escape the string, is
-// a control character or belongs to a multi-byte sequence: long plain texts
-// (hex data) are scanned at word speed. A false alarm only hands over to the
-// byte loop.
-static std::size_t plain_run(std::string_view text, std::size_t pos) {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i control = _mm_set1_epi8(0x1f);
-  while (pos + 16 <= text.size()) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
-    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                         _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
-    if (_mm_movemask_epi8(_mm_or_si128(special, v)) != 0) break;
-    pos += 16;
-  }
-#endif
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  while (pos + 8 <= text.size()) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + pos, 8);
-    const std::uint64_t quote_bytes = word ^ (kOnes * '"');
-    const std::uint64_t backslash_bytes = word ^ (kOnes * '\\');
-    const std::uint64_t special = ((quote_bytes - kOnes) & ~quote_bytes) |
-                                  ((backslash_bytes - kOnes) & ~backslash_bytes) | ((word - kOnes * 0x20) & ~word) |
-                                  word;
-    if ((special & kHighs) != 0) break;
-    pos += 8;
-  }
-  return pos;
-}
-
 std::string_view TextReader::parse_string() {
   ++pos_;  // opening quote
   const std::size_t begin = pos_;
   bool high = false;
-  pos_ = plain_run(text_, pos_);
+  // Long plain texts (hex data) are passed at word speed.
+  pos_ = detail::plain_run<true>(text_, pos_);
   while (pos_ < text_.size()) {
     const auto c = static_cast<unsigned char>(text_[pos_]);
     if (c == '"') {
