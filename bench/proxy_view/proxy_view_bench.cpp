@@ -13,7 +13,10 @@
 // other for comparison (both on a small subscription, so the added time
 // dominates). BM_CoreProxiesRoute shows what the core alone takes to answer
 // each route, raw; BM_DecodeProvidersReply the providers reply read whole and
-// as the view reads it.
+// as the view reads it. The core keeps each record's text until its state
+// changes; nothing changes between iterations here, so past the first one
+// (the slowest, left out of p95 at 40 iterations) it puts kept texts
+// together.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -75,8 +78,9 @@ const Prepared& prepared(std::size_t count, std::size_t groups = 200) {
   auto proxies = mihomo::deserialize_json<mihomo::Proxies>(slot->fixture.proxies_reply);
   auto providers = mihomo::deserialize_json<mihomo::KeptProxyProviders>(slot->fixture.providers_reply);
   if (!proxies.ok() || !providers.ok()) std::abort();
-  slot->input =
-      feat::proxy_view::view_input(pv::read_group_sources(&slot->config), std::move(*proxies), std::move(providers));
+  slot->input = feat::proxy_view::view_input(pv::read_group_sources(&slot->config),
+                                             feat::proxy_view::core_proxy_snapshots(std::move(*proxies)),
+                                             feat::proxy_view::core_provider_snapshots(std::move(*providers)));
   return *slot;
 }
 

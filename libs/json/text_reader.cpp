@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "json/failure.hpp"
+#include "json/plain_run.hpp"
 #include "text/hex_digit.hpp"
 
 namespace json {
@@ -220,44 +221,12 @@ void TextReader::check_utf8(std::size_t begin, std::size_t end) const {
   }
 }
 
-// Many bytes at a time while none of them can end or escape the string, is
-// a control character or belongs to a multi-byte sequence: long plain texts
-// (hex data) are scanned at word speed. A false alarm only hands over to the
-// byte loop.
-static std::size_t plain_run(std::string_view text, std::size_t pos) {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i control = _mm_set1_epi8(0x1f);
-  while (pos + 16 <= text.size()) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
-    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                         _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
-    if (_mm_movemask_epi8(_mm_or_si128(special, v)) != 0) break;
-    pos += 16;
-  }
-#endif
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  while (pos + 8 <= text.size()) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + pos, 8);
-    const std::uint64_t quote_bytes = word ^ (kOnes * '"');
-    const std::uint64_t backslash_bytes = word ^ (kOnes * '\\');
-    const std::uint64_t special = ((quote_bytes - kOnes) & ~quote_bytes) |
-                                  ((backslash_bytes - kOnes) & ~backslash_bytes) | ((word - kOnes * 0x20) & ~word) |
-                                  word;
-    if ((special & kHighs) != 0) break;
-    pos += 8;
-  }
-  return pos;
-}
-
 std::string_view TextReader::parse_string() {
   ++pos_;  // opening quote
   const std::size_t begin = pos_;
   bool high = false;
-  pos_ = plain_run(text_, pos_);
+  // Long plain texts (hex data) are passed at word speed.
+  pos_ = detail::plain_run<true>(text_, pos_);
   while (pos_ < text_.size()) {
     const auto c = static_cast<unsigned char>(text_[pos_]);
     if (c == '"') {
@@ -423,6 +392,117 @@ std::string_view TextReader::raw_value() {
   const std::size_t begin = pos_;
   skip();
   return text_.substr(begin, pos_ - begin);
+}
+
+namespace {
+
+// The bytes of one 64-byte block that matter to an unchecked skip, one bit
+// per byte.
+struct BlockMasks {
+  std::uint64_t quotes = 0;
+  std::uint64_t backslashes = 0;
+  std::uint64_t opens = 0;   // [ {
+  std::uint64_t closes = 0;  // ] }
+};
+
+#if defined(__SSE2__)
+void block_masks(const char* block, BlockMasks& m) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lower = _mm_set1_epi8(0x20);  // [ ] only differ from { } by this bit
+  const __m128i open = _mm_set1_epi8('{');
+  const __m128i close = _mm_set1_epi8('}');
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+    const __m128i folded = _mm_or_si128(v, lower);
+    const auto bits = [](__m128i eq) {
+      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(eq)));
+    };
+    m.quotes |= bits(_mm_cmpeq_epi8(v, quote)) << (16 * k);
+    m.backslashes |= bits(_mm_cmpeq_epi8(v, backslash)) << (16 * k);
+    m.opens |= bits(_mm_cmpeq_epi8(folded, open)) << (16 * k);
+    m.closes |= bits(_mm_cmpeq_epi8(folded, close)) << (16 * k);
+  }
+}
+constexpr bool kBlockMasks = true;
+#else
+void block_masks(const char*, BlockMasks&) {}
+constexpr bool kBlockMasks = false;
+#endif
+
+// Bit i set when an odd number of bits up to and including i are.
+std::uint64_t prefix_xor(std::uint64_t x) {
+  for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
+  return x;
+}
+
+}  // namespace
+
+std::string_view TextReader::skip_unchecked() {
+  const Token token = peek();
+  const std::size_t begin = pos_;
+  if (token != Token::Array && token != Token::Object) {
+    skip();
+    return text_.substr(begin, pos_ - begin);
+  }
+  std::string closers;  // the closing bracket each open one waits for
+  bool in_string = false;
+  bool escaped = false;
+  // A bracket outside strings at pos_; true once the value has ended.
+  const auto bracket = [&](char c) {
+    if (c == '[' || c == '{') {
+      if (depth_ + static_cast<int>(closers.size()) + 1 >= kMaxDepth) fail_peek("recursion limit exceeded");
+      closers.push_back(c == '[' ? ']' : '}');
+      return false;
+    }
+    if (c != closers.back()) fail_peek(closers.back() == ']' ? "expected `,` or `]`" : "expected `,` or `}`");
+    closers.pop_back();
+    return closers.empty();
+  };
+  while (true) {
+    // A block without backslashes: strings start and end at its quotes.
+    BlockMasks m;
+    const bool whole_block = kBlockMasks && !escaped && pos_ + 64 <= text_.size();
+    if (whole_block) block_masks(text_.data() + pos_, m);
+    if (whole_block && m.backslashes == 0) {
+      const std::uint64_t inside = prefix_xor(m.quotes) ^ (in_string ? ~std::uint64_t{0} : 0);
+      const std::size_t block = pos_;
+      for (std::uint64_t brackets = (m.opens | m.closes) & ~inside; brackets != 0; brackets &= brackets - 1) {
+        pos_ = block + static_cast<std::size_t>(__builtin_ctzll(brackets));
+        if (bracket(text_[pos_])) {
+          ++pos_;
+          return text_.substr(begin, pos_ - begin);
+        }
+      }
+      in_string ^= (__builtin_popcountll(m.quotes) & 1) != 0;
+      pos_ = block + 64;
+      continue;
+    }
+    const std::size_t stop = std::min(text_.size(), pos_ + 64);
+    for (; pos_ < stop; ++pos_) {
+      const char c = text_[pos_];
+      if (in_string) {
+        if (escaped) {
+          escaped = false;
+        } else if (c == '\\') {
+          escaped = true;
+        } else if (c == '"') {
+          in_string = false;
+        }
+      } else if (c == '"') {
+        in_string = true;
+      } else if (c == '[' || c == '{' || c == ']' || c == '}') {
+        if (bracket(c)) {
+          ++pos_;
+          return text_.substr(begin, pos_ - begin);
+        }
+      }
+    }
+    if (pos_ >= text_.size()) {
+      if (in_string) fail("EOF while parsing a string");
+      fail(closers.back() == ']' ? "EOF while parsing a list" : "EOF while parsing an object");
+    }
+  }
 }
 
 void TextReader::skip() {

@@ -38,6 +38,10 @@ class TextReader {
   // Skips the next value and gives its text as it stands (valid while the
   // reader's text is).
   std::string_view raw_value();
+  // The same by brackets and quotes alone: what lies between them goes
+  // unchecked, so a large value nobody reads is passed over 64 bytes a step.
+  // Unbalanced or mismatched brackets and a missing end still fail.
+  std::string_view skip_unchecked();
 
   // Describes the pending value for an invalid-type failure; scalars are
   // consumed first, as the position of such failures is after the value.

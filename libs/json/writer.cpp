@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "json/float_text.hpp"
+#include "json/plain_run.hpp"
 
 namespace json {
 
@@ -29,6 +30,19 @@ void Writer::key(std::string_view k) {
   quoted(k);
   out_.push_back(':');
   need_comma_ = false;
+}
+
+void Writer::written_key(std::string_view text) {
+  separate();
+  out_.append(text);
+  need_comma_ = false;
+}
+
+std::string written_key_text(std::string_view k) {
+  std::string out;
+  Writer w(out);
+  w.key(k);
+  return out;
 }
 
 void Writer::begin_array() {
@@ -83,13 +97,32 @@ void Writer::string(std::string_view s) {
   need_comma_ = true;
 }
 
+namespace {
+
+bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+// How many leading bytes go out as they are.
+std::size_t plain_prefix(std::string_view s) {
+  std::size_t i = detail::plain_run<false>(s, 0);
+  while (i < s.size() && !needs_escape(static_cast<unsigned char>(s[i]))) ++i;
+  return i;
+}
+
+}  // namespace
+
 void Writer::quoted(std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   out_.push_back('"');
+  const std::size_t plain = plain_prefix(s);
+  if (plain == s.size()) {
+    out_.append(s);
+    out_.push_back('"');
+    return;
+  }
   std::size_t run = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  for (std::size_t i = plain; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (!needs_escape(c)) continue;
     out_.append(s.data() + run, i - run);
     run = i + 1;
     switch (c) {

@@ -19,6 +19,9 @@ class Writer {
   void begin_object();
   void end_object();
   void key(std::string_view k);
+  // A key already in its written form, quotes and colon included
+  // (`"name":`), as a record's field table keeps it.
+  void written_key(std::string_view text);
   void begin_array();
   void end_array();
 
@@ -38,6 +41,9 @@ class Writer {
   std::string& out_;
   bool need_comma_ = false;
 };
+
+// A key's written form, for Writer::written_key.
+std::string written_key_text(std::string_view k);
 
 // The compact text of a value; Sorted writes every object's keys in
 // ascending byte order (the form digests are taken over).

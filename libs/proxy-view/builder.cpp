@@ -135,6 +135,7 @@ ProxyViewV1 ProxyViewV1::build(ProxyViewInput input) {
   }
   lookup.provider_candidates.seal();
   lookup.group_names = sorted_names(groups);
+  lookup.index_names();
 
   if (auto global = groups.find(kGlobal); global != groups.end()) {
     auto entry = groups.extract(global);

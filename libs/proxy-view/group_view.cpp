@@ -37,11 +37,12 @@ bool candidate_type_allowed(const RuntimeGroupSource& source, const RecordMap& r
 
 ProxyMemberRef resolve_member(const MemberLookup& lookup, std::string_view group, TriStr member,
                               CandidateCursors& cursors) {
-  if (lookup.is_group(member)) return {ProxyMemberRef::Group{std::move(member)}};
-  if (const TriStr* id = lookup.core_record_ids.find(member)) return node_ref(std::move(member), *id);
+  const NameKinds* kinds = lookup.kinds_of(member.view());
+  if (kinds && kinds->group) return {ProxyMemberRef::Group{std::move(member)}};
+  if (kinds && kinds->core_record_id) return node_ref(std::move(member), *kinds->core_record_id);
   if (!lookup.providers_available)
     return unresolved(std::move(member), ProxyMemberUnresolvedReason::ProviderUnavailable);
-  std::span<const MemberPair> pairs = lookup.provider_candidates.find(member);
+  std::span<const MemberPair> pairs = kinds ? kinds->provider_pairs : std::span<const MemberPair>();
   if (pairs.empty()) return unresolved(std::move(member), ProxyMemberUnresolvedReason::Missing);
   if (pairs.size() == 1) return node_ref(std::move(member), pairs.front().record_id);
   MemberCursor& cursor = candidate_cursor(cursors, member, group, lookup.group_sources, *lookup.records, pairs);

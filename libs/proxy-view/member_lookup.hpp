@@ -2,7 +2,8 @@
 
 // The builder's working tables for one build of the view. Every table is
 // keyed by TriStr in byte order (or hashed where no order is read), so plain
-// text finds its entry without building a TriStr.
+// text finds its entry without building a TriStr. Members, the bulk of the
+// lookups, go through one hashed index of every name over those tables.
 
 #include <algorithm>
 #include <cstdint>
@@ -58,6 +59,17 @@ class MemberPairs {
   void add(TriStr name, MemberPair pair) { entries_.push_back({std::move(name), std::move(pair)}); }
   void seal();
   std::span<const MemberPair> find(std::string_view name) const;
+  std::size_t size() const { return names_.size(); }
+  // Once sealed: each name with all of its pairs, in name order.
+  template <class F>
+  void for_each_name(F&& f) const {
+    for (std::size_t first = 0; first < names_.size();) {
+      std::size_t last = first + 1;
+      while (last < names_.size() && names_[last] == names_[first]) ++last;
+      f(names_[first], std::span<const MemberPair>(pairs_.data() + first, last - first));
+      first = last;
+    }
+  }
 
  private:
   struct Entry {
@@ -82,18 +94,76 @@ struct MemberCursor {
 // One group's cursors, by member name; lives while that group is converted.
 using CandidateCursors = std::map<TriStr, MemberCursor, std::less<>>;
 
+// What a name is among the group names, the core-level nodes and the
+// provider proxies.
+struct NameKinds {
+  bool group = false;
+  const TriStr* core_record_id = nullptr;
+  std::span<const MemberPair> provider_pairs;
+};
+
+// Names to their kinds, open addressing in one allocation; the names are
+// views into tables that outlive it.
+class NameIndex {
+ public:
+  void reserve(std::size_t n) {
+    std::size_t size = 16;
+    while (size < 2 * n) size *= 2;
+    slots_.assign(size, Slot{});
+  }
+  // reserve() must have made room for every name added.
+  NameKinds& operator[](std::string_view name) {
+    Slot& slot = slots_[slot_of(name)];
+    slot.name = name;
+    slot.used = true;
+    return slot.kinds;
+  }
+  const NameKinds* find(std::string_view name) const {
+    if (slots_.empty()) return nullptr;
+    const Slot& slot = slots_[slot_of(name)];
+    return slot.used ? &slot.kinds : nullptr;
+  }
+
+ private:
+  struct Slot {
+    std::string_view name;
+    bool used = false;
+    NameKinds kinds;
+  };
+  // The name's slot, or the free one where it would go.
+  std::size_t slot_of(std::string_view name) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = std::hash<std::string_view>{}(name)&mask;
+    while (slots_[i].used && slots_[i].name != name) i = (i + 1) & mask;
+    return i;
+  }
+  std::vector<Slot> slots_;
+};
+
 // What every group view of one build reads.
 struct MemberLookup {
-  std::vector<TriStr> group_names;  // sorted; "GLOBAL" included
+  std::vector<TriStr> group_names;  // "GLOBAL" included
   NameMap core_record_ids;
   MemberPairs provider_candidates;
   const RecordMap* records = nullptr;
   GroupSources group_sources;
   bool providers_available = false;
 
-  bool is_group(std::string_view name) const {
-    return std::binary_search(group_names.begin(), group_names.end(), name, std::less<>{});
+  // Indexes the three tables above once they are final; the index points
+  // into them.
+  void index_names() {
+    names_.reserve(group_names.size() + static_cast<std::size_t>(core_record_ids.end() - core_record_ids.begin()) +
+                   provider_candidates.size());
+    for (const TriStr& name : group_names) names_[name.view()].group = true;
+    for (const NameMap::Entry& entry : core_record_ids) names_[entry.name.view()].core_record_id = &entry.record_id;
+    provider_candidates.for_each_name(
+        [this](const TriStr& name, std::span<const MemberPair> pairs) { names_[name.view()].provider_pairs = pairs; });
   }
+  // Nothing for a name none of the tables holds (or before index_names).
+  const NameKinds* kinds_of(std::string_view name) const { return names_.find(name); }
+
+ private:
+  NameIndex names_;
 };
 
 }  // namespace proxy_view

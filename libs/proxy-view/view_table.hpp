@@ -42,8 +42,10 @@ struct ViewField {
   std::string_view name;  // in the program, snake_case
   std::string_view key;   // in JSON
   Empty empty = Empty::Never;
-  void (*write)(json::Writer&, const R&, std::string_view key) = nullptr;
+  // Given the key's written form, made once with the table.
+  void (*write)(json::Writer&, const R&, std::string_view written_key) = nullptr;
   declare::DataType (*shape)(declare::TypeRegistry&) = nullptr;
+  std::string written_key = json::written_key_text(key);
 };
 
 struct ViewRecordOptions {
@@ -59,7 +61,7 @@ class ViewTable {
 
   // The record's keys and values, without the surrounding braces.
   void write_members(json::Writer& w, const R& r) const {
-    for (const ViewField<R>& f : fields_) f.write(w, r, f.key);
+    for (const ViewField<R>& f : fields_) f.write(w, r, f.written_key);
   }
   void write(json::Writer& w, const R& r) const {
     w.begin_object();
@@ -104,7 +106,7 @@ ViewField<typename record::detail::MemberOf<Member>::Record> view_field(std::str
     if (empty == Empty::Omitted) {
       f.write = [](json::Writer& w, const R& r, std::string_view k) {
         if (!(r.*Member).has_value()) return;
-        w.key(k);
+        w.written_key(k);
         json::write_value(w, *(r.*Member));
       };
       return f;
@@ -117,7 +119,7 @@ ViewField<typename record::detail::MemberOf<Member>::Record> view_field(std::str
     }
   }
   f.write = [](json::Writer& w, const R& r, std::string_view k) {
-    w.key(k);
+    w.written_key(k);
     json::write_value(w, r.*Member);
   };
   return f;
@@ -246,8 +248,9 @@ struct Codec<U> {
     std::visit(
         [&w](const auto& v) {
           using V = std::decay_t<decltype(v)>;
+          static const std::string tag_key = json::written_key_text(proxy_view::kTagKey);
           w.begin_object();
-          w.key(proxy_view::kTagKey);
+          w.written_key(tag_key);
           w.string(V::kKind);
           V::view_table().write_members(w, v);
           w.end_object();

@@ -28,6 +28,10 @@ namespace {
 constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
 // Large /proxies and /connections answers run to a few megabytes.
 constexpr std::uint64_t kMaxBody = 256ull * 1024 * 1024;
+// Beast reads into the free room of its buffer, but at least 512 and at most
+// 64 KiB a time: with the room made up front, a large body takes a few
+// hundred reads instead of one per 512 bytes.
+constexpr std::size_t kReadRoom = 64 * 1024;
 
 Error send_error(std::string_view cause) { return Error(fmt::format("error sending request: {}", cause)); }
 Error body_error(std::string_view cause) { return Error(fmt::format("error reading response body: {}", cause)); }
@@ -56,7 +60,10 @@ struct Exchange {
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
 
-  explicit Exchange(Stream& s) : stream(s) { parser.body_limit(kMaxBody); }
+  explicit Exchange(Stream& s) : stream(s) {
+    parser.body_limit(kMaxBody);
+    buffer.reserve(kReadRoom);
+  }
 
   Task<Result<unsigned>> head(const HttpRequest& request) {
     auto req = beast_request(request);

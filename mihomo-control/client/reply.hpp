@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "mihomo-control/client/request.hpp"
 #include "mihomo-control/models/json.hpp"
 #include "mihomo-control/models/version.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "runtime/task.hpp"
 
 namespace mihomo {
@@ -39,12 +41,33 @@ Result<ErrorResponse> refusal_body(const CoreAnswer& answer);
 // text (ending in ", ") and the reason the body is no ErrorResponse.
 Error refusal_error(const CoreAnswer& answer, std::string_view failure_text);
 
+// Bodies from this size on are decoded on a blocking thread: megabytes
+// decoded on the task's strand would hold up its other I/O, such as a second
+// query awaited together with this one.
+inline constexpr std::size_t kBlockingDecodeBytes = 1024 * 1024;
+
+// The decode as a job that owns the body, so an abandoned wait leaves it
+// nothing dangling.
+template <class T>
+auto decode_job(Result<std::string> body) {
+  return [body = std::move(body)] { return decode_body<T>(body); };
+}
+
+template <class T>
+runtime::Task<Result<T>> decode_answer(Result<std::string> body) {
+  if (body.ok() && body->size() >= kBlockingDecodeBytes && runtime::RuntimeHandle::try_current()) {
+    auto job = decode_job<T>(std::move(body));
+    co_return co_await runtime::spawn_blocking(std::move(job));
+  }
+  co_return decode_body<T>(body);
+}
+
 // One request whose 2xx answer is read into T.
 template <class T>
 runtime::Task<Result<T>> fetch(MihomoRequest request, std::string failure_text) {
   QN_CO_TRY(auto answer, co_await send_request(std::move(request), true));
   if (!answer.success()) co_return refusal_error(answer, failure_text);
-  auto record = decode_body<T>(*answer.body);
+  auto record = co_await decode_answer<T>(std::move(*answer.body));
   if (!record.ok()) co_return mihomo_error(MihomoErrorKind::HttpClient, record.error().message());
   co_return record;
 }

@@ -32,7 +32,8 @@ std::optional<bool> kept_by(const json::JsonValue& vehicle) {
 // One provider record: every field but `proxies` read through the record's
 // own table; the proxy list decoded only when the provider is kept. The core
 // writes `vehicleType` first, so the list is read in the same pass; after it,
-// the list is kept as text until the type is known.
+// the list is kept as text until the type is known. Lists never decoded are
+// passed over by their brackets alone: they are nearly all of a large reply.
 std::optional<ProxyProvider> read_provider(json::TextReader& src, std::string_view name) {
   if (src.peek() != json::Token::Object) json::invalid_type(src, "struct ProxyProvider");
   json::JsonObject fields;
@@ -50,9 +51,9 @@ std::optional<ProxyProvider> read_provider(json::TextReader& src, std::string_vi
     } else if (kept == true) {
       json::read_value(src, proxies);
     } else if (kept == false) {
-      src.skip();
+      src.skip_unchecked();
     } else {
-      unread_proxies = src.raw_value();
+      unread_proxies = src.skip_unchecked();
     }
   }
   auto provider = json::from_value<ProxyProvider>(json::JsonValue(std::move(fields)), json::KeyOrder::AsStored);

@@ -11,7 +11,8 @@ namespace mihomo {
 
 // GET /providers/proxies without the "Compatible" pseudo-providers and the
 // vehicle types this client does not know. Their proxy lists, which repeat
-// the core's proxies once per group, are only checked as JSON, never decoded.
+// the core's proxies once per group, are passed over by their brackets and
+// quotes, never decoded.
 struct KeptProxyProviders {
   std::map<std::string, ProxyProvider> providers;
 };

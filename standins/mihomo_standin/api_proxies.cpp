@@ -74,11 +74,7 @@ ApiReply Api::select(const std::string& name, const std::string& body) {
   if (std::find(all.begin(), all.end(), choice) == all.end()) {
     return message_reply(400, "Selector update error: proxy not exist");
   }
-  if (type == GroupType::selector) {
-    node->group->selected = choice;
-  } else {
-    node->group->fixed = choice;
-  }
+  model->set_choice(*node->group, choice);
   // A Fallback pinned to a member not known to be alive checks it once.
   std::string url = model->test_url(*node->group);
   Node* chosen = model->find(choice);
@@ -92,11 +88,12 @@ ApiReply Api::select(const std::string& name, const std::string& body) {
 }
 
 ApiReply Api::unpin(const std::string& name) {
-  Node* node = engine_.model()->find(name);
+  auto model = engine_.model();
+  Node* node = model->find(name);
   if (!node->group) return message_reply(400, kBodyInvalid);
   GroupType type = node->group->spec.type;
   if (type != GroupType::url_test && type != GroupType::fallback) return message_reply(400, kBodyInvalid);
-  node->group->fixed.clear();
+  model->unpin(*node->group);
   engine_.remember_selection(name, "");
   return no_content();
 }

@@ -92,11 +92,7 @@ void Engine::restore_selections() {
   selections_ = selection_store_.load();
   for (const auto& [group, member] : selections_) {
     Node* node = model_->find(group);
-    if (!node || !node->group) continue;
-    if (node->group->spec.type == GroupType::selector) node->group->selected = member;
-    if (node->group->spec.type == GroupType::url_test || node->group->spec.type == GroupType::fallback) {
-      node->group->fixed = member;
-    }
+    if (node && node->group) model_->set_choice(*node->group, member);
   }
 }
 
@@ -234,7 +230,7 @@ asio::awaitable<std::map<std::string, int>> Engine::test_group(std::string group
   std::map<std::string, int> out;
   Node* node = model->find(group);
   if (!node || !node->group) co_return out;
-  node->group->fixed.clear();
+  model->unpin(*node->group);
   if (node->group->spec.type == GroupType::url_test) url = model->test_url(*node->group);
   auto members = model->members(*node->group);
   co_await test_all(members, url, timeout, expected, members.size());

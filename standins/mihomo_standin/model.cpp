@@ -74,8 +74,11 @@ Model::Model(const CoreConfig& config) {
 
 void Model::add_node(Node node) {
   std::string name = node.spec.name;
+  const bool group = node.group != nullptr;
+  listed_nodes_.clear();
   auto [it, inserted] = nodes_.insert_or_assign(name, std::move(node));
   if (inserted) order_.push_back(name);
+  if (group && inserted) group_order_.push_back(name);
 }
 
 Node* Model::find(const std::string& name) {
@@ -83,9 +86,23 @@ Node* Model::find(const std::string& name) {
   return it == nodes_.end() ? nullptr : &it->second;
 }
 
+const std::vector<Node*>& Model::nodes_of(const std::vector<std::string>& names) {
+  auto [it, inserted] = listed_nodes_.try_emplace(&names);
+  if (inserted) {
+    it->second.reserve(names.size());
+    for (const auto& name : names) {
+      if (Node* node = find(name)) it->second.push_back(node);
+    }
+  }
+  return it->second;
+}
+
+// Groups are only made with the model, under names no proxy had (the config
+// refuses those), so their order is that of the model's list; a provider
+// proxy of the same name takes a group's place.
 std::vector<std::string> Model::group_names() const {
   std::vector<std::string> out;
-  for (const auto& name : order_) {
+  for (const auto& name : group_order_) {
     if (nodes_.at(name).group) out.push_back(name);
   }
   return out;
@@ -245,9 +262,11 @@ void Model::replace_provider_proxies(ProxyProvider& provider, std::vector<ProxyS
     auto it = nodes_.find(name);
     if (it == nodes_.end() || it->second.provider_name != provider.spec.name) continue;
     nodes_.erase(it);
+    listed_nodes_.clear();
     order_.erase(std::remove(order_.begin(), order_.end(), name), order_.end());
   }
   provider.proxies.clear();
+  listed_nodes_.clear();
   for (auto& spec : proxies) {
     Node node;
     node.spec = std::move(spec);
@@ -258,11 +277,30 @@ void Model::replace_provider_proxies(ProxyProvider& provider, std::vector<ProxyS
     add_node(std::move(node));
   }
   provider.updated_at = Clock::now();
+  ++changes_;
 }
 
 void Model::record_delay(Node& node, const std::string& url, int delay, bool expected) {
   node.state.record(delay, delay > 0);
   node.extra[url].record(delay, delay > 0 && expected);
+  node.record_text_at = 0;
+  ++changes_;
+}
+
+void Model::set_choice(Group& group, std::string member) {
+  if (group.spec.type == GroupType::selector) group.selected = std::move(member);
+  if (group.spec.type == GroupType::url_test || group.spec.type == GroupType::fallback) group.fixed = std::move(member);
+  ++changes_;
+}
+
+void Model::unpin(Group& group) {
+  group.fixed.clear();
+  ++changes_;
+}
+
+bool Model::record_text_current(const Node& node) const {
+  if (node.record_text_at == 0) return false;
+  return !node.group || node.record_text_at == changes_;
 }
 
 }  // namespace standin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -44,6 +45,10 @@ struct Node {
   DelayState state;
   std::map<std::string, DelayState> extra;  // per test URL
   std::shared_ptr<Group> group;
+  // The record's reply text as last written, and the model's change count
+  // then (0: never written); see Model::record_text_current.
+  std::string record_text;
+  std::uint64_t record_text_at = 0;
 };
 
 struct ProxyProvider {
@@ -68,6 +73,10 @@ class Model {
 
   Node* find(const std::string& name);
   const std::vector<std::string>& order() const { return order_; }
+  // The nodes of the names in one of the model's own lists (order(), a
+  // group's or provider's proxies, GLOBAL's members), in its order, names
+  // without a node left out. Kept until a node is added or removed.
+  const std::vector<Node*>& nodes_of(const std::vector<std::string>& names);
   std::unordered_map<std::string, Node>& nodes() { return nodes_; }
 
   // Members in order, providers expanded and filters applied; ["COMPATIBLE"]
@@ -90,6 +99,15 @@ class Model {
   const std::vector<std::string>& global_members() const { return global_members_; }
 
   void record_delay(Node& node, const std::string& url, int delay, bool expected);
+  // A Selector's choice or a URLTest / Fallback pin; other types keep none.
+  void set_choice(Group& group, std::string member);
+  void unpin(Group& group);
+
+  // Whether a node's record text still shows its state. An adapter's record
+  // shows only its own state; a group's shows others too (its members, the
+  // one in use), so any change of state outdates it.
+  bool record_text_current(const Node& node) const;
+  std::uint64_t changes() const { return changes_; }
   bool alive_for(const Node& node, const std::string& url) const;
   int last_delay_for(const Node& node, const std::string& url) const;
 
@@ -99,10 +117,13 @@ class Model {
   std::string fallback_choice(Group& group, const std::vector<std::string>& all);
 
   std::unordered_map<std::string, Node> nodes_;
-  std::vector<std::string> order_;  // built-ins, adapters, groups, GLOBAL
+  std::vector<std::string> order_;        // built-ins, adapters, groups, GLOBAL
+  std::vector<std::string> group_order_;  // the names groups were made with, in order
+  std::unordered_map<const std::vector<std::string>*, std::vector<Node*>> listed_nodes_;
   std::vector<std::string> global_members_;
   std::map<std::string, ProxyProvider> proxy_providers_;
   std::map<std::string, RuleProvider> rule_providers_;
+  std::uint64_t changes_ = 1;
 };
 
 }  // namespace standin

@@ -83,6 +83,15 @@ json::object proxy_record(Model& model, Node& node) {
   return out;
 }
 
+const std::string& proxy_record_text(Model& model, Node& node) {
+  if (!model.record_text_current(node)) {
+    node.record_text.clear();
+    append_json_text(node.record_text, proxy_record(model, node));
+    node.record_text_at = model.changes();
+  }
+  return node.record_text;
+}
+
 namespace {
 
 // Every field of a provider record but its proxy list, which goes between
@@ -146,26 +155,6 @@ std::vector<ProviderListing> provider_listings(Model& model) {
   return out;
 }
 
-// Each proxy's record text, made once per reply however many providers list
-// the proxy. Keyed by the listed names, which live as long as the model.
-class ProxyTexts {
- public:
-  explicit ProxyTexts(Model& model) : model_(model) {}
-
-  // Nothing for a name the model does not hold.
-  const std::string* find(const std::string& name) {
-    auto [it, inserted] = texts_.try_emplace(name);
-    if (inserted) {
-      if (Node* node = model_.find(name)) append_json_text(it->second.emplace(), proxy_record(model_, *node));
-    }
-    return it->second ? &*it->second : nullptr;
-  }
-
- private:
-  Model& model_;
-  std::unordered_map<std::string_view, std::optional<std::string>> texts_;
-};
-
 // The members of `fields` without their braces.
 void append_members(std::string& out, const json::object& fields) {
   bool first = true;
@@ -179,12 +168,10 @@ void append_members(std::string& out, const json::object& fields) {
 }
 
 // The record texts of the proxies a provider lists, in its order.
-std::vector<const std::string*> listed_texts(const ProviderListing& listing, ProxyTexts& texts) {
+std::vector<const std::string*> listed_texts(const ProviderListing& listing, Model& model) {
   std::vector<const std::string*> out;
   out.reserve(listing.members->size());
-  for (const auto& name : *listing.members) {
-    if (const std::string* text = texts.find(name)) out.push_back(text);
-  }
+  for (Node* node : model.nodes_of(*listing.members)) out.push_back(&proxy_record_text(model, *node));
   return out;
 }
 
@@ -204,14 +191,13 @@ void append_provider(std::string& out, const ProviderListing& listing, const std
 }  // namespace
 
 std::string proxy_providers_text(Model& model) {
-  ProxyTexts texts(model);
   std::vector<ProviderListing> listings = provider_listings(model);
   std::vector<std::vector<const std::string*>> proxies;
   proxies.reserve(listings.size());
   // The proxy texts alone are nearly all of the reply: one allocation.
   std::size_t size = 0;
   for (const ProviderListing& listing : listings) {
-    proxies.push_back(listed_texts(listing, texts));
+    proxies.push_back(listed_texts(listing, model));
     for (const std::string* text : proxies.back()) size += text->size() + 1;
   }
   std::string out;
@@ -230,9 +216,8 @@ std::string proxy_providers_text(Model& model) {
 std::optional<std::string> proxy_provider_text(Model& model, const std::string& name) {
   for (const ProviderListing& listing : provider_listings(model)) {
     if (listing.name != name) continue;
-    ProxyTexts texts(model);
     std::string out;
-    append_provider(out, listing, listed_texts(listing, texts));
+    append_provider(out, listing, listed_texts(listing, model));
     out += '\n';
     return out;
   }
@@ -252,14 +237,17 @@ std::optional<std::vector<std::string>> proxy_provider_members(Model& model, con
 }
 
 std::string proxies_text(Model& model) {
-  std::string out = "{\"proxies\":{";
-  bool first = true;
-  for (const auto& name : model.order()) {
-    if (!first) out += ',';
-    first = false;
-    append_json_string(out, name);
+  const std::vector<Node*>& nodes = model.nodes_of(model.order());
+  std::size_t size = 0;
+  for (Node* node : nodes) size += proxy_record_text(model, *node).size() + node->spec.name.size() + 4;
+  std::string out;
+  out.reserve(size + 32);
+  out += "{\"proxies\":{";
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (i > 0) out += ',';
+    append_json_string(out, nodes[i]->spec.name);
     out += ':';
-    append_json_text(out, proxy_record(model, *model.find(name)));
+    out += nodes[i]->record_text;
   }
   out += "}}\n";
   return out;

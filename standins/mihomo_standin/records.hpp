@@ -12,6 +12,9 @@ namespace standin {
 
 // The control API's records, with the core's field names.
 boost::json::object proxy_record(Model& model, Node& node);
+// The same as reply text, written again only once the record's state has
+// changed: the large replies repeat each record many times.
+const std::string& proxy_record_text(Model& model, Node& node);
 // The reply bodies of GET /proxies and GET /providers/proxies, written into
 // one buffer each. The providers include the Compatible pseudo-providers:
 // "default" (GLOBAL's list) and one per group that lists proxies.

@@ -79,21 +79,31 @@ std::optional<pv::CoreProviderSnapshot> core_provider_snapshot(mihomo::ProxyProv
   return s;
 }
 
-pv::ProxyViewInput view_input(pv::RuntimeGroupSources sources, mihomo::Proxies&& proxies,
-                              Result<mihomo::KeptProxyProviders>&& providers) {
+ProxySnapshots core_proxy_snapshots(mihomo::Proxies&& proxies) {
+  ProxySnapshots out;
+  for (auto& [key, proxy] : proxies.proxies)
+    out.emplace_hint(out.end(), TriStr(key), core_proxy_snapshot(std::move(proxy)));
+  return out;
+}
+
+ProviderSnapshots core_provider_snapshots(mihomo::KeptProxyProviders&& providers) {
+  ProviderSnapshots out;
+  for (auto& [name, provider] : providers.providers) {
+    auto kept = core_provider_snapshot(std::move(provider));
+    if (kept) out.emplace_hint(out.end(), TriStr(name), std::move(*kept));
+  }
+  return out;
+}
+
+pv::ProxyViewInput view_input(pv::RuntimeGroupSources sources, ProxySnapshots&& proxies,
+                              Result<ProviderSnapshots>&& providers) {
   pv::ProxyViewInput input;
   input.group_order = std::move(sources.group_order);
   input.group_sources = std::move(sources.groups);
-  for (auto& [key, proxy] : proxies.proxies) {
-    input.proxies.emplace_hint(input.proxies.end(), TriStr(key), core_proxy_snapshot(std::move(proxy)));
-  }
+  input.proxies = std::move(proxies);
   // A failed providers query is no failure of the view: the view says so.
   input.providers_available = providers.ok();
-  if (!providers.ok()) return input;
-  for (auto& [name, provider] : providers->providers) {
-    auto kept = core_provider_snapshot(std::move(provider));
-    if (kept) input.providers.emplace_hint(input.providers.end(), TriStr(name), std::move(*kept));
-  }
+  if (providers.ok()) input.providers = std::move(*providers);
   return input;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <map>
 #include <optional>
 
 #include "error/result.hpp"
@@ -19,10 +21,17 @@ namespace feat::proxy_view {
 // this client does not know.
 std::optional<::proxy_view::CoreProviderSnapshot> core_provider_snapshot(mihomo::ProxyProvider&& provider);
 
-// The builder's input: the group sources, every entry of /proxies under the
-// name the core lists it by, and the kept providers by name; a failed
-// providers query leaves the providers unavailable.
-::proxy_view::ProxyViewInput view_input(::proxy_view::RuntimeGroupSources sources, mihomo::Proxies&& proxies,
-                                        Result<mihomo::KeptProxyProviders>&& providers);
+using ProxySnapshots = std::map<TriStr, ::proxy_view::CoreProxySnapshot, std::less<>>;
+using ProviderSnapshots = std::map<TriStr, ::proxy_view::CoreProviderSnapshot, std::less<>>;
+
+// Every entry of /proxies under the name the core lists it by.
+ProxySnapshots core_proxy_snapshots(mihomo::Proxies&& proxies);
+// The providers the view keeps, by name.
+ProviderSnapshots core_provider_snapshots(mihomo::KeptProxyProviders&& providers);
+
+// The builder's input: the group sources, the entries of /proxies and the
+// kept providers; a failed providers query leaves the providers unavailable.
+::proxy_view::ProxyViewInput view_input(::proxy_view::RuntimeGroupSources sources, ProxySnapshots&& proxies,
+                                        Result<ProviderSnapshots>&& providers);
 
 }  // namespace feat::proxy_view

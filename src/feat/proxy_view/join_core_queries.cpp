@@ -13,21 +13,27 @@ namespace {
 
 namespace asio = boost::asio;
 
-template <class T>
-runtime::Task<void> store_into(runtime::Task<Result<T>> query, std::optional<Result<T>>& out) {
-  out.emplace(co_await std::move(query));
+template <class T, class S>
+runtime::Task<void> store_into(runtime::Task<Result<T>> query, S (*convert)(T&&), std::optional<Result<S>>& out) {
+  Result<T> answer = co_await std::move(query);
+  if (!answer.ok()) {
+    out.emplace(std::move(answer).error());
+  } else {
+    out.emplace(convert(std::move(*answer)));
+  }
 }
 
 }  // namespace
 
 runtime::Task<CoreQueries> join_core_queries(const mihomo::Mihomo& client) {
-  std::optional<Result<mihomo::Proxies>> proxies;
-  std::optional<Result<mihomo::KeptProxyProviders>> providers;
+  std::optional<Result<ProxySnapshots>> proxies;
+  std::optional<Result<ProviderSnapshots>> providers;
   auto executor = co_await asio::this_coro::executor;
   auto [order, proxies_failure, providers_failure] =
       co_await asio::experimental::make_parallel_group(
-          asio::co_spawn(executor, store_into(client.get_proxies(), proxies), asio::deferred),
-          asio::co_spawn(executor, store_into(client.get_kept_proxy_providers(), providers), asio::deferred))
+          asio::co_spawn(executor, store_into(client.get_proxies(), &core_proxy_snapshots, proxies), asio::deferred),
+          asio::co_spawn(executor, store_into(client.get_kept_proxy_providers(), &core_provider_snapshots, providers),
+                         asio::deferred))
           .async_wait(asio::experimental::wait_for_all(), asio::deferred);
   // Only a cancelled caller (or a failure inside the client) gets here
   // without both answers.

@@ -327,10 +327,15 @@ TEST_F(StandinControllerTest, FreshCacheServesTheProviderUntilAnUpdateFetches) {
   }
   EXPECT_EQ(name, "cached-1");
   EXPECT_EQ(origin.requests(), 0);
+  EXPECT_TRUE(body_of(http(core.socket(), "GET", "/proxies")).at("proxies").as_object().contains("cached-1"));
   EXPECT_EQ(http(core.socket(), "PUT", "/providers/proxies/sub").status, 204);
   EXPECT_EQ(first_name(), "sub-1");
   EXPECT_EQ(origin.requests(), 1);
   EXPECT_EQ(http(core.socket(), "GET", "/proxies/cached-1").status, 404);
+  // The listings drop the replaced proxy too.
+  json::value listed = body_of(http(core.socket(), "GET", "/proxies")).at("proxies");
+  EXPECT_FALSE(listed.as_object().contains("cached-1"));
+  EXPECT_TRUE(listed.as_object().contains("sub-1"));
 }
 
 }  // namespace

@@ -82,13 +82,14 @@ HttpReply exchange(Stream& stream, const std::string& method, const std::string&
   request.prepare_payload();
   bhttp::write(stream, request);
   beast::flat_buffer buffer;
+  buffer.reserve(64 * 1024);  // beast reads into the free room, 512 bytes when there is none
   bhttp::response_parser<bhttp::string_body> parser;
   parser.body_limit(64 << 20);
   if (method == "HEAD") parser.skip(true);
   bhttp::read(stream, buffer, parser);
   HttpReply reply;
   reply.status = parser.get().result_int();
-  reply.body = parser.get().body();
+  reply.body = std::move(parser.get().body());
   for (const auto& field : parser.get()) {
     std::string name(field.name_string());
     for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

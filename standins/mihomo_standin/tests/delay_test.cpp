@@ -145,6 +145,49 @@ TEST(StandinHealthCheckTest, UrlTestAndFallbackChooseFromDelays) {
   EXPECT_EQ(dead.at("extra").at(url).at("alive"), false);
 }
 
+json::value listed_record(const json::value& records, const std::string& name) {
+  for (const auto& record : records.as_array()) {
+    if (record.at("name") == name.c_str()) return record;
+  }
+  return nullptr;
+}
+
+// The large listings are put together from record texts kept between
+// replies: each shows a delay test or a choice made after an earlier reply,
+// in the tested proxy's record and in the records of groups built on it.
+TEST(StandinListingTest, ListingsFollowDelaysAndChoices) {
+  LocalHttpServer origin(5ms);
+  TempDir home;
+  std::string url = "http://127.0.0.1:" + std::to_string(origin.port()) + "/";
+  auto config = home.write("config.yaml",
+                           "proxies:\n  - {name: dead, type: reject}\n"
+                           "  - {name: ok, type: ss, server: 127.0.0.1, port: 1, cipher: aes-128-gcm, password: x}\n"
+                           "proxy-groups:\n  - {name: Pick, type: select, proxies: [dead, ok]}\n"
+                           "  - {name: Best, type: url-test, proxies: [dead, ok], interval: 0, url: \"" +
+                               url + "\"}\n");
+  CoreProcess core(home, config);
+  auto proxies = [&] { return json::parse(http(core.socket(), "GET", "/proxies").body).at("proxies"); };
+  auto providers = [&] { return json::parse(http(core.socket(), "GET", "/providers/proxies").body).at("providers"); };
+  EXPECT_EQ(proxies().at("Best").at("now"), "dead");
+  EXPECT_EQ(listed_record(providers().at("Best").at("proxies"), "ok").at("history").as_array().size(), 0u);
+
+  std::string test =
+      "/group/Best/delay?url=http%3A%2F%2F127.0.0.1%3A" + std::to_string(origin.port()) + "%2F&timeout=1000";
+  ASSERT_EQ(http(core.socket(), "GET", test).status, 200);
+  json::value after_test = proxies();
+  EXPECT_EQ(after_test.at("Best").at("now"), "ok");
+  EXPECT_EQ(after_test.at("ok").at("history").as_array().size(), 1u);
+  EXPECT_EQ(after_test.at("dead").at("alive"), false);
+  json::value listed = providers();
+  EXPECT_EQ(listed_record(listed.at("Best").at("proxies"), "ok").at("history").as_array().size(), 1u);
+  EXPECT_EQ(listed_record(listed.at("default").at("proxies"), "Best").at("now"), "ok");
+
+  EXPECT_EQ(listed_record(listed.at("default").at("proxies"), "Pick").at("now"), "dead");
+  ASSERT_EQ(http(core.socket(), "PUT", "/proxies/Pick", "{\"name\":\"ok\"}").status, 204);
+  EXPECT_EQ(proxies().at("Pick").at("now"), "ok");
+  EXPECT_EQ(listed_record(providers().at("default").at("proxies"), "Pick").at("now"), "ok");
+}
+
 }  // namespace
 }  // namespace standin_test
 

@@ -332,3 +332,31 @@ TEST_F(GetProxyViewTest, RuntimeLayerGivesTheOrderAndItsAbsenceTheFallback) {
 
 }  // namespace
 }  // namespace feat::proxy_view
+
+namespace feat::proxy_view {
+namespace {
+
+// Replies past a megabyte are decoded off the task's strand; the view of a
+// subscription that large is as whole as that of a small one.
+TEST_F(GetProxyViewTest, LargeRepliesGiveTheWholeView) {
+  constexpr std::size_t kProxies = 6000;
+  std::string config = "proxies:\n";
+  for (std::size_t i = 0; i < kProxies; ++i) {
+    config += "  - {name: node-" + std::to_string(i) +
+              ", type: ss, server: 127.0.0.1, port: 443, cipher: aes-128-gcm, password: x}\n";
+  }
+  config += "proxy-groups:\n  - {name: All, type: select, include-all: true}\n";
+  proxy_view_testing::StandInCore core(config);
+  ASSERT_TRUE(core.wait_until_listed("node-" + std::to_string(kProxies - 1), 30s));
+  auto parsed = yaml::parse(config);
+  ASSERT_TRUE(parsed.ok()) << parsed.error().chain();
+  auto view = view_of(&parsed->as_mapping(), *core.client());
+  ASSERT_TRUE(view.ok()) << view.error().chain();
+  EXPECT_EQ(view->records.size(), kProxies + 5);  // with DIRECT, REJECT, REJECT-DROP, PASS, COMPATIBLE
+  ASSERT_EQ(view->groups.size(), 1u);
+  EXPECT_EQ(view->groups[0].members.size(), kProxies);
+  EXPECT_EQ(view->provider_state, pv::ProxyViewProviderState::Ready);
+}
+
+}  // namespace
+}  // namespace feat::proxy_view
