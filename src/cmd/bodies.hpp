@@ -17,6 +17,8 @@ void add_own_bodies(BodyMap& bodies);
 void add_state_readers(BodyMap& bodies);
 // The proxy view of the running core.
 void add_proxy_view(BodyMap& bodies);
+// Choosing a group's node in the core and remembering it with the profile.
+void add_node_selection(BodyMap& bodies);
 
 namespace profile {
 // The profile list, the re-run of the enhancement, the import of a

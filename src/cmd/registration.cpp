@@ -10,6 +10,7 @@ BodyMap all_bodies() {
   add_own_bodies(bodies);
   add_state_readers(bodies);
   add_proxy_view(bodies);
+  add_node_selection(bodies);
   profile::add_get_profiles(bodies);
   profile::add_enhance_profiles(bodies);
   profile::add_import_profile(bodies);

@@ -145,6 +145,15 @@ export const commands = {
   getProxyView(): Promise<ProxyViewV1> {
     return invoke("get_proxy_view");
   },
+  /**
+   * Merges one selection pair into fresh backend state to avoid stale-list overwrites.
+   */
+  recordSelectedNode(groupName: String, node: String): Promise<null> {
+    return invoke("record_selected_node", { groupName, node });
+  },
+  switchProxyNode(groupName: String, proxyName: String, unfix: boolean): Promise<null> {
+    return invoke("switch_proxy_node", { groupName, proxyName, unfix });
+  },
   takeDnsOverrideNotice(): Promise<boolean> {
     return invoke("take_dns_override_notice");
   },

@@ -113,14 +113,14 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
   for (const std::string& name : kOrder) {
     if (std::find(missing.begin(), missing.end(), name) == missing.end()) registered.push_back(name);
   }
-  EXPECT_EQ(
-      registered,
-      split(
-          "get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-          "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view take_dns_override_notice "
-          "get_core_startup_error take_service_repair_notice take_service_owner_notice "
-          "take_discarded_keys_notice get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config view_profile patch_profile create_profile import_profile reorder_profile delete_profile read_profile_file save_profile_file"));
-  EXPECT_EQ(missing.size(), 66u);
+  EXPECT_EQ(registered,
+            split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
+                  "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view record_selected_node "
+                  "switch_proxy_node take_dns_override_notice get_core_startup_error take_service_repair_notice "
+                  "take_service_owner_notice take_discarded_keys_notice get_network_interfaces_info get_profiles "
+                  "enhance_profiles patch_profiles_config view_profile patch_profile create_profile import_profile "
+                  "reorder_profile delete_profile read_profile_file save_profile_file"));
+  EXPECT_EQ(missing.size(), 64u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -137,13 +137,13 @@ class BuilderTest : public ::testing::Test {
 TEST_F(BuilderTest, SignaturesFollowTheTable) {
   std::vector<std::string> names;
   for (const auto& s : built.signatures) names.push_back(s.name);
-  EXPECT_EQ(
-      names,
-      split(
-          "get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-          "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view take_dns_override_notice "
-          "get_core_startup_error take_service_repair_notice take_service_owner_notice "
-          "take_discarded_keys_notice get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config view_profile patch_profile create_profile import_profile reorder_profile delete_profile read_profile_file save_profile_file"));
+  EXPECT_EQ(names,
+            split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
+                  "get_pending_failures get_sidecar_failure sync_runtime_providers get_proxy_view record_selected_node "
+                  "switch_proxy_node take_dns_override_notice get_core_startup_error take_service_repair_notice "
+                  "take_service_owner_notice take_discarded_keys_notice get_network_interfaces_info get_profiles "
+                  "enhance_profiles patch_profiles_config view_profile patch_profile create_profile import_profile "
+                  "reorder_profile delete_profile read_profile_file save_profile_file"));
   std::map<std::string, std::tuple<bool, std::string, std::string>> expected{
       {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
       {"get_network_interfaces", {false, "Array<String>", ""}},
@@ -165,6 +165,10 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"enhance_profiles", {true, "Result<ValidationOutcome, CommandFailure>", ""}},
       {"create_profile", {true, "Result<null, CommandFailure>", ""}},
       {"import_profile", {true, "Result<null, CommandFailure>", ""}},
+      {"switch_proxy_node", {true, "Result<null, CommandFailure>", ""}},
+      {"record_selected_node",
+       {true, "Result<null, CommandFailure>",
+        " Merges one selection pair into fresh backend state to avoid stale-list overwrites."}},
       {"view_profile", {true, "Result<null, CommandFailure>", ""}},
       {"read_profile_file", {true, "Result<String, CommandFailure>", ""}},
       {"save_profile_file", {true, "Result<ValidationOutcome, CommandFailure>", " 保存profiles的配置"}},
@@ -176,6 +180,8 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
   const std::map<std::string, std::string> arguments{
       {"create_profile", "item: ProfileCreate, file_data: String | null"},
       {"import_profile", "url: String, option: PrfOption | null"},
+      {"switch_proxy_node", "group_name: String, proxy_name: String, unfix: boolean"},
+      {"record_selected_node", "group_name: String, node: String"},
       {"view_profile", "index: String"},
       {"read_profile_file", "index: String"},
       {"save_profile_file", "index: String, file_data: String | null"},
