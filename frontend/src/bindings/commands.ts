@@ -196,6 +196,9 @@ export const commands = {
   reorderProfile(activeId: String, overId: String): Promise<null> {
     return invoke("reorder_profile", { activeId, overId });
   },
+  updateProfile(index: String, option: PrfOption | null): Promise<null> {
+    return invoke("update_profile", { index, option });
+  },
   deleteProfile(index: String): Promise<null> {
     return invoke("delete_profile", { index });
   },
