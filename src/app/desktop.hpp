@@ -40,8 +40,8 @@ class Desktop {
   virtual void apply_auto_backup_settings(AutoBackupSettings settings) = 0;
 };
 
-// The desktop of the headless shell: no window, tray or global keys; the
-// profile timer and backups are not part of this build yet.
+// The desktop of the headless shell: no window, tray or global keys;
+// backups are not part of this build yet.
 std::shared_ptr<Desktop> make_headless_desktop();
 
 }  // namespace app

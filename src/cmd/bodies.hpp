@@ -29,6 +29,8 @@ void add_import_profile(BodyMap& bodies);
 void add_create_profile(BodyMap& bodies);
 // The user's subscription update of a remote profile.
 void add_update_profile(BodyMap& bodies);
+// When the profile timer updates a profile next.
+void add_next_update_time(BodyMap& bodies);
 // Switching the current profile, editing one profile's record and moving a
 // profile in the list.
 void add_patch_profiles_config(BodyMap& bodies);

@@ -16,6 +16,7 @@ BodyMap all_bodies() {
   profile::add_import_profile(bodies);
   profile::add_create_profile(bodies);
   profile::add_update_profile(bodies);
+  profile::add_next_update_time(bodies);
   profile::add_patch_profiles_config(bodies);
   profile::add_patch_profile(bodies);
   profile::add_reorder_profile(bodies);

@@ -211,4 +211,7 @@ export const commands = {
   saveProfileFile(index: String, fileData: String | null): Promise<ValidationOutcome> {
     return invoke("save_profile_file", { index, fileData });
   },
+  getNextUpdateTime(uid: String): Promise<number | null> {
+    return invoke("get_next_update_time", { uid });
+  },
 };

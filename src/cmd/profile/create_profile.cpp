@@ -3,6 +3,7 @@
 #include "cmd/bodies.hpp"
 #include "cmd/command_failure.hpp"
 #include "cmd/profile/signatures.hpp"
+#include "cmd/profile/timer_refresh.hpp"
 #include "cmd/profile_records.hpp"
 #include "config/profiles/prfitem.hpp"
 #include "config/profiles/store.hpp"
@@ -38,6 +39,7 @@ runtime::Task<ipc::Answer> create_profile(const ipc::CallArgs& args) {
   if (Status saved = co_await profiles::save_file_locked(); !saved.ok()) {
     co_return ipc::reject_with(CommandFailure::coded_fmt(kCode, saved.error().chain()));
   }
+  co_await refresh_timer();
   co_return ipc::resolve_null();
 }
 

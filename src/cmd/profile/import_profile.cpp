@@ -8,6 +8,7 @@
 #include "cmd/command_failure.hpp"
 #include "cmd/profile/import_failure.hpp"
 #include "cmd/profile/signatures.hpp"
+#include "cmd/profile/timer_refresh.hpp"
 #include "config/profiles/prfitem.hpp"
 #include "config/profiles/store.hpp"
 #include "core/notify/handle.hpp"
@@ -57,6 +58,7 @@ runtime::Task<ipc::Answer> import_profile(const ipc::CallArgs& args) {
   if (Status saved = co_await profiles::save_file_locked(); !saved.ok()) {
     co_return save_failure("保存配置文件失败", saved.error());
   }
+  co_await refresh_timer();
   handle::Handle::global().emit_event(handle::ProfileChanged{item.uid->str()});
   co_return ipc::resolve_null();
 }

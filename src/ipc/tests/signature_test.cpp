@@ -119,8 +119,9 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
                   "switch_proxy_node take_dns_override_notice get_core_startup_error take_service_repair_notice "
                   "take_service_owner_notice take_discarded_keys_notice get_network_interfaces_info get_profiles "
                   "enhance_profiles patch_profiles_config view_profile patch_profile create_profile import_profile "
-                  "reorder_profile update_profile delete_profile read_profile_file save_profile_file"));
-  EXPECT_EQ(missing.size(), 63u);
+                  "reorder_profile update_profile delete_profile read_profile_file save_profile_file "
+                  "get_next_update_time"));
+  EXPECT_EQ(missing.size(), 62u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -143,7 +144,8 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
                   "switch_proxy_node take_dns_override_notice get_core_startup_error take_service_repair_notice "
                   "take_service_owner_notice take_discarded_keys_notice get_network_interfaces_info get_profiles "
                   "enhance_profiles patch_profiles_config view_profile patch_profile create_profile import_profile "
-                  "reorder_profile update_profile delete_profile read_profile_file save_profile_file"));
+                  "reorder_profile update_profile delete_profile read_profile_file save_profile_file "
+                  "get_next_update_time"));
   std::map<std::string, std::tuple<bool, std::string, std::string>> expected{
       {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
       {"get_network_interfaces", {false, "Array<String>", ""}},
@@ -166,6 +168,7 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"create_profile", {true, "Result<null, CommandFailure>", ""}},
       {"import_profile", {true, "Result<null, CommandFailure>", ""}},
       {"update_profile", {true, "Result<null, CommandFailure>", ""}},
+      {"get_next_update_time", {true, "bigint | null", ""}},
       {"switch_proxy_node", {true, "Result<null, CommandFailure>", ""}},
       {"record_selected_node",
        {true, "Result<null, CommandFailure>",
@@ -182,6 +185,7 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"create_profile", "item: ProfileCreate, file_data: String | null"},
       {"import_profile", "url: String, option: PrfOption | null"},
       {"update_profile", "index: String, option: PrfOption | null"},
+      {"get_next_update_time", "uid: String"},
       {"switch_proxy_node", "group_name: String, proxy_name: String, unfix: boolean"},
       {"record_selected_node", "group_name: String, node: String"},
       {"view_profile", "index: String"},
