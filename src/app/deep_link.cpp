@@ -11,6 +11,7 @@
 #include "core/notify/handle.hpp"
 #include "core/notify/send_notice.hpp"
 #include "core/timer/timer.hpp"
+#include "feat/subscription/download.hpp"
 #include "json/decode.hpp"
 #include "logging/log.hpp"
 #include "text/ascii.hpp"
@@ -82,7 +83,8 @@ runtime::Task<std::optional<PrfItem>> import_remote_profile(std::string url, std
   input.itype = prf_type::kRemote;
   input.url = TriStr(std::move(url));
   if (name) input.name = TriStr(std::move(*name));
-  Result<PrfItem> created = co_await PrfItem::from_create(std::move(input), std::nullopt);
+  prfitem::SubscriptionDownload download = &subscription::from_url;
+  Result<PrfItem> created = co_await PrfItem::from_create(std::move(input), std::nullopt, std::move(download));
   if (!created.ok()) {
     QN_LOG_ERROR(LogCategory::Config, "failed to parse profile from url: {}",
                  help::mask_urls_in_text(fmt::format("{:#}", created.error())));

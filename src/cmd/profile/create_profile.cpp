@@ -7,6 +7,7 @@
 #include "cmd/profile_records.hpp"
 #include "config/profiles/prfitem.hpp"
 #include "config/profiles/store.hpp"
+#include "feat/subscription/download.hpp"
 
 namespace cmd::profile {
 namespace {
@@ -32,7 +33,8 @@ runtime::Task<ipc::Answer> create_profile(const ipc::CallArgs& args) {
   if (!file_data.ok()) co_return ipc::reject_with(file_data.error().message());
 
   PrfItem input = create_input(std::move(*form));
-  Result<PrfItem> created = co_await PrfItem::from_create(std::move(input), std::move(*file_data));
+  prfitem::SubscriptionDownload download = &subscription::from_url;
+  Result<PrfItem> created = co_await PrfItem::from_create(std::move(input), std::move(*file_data), std::move(download));
   if (!created.ok()) co_return failure(created.error());
   PrfItem item = std::move(created).value();
   if (Status added = co_await profiles::append_item_locked(item); !added.ok()) co_return failure(added.error());

@@ -12,6 +12,7 @@
 #include "config/profiles/prfitem.hpp"
 #include "config/profiles/store.hpp"
 #include "core/notify/handle.hpp"
+#include "feat/subscription/download.hpp"
 #include "logging/log.hpp"
 #include "ipc/builtin_types.hpp"
 #include "utils/mask_url.hpp"
@@ -44,7 +45,8 @@ runtime::Task<ipc::Answer> import_profile(const ipc::CallArgs& args) {
   if (!option.ok()) co_return ipc::reject_with(option.error().message());
 
   PrfItem input = import_input(*url, std::move(*option));
-  Result<PrfItem> created = co_await PrfItem::from_create(std::move(input), std::nullopt);
+  prfitem::SubscriptionDownload download = &subscription::from_url;
+  Result<PrfItem> created = co_await PrfItem::from_create(std::move(input), std::nullopt, std::move(download));
   if (!created.ok()) {
     QN_LOG_ERROR(LogCategory::Cmd, "[导入订阅] 下载失败: {}",
                  help::mask_urls_in_text(fmt::format("{:#}", created.error())));

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "feat/subscription/download.hpp"
 #include "logging/log.hpp"
 #include "utils/mask_url.hpp"
 
@@ -60,7 +61,7 @@ runtime::Task<Result<prfitem::FetchedProfile>> fetch_with_fallback(std::string u
                                                                    FetchStrategy strategy, DownloadProxy configured) {
   const StrategyTexts texts = texts_of(strategy);
   Result<prfitem::FetchedProfile> fetched =
-      co_await PrfItem::from_url(std::move(url), std::move(options), route_of(strategy, configured));
+      co_await from_url(std::move(url), std::move(options), route_of(strategy, configured));
   if (fetched.ok()) {
     QN_LOG_INFO(LogCategory::Config, "{}", texts.success);
   } else if (logging::enabled(logging::Level::Warn)) {
