@@ -14,8 +14,8 @@
 #include "config/port_fallback.hpp"
 #include "feat/subscription/update_profile.hpp"
 #include "mihomo_standin/tests/core_process.hpp"
-#include "platform/registry.hpp"
 #include "utils/network/testing/subscription_server.hpp"
+#include "utils/network/testing/system_proxy.hpp"
 
 namespace cmd {
 namespace {
@@ -52,14 +52,6 @@ class UpdateProfileTest : public cmd_testing::ProfileOpsTest {
   }
   Status timer_update(std::string uid) {
     return run([uid]() -> runtime::Task<Status> { co_return co_await subscription::update_profile(uid, {}, false); });
-  }
-  static void use_system_proxy(std::uint32_t enable, std::string server) {
-    using namespace platform::registry;
-    auto key = Key::create(Root::CurrentUser, R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Internet Settings)",
-                           Access::QueryAndSet);
-    ASSERT_TRUE(key.ok());
-    ASSERT_TRUE(key->set_value("ProxyEnable", Value::dword(enable)).ok());
-    ASSERT_TRUE(key->set_value("ProxyServer", Value::sz(std::move(server))).ok());
   }
   // Past the 300 ms in which an update that is not forced is skipped.
   static void past_debounce() { std::this_thread::sleep_for(std::chrono::milliseconds(350)); }
@@ -122,7 +114,7 @@ TEST_F(UpdateProfileTest, AFallbackRouteIsNoticedAndTheStoredRouteOptionsStay) {
   install("L");
   RecordingProxy core_port;
   port::set_mixed_port_fallback(core_port.port());
-  use_system_proxy(1, fmt::format("127.0.0.1:{}", standin_test::free_port()));
+  network::testing::set_system_proxy(1, fmt::format("127.0.0.1:{}", standin_test::free_port()));
   EXPECT_EQ(invoke("update_profile", R"({"index":"R","option":{"with_proxy":true,"update_interval":90}})"),
             ipc_testing::resolved("null"));
   EXPECT_EQ(core_port.requests().size(), 1u);
@@ -136,7 +128,7 @@ TEST_F(UpdateProfileTest, FailureOnEveryRouteWritesNothingAndMasksTheUrl) {
   install("R");
   origin.route("/sub", respond("gone", 410));
   port::set_mixed_port_fallback(standin_test::free_port());
-  use_system_proxy(0, "");
+  network::testing::set_system_proxy(0, "");
   const IProfiles before = committed();
   const std::size_t reloads_before = reloads();
   EXPECT_EQ(invoke("update_profile", R"({"index":"R","option":null})"),

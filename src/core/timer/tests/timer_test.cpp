@@ -128,6 +128,33 @@ class TimerTest : public config_testing::ConfigTest {
   }
   // The scheduler saw the clock move and did nothing.
   static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
+  bool logged_within(const std::string& line) {
+    return holds_within(std::chrono::seconds(5), [&] {
+      const auto lines = log_lines();
+      return std::find(lines.begin(), lines.end(), line) != lines.end();
+    });
+  }
+  // After the first run reported back, the second comes `seconds` later.
+  void expect_next_run_one_interval_later(std::int64_t seconds) {
+    settle();
+    clock->advance(seconds - 1);
+    settle();
+    EXPECT_EQ(updated_uids().size(), 1u);
+    clock->advance(1);
+    EXPECT_TRUE(updates_reach(2));
+  }
+  // R's update starts at once and stays in flight while its automatic
+  // updates are switched off.
+  void switch_off_while_in_flight() {
+    hold_updates = true;
+    use_items({remote("R", 30, kWallStart - 7200)});
+    init();
+    ASSERT_TRUE(updates_reach(1));
+    PrfItem off = remote("R", 30, kWallStart - 7200);
+    off.option->allow_auto_update = false;
+    use_items({off});
+    refresh();
+  }
   bool updates_reach(std::size_t count) {
     return holds_within(std::chrono::seconds(5), [&] { return updated_uids().size() >= count; });
   }
@@ -156,12 +183,7 @@ TEST_F(TimerTest, FirstFireComesAfterTheRestOfTheIntervalAndEachRunOneIntervalAf
     return recorded_events() ==
            std::vector<std::string>{R"(profile-update-started {"uid":"R"})", R"(profile-update-completed {"uid":"R"})"};
   }));
-  settle();
-  clock->advance(1799);
-  settle();
-  EXPECT_EQ(updated_uids().size(), 1u);
-  clock->advance(1);
-  ASSERT_TRUE(updates_reach(2));
+  expect_next_run_one_interval_later(1800);
 }
 
 TEST_F(TimerTest, FirstDelaysAtInitialisationAndAtRefresh) {
@@ -236,36 +258,18 @@ TEST_F(TimerTest, ARefreshMovesADeadlineOnlyWhenTheIntervalChanged) {
 }
 
 TEST_F(TimerTest, ATaskLeavingThePlansWhileItRunsIsDroppedWhenItReportsBack) {
-  hold_updates = true;
-  use_items({remote("R", 30, kWallStart - 7200)});
-  init();
-  ASSERT_TRUE(updates_reach(1));
-  PrfItem off = remote("R", 30, kWallStart - 7200);
-  off.option->allow_auto_update = false;
-  use_items({off});
-  refresh();
+  switch_off_while_in_flight();
   EXPECT_THAT(log_lines(), Contains("DEBUG [Timer] Retiring timer task once its in-flight update reports back: uid=R"));
   EXPECT_EQ(next_update("R"), std::nullopt);
   release.notify_one();
-  EXPECT_TRUE(holds_within(std::chrono::seconds(5), [&] {
-    const auto lines = log_lines();
-    return std::find(lines.begin(), lines.end(),
-                     "DEBUG [Timer] Dropped retired timer task now that its update finished: uid=R") != lines.end();
-  }));
+  EXPECT_TRUE(logged_within("DEBUG [Timer] Dropped retired timer task now that its update finished: uid=R"));
   clock->advance(365LL * 24 * 3600);
   settle();
   EXPECT_EQ(updated_uids().size(), 1u);
 }
 
 TEST_F(TimerTest, ATaskPlannedAgainBeforeItsRunReportsBackIsQueuedAfterTheReport) {
-  hold_updates = true;
-  use_items({remote("R", 30, kWallStart - 7200)});
-  init();
-  ASSERT_TRUE(updates_reach(1));
-  PrfItem off = remote("R", 30, kWallStart - 7200);
-  off.option->allow_auto_update = false;
-  use_items({off});
-  refresh();
+  switch_off_while_in_flight();
   use_items({remote("R", 30, kWallStart - 7200)});
   refresh();
   hold_updates = false;
@@ -291,19 +295,11 @@ TEST_F(TimerTest, AFailedUpdateIsLoggedAndTheNextRunComesOneIntervalLater) {
   use_items({remote("R", 30, kWallStart - 7200)});
   init();
   ASSERT_TRUE(updates_reach(1));
-  EXPECT_TRUE(holds_within(std::chrono::seconds(5), [&] {
-    const auto lines = log_lines();
-    return std::find(lines.begin(), lines.end(), "ERROR [[Timer]] Failed to update profile uid R: boom") != lines.end();
-  }));
+  EXPECT_TRUE(logged_within("ERROR [[Timer]] Failed to update profile uid R: boom"));
   EXPECT_TRUE(holds_within(std::chrono::seconds(5), [&] {
     return recorded_events().size() == 2 && recorded_events()[1] == R"(profile-update-completed {"uid":"R"})";
   }));
-  settle();
-  clock->advance(1799);
-  settle();
-  EXPECT_EQ(updated_uids().size(), 1u);
-  clock->advance(1);
-  ASSERT_TRUE(updates_reach(2));
+  expect_next_run_one_interval_later(1800);
 }
 
 TEST_F(TimerTest, ADeadlineTooFarForTheClockIsClampedAndTheSchedulerGoesOn) {

@@ -13,9 +13,9 @@
 #include "feat/subscription/fetch_ladder.hpp"
 #include "logging/testing/app_log.hpp"
 #include "mihomo_standin/tests/core_process.hpp"
-#include "platform/registry.hpp"
 #include "runtime/runtime.hpp"
 #include "utils/network/testing/subscription_server.hpp"
+#include "utils/network/testing/system_proxy.hpp"
 #include "utils/testing/temp_home.hpp"
 
 namespace subscription {
@@ -30,8 +30,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr std::string_view kSettingsKey = R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Internet Settings)";
-
 class FetchLadderTest : public TempHomeTest {
  protected:
   void SetUp() override {
@@ -42,7 +40,7 @@ class FetchLadderTest : public TempHomeTest {
         core_home.write("config.yaml", fmt::format("mixed-port: {}\nmode: rule\nrules:\n  - MATCH,DIRECT\n", mixed));
     core.emplace(core_home, config);
     port::set_mixed_port_fallback(mixed);
-    use_system_proxy(1, fmt::format("127.0.0.1:{}", proxy.port()));
+    network::testing::set_system_proxy(1, fmt::format("127.0.0.1:{}", proxy.port()));
   }
   void TearDown() override {
     port::clear_mixed_port_fallback();
@@ -51,13 +49,6 @@ class FetchLadderTest : public TempHomeTest {
     TempHomeTest::TearDown();
   }
 
-  static void use_system_proxy(std::uint32_t enable, std::string server) {
-    using namespace platform::registry;
-    auto key = Key::create(Root::CurrentUser, kSettingsKey, Access::QueryAndSet);
-    ASSERT_TRUE(key.ok());
-    ASSERT_TRUE(key->set_value("ProxyEnable", Value::dword(enable)).ok());
-    ASSERT_TRUE(key->set_value("ProxyServer", Value::sz(std::move(server))).ok());
-  }
   Result<LadderResult> ladder(std::string url, std::optional<PrfOption> options) {
     return rt->handle().block_on(fetch_ladder(std::move(url), std::move(options)));
   }
@@ -151,7 +142,7 @@ TEST_F(FetchLadderTest, ASuccessEndsTheLadderWithItsStrategy) {
   EXPECT_THAT(first_log.lines(), Not(Contains(HasSubstr("WARN"))));
 
   // The system proxy the options ask for is gone: the core's port takes over.
-  use_system_proxy(1, fmt::format("127.0.0.1:{}", standin_test::free_port()));
+  network::testing::set_system_proxy(1, fmt::format("127.0.0.1:{}", standin_test::free_port()));
   logging::testing::AppLog log;
   Result<LadderResult> fallback = ladder(origin.url("/sub"), flags(std::nullopt, true));
   ASSERT_TRUE(fallback.ok()) << fallback.error().chain();
@@ -161,7 +152,7 @@ TEST_F(FetchLadderTest, ASuccessEndsTheLadderWithItsStrategy) {
   EXPECT_THAT(log.lines(), Contains(HasSubstr("[订阅更新] 使用 Clash代理 更新订阅配置成功")));
 
   // A system proxy that is switched off means no proxy.
-  use_system_proxy(0, fmt::format("127.0.0.1:{}", proxy.port()));
+  network::testing::set_system_proxy(0, fmt::format("127.0.0.1:{}", proxy.port()));
   port::set_mixed_port_fallback(standin_test::free_port());
   Result<LadderResult> off = ladder(origin.url("/sub"), flags(std::nullopt, true));
   ASSERT_TRUE(off.ok()) << off.error().chain();
