@@ -2,6 +2,8 @@
 
 #include "app/desktop.hpp"
 #include "logging/log.hpp"
+#include "app/pipeline.hpp"
+#include "core/timer/timer.hpp"
 
 namespace app {
 namespace {
@@ -15,7 +17,10 @@ class HeadlessDesktop final : public Desktop {
   void restore_main_window() override {}
   Status create_tray(const IKestrin&, bool) override { return Error("the headless shell has no tray"); }
   runtime::Task<Status> update_tray_part() override { co_return Status{}; }
-  runtime::Task<Status> timer_init() override { co_return Error("profile timer scheduler stopped"); }
+  runtime::Task<Status> timer_init() override {
+    timer::Timer::set_resolve_probe(&resolve::resolve_done);
+    co_return co_await timer::Timer::global().init();
+  }
   runtime::Task<void> hotkey_init(bool) override { co_return; }
   std::uint64_t close_listener_generation() const override { return 0; }
   void arm_close_listener(std::uint64_t) override {}

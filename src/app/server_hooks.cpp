@@ -1,14 +1,11 @@
 #include "app/server_hooks.hpp"
 
+#include "app/deep_link.hpp"
 #include "config/config.hpp"
 #include "config/mixed_port.hpp"
-#include "logging/log.hpp"
 
 namespace app {
 namespace {
-
-using logging::LogCategory;
-constexpr std::string_view kLogModule = "app_lib::utils::server";
 
 class ClientHooks final : public server::ServerHooks {
  public:
@@ -25,12 +22,7 @@ class ClientHooks final : public server::ServerHooks {
 
   void restore_window() override { desktop_->restore_main_window(); }
 
-  runtime::Task<void> resolve_scheme(std::string param) override {
-    // The link may carry a subscription token: it stays out of the log.
-    (void)param;
-    QN_LOG_WARN(LogCategory::Setup, "a deep link arrived; this build does not import subscriptions");
-    co_return;
-  }
+  runtime::Task<void> resolve_scheme(std::string param) override { co_await resolve::resolve_scheme(std::move(param)); }
 
  private:
   std::shared_ptr<Desktop> desktop_;

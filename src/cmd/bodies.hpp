@@ -25,6 +25,8 @@ void add_runtime_queries(BodyMap& bodies);
 void add_proxy_chain(BodyMap& bodies);
 // The controller address, ports and secret, and the mode of the template.
 void add_clash_queries(BodyMap& bodies);
+// Choosing a group's node in the core and remembering it with the profile.
+void add_node_selection(BodyMap& bodies);
 
 namespace profile {
 // The profile list, the re-run of the enhancement, the import of a
@@ -33,6 +35,10 @@ void add_get_profiles(BodyMap& bodies);
 void add_enhance_profiles(BodyMap& bodies);
 void add_import_profile(BodyMap& bodies);
 void add_create_profile(BodyMap& bodies);
+// The user's subscription update of a remote profile.
+void add_update_profile(BodyMap& bodies);
+// When the profile timer updates a profile next.
+void add_next_update_time(BodyMap& bodies);
 // Switching the current profile, editing one profile's record and moving a
 // profile in the list.
 void add_patch_profiles_config(BodyMap& bodies);

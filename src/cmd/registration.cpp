@@ -14,10 +14,13 @@ BodyMap all_bodies() {
   add_runtime_queries(bodies);
   add_proxy_chain(bodies);
   add_clash_queries(bodies);
+  add_node_selection(bodies);
   profile::add_get_profiles(bodies);
   profile::add_enhance_profiles(bodies);
   profile::add_import_profile(bodies);
   profile::add_create_profile(bodies);
+  profile::add_update_profile(bodies);
+  profile::add_next_update_time(bodies);
   profile::add_patch_profiles_config(bodies);
   profile::add_patch_profile(bodies);
   profile::add_reorder_profile(bodies);

@@ -175,6 +175,15 @@ export const commands = {
   updateProxyChainConfigInRuntime(proxyChainConfig: JsonValue | null): Promise<ValidationOutcome> {
     return invoke("update_proxy_chain_config_in_runtime", { proxyChainConfig });
   },
+  /**
+   * Merges one selection pair into fresh backend state to avoid stale-list overwrites.
+   */
+  recordSelectedNode(groupName: String, node: String): Promise<null> {
+    return invoke("record_selected_node", { groupName, node });
+  },
+  switchProxyNode(groupName: String, proxyName: String, unfix: boolean): Promise<null> {
+    return invoke("switch_proxy_node", { groupName, proxyName, unfix });
+  },
   takeDnsOverrideNotice(): Promise<boolean> {
     return invoke("take_dns_override_notice");
   },
@@ -226,6 +235,9 @@ export const commands = {
   reorderProfile(activeId: String, overId: String): Promise<null> {
     return invoke("reorder_profile", { activeId, overId });
   },
+  updateProfile(index: String, option: PrfOption | null): Promise<null> {
+    return invoke("update_profile", { index, option });
+  },
   deleteProfile(index: String): Promise<null> {
     return invoke("delete_profile", { index });
   },
@@ -237,5 +249,8 @@ export const commands = {
    */
   saveProfileFile(index: String, fileData: String | null): Promise<ValidationOutcome> {
     return invoke("save_profile_file", { index, fileData });
+  },
+  getNextUpdateTime(uid: String): Promise<number | null> {
+    return invoke("get_next_update_time", { uid });
   },
 };

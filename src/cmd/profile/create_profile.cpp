@@ -3,9 +3,11 @@
 #include "cmd/bodies.hpp"
 #include "cmd/command_failure.hpp"
 #include "cmd/profile/signatures.hpp"
+#include "cmd/profile/timer_refresh.hpp"
 #include "cmd/profile_records.hpp"
 #include "config/profiles/prfitem.hpp"
 #include "config/profiles/store.hpp"
+#include "feat/subscription/download.hpp"
 
 namespace cmd::profile {
 namespace {
@@ -31,13 +33,15 @@ runtime::Task<ipc::Answer> create_profile(const ipc::CallArgs& args) {
   if (!file_data.ok()) co_return ipc::reject_with(file_data.error().message());
 
   PrfItem input = create_input(std::move(*form));
-  Result<PrfItem> created = co_await PrfItem::from_create(std::move(input), std::move(*file_data));
+  prfitem::SubscriptionDownload download = &subscription::from_url;
+  Result<PrfItem> created = co_await PrfItem::from_create(std::move(input), std::move(*file_data), std::move(download));
   if (!created.ok()) co_return failure(created.error());
   PrfItem item = std::move(created).value();
   if (Status added = co_await profiles::append_item_locked(item); !added.ok()) co_return failure(added.error());
   if (Status saved = co_await profiles::save_file_locked(); !saved.ok()) {
     co_return ipc::reject_with(CommandFailure::coded_fmt(kCode, saved.error().chain()));
   }
+  co_await refresh_timer();
   co_return ipc::resolve_null();
 }
 

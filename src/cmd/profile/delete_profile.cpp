@@ -7,6 +7,7 @@
 #include "cmd/bodies.hpp"
 #include "cmd/command_failure.hpp"
 #include "cmd/profile/signatures.hpp"
+#include "cmd/profile/timer_refresh.hpp"
 #include "config/config.hpp"
 #include "config/profile_operation_lock.hpp"
 #include "config/profiles/file_name.hpp"
@@ -95,6 +96,7 @@ runtime::Task<ipc::Answer> delete_profile(const ipc::CallArgs& args) {
     announce::request_refresh(announce::RefreshKind::ClashConfig);
     if (deletion->current) handle::Handle::global().emit_event(handle::ProfileChanged{deletion->current->str()});
   }
+  co_await refresh_timer();
   co_return ipc::resolve_null();
 }
 

@@ -8,9 +8,11 @@
 #include "cmd/command_failure.hpp"
 #include "cmd/profile/import_failure.hpp"
 #include "cmd/profile/signatures.hpp"
+#include "cmd/profile/timer_refresh.hpp"
 #include "config/profiles/prfitem.hpp"
 #include "config/profiles/store.hpp"
 #include "core/notify/handle.hpp"
+#include "feat/subscription/download.hpp"
 #include "logging/log.hpp"
 #include "ipc/builtin_types.hpp"
 #include "utils/mask_url.hpp"
@@ -43,7 +45,8 @@ runtime::Task<ipc::Answer> import_profile(const ipc::CallArgs& args) {
   if (!option.ok()) co_return ipc::reject_with(option.error().message());
 
   PrfItem input = import_input(*url, std::move(*option));
-  Result<PrfItem> created = co_await PrfItem::from_create(std::move(input), std::nullopt);
+  prfitem::SubscriptionDownload download = &subscription::from_url;
+  Result<PrfItem> created = co_await PrfItem::from_create(std::move(input), std::nullopt, std::move(download));
   if (!created.ok()) {
     QN_LOG_ERROR(LogCategory::Cmd, "[导入订阅] 下载失败: {}",
                  help::mask_urls_in_text(fmt::format("{:#}", created.error())));
@@ -57,6 +60,7 @@ runtime::Task<ipc::Answer> import_profile(const ipc::CallArgs& args) {
   if (Status saved = co_await profiles::save_file_locked(); !saved.ok()) {
     co_return save_failure("保存配置文件失败", saved.error());
   }
+  co_await refresh_timer();
   handle::Handle::global().emit_event(handle::ProfileChanged{item.uid->str()});
   co_return ipc::resolve_null();
 }

@@ -30,7 +30,8 @@ runtime::Task<Status> migrate_update_intervals() {
 
 }  // namespace init
 
-runtime::Task<Result<PrfItem>> PrfItem::from_create(PrfItem input, std::optional<std::string> file_text) {
+runtime::Task<Result<PrfItem>> PrfItem::from_create(PrfItem input, std::optional<std::string> file_text,
+                                                    prfitem::SubscriptionDownload download) {
   ProfilesLayer layer = co_await Config::profiles();
-  co_return co_await from_create(std::move(layer), std::move(input), std::move(file_text));
+  co_return co_await from_create(std::move(layer), std::move(input), std::move(file_text), std::move(download));
 }

@@ -52,10 +52,11 @@ runtime::Task<Result<PrfItem>> create_local(ProfilesLayer layer, PrfItem input, 
 
 // One download by the route of the given option; nothing is made before it
 // succeeds.
-runtime::Task<Result<PrfItem>> create_remote(ProfilesLayer layer, PrfItem input) {
+runtime::Task<Result<PrfItem>> create_remote(ProfilesLayer layer, PrfItem input,
+                                             prfitem::SubscriptionDownload download) {
   if (!input.url) co_return Error("url should not be null");
   const DownloadProxy proxy = DownloadProxy::from_option(input.option);
-  QN_CO_TRY(prfitem::FetchedProfile fetched, co_await PrfItem::from_url(input.url->str(), input.option, proxy));
+  QN_CO_TRY(prfitem::FetchedProfile fetched, co_await download(input.url->str(), input.option, proxy));
   PrfItem item = new_item(help::get_uid("R"), prf_type::kRemote, ".yaml", {});
   if (input.name) {
     item.name = std::move(input.name);
@@ -91,12 +92,15 @@ PrfItem PrfItem::from_script(std::optional<TriStr> uid) {
 }
 
 runtime::Task<Result<PrfItem>> PrfItem::from_create(ProfilesLayer layer, PrfItem input,
-                                                    std::optional<std::string> file_text) {
+                                                    std::optional<std::string> file_text,
+                                                    prfitem::SubscriptionDownload download) {
   if (!input.itype) co_return Error("type should not be null");
   if (input.has_type(prf_type::kLocal)) {
     co_return co_await create_local(std::move(layer), std::move(input), std::move(file_text));
   }
-  if (input.has_type(prf_type::kRemote)) co_return co_await create_remote(std::move(layer), std::move(input));
+  if (input.has_type(prf_type::kRemote)) {
+    co_return co_await create_remote(std::move(layer), std::move(input), std::move(download));
+  }
   co_return Error(fmt::format("invalid profile item type \"{}\"", input.itype->view()));
 }
 

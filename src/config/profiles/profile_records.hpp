@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,13 @@ struct PrfOption {
   bool operator==(const PrfOption&) const = default;
 };
 
+namespace prfitem {
+// The download of a subscription by a route, checked but not stored; the
+// layer that owns the network fetch hands it in.
+using SubscriptionDownload = std::function<runtime::Task<Result<FetchedProfile>>(
+    std::string url, std::optional<PrfOption> option, DownloadProxy proxy)>;
+}  // namespace prfitem
+
 // The item types.
 namespace prf_type {
 inline constexpr std::string_view kRemote = "remote";
@@ -129,15 +137,15 @@ struct PrfItem {
   // A "script" item with the given uid or a new "s" uid.
   static PrfItem from_script(std::optional<TriStr> uid);
   // A new profile from the user's input (its type, name, desc, url and
-  // option); its companions are appended to `layer` on the way, the profile
-  // itself is left to the caller to append.
+  // option); a remote one comes from one `download` by its option's route.
+  // Its companions are appended to `layer` on the way, the profile itself is
+  // left to the caller to append.
   static runtime::Task<Result<PrfItem>> from_create(ProfilesLayer layer, PrfItem input,
-                                                    std::optional<std::string> file_text);
+                                                    std::optional<std::string> file_text,
+                                                    prfitem::SubscriptionDownload download);
   // The same on the holder's profiles layer (Config::profiles).
-  static runtime::Task<Result<PrfItem>> from_create(PrfItem input, std::optional<std::string> file_text);
-  // Downloads and checks a subscription by the given route; writes nothing.
-  static runtime::Task<Result<prfitem::FetchedProfile>> from_url(std::string url, std::optional<PrfOption> option,
-                                                                 DownloadProxy proxy);
+  static runtime::Task<Result<PrfItem>> from_create(PrfItem input, std::optional<std::string> file_text,
+                                                    prfitem::SubscriptionDownload download);
   // The stored parts of a new remote item; its missing companions are
   // appended to `layer` on the way.
   static runtime::Task<Result<prfitem::RemoteParts>> new_with_companions(ProfilesLayer layer,

@@ -1,6 +1,8 @@
 #include "config/profiles/selection_restore.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -252,15 +254,29 @@ bool set_selection(IProfiles& list, const std::string& group, const std::string&
   return true;
 }
 
-}  // namespace
+// Removes every entry of the group from the current item's selected list;
+// a list left empty becomes absent.
+bool clear_selection(IProfiles& list, const std::string& group) {
+  if (!list.current || !list.items) return false;
+  auto item = std::find_if(list.items->begin(), list.items->end(),
+                           [&](const PrfItem& candidate) { return candidate.uid == list.current->view(); });
+  if (item == list.items->end() || !item->selected) return false;
+  const std::size_t removed =
+      std::erase_if(*item->selected, [&](const PrfSelected& record) { return record.name == group; });
+  if (removed == 0) return false;
+  if (item->selected->empty()) item->selected.reset();
+  return true;
+}
 
-runtime::Task<Status> record_node_selection(std::string group, std::string node) {
+// Saves and commits an edit of the current item's selections; a commit that
+// changed something stops a running restore and refreshes the view.
+runtime::Task<Status> edit_selection(std::function<bool(IProfiles&)> edit) {
   Draft<IProfiles> layer = co_await Config::profiles();
   IProfiles probe = *layer.committed();
-  if (!set_selection(probe, group, node)) co_return Status{};
+  if (!edit(probe)) co_return Status{};
   bool changed = false;
-  ProfilesChange change = [&changed, &group, &node](IProfiles& list) -> runtime::Task<Status> {
-    changed = set_selection(list, group, node);
+  ProfilesChange change = [&changed, &edit](IProfiles& list) -> runtime::Task<Status> {
+    changed = edit(list);
     co_return Status{};
   };
   QN_CO_CHECK(co_await modify_and_save(std::move(change)));
@@ -268,6 +284,18 @@ runtime::Task<Status> record_node_selection(std::string group, std::string node)
   cancel_selection_restore();
   announce::request_refresh(announce::RefreshKind::Profiles);
   co_return Status{};
+}
+
+}  // namespace
+
+runtime::Task<Status> clear_node_selection(std::string group) {
+  std::function<bool(IProfiles&)> edit = [group](IProfiles& list) { return clear_selection(list, group); };
+  co_return co_await edit_selection(std::move(edit));
+}
+
+runtime::Task<Status> record_node_selection(std::string group, std::string node) {
+  std::function<bool(IProfiles&)> edit = [group, node](IProfiles& list) { return set_selection(list, group, node); };
+  co_return co_await edit_selection(std::move(edit));
 }
 
 void request_selection_restore(RestoreKind kind, Waiter waiter) {

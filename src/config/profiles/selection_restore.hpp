@@ -40,5 +40,7 @@ namespace profiles {
 // nothing over the user's pick. No current item, or the same choice again,
 // changes nothing.
 runtime::Task<Status> record_node_selection(std::string group, std::string node);
+// Forgets the group's choice in the current profile item the same way.
+runtime::Task<Status> clear_node_selection(std::string group);
 
 }  // namespace profiles

@@ -117,12 +117,13 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
             split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
                   "get_pending_failures get_sidecar_failure sync_runtime_providers get_clash_info get_clash_mode "
                   "get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
-                  "update_proxy_chain_config_in_runtime take_dns_override_notice get_core_startup_error "
-                  "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice "
-                  "patch_kestrin_config test_delay get_network_interfaces_info get_profiles enhance_profiles "
-                  "patch_profiles_config view_profile patch_profile create_profile import_profile reorder_profile "
-                  "delete_profile read_profile_file save_profile_file"));
-  EXPECT_EQ(missing.size(), 57u);
+                  "update_proxy_chain_config_in_runtime record_selected_node switch_proxy_node "
+                  "take_dns_override_notice get_core_startup_error take_service_repair_notice "
+                  "take_service_owner_notice take_discarded_keys_notice patch_kestrin_config test_delay "
+                  "get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config view_profile "
+                  "patch_profile create_profile import_profile reorder_profile update_profile delete_profile "
+                  "read_profile_file save_profile_file get_next_update_time"));
+  EXPECT_EQ(missing.size(), 53u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -143,11 +144,12 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
             split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
                   "get_pending_failures get_sidecar_failure sync_runtime_providers get_clash_info get_clash_mode "
                   "get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
-                  "update_proxy_chain_config_in_runtime take_dns_override_notice get_core_startup_error "
-                  "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice "
-                  "patch_kestrin_config test_delay get_network_interfaces_info get_profiles enhance_profiles "
-                  "patch_profiles_config view_profile patch_profile create_profile import_profile reorder_profile "
-                  "delete_profile read_profile_file save_profile_file"));
+                  "update_proxy_chain_config_in_runtime record_selected_node switch_proxy_node "
+                  "take_dns_override_notice get_core_startup_error take_service_repair_notice "
+                  "take_service_owner_notice take_discarded_keys_notice patch_kestrin_config test_delay "
+                  "get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config view_profile "
+                  "patch_profile create_profile import_profile reorder_profile update_profile delete_profile "
+                  "read_profile_file save_profile_file get_next_update_time"));
   std::map<std::string, std::tuple<bool, std::string, std::string>> expected{
       {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
       {"get_network_interfaces", {false, "Array<String>", ""}},
@@ -169,6 +171,12 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"enhance_profiles", {true, "Result<ValidationOutcome, CommandFailure>", ""}},
       {"create_profile", {true, "Result<null, CommandFailure>", ""}},
       {"import_profile", {true, "Result<null, CommandFailure>", ""}},
+      {"update_profile", {true, "Result<null, CommandFailure>", ""}},
+      {"get_next_update_time", {true, "bigint | null", ""}},
+      {"switch_proxy_node", {true, "Result<null, CommandFailure>", ""}},
+      {"record_selected_node",
+       {true, "Result<null, CommandFailure>",
+        " Merges one selection pair into fresh backend state to avoid stale-list overwrites."}},
       {"view_profile", {true, "Result<null, CommandFailure>", ""}},
       {"read_profile_file", {true, "Result<String, CommandFailure>", ""}},
       {"save_profile_file", {true, "Result<ValidationOutcome, CommandFailure>", " 保存profiles的配置"}},
@@ -191,6 +199,10 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
   const std::map<std::string, std::string> arguments{
       {"create_profile", "item: ProfileCreate, file_data: String | null"},
       {"import_profile", "url: String, option: PrfOption | null"},
+      {"update_profile", "index: String, option: PrfOption | null"},
+      {"get_next_update_time", "uid: String"},
+      {"switch_proxy_node", "group_name: String, proxy_name: String, unfix: boolean"},
+      {"record_selected_node", "group_name: String, node: String"},
       {"view_profile", "index: String"},
       {"read_profile_file", "index: String"},
       {"save_profile_file", "index: String, file_data: String | null"},

@@ -63,7 +63,9 @@ class PrfItemCreationTest : public ProfilesHomeTest {
  protected:
   Result<PrfItem> create(ProfilesLayer layer, PrfItem input, std::optional<std::string> text = std::nullopt) {
     return run([&]() -> runtime::Task<Result<PrfItem>> {
-      co_return co_await PrfItem::from_create(layer, std::move(input), std::move(text));
+      // Local items and refused inputs download nothing.
+      prfitem::SubscriptionDownload no_download;
+      co_return co_await PrfItem::from_create(layer, std::move(input), std::move(text), std::move(no_download));
     });
   }
   Status append(ProfilesLayer layer, PrfItem& item) {

@@ -299,6 +299,7 @@ void RecordingProxy::serve(tcp::socket client) {
   } else {
     request.target(origin_form);
     request.set(http::field::connection, "close");
+    request.set(http::field::via, "1.1 recording-proxy");
     std::string raw = fmt::format("{} {} HTTP/1.1\r\n", std::string(request.method_string()), origin_form);
     for (const auto& field : request)
       raw += fmt::format("{}: {}\r\n", std::string(field.name_string()), std::string(field.value()));

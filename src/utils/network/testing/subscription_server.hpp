@@ -88,7 +88,8 @@ class SubscriptionServer {
 };
 
 // An HTTP proxy on 127.0.0.1 that logs what it is asked for and forwards
-// it: absolute-form requests to their origin, CONNECT as a tunnel.
+// it: absolute-form requests to their origin (with a Via header), CONNECT as
+// a tunnel.
 class RecordingProxy {
  public:
   RecordingProxy();

@@ -3,13 +3,13 @@
 #include <fstream>
 
 #include "config/port_fallback.hpp"
-#include "platform/registry.hpp"
 #include "platform/tests/test_support.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "utils/network/builtin_roots.hpp"
 #include "utils/network/fetch.hpp"
 #include "utils/network/testing/subscription_server.hpp"
+#include "utils/network/testing/system_proxy.hpp"
 #include "utils/network/tls_fallback.hpp"
 
 namespace network {
@@ -20,10 +20,9 @@ using testing::redirect;
 using testing::respond;
 using testing::Route;
 using testing::ServerTls;
+using testing::set_system_proxy;
 using testing::SubscriptionServer;
 using testing::TestAuthority;
-
-constexpr std::string_view kSettingsKey = R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Internet Settings)";
 
 class FetchTest : public platform::testing::PlatformEnvTest {
  protected:
@@ -51,13 +50,6 @@ class FetchTest : public platform::testing::PlatformEnvTest {
     std::filesystem::path store = root_.path() / "platform" / "certificates" / "roots.pem";
     std::filesystem::create_directories(store.parent_path());
     std::ofstream(store) << authority.ca_pem();
-  }
-  static void set_system_proxy(std::uint32_t enable, std::string server) {
-    using namespace platform::registry;
-    auto key = Key::create(Root::CurrentUser, kSettingsKey, Access::QueryAndSet);
-    ASSERT_TRUE(key.ok());
-    ASSERT_TRUE(key->set_value("ProxyEnable", Value::dword(enable)).ok());
-    ASSERT_TRUE(key->set_value("ProxyServer", Value::sz(std::move(server))).ok());
   }
 
   std::optional<runtime::Runtime> runtime_;

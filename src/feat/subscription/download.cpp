@@ -1,4 +1,5 @@
-// The download of a subscription for a new or refreshed item.
+#include "feat/subscription/download.hpp"
+
 #include <chrono>
 
 #include <fmt/format.h>
@@ -51,8 +52,10 @@ prfitem::FetchedProfile fetched_of(std::string url, prfitem::RemoteProfileMeta m
 
 }  // namespace
 
-runtime::Task<Result<prfitem::FetchedProfile>> PrfItem::from_url(std::string url, std::optional<PrfOption> option,
-                                                                 DownloadProxy proxy) {
+namespace subscription {
+
+runtime::Task<Result<prfitem::FetchedProfile>> from_url(std::string url, std::optional<PrfOption> option,
+                                                        DownloadProxy proxy) {
   network::FetchOptions options = fetch_options(option, proxy);
   QN_CO_TRY(std::string parsed, prfitem::parse_subscription_url(url));
   Result<network::FetchedText> reply = co_await network::fetch_with_tls_fallback(parsed, std::move(options));
@@ -67,3 +70,5 @@ runtime::Task<Result<prfitem::FetchedProfile>> PrfItem::from_url(std::string url
             prfitem::parse_remote_response(parsed, reply->headers.entries(), reply->text));
   co_return fetched_of(std::move(parsed), std::move(meta));
 }
+
+}  // namespace subscription

@@ -7,6 +7,7 @@
 
 #include "config/profiles/prfitem.hpp"
 #include "config/profiles/tests/profiles_fixture.hpp"
+#include "feat/subscription/download.hpp"
 #include "utils/network/testing/subscription_server.hpp"
 
 namespace {
@@ -21,7 +22,8 @@ class RemoteItemTest : public ProfilesHomeTest {
  protected:
   Result<PrfItem> create(ProfilesLayer layer, PrfItem input) {
     return run([&]() -> runtime::Task<Result<PrfItem>> {
-      co_return co_await PrfItem::from_create(layer, std::move(input), std::string("ignored"));
+      prfitem::SubscriptionDownload download = &subscription::from_url;
+      co_return co_await PrfItem::from_create(layer, std::move(input), std::string("ignored"), std::move(download));
     });
   }
   static PrfItem remote_input(std::string url, std::optional<PrfOption> option = std::nullopt) {

@@ -1,0 +1,74 @@
+// A later start hands a deep link to the running client, which imports the
+// subscription as a profile and, into an empty list, runs it on its core.
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/tests/client_process.hpp"
+#include "utils/network/testing/subscription_server.hpp"
+
+namespace app_testing {
+namespace {
+
+constexpr const char* kCoreRunning = "Core running mode changed: NotRunning -> Sidecar";
+constexpr const char* kSubscription =
+    "proxies: []\nproxy-groups:\n  - name: FromLink\n    type: select\n    proxies: [DIRECT]\n"
+    "rules:\n  - MATCH,FromLink\n";
+
+std::string percent_encoded(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+bool core_lists(const std::filesystem::path& socket, const std::string& name) {
+  for (int i = 0; i < 200; ++i) {
+    if (unix_get(socket, "/proxies").body.find("\"" + name + "\"") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(DeepLinkProgramTest, AHandedOverLinkIsImportedUnderItsNameAndRunOnTheCoreABadOneChangesNothing) {
+  network::testing::SubscriptionServer origin;
+  origin.route("/sub", network::testing::respond(
+                           kSubscription, 200, {{"subscription-userinfo", "upload=1; download=2; total=3; expire=4"}}));
+  ClientHome client;
+  const std::uint16_t mixed = free_port();
+  write_text(client.home() / "kestrin.yaml", "kestrin_mixed_port: " + std::to_string(mixed) + "\n");
+  write_text(client.home() / "config.yaml", "# Tarnwell\n\nmixed-port: " + std::to_string(mixed) +
+                                                "\nsocks-port: " + std::to_string(free_port()) +
+                                                "\nport: " + std::to_string(free_port()) + "\n");
+  const int pid = client.start();
+  ASSERT_TRUE(client.wait_for_log(kCoreRunning)) << read_text(client.root() / "client-0.out");
+
+  const std::string link = "quenor://install-config?url=" + percent_encoded(origin.url("/sub")) + "&name=Linked";
+  EXPECT_EQ(client.run_to_end({link}), 0);
+  ASSERT_TRUE(client.wait_for_log("Deep link import set current profile; refreshing core config"));
+  const std::string list = read_text(client.home() / "profiles.yaml");
+  EXPECT_NE(list.find("name: Linked"), std::string::npos) << list;
+  EXPECT_NE(list.find("current: R"), std::string::npos) << list;
+  EXPECT_EQ(origin.requests().size(), 1u);
+  auto socket = client.controller_socket();
+  ASSERT_TRUE(socket);
+  EXPECT_TRUE(core_lists(*socket, "FromLink"));
+
+  EXPECT_EQ(client.run_to_end({"quenor://install-config?url=not%20a%20url&name=Bad"}), 0);
+  ASSERT_TRUE(client.wait_for_log("failed to parse profile from url"));
+  EXPECT_EQ(read_text(client.home() / "profiles.yaml"), list);
+  EXPECT_EQ(origin.requests().size(), 1u);
+  EXPECT_EQ(client.terminate(pid), 0);
+}
+
+}  // namespace
+}  // namespace app_testing
