@@ -14,6 +14,7 @@
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "core/runstate/run_state.hpp"
 #include "core/service/link/link_timings.hpp"
+#include "core/service/link/owner_monitor.hpp"
 #include "core/service/link/service_link.hpp"
 #include "core/service/service_slots.hpp"
 #include "core/validate/tests/core_test_support.hpp"
@@ -22,6 +23,7 @@
 #include "runtime/testing/eventually.hpp"
 #include "service-ipc/client.hpp"
 #include "service-ipc/testing/service_fixture.hpp"
+#include "startup/local_server.hpp"
 #include "yaml/reader.hpp"
 
 namespace link_testing {
@@ -50,6 +52,7 @@ class ServiceLinkTest : public validate_testing::CoreTest {
   }
   void TearDown() override {
     if (manager) run([this]() -> runtime::Task<void> { (void)co_await manager->stop_core(); });
+    service::reset_owner_monitor();
     manager::CoreLifecycleManager::set_global(nullptr);
     manager.reset();
     stop_service();
@@ -84,6 +87,8 @@ class ServiceLinkTest : public validate_testing::CoreTest {
     options.service = link;
     options.timings.selection_restore_limit = std::chrono::milliseconds(10);
     manager = std::make_shared<manager::CoreLifecycleManager>(std::move(options));
+    // The system proxy written after a start needs the embedded server's port.
+    server::store_embedded_server_port(33331);
     manager::CoreLifecycleManager::set_global(manager);
     manager::CoreManager::global().set_lifecycle(manager);
     manager::CoreManager::global().set_mihomo(manager->mihomo());
