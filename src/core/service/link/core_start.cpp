@@ -7,6 +7,7 @@
 #include "core/notify/handle.hpp"
 #include "core/runstate/run_state.hpp"
 #include "core/service/fallback_notice.hpp"
+#include "core/service/link/owner_monitor.hpp"
 #include "core/service/link/service_probe.hpp"
 #include "core/service/link/service_runtime.hpp"
 #include "core/service/monitor_trigger.hpp"
@@ -75,6 +76,7 @@ runtime::Task<Capabilities> probe_service_capabilities() {
 
 runtime::Task<Status> start_with_existing_service(std::filesystem::path config_file) {
   brookwend::Span span("start_with_existing_service", kLogModule, logging::Level::Info);
+  ensure_owner_monitor();
   clear_owner_session();
   QN_CO_TRY(auto credentials, dirs::app_home_dir_canonical());
   QN_CO_TRY(auto bundle, co_await build_service_runtime(std::move(config_file)));

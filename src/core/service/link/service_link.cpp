@@ -5,11 +5,11 @@
 #include "core/service/link/core_start.hpp"
 #include "core/service/link/core_stop.hpp"
 #include "core/service/link/link_timings.hpp"
+#include "core/service/link/provider_sync.hpp"
 #include "core/service/link/service_probe.hpp"
 #include "core/service/link/staging.hpp"
 #include "core/service/monitor_trigger.hpp"
 #include "core/service/owner_session.hpp"
-#include "core/service/recheck_slot.hpp"
 #include "service-ipc/handoff.hpp"
 
 namespace service {
@@ -46,8 +46,6 @@ runtime::Task<manager::StageAttempt> ServiceLink::stage_with_confirmation(std::f
   co_return co_await service::stage_with_confirmation(std::move(runtime_file), link_timings().stage_confirm_within);
 }
 
-void ServiceLink::schedule_recheck(std::chrono::seconds delay) {
-  service::schedule_recheck(delay, std::chrono::nanoseconds(0));
-}
+void ServiceLink::schedule_recheck(std::chrono::seconds delay) { request_provider_sync(delay); }
 
 }  // namespace service

@@ -13,7 +13,10 @@
 #include "core/manager/core_manager.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "core/runstate/run_state.hpp"
+#include "core/runstate/running_mode.hpp"
 #include "core/service/link/link_timings.hpp"
+#include "core/service/link/owner_monitor.hpp"
+#include "core/service/link/provider_sync.hpp"
 #include "core/service/link/service_link.hpp"
 #include "core/service/service_slots.hpp"
 #include "core/validate/tests/core_test_support.hpp"
@@ -51,12 +54,15 @@ class ServiceLinkTest : public validate_testing::CoreTest {
   }
   void TearDown() override {
     if (manager) run([this]() -> runtime::Task<void> { (void)co_await manager->stop_core(); });
+    service::reset_owner_monitor();
+    service::reset_provider_sync();
     manager::CoreLifecycleManager::set_global(nullptr);
     manager.reset();
     stop_service();
     service::reset_service_slots();
     service::reset_link_timings();
     runstate::RunState::global().reset();
+    runstate::set_running_mode(runstate::RunningMode::NotRunning);
     CoreTest::TearDown();
   }
 
@@ -88,6 +94,8 @@ class ServiceLinkTest : public validate_testing::CoreTest {
     // needs the embedded server's port.
     server::store_embedded_server_port(33331);
     manager = std::make_shared<manager::CoreLifecycleManager>(std::move(options));
+    // The system proxy written after a start needs the embedded server's port.
+    server::store_embedded_server_port(33331);
     manager::CoreLifecycleManager::set_global(manager);
     manager::CoreManager::global().set_lifecycle(manager);
     manager::CoreManager::global().set_mihomo(manager->mihomo());
