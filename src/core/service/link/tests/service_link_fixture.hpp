@@ -94,8 +94,6 @@ class ServiceLinkTest : public validate_testing::CoreTest {
     // needs the embedded server's port.
     server::store_embedded_server_port(33331);
     manager = std::make_shared<manager::CoreLifecycleManager>(std::move(options));
-    // The system proxy written after a start needs the embedded server's port.
-    server::store_embedded_server_port(33331);
     manager::CoreLifecycleManager::set_global(manager);
     manager::CoreManager::global().set_lifecycle(manager);
     manager::CoreManager::global().set_mihomo(manager->mihomo());
