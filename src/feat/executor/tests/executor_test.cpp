@@ -126,16 +126,27 @@ TEST_F(ExecutorTest, SettingsPatchesRunTheirEffectsInCodeOrder) {
   };
   const std::uint16_t port = free_port();
   const std::vector<Case> cases = {
-      {"theme_mode", [](IKestrin& p) { p.theme_mode = TriStr("dark"); }, false, 0, {},
+      {"theme_mode",
+       [](IKestrin& p) { p.theme_mode = TriStr("dark"); },
+       false,
+       0,
+       {},
        {"kestrin://refresh-kestrin-config"}},
-      {"enable_tun_mode", [](IKestrin& p) { p.enable_tun_mode = false; }, false, 1, kTrayRefresh,
+      {"enable_tun_mode",
+       [](IKestrin& p) { p.enable_tun_mode = false; },
+       false,
+       1,
+       kTrayRefresh,
        {"kestrin://refresh-clash-config", "kestrin://refresh-kestrin-config"}},
       {"mixed port and TUN",
        [port](IKestrin& p) {
          p.kestrin_mixed_port = port;
          p.enable_tun_mode = false;
        },
-       true, 1, kTrayRefresh, {"kestrin://refresh-clash-config", "kestrin://refresh-kestrin-config"}},
+       true,
+       1,
+       kTrayRefresh,
+       {"kestrin://refresh-clash-config", "kestrin://refresh-kestrin-config"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -297,9 +308,9 @@ TEST(ClashPatchCollectorTest, KeysGiveTheirEffects) {
   }
   logging::testing::AppLog log;
   (void)effects::collect_from_clash_patch(yaml::parse("log-level: info")->as_mapping());
-  EXPECT_THAT(log.lines(), Contains(HasSubstr(
-                               "WARN [Config] Unregistered Clash configuration key String(\"log-level\"); "
-                               "reloading configuration")));
+  EXPECT_THAT(log.lines(),
+              Contains(HasSubstr("WARN [Config] Unregistered Clash configuration key String(\"log-level\"); "
+                                 "reloading configuration")));
 }
 
 }  // namespace
