@@ -35,11 +35,12 @@ class Desktop : public desktop::DesktopSurface {
   virtual runtime::Task<Status> update_tray_part() = 0;
   virtual runtime::Task<Status> timer_init() = 0;
   virtual runtime::Task<void> hotkey_init(bool skip) = 0;
-  virtual std::uint64_t close_listener_generation() const = 0;
-  virtual void arm_close_listener(std::uint64_t generation) = 0;
   virtual runtime::Task<void> enter_lightweight_mode() = 0;
   virtual bool lightweight_active() const = 0;
   virtual void apply_auto_backup_settings(AutoBackupSettings settings) = 0;
+  void refresh_backup_schedule(std::uint64_t interval_hours, bool enabled, bool on_change) final {
+    apply_auto_backup_settings({interval_hours, enabled, on_change});
+  }
 };
 
 // The desktop of the headless shell: no window, tray or global keys, and

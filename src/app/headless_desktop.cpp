@@ -22,8 +22,18 @@ class HeadlessDesktop final : public Desktop {
     co_return co_await timer::Timer::global().init();
   }
   runtime::Task<void> hotkey_init(bool) override { co_return; }
-  std::uint64_t close_listener_generation() const override { return 0; }
-  void arm_close_listener(std::uint64_t) override {}
+  std::uint64_t close_listener_generation() const override { return missing_.close_listener_generation(); }
+  void arm_close_listener(std::uint64_t generation) override { missing_.arm_close_listener(generation); }
+  void disable_auto_lightweight_mode() override { missing_.disable_auto_lightweight_mode(); }
+  runtime::Task<Status> rebuild_tray_menu() override { return missing_.rebuild_tray_menu(); }
+  runtime::Task<Status> update_tray_icon() override { return missing_.update_tray_icon(); }
+  runtime::Task<void> update_tray_tooltip() override { return missing_.update_tray_tooltip(); }
+  Status set_tray_menu_on_left_click(bool on) override { return missing_.set_tray_menu_on_left_click(on); }
+  runtime::Task<Status> update_hotkeys(std::vector<std::string> hotkeys) override {
+    return missing_.update_hotkeys(std::move(hotkeys));
+  }
+  void apply_language(std::string language) override { missing_.apply_language(std::move(language)); }
+  runtime::Task<Status> refresh_timer() override { return missing_.refresh_timer(); }
   // Lightweight mode frees the window's resources and keeps the process
   // alive without windows; a shell without windows is never in it, so its
   // termination signals always reach the quit flow.
@@ -37,6 +47,9 @@ class HeadlessDesktop final : public Desktop {
     co_return;
   }
   desktop::WindowState main_window_state() const override { return desktop::WindowState::NotExist; }
+
+ private:
+  desktop::MissingFacilities missing_;
 };
 
 }  // namespace

@@ -20,7 +20,6 @@
 #include "core/notify/handle.hpp"
 #include "core/service/link/service_link.hpp"
 #include "core/runstate/run_state.hpp"
-#include "feat/executor/executor.hpp"
 #include "feat/tun/tun.hpp"
 #include "app/frontend_assets.hpp"
 #include "ipc/builder.hpp"
@@ -66,12 +65,11 @@ Result<std::shared_ptr<mihomo::Mihomo>> install_core_control() {
   return client;
 }
 
-// The back end reaches the desktop through the handle; the tray effects of a
-// settings patch refresh the desktop's tray; every run-state change has the
-// TUN reconciliation look again.
+// The back end reaches the desktop through the handle (the effects of a
+// settings patch included); every run-state change has the TUN
+// reconciliation look again.
 void install_desktop(std::shared_ptr<Desktop> desktop) {
   handle::Handle::global().set_desktop(desktop);
-  executor::set_tray_refresh([desktop] { return desktop->update_tray_part(); });
   runstate::RunState::global().set_change_listener(&tun::schedule_reconcile);
 }
 

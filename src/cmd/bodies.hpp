@@ -54,6 +54,13 @@ void add_profile_file(BodyMap& bodies);
 namespace kestrin {
 // A settings patch through the settings road.
 void add_patch_kestrin_config(BodyMap& bodies);
+// The committed settings.
+void add_get_kestrin_config(BodyMap& bodies);
 }  // namespace kestrin
+
+namespace clash_config {
+// The core-configuration patch and the mode change.
+void add_clash_config(BodyMap& bodies);
+}  // namespace clash_config
 
 }  // namespace cmd

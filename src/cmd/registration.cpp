@@ -28,6 +28,8 @@ BodyMap all_bodies() {
   profile::add_save_profile_file(bodies);
   profile::add_profile_file(bodies);
   kestrin::add_patch_kestrin_config(bodies);
+  kestrin::add_get_kestrin_config(bodies);
+  clash_config::add_clash_config(bodies);
   return bodies;
 }
 

@@ -151,6 +151,12 @@ export const commands = {
   getClashInfo(): Promise<ClashInfo> {
     return invoke("get_clash_info");
   },
+  patchClashConfig(payload: YamlMapping): Promise<null> {
+    return invoke("patch_clash_config", { payload });
+  },
+  patchClashMode(payload: String): Promise<null> {
+    return invoke("patch_clash_mode", { payload });
+  },
   /**
    * Reads the saved mode without depending on strict mihomo `/configs` deserialization.
    */
@@ -198,6 +204,12 @@ export const commands = {
   },
   takeDiscardedKeysNotice(): Promise<String | null> {
     return invoke("take_discarded_keys_notice");
+  },
+  /**
+   * 获取Kestrin配置
+   */
+  getKestrinConfig(): Promise<IKestrin> {
+    return invoke("get_kestrin_config");
   },
   /**
    * 修改Kestrin配置

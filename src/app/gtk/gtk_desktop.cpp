@@ -55,6 +55,18 @@ class GtkDesktop final : public Desktop, public std::enable_shared_from_this<Gtk
   runtime::Task<void> hotkey_init(bool skip) override { return headless_->hotkey_init(skip); }
   std::uint64_t close_listener_generation() const override { return headless_->close_listener_generation(); }
   void arm_close_listener(std::uint64_t generation) override { headless_->arm_close_listener(generation); }
+  void disable_auto_lightweight_mode() override { headless_->disable_auto_lightweight_mode(); }
+  // The tray, global keys, text tables and the profile timer are not part
+  // of this shell yet: it answers as the headless one does.
+  runtime::Task<Status> rebuild_tray_menu() override { return headless_->rebuild_tray_menu(); }
+  runtime::Task<Status> update_tray_icon() override { return headless_->update_tray_icon(); }
+  runtime::Task<void> update_tray_tooltip() override { return headless_->update_tray_tooltip(); }
+  Status set_tray_menu_on_left_click(bool on) override { return headless_->set_tray_menu_on_left_click(on); }
+  runtime::Task<Status> update_hotkeys(std::vector<std::string> hotkeys) override {
+    return headless_->update_hotkeys(std::move(hotkeys));
+  }
+  void apply_language(std::string language) override { headless_->apply_language(std::move(language)); }
+  runtime::Task<Status> refresh_timer() override { return headless_->refresh_timer(); }
   runtime::Task<void> enter_lightweight_mode() override { return headless_->enter_lightweight_mode(); }
   bool lightweight_active() const override { return headless_->lightweight_active(); }
   void apply_auto_backup_settings(AutoBackupSettings settings) override {

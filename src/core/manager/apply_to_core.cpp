@@ -59,6 +59,13 @@ runtime::Task<Status> CoreManager::apply_system_proxy(notification::FailedOperat
   co_return co_await core->apply_system_proxy(operation);
 }
 
+std::uint64_t CoreManager::readiness_generation() const { return lifecycle()->readiness_generation(); }
+
+runtime::Task<Status> CoreManager::restart_core_locked() {
+  std::shared_ptr<CoreLifecycle> core = lifecycle();
+  co_return co_await core->restart_core_locked();
+}
+
 runtime::Task<Result<ApplyWay>> CoreManager::apply_to_core(std::filesystem::path runtime_file) {
   if (runstate::running_mode() == runstate::RunningMode::Service) {
     // Only a core run by the service takes this route; until the service

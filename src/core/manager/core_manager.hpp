@@ -92,6 +92,11 @@ class CoreManager {
   // start, under its operation lock).
   runtime::Task<Status> apply_system_proxy(notification::FailedOperation operation);
 
+  // The lifecycle's readiness word and its restart, for a holder of the
+  // update flag.
+  std::uint64_t readiness_generation() const;
+  runtime::Task<Status> restart_core_locked();
+
   // The apply step by running mode.
   runtime::Task<Result<ApplyWay>> apply_to_core(std::filesystem::path runtime_file);
   runtime::Task<Result<ApplyWay>> reload_or_restart(std::string runtime_file);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/notify/handle.hpp"
+#include "logging/log.hpp"
 
 namespace desktop {
 
@@ -51,6 +52,82 @@ runtime::Task<void> show_notification(NotificationEvent event) {
 WindowState main_window_state() {
   std::shared_ptr<DesktopSurface> surface = handle::Handle::global().desktop();
   return surface ? surface->main_window_state() : WindowState::NotExist;
+}
+
+}  // namespace desktop
+
+namespace desktop {
+namespace {
+
+using logging::LogCategory;
+constexpr std::string_view kLogModule = "app_lib::core::tray";
+
+}  // namespace
+
+void MissingFacilities::record(std::string call) {
+  std::lock_guard guard(lock_);
+  calls_.push_back(std::move(call));
+}
+
+std::vector<std::string> MissingFacilities::calls() const {
+  std::lock_guard guard(lock_);
+  return calls_;
+}
+
+void MissingFacilities::clear_calls() {
+  std::lock_guard guard(lock_);
+  calls_.clear();
+}
+
+runtime::Task<Status> MissingFacilities::rebuild_tray_menu() {
+  record("rebuild_tray_menu");
+  QN_LOG_WARN(LogCategory::Tray, "Failed to update tray menu: tray not found");
+  co_return Status{};
+}
+
+runtime::Task<Status> MissingFacilities::update_tray_icon() {
+  record("update_tray_icon");
+  QN_LOG_WARN(LogCategory::Tray, "Failed to update tray icon: tray not found");
+  co_return Status{};
+}
+
+runtime::Task<void> MissingFacilities::update_tray_tooltip() {
+  record("update_tray_tooltip");
+  QN_LOG_WARN(LogCategory::Tray, "Failed to update tray tooltip: tray not found");
+  co_return;
+}
+
+Status MissingFacilities::set_tray_menu_on_left_click(bool on) {
+  record(fmt::format("set_tray_menu_on_left_click {}", on));
+  return Error("Failed to get main tray");
+}
+
+runtime::Task<Status> MissingFacilities::update_hotkeys(std::vector<std::string> hotkeys) {
+  record(fmt::format("update_hotkeys {}", hotkeys.size()));
+  QN_LOG_WARN(LogCategory::Hotkey, "Failed to update hotkeys: global shortcuts are not available");
+  co_return Status{};
+}
+
+void MissingFacilities::apply_language(std::string language) { record("apply_language " + language); }
+
+std::uint64_t MissingFacilities::close_listener_generation() const {
+  std::lock_guard guard(lock_);
+  return generation_;
+}
+
+void MissingFacilities::arm_close_listener(std::uint64_t generation) {
+  record(fmt::format("arm_close_listener {}", generation));
+}
+
+void MissingFacilities::disable_auto_lightweight_mode() {
+  record("disable_auto_lightweight_mode");
+  std::lock_guard guard(lock_);
+  ++generation_;
+}
+
+runtime::Task<Status> MissingFacilities::refresh_timer() {
+  record("refresh_timer");
+  co_return Error("profile timer scheduler stopped");
 }
 
 }  // namespace desktop

@@ -2,7 +2,25 @@
 
 #include <initializer_list>
 
+#include <fmt/format.h>
+
+#include "logging/log.hpp"
+#include "yaml/writer.hpp"
+
 namespace effects {
+namespace {
+
+using logging::LogCategory;
+constexpr std::string_view kLogModule = "app_lib::feat::effects";
+
+// How the log names a key: String("log-level") for a text key.
+std::string key_diagnostic(const yaml::YamlValue& key) {
+  if (key.is_string()) return fmt::format("String(\"{}\")", key.as_str());
+  auto text = yaml::emit(key);
+  return text.ok() ? *text : std::string("?");
+}
+
+}  // namespace
 
 std::string_view debug_name(ConfigEffect effect) {
   switch (effect) {
@@ -64,6 +82,33 @@ EffectPlan collect_from_settings_patch(const IKestrin& patch) {
   add(p.enable_auto_light_weight_mode.has_value(), {E::UpdateLightweightMode});
   plan.backup_schedule_changed =
       p.enable_auto_backup_schedule || p.auto_backup_interval_hours || p.auto_backup_on_change;
+  return plan;
+}
+
+EffectPlan collect_from_clash_patch(const yaml::Mapping& patch) {
+  using E = ConfigEffect;
+  EffectPlan plan;
+  for (const auto& entry : patch) {
+    const yaml::YamlValue& key = entry.key();
+    std::string_view name = key.is_string() ? key.as_str() : std::string_view();
+    if (name == "mode") {
+      plan.effects.insert({E::ApplyCoreConfig, E::RefreshTrayMenu, E::RefreshTrayIcon});
+    } else if (name == "secret" || name == "external-controller") {
+      plan.effects.insert(E::RestartCore);
+    } else if (name == "allow-lan") {
+      plan.effects.insert(E::ApplyCoreConfig);
+    } else {
+      QN_LOG_WARN(LogCategory::Config, "Unregistered Clash configuration key {}; reloading configuration",
+                  key_diagnostic(key));
+      plan.effects.insert(E::ApplyCoreConfig);
+    }
+  }
+  // A restart covers everything; a LAN switch needs the reload alone.
+  if (plan.effects.contains(E::RestartCore)) {
+    plan.effects = {E::RestartCore};
+  } else if (patch.contains(yaml::YamlValue("allow-lan")) || patch.empty()) {
+    plan.effects = {E::ApplyCoreConfig};
+  }
   return plan;
 }
 

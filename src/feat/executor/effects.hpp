@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "config/kestrin/kestrin.hpp"
+#include "yaml/mapping.hpp"
 
 namespace effects {
 
@@ -34,5 +35,8 @@ struct EffectPlan {
 
 // The effects of the keys a patch sets, whatever their values.
 EffectPlan collect_from_settings_patch(const IKestrin& patch);
+// The effects of a core-configuration patch; a key it does not know reloads
+// the configuration (with a warning).
+EffectPlan collect_from_clash_patch(const yaml::Mapping& patch);
 
 }  // namespace effects

@@ -115,15 +115,15 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
   }
   EXPECT_EQ(registered,
             split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-                  "get_pending_failures get_sidecar_failure sync_runtime_providers get_clash_info get_clash_mode "
-                  "get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
-                  "update_proxy_chain_config_in_runtime record_selected_node switch_proxy_node "
-                  "take_dns_override_notice get_core_startup_error take_service_repair_notice "
-                  "take_service_owner_notice take_discarded_keys_notice patch_kestrin_config test_delay "
-                  "get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config view_profile "
-                  "patch_profile create_profile import_profile reorder_profile update_profile delete_profile "
-                  "read_profile_file save_profile_file get_next_update_time"));
-  EXPECT_EQ(missing.size(), 53u);
+                  "get_pending_failures get_sidecar_failure sync_runtime_providers get_clash_info patch_clash_config "
+                  "patch_clash_mode get_clash_mode get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs "
+                  "get_runtime_proxy_chain_config update_proxy_chain_config_in_runtime record_selected_node "
+                  "switch_proxy_node take_dns_override_notice get_core_startup_error take_service_repair_notice "
+                  "take_service_owner_notice take_discarded_keys_notice get_kestrin_config patch_kestrin_config "
+                  "test_delay get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config "
+                  "view_profile patch_profile create_profile import_profile reorder_profile update_profile "
+                  "delete_profile read_profile_file save_profile_file get_next_update_time"));
+  EXPECT_EQ(missing.size(), 50u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -142,14 +142,14 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
   for (const auto& s : built.signatures) names.push_back(s.name);
   EXPECT_EQ(names,
             split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-                  "get_pending_failures get_sidecar_failure sync_runtime_providers get_clash_info get_clash_mode "
-                  "get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
-                  "update_proxy_chain_config_in_runtime record_selected_node switch_proxy_node "
-                  "take_dns_override_notice get_core_startup_error take_service_repair_notice "
-                  "take_service_owner_notice take_discarded_keys_notice patch_kestrin_config test_delay "
-                  "get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config view_profile "
-                  "patch_profile create_profile import_profile reorder_profile update_profile delete_profile "
-                  "read_profile_file save_profile_file get_next_update_time"));
+                  "get_pending_failures get_sidecar_failure sync_runtime_providers get_clash_info patch_clash_config "
+                  "patch_clash_mode get_clash_mode get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs "
+                  "get_runtime_proxy_chain_config update_proxy_chain_config_in_runtime record_selected_node "
+                  "switch_proxy_node take_dns_override_notice get_core_startup_error take_service_repair_notice "
+                  "take_service_owner_notice take_discarded_keys_notice get_kestrin_config patch_kestrin_config "
+                  "test_delay get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config "
+                  "view_profile patch_profile create_profile import_profile reorder_profile update_profile "
+                  "delete_profile read_profile_file save_profile_file get_next_update_time"));
   std::map<std::string, std::tuple<bool, std::string, std::string>> expected{
       {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
       {"get_network_interfaces", {false, "Array<String>", ""}},
@@ -195,6 +195,9 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
        {true, "Result<String | null, String>",
         " Reads the saved mode without depending on strict mihomo `/configs` deserialization."}},
       {"patch_kestrin_config", {true, "Result<null, CommandFailure>", " 修改Kestrin配置"}},
+      {"get_kestrin_config", {true, "Result<IKestrin, String>", " 获取Kestrin配置"}},
+      {"patch_clash_config", {true, "Result<null, CommandFailure>", ""}},
+      {"patch_clash_mode", {true, "Result<null, CommandFailure>", ""}},
   };
   const std::map<std::string, std::string> arguments{
       {"create_profile", "item: ProfileCreate, file_data: String | null"},
@@ -214,6 +217,8 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"get_runtime_proxy_chain_config", "proxy_chain_exit_node: String"},
       {"update_proxy_chain_config_in_runtime", "proxy_chain_config: JsonValue | null"},
       {"patch_kestrin_config", "payload: IKestrin"},
+      {"patch_clash_config", "payload: YamlMapping"},
+      {"patch_clash_mode", "payload: String"},
   };
   for (const auto& s : built.signatures) {
     std::string shown;
