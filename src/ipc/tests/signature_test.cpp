@@ -114,15 +114,17 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
     if (std::find(missing.begin(), missing.end(), name) == missing.end()) registered.push_back(name);
   }
   EXPECT_EQ(registered,
-            split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-                  "get_pending_failures get_sidecar_failure sync_runtime_providers get_clash_info get_clash_mode "
-                  "get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
-                  "update_proxy_chain_config_in_runtime take_dns_override_notice get_core_startup_error "
-                  "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice test_delay "
+            split("get_sys_proxy get_auto_proxy get_embedded_server_port get_network_interfaces get_system_hostname "
+                  "restart_core upgrade_clash_core get_runtime_state get_pending_failures get_sidecar_failure "
+                  "sync_runtime_providers get_clash_info get_clash_mode change_clash_core get_runtime_config "
+                  "get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
+                  "update_proxy_chain_config_in_runtime copy_clash_env take_dns_override_notice get_core_startup_error "
+                  "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice get_clash_logs "
+                  "test_delay "
                   "get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config view_profile "
                   "patch_profile create_profile import_profile reorder_profile delete_profile read_profile_file "
                   "save_profile_file"));
-  EXPECT_EQ(missing.size(), 58u);
+  EXPECT_EQ(missing.size(), 51u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -140,16 +142,27 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
   std::vector<std::string> names;
   for (const auto& s : built.signatures) names.push_back(s.name);
   EXPECT_EQ(names,
-            split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-                  "get_pending_failures get_sidecar_failure sync_runtime_providers get_clash_info get_clash_mode "
-                  "get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
-                  "update_proxy_chain_config_in_runtime take_dns_override_notice get_core_startup_error "
-                  "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice test_delay "
+            split("get_sys_proxy get_auto_proxy get_embedded_server_port get_network_interfaces get_system_hostname "
+                  "restart_core upgrade_clash_core get_runtime_state get_pending_failures get_sidecar_failure "
+                  "sync_runtime_providers get_clash_info get_clash_mode change_clash_core get_runtime_config "
+                  "get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
+                  "update_proxy_chain_config_in_runtime copy_clash_env take_dns_override_notice get_core_startup_error "
+                  "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice get_clash_logs "
+                  "test_delay "
                   "get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config view_profile "
                   "patch_profile create_profile import_profile reorder_profile delete_profile read_profile_file "
                   "save_profile_file"));
   std::map<std::string, std::tuple<bool, std::string, std::string>> expected{
+      {"get_sys_proxy", {true, "Result<SystemProxy, CommandFailure>", ""}},
+      {"get_auto_proxy", {true, "Result<AutoProxy, CommandFailure>", ""}},
       {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
+      {"restart_core", {true, "Result<null, CommandFailure>", ""}},
+      {"upgrade_clash_core",
+       {true, "Result<CoreUpgradeReport, CommandFailure>",
+        " Replaces the managed core binary atomically instead of letting mihomo overwrite itself."}},
+      {"change_clash_core", {true, "Result<null, CommandFailure>", ""}},
+      {"copy_clash_env", {true, "Result<null, CommandFailure>", ""}},
+      {"get_clash_logs", {true, "Result<Array<String>, String>", ""}},
       {"get_network_interfaces", {false, "Array<String>", ""}},
       {"get_system_hostname", {false, "String", ""}},
       {"get_runtime_state",
@@ -198,6 +211,8 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"patch_profile", "index: String, profile: ProfilePatch"},
       {"patch_profiles_config", "profiles: ProfileSelection"},
       {"test_delay", "url: String"},
+      {"upgrade_clash_core", "force: boolean"},
+      {"change_clash_core", "clash_core: String"},
       {"get_runtime_proxy_chain_config", "proxy_chain_exit_node: String"},
       {"update_proxy_chain_config_in_runtime", "proxy_chain_config: JsonValue | null"},
   };
