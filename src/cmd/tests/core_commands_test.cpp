@@ -14,6 +14,7 @@
 #include "core/manager/lifecycle/tests/lifecycle_fixture.hpp"
 #include "core/runstate/run_state.hpp"
 #include "core/notify/handle.hpp"
+#include "feat/core_upgrade/testing/release_site.hpp"
 #include "utils/dirs.hpp"
 
 namespace cmd {
@@ -135,6 +136,19 @@ TEST_F(CoreCommandsTest, AFailedSettingsSaveKeepsThePreviousCore) {
   auto sent = taken_notices();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent.front().first, "config_core::change_error");
+}
+
+TEST_F(CoreCommandsTest, TheUpgradeAnswersItsReportOrItsCodedFailure) {
+  use_script_core(core_upgrade_testing::standin_core_script("v1.19.0", STANDIN_CORE));
+  core_upgrade_testing::ReleaseSite site(root / "platform");
+  site.publish("v1.19.0", core_upgrade_testing::standin_core_script("v1.19.0", STANDIN_CORE));
+  EXPECT_EQ(command->invoke("upgrade_clash_core", R"({"force":false})"), resolved(R"({"upgraded":false})"));
+  site.publish("v1.19.2", core_upgrade_testing::standin_core_script("v1.19.2", STANDIN_CORE), "wrong");
+  const ipc_testing::Delivery failed = command->invoke("upgrade_clash_core", R"({"force":false})");
+  EXPECT_EQ(failed.kind, ipc_testing::Delivery::Kind::Reject);
+  EXPECT_EQ(failed.json.rfind(R"({"code":"CORE_UPGRADE_FAILED","detail":"the SHA-256 of https://127.0.0.1:)", 0), 0u)
+      << failed.json;
+  EXPECT_EQ(command->invoke("upgrade_clash_core", "{}").kind, ipc_testing::Delivery::Kind::Reject);
 }
 
 }  // namespace
