@@ -4,6 +4,7 @@
 #include "config/config.hpp"
 #include "core/notify/handle.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
+#include "core/proxy_control/proxy_control.hpp"
 #include "logging/log.hpp"
 #include "runtime/runtime_handle.hpp"
 
@@ -70,6 +71,9 @@ runtime::Task<void> init_auto_backup(app::Desktop& desktop) {
 
 runtime::Task<void> init_core_manager() {
   std::shared_ptr<manager::CoreLifecycleManager> manager = manager::CoreLifecycleManager::global();
+  Status cleared = co_await proxy_control::clear_left_setting();
+  if (!cleared.ok())
+    QN_LOG_WARN(LogCategory::Setup, "failed to clear the system proxy left by an earlier run: {:#}", cleared.error());
   Result<bool> started = co_await manager->init();
   if (started.ok()) co_return;
   QN_LOG_ERROR(LogCategory::Setup, "core manager initialization failed: {:#}", started.error());

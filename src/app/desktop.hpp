@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "config/kestrin/kestrin.hpp"
+#include "core/notify/desktop_surface.hpp"
 #include "error/result.hpp"
 #include "runtime/task.hpp"
 
@@ -21,9 +22,10 @@ struct AutoBackupSettings {
 };
 AutoBackupSettings auto_backup_settings(const IKestrin& settings);
 
-class Desktop {
+// Its notification and main-window verbs serve the back end through the
+// application handle (desktop::DesktopSurface).
+class Desktop : public desktop::DesktopSurface {
  public:
-  virtual ~Desktop() = default;
   // window_manager::create_main_window.
   virtual runtime::Task<bool> create_main_window(bool should_create) = 0;
   // window_manager::show_main_window, leaving lightweight mode first.
@@ -40,8 +42,9 @@ class Desktop {
   virtual void apply_auto_backup_settings(AutoBackupSettings settings) = 0;
 };
 
-// The desktop of the headless shell: no window, tray or global keys; the
-// profile timer and backups are not part of this build yet.
+// The desktop of the headless shell: no window, tray or global keys, and
+// notifications go to the log; the profile timer and backups are not part of
+// this build yet.
 std::shared_ptr<Desktop> make_headless_desktop();
 
 }  // namespace app

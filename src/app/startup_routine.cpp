@@ -19,6 +19,9 @@
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "core/notify/handle.hpp"
 #include "core/service/link/service_link.hpp"
+#include "core/runstate/run_state.hpp"
+#include "feat/executor/executor.hpp"
+#include "feat/tun/tun.hpp"
 #include "app/frontend_assets.hpp"
 #include "ipc/builder.hpp"
 #include "ipc/router.hpp"
@@ -59,7 +62,17 @@ Result<std::shared_ptr<mihomo::Mihomo>> install_core_control() {
   manager::CoreLifecycleManager::set_global(lifecycle);
   manager::CoreManager::global().set_lifecycle(lifecycle);
   manager::CoreManager::global().set_mihomo(client);
+  handle::Handle::global().set_mihomo(client);
   return client;
+}
+
+// The back end reaches the desktop through the handle; the tray effects of a
+// settings patch refresh the desktop's tray; every run-state change has the
+// TUN reconciliation look again.
+void install_desktop(std::shared_ptr<Desktop> desktop) {
+  handle::Handle::global().set_desktop(desktop);
+  executor::set_tray_refresh([desktop] { return desktop->update_tray_part(); });
+  runstate::RunState::global().set_change_listener(&tun::schedule_reconcile);
 }
 
 // The command layer: the dispatcher with its registered commands, reached by
@@ -116,6 +129,7 @@ std::int32_t run(runtime::RuntimeHandle runtime, AppParts parts, int argc, char*
     QN_LOG_ERROR(LogCategory::Setup, "failed to build the application: {:#}", control.error());
     return 1;
   }
+  install_desktop(parts.desktop);
   auto shared_context = std::make_shared<const app_context::AppContext>(std::move(*context));
   auto pages = install_command_layer(runtime, *control, shared_context, *parts.shell);
   if (!pages.ok()) {

@@ -55,4 +55,9 @@ void add_save_profile_file(BodyMap& bodies);
 void add_profile_file(BodyMap& bodies);
 }  // namespace profile
 
+namespace kestrin {
+// A settings patch through the settings road.
+void add_patch_kestrin_config(BodyMap& bodies);
+}  // namespace kestrin
+
 }  // namespace cmd

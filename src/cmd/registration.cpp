@@ -29,6 +29,7 @@ BodyMap all_bodies() {
   profile::add_delete_profile(bodies);
   profile::add_save_profile_file(bodies);
   profile::add_profile_file(bodies);
+  kestrin::add_patch_kestrin_config(bodies);
   return bodies;
 }
 

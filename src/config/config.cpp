@@ -7,6 +7,8 @@
 #include "logging/log.hpp"
 #include "runtime/join_all.hpp"
 #include "runtime/once_cell.hpp"
+#include "utils/dirs.hpp"
+#include "utils/file_turn.hpp"
 
 namespace {
 
@@ -58,8 +60,7 @@ runtime::Task<Status> Config::disable_tun_mode() { co_return co_await (co_await 
 runtime::Task<Status> Config::disable_tun() const {
   kestrin_.edit_draft([](IKestrin& settings) { settings.enable_tun_mode = false; });
   kestrin_.apply();
-  Draft<IKestrin>::Snapshot committed = kestrin_.committed();
-  QN_CO_CHECK(co_await IKestrin::save_file(*committed));
+  QN_CO_CHECK(co_await save_kestrin_committed());
   announce::request_refresh(announce::RefreshKind::KestrinConfig);
   co_return Status();
 }
@@ -89,8 +90,14 @@ runtime::Task<Status> Config::save_clash_layer() const {
 
 runtime::Task<Status> Config::save_kestrin_layer() const {
   kestrin_.apply();
+  co_return logged_save(co_await save_kestrin_committed());
+}
+
+runtime::Task<Status> Config::save_kestrin_committed() const {
+  QN_CO_TRY(std::filesystem::path path, dirs::kestrin_path());
+  runtime::MutexGuard turn = co_await help::file_turn(path);
   Draft<IKestrin>::Snapshot committed = kestrin_.committed();
-  co_return logged_save(co_await IKestrin::save_file(*committed));
+  co_return co_await IKestrin::save_file(*committed);
 }
 
 runtime::Task<Status> Config::save_profiles_layer() const {

@@ -48,6 +48,9 @@ class Config {
   runtime::Task<Status> save_clash_layer() const;
   runtime::Task<Status> save_kestrin_layer() const;
   runtime::Task<Status> save_profiles_layer() const;
+  // Writes the settings layer's committed record in the file's turn: the
+  // record is read once the turn is ours, so saves land in commit order.
+  runtime::Task<Status> save_kestrin_committed() const;
 
   const Draft<IClashTemp>& clash_layer() const { return clash_; }
   const Draft<IKestrin>& kestrin_layer() const { return kestrin_; }

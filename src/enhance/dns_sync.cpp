@@ -64,8 +64,9 @@ runtime::Task<Status> sync_override_state() {
   std::move(transaction).commit();
   if (decided.override_enabled && !decided.override_applied) announce_auto_disabled();
 
-  Draft<IKestrin>::Snapshot committed = kestrin.committed();
-  auto saving = IKestrin::save_file(*committed);
+  auto holder = Config::global();
+  const Config* config = co_await std::move(holder);
+  auto saving = config->save_kestrin_committed();
   Status saved = co_await std::move(saving);
   announce::request_refresh(announce::RefreshKind::KestrinConfig);
   co_return saved;

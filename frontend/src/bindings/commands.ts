@@ -220,6 +220,12 @@ export const commands = {
   getClashLogs(): Promise<Array<String>> {
     return invoke("get_clash_logs");
   },
+  /**
+   * 修改Kestrin配置
+   */
+  patchKestrinConfig(payload: IKestrin): Promise<null> {
+    return invoke("patch_kestrin_config", { payload });
+  },
   testDelay(url: String): Promise<number> {
     return invoke("test_delay", { url });
   },

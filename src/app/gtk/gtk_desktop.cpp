@@ -60,6 +60,17 @@ class GtkDesktop final : public Desktop, public std::enable_shared_from_this<Gtk
   void apply_auto_backup_settings(AutoBackupSettings settings) override {
     headless_->apply_auto_backup_settings(settings);
   }
+  runtime::Task<void> show_notification(desktop::NotificationEvent event) override {
+    return headless_->show_notification(event);
+  }
+  desktop::WindowState main_window_state() const override {
+    auto window = host_.windows->find(resolve::window::kMainLabel);
+    if (!window) return desktop::WindowState::NotExist;
+    if (window->is_minimized().value_or(false)) return desktop::WindowState::Minimized;
+    if (!window->is_visible().value_or(false)) return desktop::WindowState::Hidden;
+    return window->is_focused().value_or(false) ? desktop::WindowState::VisibleFocused
+                                                : desktop::WindowState::VisibleUnfocused;
+  }
 
  private:
   // Pages may reach the core's controller as the current settings name it.

@@ -49,8 +49,13 @@ Reply request(std::uint16_t port, http::verb method, const std::string& target, 
   out.prepare_payload();
   http::write(socket, out);
   beast::flat_buffer buffer;
-  http::response<http::string_body> in;
-  http::read(socket, buffer, in);
+  // The policy header lists a hash for every script of the front end: far
+  // more than Beast's 8 KiB default, well within what browsers take.
+  http::response_parser<http::string_body> parser;
+  parser.header_limit(256 * 1024);
+  parser.body_limit(64 * 1024 * 1024);
+  http::read(socket, buffer, parser);
+  http::response<http::string_body> in = parser.release();
   return {in.result_int(), std::string(in[http::field::set_cookie]), std::string(in[http::field::location]),
           std::string(in["Content-Security-Policy"]), in.body()};
 }

@@ -54,6 +54,11 @@ std::string_view outcome_word(ApplyWay way) {
   return "";
 }
 
+runtime::Task<Status> CoreManager::apply_system_proxy(notification::FailedOperation operation) {
+  std::shared_ptr<CoreLifecycle> core = lifecycle();
+  co_return co_await core->apply_system_proxy(operation);
+}
+
 runtime::Task<Result<ApplyWay>> CoreManager::apply_to_core(std::filesystem::path runtime_file) {
   if (runstate::running_mode() == runstate::RunningMode::Service) {
     // Only a core run by the service takes this route; until the service

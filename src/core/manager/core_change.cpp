@@ -6,7 +6,7 @@
 namespace manager {
 namespace {
 
-std::optional<TriStr> set_clash_core(Draft<IKestrin>& layer, std::optional<TriStr> value) {
+std::optional<TriStr> set_clash_core(const Draft<IKestrin>& layer, std::optional<TriStr> value) {
   std::optional<TriStr> previous;
   layer.edit_draft([&](IKestrin& record) { previous = std::exchange(record.clash_core, std::move(value)); });
   layer.apply();
@@ -23,9 +23,10 @@ runtime::Task<Status> CoreManager::restart_core_entry() {
 
 runtime::Task<Status> CoreManager::change_core(std::string name) {
   if (!IKestrin::is_known_clash_core(name)) co_return Error(fmt::format("invalid clash core: {}", name));
-  Draft<IKestrin> layer = co_await Config::kestrin();
+  const Config* config = co_await Config::global();
+  const Draft<IKestrin>& layer = config->kestrin_layer();
   std::optional<TriStr> previous = set_clash_core(layer, TriStr(name));
-  Status saved = co_await IKestrin::save_file(*layer.committed());
+  Status saved = co_await config->save_kestrin_committed();
   if (!saved.ok()) {
     set_clash_core(layer, std::move(previous));
     co_return saved;

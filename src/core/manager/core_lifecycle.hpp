@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/manager/apply_way.hpp"
+#include "core/notify/failed_operation.hpp"
 #include "error/result.hpp"
 #include "runtime/task.hpp"
 
@@ -30,6 +31,10 @@ class CoreLifecycle {
   // (Replaced); "core mode changed while applying service configuration"
   // when the mode is no longer Service.
   virtual runtime::Task<Result<ApplyWay>> apply_config_by_service(std::filesystem::path runtime_file) = 0;
+
+  // Under the operation lock: writes the system proxy for the ready core and
+  // refreshes its guard, failures recorded under `operation`.
+  virtual runtime::Task<Status> apply_system_proxy(notification::FailedOperation operation) = 0;
 };
 
 }  // namespace manager

@@ -88,6 +88,10 @@ class CoreManager {
   // to the runtime file and applies it to the running core.
   runtime::Task<Result<ConfigUpdate>> validate_and_apply();
 
+  // The system proxy for the running core (the lifecycle's apply after a
+  // start, under its operation lock).
+  runtime::Task<Status> apply_system_proxy(notification::FailedOperation operation);
+
   // The apply step by running mode.
   runtime::Task<Result<ApplyWay>> apply_to_core(std::filesystem::path runtime_file);
   runtime::Task<Result<ApplyWay>> reload_or_restart(std::string runtime_file);

@@ -1,5 +1,6 @@
 #include "core/notify/handle.hpp"
 
+#include "core/notify/desktop_surface.hpp"
 #include "json/writer.hpp"
 
 namespace handle {
@@ -90,6 +91,16 @@ void Handle::set_mihomo(std::shared_ptr<const mihomo::Mihomo> client) {
 std::shared_ptr<const mihomo::Mihomo> Handle::mihomo() const {
   std::lock_guard guard(lock_);
   return mihomo_;
+}
+
+void Handle::set_desktop(std::shared_ptr<desktop::DesktopSurface> surface) {
+  std::lock_guard guard(lock_);
+  desktop_ = std::move(surface);
+}
+
+std::shared_ptr<desktop::DesktopSurface> Handle::desktop() const {
+  std::lock_guard guard(lock_);
+  return desktop_;
 }
 
 }  // namespace handle

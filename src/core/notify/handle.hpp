@@ -11,6 +11,10 @@ namespace mihomo {
 class Mihomo;
 }
 
+namespace desktop {
+class DesktopSurface;
+}
+
 namespace handle {
 
 // Receives every event the back end emits; the window's event loop in the
@@ -35,12 +39,18 @@ class Handle {
   void set_mihomo(std::shared_ptr<const mihomo::Mihomo> client);
   std::shared_ptr<const mihomo::Mihomo> mihomo() const;
 
+  // The shell's desktop (notifications, the main window); null while none
+  // is installed.
+  void set_desktop(std::shared_ptr<desktop::DesktopSurface> surface);
+  std::shared_ptr<desktop::DesktopSurface> desktop() const;
+
  private:
   Handle() = default;
 
-  mutable std::mutex lock_;  // guards sink_ and mihomo_; the sink runs outside it
+  mutable std::mutex lock_;  // guards sink_, mihomo_ and desktop_; the sink runs outside it
   std::shared_ptr<const EventSink> sink_;
   std::shared_ptr<const mihomo::Mihomo> mihomo_;
+  std::shared_ptr<desktop::DesktopSurface> desktop_;
   std::atomic<bool> exiting_{false};
 };
 

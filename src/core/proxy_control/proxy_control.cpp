@@ -71,6 +71,17 @@ Settings read_settings(const IKestrin& kestrin) {
   return settings;
 }
 
+struct SystemSetting {
+  Result<sysproxy::Sysproxy> proxy;
+  Result<sysproxy::Autoproxy> pac;
+};
+
+bool is_own_pac(const std::string& url, const std::string& host) {
+  const std::string prefix = fmt::format("http://{}:", host);
+  constexpr std::string_view kPath = "/commands/pac";
+  return url.size() > prefix.size() + kPath.size() && url.starts_with(prefix) && url.ends_with(kPath);
+}
+
 runtime::Task<Status> apply_locked(Sysopt& sysopt) {
   Draft<IKestrin> layer = co_await Config::kestrin();
   Settings settings = read_settings(*layer.latest());
@@ -204,6 +215,20 @@ Error combine_rollback_failure(Error operation, Error rollback) {
     return std::move(combined).with(PartialApplyError{});
   }
   return combined;
+}
+
+runtime::Task<Status> clear_left_setting() {
+  Draft<IKestrin> layer = co_await Config::kestrin();
+  Settings settings = read_settings(*layer.latest());
+  const std::uint16_t mixed_port = co_await mixed_port::current_mixed_port();
+  auto read = [] { return SystemSetting{sysproxy::Sysproxy::read_registry(), sysproxy::Autoproxy::read_registry()}; };
+  SystemSetting current = co_await runtime::spawn_blocking(std::move(read));
+  const bool manual = current.proxy.ok() && current.proxy->enable && current.proxy->host == settings.host &&
+                      current.proxy->port == mixed_port;
+  const bool pac = current.pac.ok() && current.pac->enable && is_own_pac(current.pac->url, settings.host);
+  if (!manual && !pac) co_return Status{};
+  QN_LOG_INFO(LogCategory::Core, "the system proxy still points at this client; clearing it until the core is ready");
+  co_return co_await retry_operation();
 }
 
 }  // namespace proxy_control

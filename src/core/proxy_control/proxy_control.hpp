@@ -37,6 +37,11 @@ runtime::Task<Status> refresh_guard();
 // final system-proxy failure is recorded under `operation`.
 runtime::Task<Status> retry_operation(FailedOperation operation = FailedOperation::SystemProxyRestore);
 runtime::Task<Status> clear_inner();
+
+// At start-up, before a core runs: a setting an earlier run left pointing at
+// this client (its host and mixed port, or its PAC address) is cleared, so a
+// core that fails to start leaves the system direct.
+runtime::Task<Status> clear_left_setting();
 // A failure with a failed Windows call in its chain, as SystemCallFailed.
 Error classify_clear_failure(Error failure);
 

@@ -307,7 +307,20 @@ RunStateView RunState::view() const {
   return view;
 }
 
-void RunState::publish() const { handle::Handle::global().emit_event(handle::RunStateChanged{view().serialize()}); }
+void RunState::set_change_listener(std::function<void()> listener) {
+  std::lock_guard guard(listener_lock_);
+  listener_ = std::make_shared<const std::function<void()>>(std::move(listener));
+}
+
+void RunState::publish() const {
+  std::shared_ptr<const std::function<void()>> listener;
+  {
+    std::lock_guard guard(listener_lock_);
+    listener = listener_;
+  }
+  if (listener && *listener) (*listener)();
+  handle::Handle::global().emit_event(handle::RunStateChanged{view().serialize()});
+}
 
 runtime::Task<RunStateView> RunState::settled_view() {
   for (;;) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -127,8 +129,10 @@ class RunState {
   Result<ServiceOperationGuard> begin_service_operation();
 
   RunStateView view() const;
-  // The view with the running mode's name, to the front end.
+  // The view with the running mode's name, to the front end, after the
+  // change listener (the TUN reconciliation's scheduling) has run.
   void publish() const;
+  void set_change_listener(std::function<void()> listener);
 
   // Returns the first snapshot taken while no service operation runs.
   runtime::Task<RunStateView> settled_view();
@@ -151,6 +155,8 @@ class RunState {
   std::uint64_t observation_ = 0;
   bool op_in_flight_ = false;
   std::uint64_t settled_epoch_ = 0;  // moves when an operation ends
+  mutable std::mutex listener_lock_;
+  std::shared_ptr<const std::function<void()>> listener_;
 };
 
 // A JSON string literal of the text.

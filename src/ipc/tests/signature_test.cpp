@@ -120,11 +120,10 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
                   "get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
                   "update_proxy_chain_config_in_runtime copy_clash_env take_dns_override_notice get_core_startup_error "
                   "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice get_clash_logs "
-                  "test_delay "
-                  "get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config view_profile "
-                  "patch_profile create_profile import_profile reorder_profile delete_profile read_profile_file "
-                  "save_profile_file"));
-  EXPECT_EQ(missing.size(), 51u);
+                  "patch_kestrin_config test_delay get_network_interfaces_info get_profiles enhance_profiles "
+                  "patch_profiles_config view_profile patch_profile create_profile import_profile reorder_profile "
+                  "delete_profile read_profile_file save_profile_file"));
+  EXPECT_EQ(missing.size(), 50u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -148,10 +147,9 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
                   "get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
                   "update_proxy_chain_config_in_runtime copy_clash_env take_dns_override_notice get_core_startup_error "
                   "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice get_clash_logs "
-                  "test_delay "
-                  "get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config view_profile "
-                  "patch_profile create_profile import_profile reorder_profile delete_profile read_profile_file "
-                  "save_profile_file"));
+                  "patch_kestrin_config test_delay get_network_interfaces_info get_profiles enhance_profiles "
+                  "patch_profiles_config view_profile patch_profile create_profile import_profile reorder_profile "
+                  "delete_profile read_profile_file save_profile_file"));
   std::map<std::string, std::tuple<bool, std::string, std::string>> expected{
       {"get_sys_proxy", {true, "Result<SystemProxy, CommandFailure>", ""}},
       {"get_auto_proxy", {true, "Result<AutoProxy, CommandFailure>", ""}},
@@ -199,6 +197,7 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"get_clash_mode",
        {true, "Result<String | null, String>",
         " Reads the saved mode without depending on strict mihomo `/configs` deserialization."}},
+      {"patch_kestrin_config", {true, "Result<null, CommandFailure>", " 修改Kestrin配置"}},
   };
   const std::map<std::string, std::string> arguments{
       {"create_profile", "item: ProfileCreate, file_data: String | null"},
@@ -215,6 +214,7 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"change_clash_core", "clash_core: String"},
       {"get_runtime_proxy_chain_config", "proxy_chain_exit_node: String"},
       {"update_proxy_chain_config_in_runtime", "proxy_chain_config: JsonValue | null"},
+      {"patch_kestrin_config", "payload: IKestrin"},
   };
   for (const auto& s : built.signatures) {
     std::string shown;

@@ -205,14 +205,19 @@ runtime::Task<void> CoreLifecycleManager::stop_guard_and_set_not_running() {
 
 runtime::Task<Status> CoreLifecycleManager::roll_back_sidecar() {
   if (running_mode() == RunningMode::Sidecar) {
-    QN_CO_CHECK(co_await options_.system_proxy->clear_with_retry());
+    QN_CO_CHECK(co_await options_.system_proxy->clear_with_retry(notification::FailedOperation::SystemProxyRestore));
     QN_CO_CHECK(co_await stop_sidecar());
   }
   co_await stop_guard_and_set_not_running();
   co_return Status{};
 }
 
-runtime::Task<Status> CoreLifecycleManager::apply_proxy_after_start() {
+runtime::Task<Status> CoreLifecycleManager::apply_system_proxy(notification::FailedOperation operation) {
+  auto locked = co_await operation_lock_.lock();
+  co_return co_await apply_proxy_after_start(operation);
+}
+
+runtime::Task<Status> CoreLifecycleManager::apply_proxy_after_start(notification::FailedOperation operation) {
   RunningMode mode = running_mode();
   std::uint64_t generation = readiness_generation();
   std::uint64_t owner = options_.service->owner_generation();
@@ -224,13 +229,13 @@ runtime::Task<Status> CoreLifecycleManager::apply_proxy_after_start() {
     return running_mode() == mode && readiness_generation() == generation &&
            (!check_owner || options_.service->owner_generation() == owner);
   };
-  auto undo = [this](std::string_view text) -> runtime::Task<Status> {
-    auto cleared = co_await options_.system_proxy->clear_with_retry();
+  auto undo = [this, operation](std::string_view text) -> runtime::Task<Status> {
+    auto cleared = co_await options_.system_proxy->clear_with_retry(operation);
     co_await options_.system_proxy->stop_guard();
     if (!cleared.ok()) co_return cleared;
     co_return core_not_ready(text);
   };
-  QN_CO_CHECK(co_await options_.system_proxy->apply());
+  QN_CO_CHECK(co_await options_.system_proxy->apply(operation));
   if (!stamp_holds()) co_return co_await undo("core readiness changed while applying system proxy");
   QN_CO_CHECK(co_await options_.system_proxy->refresh_guard());
   if (!stamp_holds()) co_return co_await undo("core readiness changed while refreshing the system proxy guard");
@@ -240,8 +245,12 @@ runtime::Task<Status> CoreLifecycleManager::apply_proxy_after_start() {
 }
 
 runtime::Task<bool> LocalSystemProxy::stop_guard() { co_return co_await proxy_control::lock(); }
-runtime::Task<Status> LocalSystemProxy::clear_with_retry() { co_return co_await proxy_control::retry_operation(); }
-runtime::Task<Status> LocalSystemProxy::apply() { co_return co_await proxy_control::run_in_span(); }
+runtime::Task<Status> LocalSystemProxy::clear_with_retry(notification::FailedOperation operation) {
+  co_return co_await proxy_control::retry_operation(operation);
+}
+runtime::Task<Status> LocalSystemProxy::apply(notification::FailedOperation operation) {
+  co_return co_await proxy_control::run_in_span(operation);
+}
 runtime::Task<Status> LocalSystemProxy::refresh_guard() { co_return co_await proxy_control::refresh_guard(); }
 
 }  // namespace manager

@@ -31,7 +31,7 @@ runtime::Task<Status> CoreLifecycleManager::release_system_proxy(RunningMode mod
     }
     co_return co_await stop_core_with_owner_cleanup();
   }
-  QN_CO_CHECK(co_await options_.system_proxy->clear_with_retry());
+  QN_CO_CHECK(co_await options_.system_proxy->clear_with_retry(notification::FailedOperation::SystemProxyRestore));
   co_return co_await stop_core_with_owner_cleanup();
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/notify/failed_operation.hpp"
 #include "error/result.hpp"
 #include "runtime/task.hpp"
 
@@ -86,10 +87,11 @@ class SystemProxyLink {
   virtual ~SystemProxyLink() = default;
   // Stops the system-proxy guard; true when it stopped in time.
   virtual runtime::Task<bool> stop_guard() = 0;
-  // Clears the operating system's proxy settings (with its own retries).
-  virtual runtime::Task<Status> clear_with_retry() = 0;
+  // Clears the operating system's proxy settings (with its own retries);
+  // a final failure is recorded under `operation`.
+  virtual runtime::Task<Status> clear_with_retry(notification::FailedOperation operation) = 0;
   // Applies the system proxy as the settings ask.
-  virtual runtime::Task<Status> apply() = 0;
+  virtual runtime::Task<Status> apply(notification::FailedOperation operation) = 0;
   // Starts, restarts or stops the guard as the settings ask.
   virtual runtime::Task<Status> refresh_guard() = 0;
 };
@@ -99,8 +101,8 @@ class SystemProxyLink {
 class LocalSystemProxy final : public SystemProxyLink {
  public:
   runtime::Task<bool> stop_guard() override;
-  runtime::Task<Status> clear_with_retry() override;
-  runtime::Task<Status> apply() override;
+  runtime::Task<Status> clear_with_retry(notification::FailedOperation operation) override;
+  runtime::Task<Status> apply(notification::FailedOperation operation) override;
   runtime::Task<Status> refresh_guard() override;
 };
 

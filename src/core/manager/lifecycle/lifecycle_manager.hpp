@@ -106,7 +106,9 @@ class CoreLifecycleManager final : public CoreLifecycle, public std::enable_shar
   runtime::Task<Status> start_core_by_service_with_config(std::filesystem::path config_file);
   runtime::Task<Status> replace_service_core(std::filesystem::path runtime_file);
   runtime::Task<Status> start_sidecar_after_service_failure(Error service_failure);
-  runtime::Task<Status> apply_proxy_after_start();
+  runtime::Task<Status> apply_proxy_after_start(
+      notification::FailedOperation operation = notification::FailedOperation::SystemProxyRestore);
+  runtime::Task<Status> apply_system_proxy(notification::FailedOperation operation) override;
 
   // Stops and restarts.
   runtime::Task<Status> stop_core();

@@ -37,6 +37,8 @@ class StandInLifecycle : public manager::CoreLifecycle {
   std::uint64_t readiness_generation() const override { return generation_.load(); }
   runtime::Task<Status> restart_core_locked() override;
   runtime::Task<Result<manager::ApplyWay>> apply_config_by_service(std::filesystem::path runtime_file) override;
+  // The stand-in's core is never pointed at by a system proxy.
+  runtime::Task<Status> apply_system_proxy(notification::FailedOperation) override { co_return Status{}; }
 
  private:
   void mark_ready() { generation_.store((generation_.load() | 1) + 2); }

@@ -25,7 +25,7 @@ constexpr auto kClearPause = std::chrono::milliseconds(100);
 // The only place the owner-loss recovery clears the proxy.
 runtime::Task<Status> clear_local_proxy(manager::CoreLifecycleManager* core) {
   if (core == nullptr) co_return Status{};
-  co_return co_await core->system_proxy().clear_with_retry();
+  co_return co_await core->system_proxy().clear_with_retry(notification::FailedOperation::SystemProxyRestore);
 }
 
 }  // namespace

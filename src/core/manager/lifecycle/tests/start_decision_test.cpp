@@ -161,8 +161,10 @@ TEST_F(StartDecisionTest, LaunchStartWaitsForAConfigurationUpdateToFinish) {
 class StuckSystemProxy final : public SystemProxyLink {
  public:
   runtime::Task<bool> stop_guard() override { co_return true; }
-  runtime::Task<Status> clear_with_retry() override { co_return Error("SYSPROXY_CLEAR_FAILED"); }
-  runtime::Task<Status> apply() override { co_return Status{}; }
+  runtime::Task<Status> clear_with_retry(notification::FailedOperation) override {
+    co_return Error("SYSPROXY_CLEAR_FAILED");
+  }
+  runtime::Task<Status> apply(notification::FailedOperation) override { co_return Status{}; }
   runtime::Task<Status> refresh_guard() override { co_return Status{}; }
 };
 

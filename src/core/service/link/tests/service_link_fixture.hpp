@@ -22,6 +22,7 @@
 #include "runtime/testing/eventually.hpp"
 #include "service-ipc/client.hpp"
 #include "service-ipc/testing/service_fixture.hpp"
+#include "startup/local_server.hpp"
 #include "yaml/reader.hpp"
 
 namespace link_testing {
@@ -83,6 +84,9 @@ class ServiceLinkTest : public validate_testing::CoreTest {
     options.mihomo = std::make_shared<mihomo::Mihomo>(mihomo::MihomoClientState{config, *http});
     options.service = link;
     options.timings.selection_restore_limit = std::chrono::milliseconds(10);
+    // The system proxy is written once the core is ready; its PAC address
+    // needs the embedded server's port.
+    server::store_embedded_server_port(33331);
     manager = std::make_shared<manager::CoreLifecycleManager>(std::move(options));
     manager::CoreLifecycleManager::set_global(manager);
     manager::CoreManager::global().set_lifecycle(manager);

@@ -1,0 +1,60 @@
+import { StrictMode, useState, type ReactNode } from "react";
+import { createBrowserRouter, Navigate, RouterProvider } from "react-router";
+import { SWRConfig } from "swr";
+
+import { Layout } from "./components/layout/Layout";
+import { ErrorBoundary } from "./components/ErrorBoundary";
+import { Page, PAGE_TITLES } from "./pages/Page";
+import { AppStoreProvider } from "./providers/app-store";
+import { CoreDataProvider } from "./providers/core-data";
+import { ThemeModeProvider } from "./providers/theme-mode";
+import { UpdateStateContext } from "./providers/update-state";
+import { WindowProvider } from "./providers/window";
+import { CACHE_DEFAULTS } from "./services/cache";
+import { ROUTES } from "./services/menu";
+import type { ThemeMode } from "./services/theme";
+
+function buildRouter() {
+  return createBrowserRouter([
+    {
+      path: "/",
+      element: <Layout />,
+      children: [
+        ...ROUTES.map((route) =>
+          route.path === "/"
+            ? { index: true, element: <Page title={PAGE_TITLES[route.name]} /> }
+            : { path: route.path.slice(1), element: <Page title={PAGE_TITLES[route.name]} /> },
+        ),
+        { path: "*", element: <Navigate to="/" replace /> },
+      ],
+    },
+  ]);
+}
+
+function UpdateStateProvider({ children }: { children: ReactNode }) {
+  const [updating, setUpdating] = useState(false);
+  return <UpdateStateContext.Provider value={{ updating, setUpdating }}>{children}</UpdateStateContext.Provider>;
+}
+
+export function App({ mode }: { mode: ThemeMode }) {
+  const [router] = useState(buildRouter);
+  return (
+    <StrictMode>
+      <ThemeModeProvider initial={mode}>
+        <AppStoreProvider>
+          <UpdateStateProvider>
+            <ErrorBoundary>
+              <SWRConfig value={CACHE_DEFAULTS}>
+                <WindowProvider>
+                  <CoreDataProvider>
+                    <RouterProvider router={router} />
+                  </CoreDataProvider>
+                </WindowProvider>
+              </SWRConfig>
+            </ErrorBoundary>
+          </UpdateStateProvider>
+        </AppStoreProvider>
+      </ThemeModeProvider>
+    </StrictMode>
+  );
+}

@@ -1,0 +1,135 @@
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import useSWR from "swr";
+
+import type { IKestrin, ProxyViewV1, RunningMode } from "../bindings/commands";
+import type { BaseConfig, Rule, RuleProvider, RuleProviders, Rules } from "../bindings/mihomo";
+import { CORE_QUERY } from "../services/cache";
+import { getProxyView } from "../services/cmds";
+import { invoke } from "../services/transport";
+import { useAppStore } from "./app-store";
+import { useKestrin } from "./settings";
+
+type SystemProxy = { enable: boolean; server: string; bypass: string };
+
+type CoreData = {
+  proxyView: { value: ProxyViewV1 | undefined; pending: boolean; error: unknown; registerConsumer: () => () => void };
+  rules: Rule[];
+  ruleProviders: Record<string, RuleProvider>;
+  clashConfig: { value: BaseConfig | undefined; pending: boolean };
+  systemProxy: SystemProxy | undefined;
+  runningMode: { value: RunningMode | undefined; pending: boolean };
+  systemProxyAddress: string;
+  pending: boolean;
+  refreshProxyView: () => Promise<unknown>;
+  refreshRules: () => Promise<unknown>;
+  refreshRuleProviders: () => Promise<unknown>;
+  refreshClashConfig: () => Promise<unknown>;
+  refreshSystemProxy: () => Promise<unknown>;
+  refreshAll: () => Promise<unknown>;
+};
+
+const CoreDataContext = createContext<CoreData | null>(null);
+const plugin = <T,>(command: string) => () => invoke<T>(`plugin:mihomo|${command}`);
+
+const port = (value: unknown): number | undefined =>
+  typeof value === "number" && Number.isInteger(value) && value >= 1 && value <= 65535 ? value : undefined;
+
+export function systemProxyAddress(
+  settings: IKestrin | null | undefined,
+  core: { mixedPort?: unknown } | undefined,
+  runtime: Record<string, unknown> | undefined,
+  info: { mixed_port?: unknown } | undefined,
+  sysproxy: SystemProxy | undefined,
+): string {
+  if (!settings) return "-";
+  const mixed = port(core?.mixedPort) ?? port(runtime?.["mixed-port"]) ?? port(settings.kestrin_mixed_port) ?? port(info?.mixed_port) ?? 7897;
+  const own = `${settings.proxy_host || "127.0.0.1"}:${mixed}`;
+  if (settings.proxy_auto_config) return own;
+  const server = sysproxy?.server;
+  if (server && server !== "-" && !server.startsWith(":")) return server;
+  return own;
+}
+
+export function CoreDataProvider({ children }: { children: ReactNode }) {
+  const [consumers, setConsumers] = useState(0);
+  const [visible, setVisible] = useState(document.visibilityState === "visible");
+  useEffect(() => {
+    const onChange = () => setVisible(document.visibilityState === "visible");
+    document.addEventListener("visibilitychange", onChange);
+    return () => document.removeEventListener("visibilitychange", onChange);
+  }, []);
+
+  const view = useSWR(["getProxyView"], getProxyView, {
+    ...CORE_QUERY,
+    refreshInterval: consumers > 0 && visible ? 15000 : 0,
+  });
+  const clash = useSWR(["getClashConfig"], plugin<BaseConfig>("get_base_config"), CORE_QUERY);
+  const rules = useSWR(["getRules"], plugin<Rules>("get_rules"), CORE_QUERY);
+  const ruleProviders = useSWR(["getRuleProviders"], plugin<RuleProviders>("get_rule_providers"), {
+    ...CORE_QUERY,
+    revalidateOnMount: false,
+  });
+  const sysproxy = useSWR(["getSystemProxy"], () => invoke<SystemProxy>("get_sys_proxy"), {
+    dedupingInterval: 5000,
+    errorRetryCount: 2,
+    revalidateOnFocus: false,
+    revalidateOnReconnect: false,
+  });
+  const { settings } = useKestrin();
+  const { state } = useAppStore();
+  const mode = state.runState?.mode;
+
+  // A core that just started may answer its configuration without a mode yet.
+  const refreshedAfterStart = useRef(false);
+  const { mutate: mutateClash } = clash;
+  useEffect(() => {
+    if (mode === "NotRunning") {
+      refreshedAfterStart.current = false;
+      return;
+    }
+    if (mode === undefined || refreshedAfterStart.current) return;
+    const coreMode = String((clash.data as { mode?: unknown } | undefined)?.mode ?? "").toLowerCase();
+    if (!["rule", "global", "direct"].includes(coreMode)) {
+      refreshedAfterStart.current = true;
+      void mutateClash();
+    }
+  }, [mode, clash.data, mutateClash]);
+
+  const registerConsumer = useCallback(() => {
+    setConsumers((n) => n + 1);
+    let released = false;
+    return () => {
+      if (released) return;
+      released = true;
+      setConsumers((n) => n - 1);
+    };
+  }, []);
+
+  const value = useMemo<CoreData>(() => {
+    const refreshAll = () => Promise.all([view.mutate(), rules.mutate(), ruleProviders.mutate(), clash.mutate(), sysproxy.mutate()]);
+    return {
+      proxyView: { value: view.data, pending: view.isLoading, error: view.error, registerConsumer },
+      rules: rules.data?.rules ?? [],
+      ruleProviders: ruleProviders.data?.providers ?? {},
+      clashConfig: { value: clash.data, pending: clash.isLoading },
+      systemProxy: sysproxy.data,
+      runningMode: { value: mode, pending: mode === undefined },
+      systemProxyAddress: systemProxyAddress(settings, clash.data, undefined, undefined, sysproxy.data),
+      pending: view.isLoading || clash.isLoading,
+      refreshProxyView: () => view.mutate(),
+      refreshRules: () => rules.mutate(),
+      refreshRuleProviders: () => ruleProviders.mutate(),
+      refreshClashConfig: () => clash.mutate(),
+      refreshSystemProxy: () => sysproxy.mutate(),
+      refreshAll,
+    };
+  }, [view, rules, ruleProviders, clash, sysproxy, mode, settings, registerConsumer]);
+
+  return <CoreDataContext.Provider value={value}>{children}</CoreDataContext.Provider>;
+}
+
+export function useCoreData(): CoreData {
+  const data = useContext(CoreDataContext);
+  if (!data) throw new Error("useCoreData must be used within CoreDataProvider");
+  return data;
+}

@@ -1,0 +1,33 @@
+// The keyed data cache: keys are lists whose first element names the query.
+import { mutate, type SWRConfiguration } from "swr";
+
+export const CACHE_DEFAULTS: SWRConfiguration = {
+  dedupingInterval: 2000,
+  errorRetryCount: 3,
+  errorRetryInterval: 5000,
+  revalidateOnFocus: false,
+};
+
+export const CORE_QUERY: SWRConfiguration = {
+  dedupingInterval: 1500,
+  errorRetryCount: 3,
+  errorRetryInterval: 100,
+  revalidateOnFocus: false,
+  revalidateOnReconnect: false,
+};
+
+function named(name: string) {
+  return (key: unknown) => Array.isArray(key) && key[0] === name;
+}
+
+export function refreshKey(name: string): Promise<unknown> {
+  return mutate(named(name));
+}
+
+export function refreshKeys(names: readonly string[]): Promise<unknown> {
+  return Promise.all(names.map(refreshKey));
+}
+
+export function setCached<T>(name: string, value: T): Promise<unknown> {
+  return mutate([name], value, { revalidate: false });
+}

@@ -1,0 +1,81 @@
+// Starts the built client with its browser-test carrier on a temporary home,
+// with the stand-in core beside it, and enters a browser page through it.
+import { spawn } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, chmodSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+export const programPath = process.env.QUENOR_PROGRAM;
+
+function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer().listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitFor(check, what, limitMs = 30000) {
+  const deadline = Date.now() + limitMs;
+  while (Date.now() < deadline) {
+    const value = check();
+    if (value) return value;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+export async function startClient({ faults } = {}) {
+  const root = mkdtempSync(join(tmpdir(), "quenor-front-"));
+  const home = join(root, "data", "app.quenor.desktop");
+  const runtime = join(root, "runtime");
+  mkdirSync(home, { recursive: true });
+  mkdirSync(join(root, "platform"));
+  mkdirSync(runtime, { mode: 0o700 });
+  chmodSync(runtime, 0o700);
+  const mixed = await freePort();
+  writeFileSync(join(home, "kestrin.yaml"), `kestrin_mixed_port: ${mixed}\ntheme_mode: light\nlanguage: en\n`);
+  writeFileSync(
+    join(home, "config.yaml"),
+    `# Tarnwell\n\nmixed-port: ${mixed}\nsocks-port: ${await freePort()}\nport: ${await freePort()}\n`,
+  );
+  const requestLog = join(root, "core-requests.jsonl");
+  const env = { ...process.env, XDG_DATA_HOME: join(root, "data"), XDG_RUNTIME_DIR: runtime, QUENOR_PLATFORM_ROOT: join(root, "platform"), QUENOR_TEST_CARRIER: "1", QUENOR_CORE_REQUEST_LOG: requestLog };
+  delete env.DISPLAY;
+  if (faults) env.QUENOR_CORE_FAULTS = JSON.stringify(faults);
+  const child = spawn(programPath, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  child.stdout.on("data", (d) => (output += d));
+  child.stderr.on("data", (d) => (output += d));
+  const appLog = () => (existsSync(join(home, "logs", "latest.log")) ? readFileSync(join(home, "logs", "latest.log"), "utf8") : "");
+  try {
+    await waitFor(() => appLog().includes("Core running mode changed: NotRunning -> Sidecar"), "the core to run");
+    const entry = JSON.parse(await waitFor(() => existsSync(join(home, "test-carrier.json")) && readFileSync(join(home, "test-carrier.json"), "utf8"), "the carrier entry"));
+    const origin = `http://127.0.0.1:${entry.port}`;
+    return {
+      origin,
+      enter: (to = "/") => `${origin}/__quenor/enter?token=${entry.token}&to=${encodeURIComponent(to)}`,
+      coreRequests: () =>
+        existsSync(requestLog)
+          ? readFileSync(requestLog, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l))
+          : [],
+      appLog,
+      output: () => output,
+      async stop() {
+        child.kill("SIGTERM");
+        await new Promise((r) => (child.exitCode !== null ? r() : child.once("exit", r)));
+        rmSync(root, { recursive: true, force: true });
+      },
+    };
+  } catch (error) {
+    child.kill("SIGKILL");
+    throw new Error(`${error.message}\n${output}\n${appLog()}`);
+  }
+}
+
+export async function setWindow(page, client, patch) {
+  const response = await page.request.post(`${client.origin}/__quenor/window`, { data: patch });
+  if (!response.ok()) throw new Error(`window model refused ${JSON.stringify(patch)}: ${response.status()}`);
+}
