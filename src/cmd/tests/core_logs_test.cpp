@@ -85,8 +85,6 @@ class ServiceLogsTest : public link_testing::ServiceLinkTest {
   void start_core_under_service(const std::string& faults = "") {
     start_service(faults);
     make_manager();
-    // The system proxy written after the start names the embedded server.
-    server::store_embedded_server_port(33331);
     set_runtime(link_testing::kRuntimeConfig);
     QN_ASSERT_OK(start());
     ASSERT_EQ(manager->running_mode(), runstate::RunningMode::Service);

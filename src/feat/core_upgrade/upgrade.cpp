@@ -9,6 +9,7 @@
 
 #include "core/manager/core_manager.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
+#include "core/service/link/core_install.hpp"
 #include "core/validate/core_name.hpp"
 #include "feat/core_upgrade/core_files.hpp"
 #include "feat/core_upgrade/release.hpp"
@@ -64,7 +65,8 @@ runtime::Task<Result<std::string>> fetch_checked_archive(std::string url, networ
   co_return archive;
 }
 
-// Swap, restart, and the way back when that leaves no core.
+// Swap, the service's acceptance, restart, and the way back when that leaves
+// no core, a refused core or no core file.
 struct Replacement {
   fs::path managed;
   fs::path link;
@@ -72,30 +74,52 @@ struct Replacement {
   bool rollback_ready = false;
 };
 
-runtime::Task<Result<bool>> replace_core(const Replacement& run, StagedCore staged) {
-  Status outcome = move_core_aside(std::move(staged), run.managed);
-  if (outcome.ok()) {
-    Status restarted = co_await manager::CoreManager::global().restart_core_entry();
-    if (restarted.ok()) {
-      remove_quietly(run.link);
-      remove_quietly(moved_aside_path(run.managed));
-      co_return true;
+enum class ServiceStep { NotTried, Accepted, Refused };
+
+runtime::Task<Status> swap_and_restart(const fs::path& managed, StagedCore staged, ServiceStep& service) {
+  const RunningMode before = running_mode();
+  QN_CO_CHECK(move_core_aside(std::move(staged), managed));
+  if (before == RunningMode::Service) {
+    Status accepted = co_await service::install_core_into_service(managed);
+    if (!accepted.ok()) {
+      service = ServiceStep::Refused;
+      co_return std::move(accepted).error().context("core replaced but not accepted by the service");
     }
-    outcome = std::move(restarted).error().context("core replaced but failed to restart");
+    service = ServiceStep::Accepted;
   }
+  Status restarted = co_await manager::CoreManager::global().restart_core_entry();
+  if (!restarted.ok()) co_return std::move(restarted).error().context("core replaced but failed to restart");
+  co_return Status{};
+}
+
+runtime::Task<void> roll_back(const Replacement& run, ServiceStep service) {
   const RunningMode after = running_mode();
   std::error_code ec;
   const bool managed_missing = !fs::exists(run.managed, ec);
-  if (run.rollback_ready && (after == RunningMode::NotRunning || managed_missing)) {
-    fs::rename(run.link, run.managed, ec);
-    if (!ec) {
-      QN_LOG_WARN(LogCategory::Core, "core upgrade: rolled back to {}", run.installed);
-      if (after == RunningMode::NotRunning) (void)co_await manager::CoreManager::global().restart_core_entry();
+  if (!run.rollback_ready ||
+      !(after == RunningMode::NotRunning || service == ServiceStep::Refused || managed_missing)) {
+    co_return;
+  }
+  fs::rename(run.link, run.managed, ec);
+  if (ec) co_return;
+  QN_LOG_WARN(LogCategory::Core, "core upgrade: rolled back to {}", run.installed);
+  if (service == ServiceStep::Accepted) {
+    Status restored = co_await service::install_core_into_service(run.managed);
+    if (!restored.ok()) {
+      QN_LOG_WARN(LogCategory::Core, "core upgrade: could not restore the service copy: {:#}", restored.error());
     }
   }
+  if (after == RunningMode::NotRunning) (void)co_await manager::CoreManager::global().restart_core_entry();
+}
+
+runtime::Task<Result<bool>> replace_core(const Replacement& run, StagedCore staged) {
+  ServiceStep service = ServiceStep::NotTried;
+  Status outcome = co_await swap_and_restart(run.managed, std::move(staged), service);
+  if (!outcome.ok()) co_await roll_back(run, service);
   remove_quietly(run.link);
-  if (run.rollback_ready) remove_quietly(moved_aside_path(run.managed));
-  co_return std::move(outcome).error();
+  if (outcome.ok() || run.rollback_ready) remove_quietly(moved_aside_path(run.managed));
+  if (!outcome.ok()) co_return std::move(outcome).error();
+  co_return true;
 }
 
 }  // namespace
