@@ -123,6 +123,15 @@ TEST_F(CoreCommandsTest, ARestartDuringAnUpdateIsRefused) {
   EXPECT_NE(core_pids(), before);
 }
 
+TEST_F(CoreCommandsTest, AnUnsavableProfileListStillRestarts) {
+  const std::vector<int> before = core_pids();
+  std::filesystem::create_directories(home / "profiles.yaml" / "blocked");
+  EXPECT_EQ(command->invoke("restart_core"), resolved("null"));
+  EXPECT_TRUE(logged("ERROR [Core] failed to replace file")) << ::testing::PrintToString(log_lines());
+  EXPECT_EQ(core_pids().size(), 1u);
+  EXPECT_NE(core_pids(), before);
+}
+
 TEST_F(CoreCommandsTest, AFailedSettingsSaveKeepsThePreviousCore) {
   auto settings = dirs::kestrin_path();
   QN_ASSERT_OK(settings);

@@ -71,6 +71,23 @@ TEST_F(SidecarLogsTest, TheNewestHundredLinesComeOldestFirst) {
   EXPECT_NE(lines.front().find("Compatible provider G"), std::string::npos);
 }
 
+TEST_F(SidecarLogsTest, ARestartedCoreShowsOnlyItsOwnLines) {
+  make_manager();
+  set_runtime(manager_testing::kRuntimeConfig);
+  QN_ASSERT_OK(start());
+  auto started_lines = [&] {
+    std::size_t count = 0;
+    for (const std::string& line : CommandRunner::texts(logs())) {
+      count += line.find("Start initial configuration in progress") != std::string::npos;
+    }
+    return count;
+  };
+  ASSERT_TRUE(eventually([&] { return started_lines() == 1; }));
+  QN_ASSERT_OK(run([this]() -> runtime::Task<Status> { co_return co_await manager->restart_core(); }));
+  EXPECT_TRUE(eventually([&] { return started_lines() == 1 && CommandRunner::texts(logs()).size() < 20; }));
+  EXPECT_EQ(started_lines(), 1u);
+}
+
 class ServiceLogsTest : public link_testing::ServiceLinkTest {
  protected:
   void SetUp() override {
