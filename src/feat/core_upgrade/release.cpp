@@ -49,8 +49,6 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-bool is_https(std::string_view url) { return url.starts_with("https://"); }
-
 }  // namespace
 
 Channel channel_of(std::string_view core_name) {
@@ -83,12 +81,12 @@ std::string core_asset_url(Channel channel, std::string_view version) {
 
 runtime::Task<Result<LatestVersion>> fetch_latest_version(Channel channel) {
   const std::string url = version_file_url(channel);
-  if (!is_https(url)) co_return Error(fmt::format("the release address is not HTTPS: {}", url));
   std::optional<Error> kept;
   for (ProxyRoute route : {ProxyRoute::Localhost, ProxyRoute::System, ProxyRoute::None}) {
     network::FetchOptions options;
     options.timeout_seconds = kVersionTimeoutSeconds;
     options.route = route;
+    options.https_only = true;
     auto fetched = co_await network::fetch_with_tls_fallback(url, options);
     if (!fetched.ok()) {
       QN_LOG_DEBUG(LogCategory::Core, "core upgrade: version probe via {} failed: {:#}", network::route_name(route),
@@ -116,6 +114,7 @@ runtime::Task<Result<std::optional<std::string>>> fetch_published_digest(std::st
   network::FetchOptions options;
   options.timeout_seconds = kDigestTimeoutSeconds;
   options.route = route;
+  options.https_only = true;
   const std::string digest_url = url + ".sha256";
   auto fetched = co_await network::fetch_with_tls_fallback(digest_url, options);
   if (!fetched.ok()) co_return std::move(fetched).error().context(fmt::format("failed to download {}", digest_url));

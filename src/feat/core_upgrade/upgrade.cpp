@@ -45,7 +45,7 @@ void remove_quietly(const fs::path& path) {
 
 runtime::Task<Result<std::string>> download(std::string url, network::ProxyRoute route) {
   auto attempt = [&](network::UseBuiltinRoots roots) {
-    return network::download_bytes(url, kDownloadTimeoutSeconds, kDownloadLimit, roots, route);
+    return network::download_bytes(url, kDownloadTimeoutSeconds, kDownloadLimit, roots, route, true);
   };
   auto bytes = co_await network::with_tls_fallback(true, attempt);
   if (!bytes.ok()) co_return std::move(bytes).error().context(fmt::format("failed to download {}", url));

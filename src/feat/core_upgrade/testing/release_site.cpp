@@ -56,6 +56,11 @@ void ReleaseSite::publish(std::string_view version, std::string_view program, st
   server_.route(path + ".sha256", respond(fmt::format("{}  {}\n", sum, path.substr(path.rfind('/') + 1))));
 }
 
+void ReleaseSite::redirect_archive(std::string_view version, std::string location) {
+  const std::string url = core_upgrade::core_asset_url(core_upgrade::Channel::Release, version);
+  server_.route(url.substr(server_.url("").size()), network::testing::redirect(std::move(location)));
+}
+
 std::vector<std::string> ReleaseSite::targets() const {
   std::vector<std::string> out;
   for (const auto& request : server_.requests()) out.push_back(request.target);

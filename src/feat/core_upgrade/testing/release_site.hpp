@@ -30,6 +30,8 @@ class ReleaseSite {
   // The release channel's latest version and its packed core, with the
   // digest file beside it ("" publishes none; "wrong" a mismatching one).
   void publish(std::string_view version, std::string_view program, std::string_view digest = "right");
+  // The archive of `version` answered by a redirect to `location` instead.
+  void redirect_archive(std::string_view version, std::string location);
   // The request targets the site read, in order.
   std::vector<std::string> targets() const;
 

@@ -116,6 +116,19 @@ TEST_F(UpgradeTest, AnArchiveNotMatchingItsDigestNeverRuns) {
   EXPECT_EQ(core_folder(), std::vector<std::string>{"kestrin-mihomo"});
 }
 
+TEST_F(UpgradeTest, ARedirectToPlainHttpIsNotFollowed) {
+  const std::string program = standin_core_script(kLatest, STANDIN_CORE);
+  network::testing::SubscriptionServer plain;
+  plain.route("/core.gz", network::testing::respond(core_upgrade_testing::gzip(program)));
+  site->publish(kLatest, program, "");
+  site->redirect_archive(kLatest, plain.url("/core.gz"));
+  auto upgraded = upgrade(false);
+  ASSERT_FALSE(upgraded.ok());
+  EXPECT_EQ(upgraded.error().chain().rfind("failed to download https://", 0), 0u) << upgraded.error().chain();
+  EXPECT_TRUE(plain.requests().empty());
+  EXPECT_EQ(managed_version(), kInstalled);
+}
+
 TEST_F(UpgradeTest, ACoreThatCannotStartIsRolledBack) {
   site->publish(
       kLatest,
