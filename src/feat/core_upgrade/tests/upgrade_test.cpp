@@ -11,6 +11,7 @@
 #include "feat/core_upgrade/core_files.hpp"
 #include "feat/core_upgrade/testing/release_site.hpp"
 #include "feat/core_upgrade/upgrade.hpp"
+#include "runtime/join_all.hpp"
 
 namespace core_upgrade {
 namespace {
@@ -93,6 +94,23 @@ TEST_F(UpgradeTest, ANewerCoreIsSwappedInAndRuns) {
   EXPECT_EQ(core_folder(), std::vector<std::string>{"kestrin-mihomo"}) << "no staged, moved-aside or rollback file";
   EXPECT_EQ(core_pids().size(), 1u);
   EXPECT_NE(core_pids(), before);
+}
+
+TEST_F(UpgradeTest, ConcurrentUpgradesRunOneAfterTheOther) {
+  site->publish(kLatest, standin_core_script(kLatest, STANDIN_CORE));
+  auto results = run([]() -> runtime::Task<std::vector<Result<Result<bool>>>> {
+    std::vector<runtime::Task<Result<bool>>> upgrades;
+    upgrades.push_back(upgrade_core(true));
+    upgrades.push_back(upgrade_core(true));
+    co_return co_await runtime::join_all(std::move(upgrades));
+  });
+  ASSERT_EQ(results.size(), 2u);
+  for (const auto& result : results) {
+    ASSERT_TRUE(result.ok() && result->ok()) << (result.ok() ? result->error().chain() : result.error().chain());
+    EXPECT_TRUE(**result);
+  }
+  EXPECT_EQ(managed_version(), kLatest);
+  EXPECT_EQ(core_folder(), std::vector<std::string>{"kestrin-mihomo"});
 }
 
 TEST_F(UpgradeTest, AStagedCoreOfAnotherVersionIsRefused) {
