@@ -50,6 +50,18 @@ const std::vector<std::string> kPlain = split(
     "take_service_fallback_notice get_core_startup_error take_service_repair_notice take_service_owner_notice "
     "take_discarded_keys_notice get_app_dir open_devtools get_network_interfaces_info get_unlock_items");
 
+// The commands with a body, in table order.
+const std::vector<std::string> kRegistered = split(
+    "get_sys_proxy get_auto_proxy get_embedded_server_port get_network_interfaces get_system_hostname "
+    "restart_core upgrade_clash_core get_runtime_state get_pending_failures get_sidecar_failure "
+    "sync_runtime_providers get_clash_info get_clash_mode change_clash_core get_runtime_config "
+    "get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
+    "update_proxy_chain_config_in_runtime copy_clash_env take_dns_override_notice get_core_startup_error "
+    "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice get_clash_logs "
+    "patch_kestrin_config test_delay get_network_interfaces_info get_profiles enhance_profiles "
+    "patch_profiles_config view_profile patch_profile create_profile import_profile reorder_profile "
+    "delete_profile read_profile_file save_profile_file");
+
 template <class Pred>
 std::vector<std::string> names_where(Pred pred) {
   std::vector<std::string> out;
@@ -113,16 +125,7 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
   for (const std::string& name : kOrder) {
     if (std::find(missing.begin(), missing.end(), name) == missing.end()) registered.push_back(name);
   }
-  EXPECT_EQ(registered,
-            split("get_sys_proxy get_auto_proxy get_embedded_server_port get_network_interfaces get_system_hostname "
-                  "restart_core upgrade_clash_core get_runtime_state get_pending_failures get_sidecar_failure "
-                  "sync_runtime_providers get_clash_info get_clash_mode change_clash_core get_runtime_config "
-                  "get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
-                  "update_proxy_chain_config_in_runtime copy_clash_env take_dns_override_notice get_core_startup_error "
-                  "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice get_clash_logs "
-                  "patch_kestrin_config test_delay get_network_interfaces_info get_profiles enhance_profiles "
-                  "patch_profiles_config view_profile patch_profile create_profile import_profile reorder_profile "
-                  "delete_profile read_profile_file save_profile_file"));
+  EXPECT_EQ(registered, kRegistered);
   EXPECT_EQ(missing.size(), 50u);
 }
 
@@ -140,16 +143,7 @@ class BuilderTest : public ::testing::Test {
 TEST_F(BuilderTest, SignaturesFollowTheTable) {
   std::vector<std::string> names;
   for (const auto& s : built.signatures) names.push_back(s.name);
-  EXPECT_EQ(names,
-            split("get_sys_proxy get_auto_proxy get_embedded_server_port get_network_interfaces get_system_hostname "
-                  "restart_core upgrade_clash_core get_runtime_state get_pending_failures get_sidecar_failure "
-                  "sync_runtime_providers get_clash_info get_clash_mode change_clash_core get_runtime_config "
-                  "get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
-                  "update_proxy_chain_config_in_runtime copy_clash_env take_dns_override_notice get_core_startup_error "
-                  "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice get_clash_logs "
-                  "patch_kestrin_config test_delay get_network_interfaces_info get_profiles enhance_profiles "
-                  "patch_profiles_config view_profile patch_profile create_profile import_profile reorder_profile "
-                  "delete_profile read_profile_file save_profile_file"));
+  EXPECT_EQ(names, kRegistered);
   std::map<std::string, std::tuple<bool, std::string, std::string>> expected{
       {"get_sys_proxy", {true, "Result<SystemProxy, CommandFailure>", ""}},
       {"get_auto_proxy", {true, "Result<AutoProxy, CommandFailure>", ""}},
