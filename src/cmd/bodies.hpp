@@ -27,6 +27,16 @@ void add_proxy_chain(BodyMap& bodies);
 void add_clash_queries(BodyMap& bodies);
 // Choosing a group's node in the core and remembering it with the profile.
 void add_node_selection(BodyMap& bodies);
+// The core's latest log lines, from the sidecar ring or the service.
+void add_core_logs(BodyMap& bodies);
+// The restart of the core and the change to its other build.
+void add_core_commands(BodyMap& bodies);
+// The upgrade of the managed core to its channel's newest build.
+void add_core_upgrade(BodyMap& bodies);
+// The proxy environment snippet to the clipboard.
+void add_copy_clash_env(BodyMap& bodies);
+// The operating system's manual proxy and PAC address.
+void add_system_proxy_queries(BodyMap& bodies);
 
 namespace profile {
 // The profile list, the re-run of the enhancement, the import of a

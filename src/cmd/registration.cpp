@@ -15,6 +15,11 @@ BodyMap all_bodies() {
   add_proxy_chain(bodies);
   add_clash_queries(bodies);
   add_node_selection(bodies);
+  add_core_logs(bodies);
+  add_core_commands(bodies);
+  add_core_upgrade(bodies);
+  add_copy_clash_env(bodies);
+  add_system_proxy_queries(bodies);
   profile::add_get_profiles(bodies);
   profile::add_enhance_profiles(bodies);
   profile::add_import_profile(bodies);

@@ -17,6 +17,8 @@ export type IKestrinTestItem = { uid: string | null, name: string | null, icon: 
 
 export type PlatformKestrinFields = { tray_icon: string | null, kestrin_redir_port: number | null, kestrin_redir_enabled: boolean | null, kestrin_tproxy_port: number | null, kestrin_tproxy_enabled: boolean | null, enable_tray_speed: boolean | null, };
 
+export type SystemProxy = { enable: boolean, server: string, bypass: string, };
+
 /**
  * Structured command failure returned to the frontend.
  */
@@ -29,7 +31,11 @@ export type FailedOperation = "systemProxyEnable" | "systemProxyDisable" | "syst
 
 export type Result<T, E> = { "Ok": T } | { "Err": E };
 
+export type AutoProxy = { enable: boolean, url: string, };
+
 export type String = string;
+
+export type CoreUpgradeReport = { upgraded: boolean, };
 
 export type RunStateView = { mode: RunningMode, service: ServiceHealthKind, serviceUnavailableReason: string | null, pendingAction: PendingAction | null, sidecarAllowed: boolean, isAdmin: boolean, opInFlight: boolean, serviceUsable: boolean, tunCapable: boolean, serviceNeedsAttention: boolean, };
 
@@ -124,6 +130,12 @@ export type ProfileUpdatePayload = { uid: string, };
 export type NoticeStatus = "import_sub_url::ok" | "import_sub_url::error" | "set_config::error" | "core_start::error" | "service_core::repair_required" | "service_core::app_data_not_owned" | "service_core::sidecar_fallback" | "dns_override::auto_disabled" | "enhance::discarded_keys" | "tun_mode::auto_disabled" | "tun_mode::auto_disable_failed" | "app_restart::core_stop_failed" | "app_quit::core_stop_failed" | "update_with_clash_proxy" | "update_failed_even_with_clash" | "reactivate_profiles::error" | "update_failed" | "config_validate::boot_error" | "config_validate::error" | "config_validate::process_terminated" | "config_validate::script_error" | "config_validate::script_syntax_error" | "config_validate::script_missing_main" | "config_validate::file_not_found" | "config_validate::yaml_syntax_error" | "config_validate::yaml_read_error" | "config_validate::yaml_mapping_error" | "config_validate::merge_syntax_error" | "config_validate::merge_mapping_error" | "config_core::change_success" | "config_core::change_error" | "mixed_port::fallback" | "mixed_port::fallback_error";
 
 export const commands = {
+  getSysProxy(): Promise<SystemProxy> {
+    return invoke("get_sys_proxy");
+  },
+  getAutoProxy(): Promise<AutoProxy> {
+    return invoke("get_auto_proxy");
+  },
   getEmbeddedServerPort(): Promise<number> {
     return invoke("get_embedded_server_port");
   },
@@ -132,6 +144,15 @@ export const commands = {
   },
   getSystemHostname(): Promise<String> {
     return invoke("get_system_hostname");
+  },
+  restartCore(): Promise<null> {
+    return invoke("restart_core");
+  },
+  /**
+   * Replaces the managed core binary atomically instead of letting mihomo overwrite itself.
+   */
+  upgradeClashCore(force: boolean): Promise<CoreUpgradeReport> {
+    return invoke("upgrade_clash_core", { force });
   },
   /**
    * Returns one coherent core/service snapshot instead of independently refreshed state.
@@ -163,6 +184,9 @@ export const commands = {
   getClashMode(): Promise<String | null> {
     return invoke("get_clash_mode");
   },
+  changeClashCore(clashCore: String): Promise<null> {
+    return invoke("change_clash_core", { clashCore });
+  },
   getRuntimeConfig(): Promise<YamlMapping | null> {
     return invoke("get_runtime_config");
   },
@@ -180,6 +204,9 @@ export const commands = {
   },
   updateProxyChainConfigInRuntime(proxyChainConfig: JsonValue | null): Promise<ValidationOutcome> {
     return invoke("update_proxy_chain_config_in_runtime", { proxyChainConfig });
+  },
+  copyClashEnv(): Promise<null> {
+    return invoke("copy_clash_env");
   },
   /**
    * Merges one selection pair into fresh backend state to avoid stale-list overwrites.
@@ -204,6 +231,9 @@ export const commands = {
   },
   takeDiscardedKeysNotice(): Promise<String | null> {
     return invoke("take_discarded_keys_notice");
+  },
+  getClashLogs(): Promise<Array<String>> {
+    return invoke("get_clash_logs");
   },
   /**
    * 获取Kestrin配置

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd/system_proxy_queries.hpp"
+#include "cmd/tests/command_fixture.hpp"
 #include "error/testing/result_assertions.hpp"
 #include "platform/registry.hpp"
 #include "runtime/runtime.hpp"
@@ -55,6 +56,31 @@ TEST_F(SystemProxyQueriesTest, AnEmptyPacAddressCountsAsOnAndAMissingOneAsOff) {
   auto empty = rt.handle().block_on([]() -> runtime::Task<Result<AutoProxy>> { co_return co_await get_auto_proxy(); });
   QN_ASSERT_OK(empty);
   EXPECT_EQ(*empty, (AutoProxy{true, ""}));
+}
+
+class SystemProxyCommandsTest : public cmd_testing::CommandTest {};
+
+TEST_F(SystemProxyCommandsTest, TheCommandsAnswerTheirRecords) {
+  struct Case {
+    std::string server;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:7897", R"({"enable":true,"server":"127.0.0.1:7897","bypass":"localhost"})"},
+      {"http=proxy:8080;https=proxy:8443", R"({"enable":true,"server":"proxy:8080","bypass":"localhost"})"},
+      {"proxy.lan", R"({"enable":true,"server":"proxy.lan:80","bypass":"localhost"})"},
+      {"", R"({"enable":true,"server":":0","bypass":"localhost"})"}};
+  auto key = Key::create(Root::CurrentUser, sysproxy::windows::kSettingsKey, Access::QueryAndSet);
+  ASSERT_TRUE(key.ok());
+  ASSERT_TRUE(key->set_value("ProxyEnable", Value::dword(1)).ok());
+  ASSERT_TRUE(key->set_value("ProxyOverride", Value::sz("localhost")).ok());
+  for (const Case& c : cases) {
+    ASSERT_TRUE(key->set_value("ProxyServer", Value::sz(c.server)).ok());
+    EXPECT_EQ(invoke("get_sys_proxy"), ipc_testing::resolved(c.answer)) << c.server;
+  }
+  EXPECT_EQ(invoke("get_auto_proxy"), ipc_testing::resolved(R"({"enable":false,"url":""})"));
+  ASSERT_TRUE(key->set_value("AutoConfigURL", Value::sz("")).ok());
+  EXPECT_EQ(invoke("get_auto_proxy"), ipc_testing::resolved(R"({"enable":true,"url":""})"));
 }
 
 }  // namespace

@@ -103,6 +103,14 @@ class CoreManager {
   // PUT /configs?force=true {"path": ...} on the running core; no retries.
   runtime::Task<Status> reload_via_api(std::string path);
 
+  // Under the update flag ("configuration update is already running" while
+  // it is held): the lifecycle's restart.
+  runtime::Task<Status> restart_core_entry();
+  // "invalid clash core: {}" unless `name` is one of the two known cores;
+  // then clash_core is committed and kestrin.yaml saved (a failed save puts
+  // the previous name back), and a strict configuration update runs.
+  runtime::Task<Status> change_core(std::string name);
+
   // The start-up fallback: writes the built-in core template on the user's
   // ports (runtime_file::fallback_config) as the runtime file under the
   // fallback header, then makes it the runtime layer's draft (not

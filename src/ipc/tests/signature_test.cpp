@@ -50,6 +50,20 @@ const std::vector<std::string> kPlain = split(
     "take_service_fallback_notice get_core_startup_error take_service_repair_notice take_service_owner_notice "
     "take_discarded_keys_notice get_app_dir open_devtools get_network_interfaces_info get_unlock_items");
 
+// The commands with a body, in table order.
+const std::vector<std::string> kRegistered = split(
+    "get_sys_proxy get_auto_proxy get_embedded_server_port get_network_interfaces get_system_hostname "
+    "restart_core upgrade_clash_core get_runtime_state get_pending_failures get_sidecar_failure "
+    "sync_runtime_providers get_clash_info patch_clash_config patch_clash_mode get_clash_mode "
+    "change_clash_core get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs "
+    "get_runtime_proxy_chain_config update_proxy_chain_config_in_runtime copy_clash_env "
+    "record_selected_node switch_proxy_node take_dns_override_notice get_core_startup_error "
+    "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice get_clash_logs "
+    "get_kestrin_config patch_kestrin_config test_delay get_network_interfaces_info get_profiles "
+    "enhance_profiles patch_profiles_config view_profile patch_profile create_profile import_profile "
+    "reorder_profile update_profile delete_profile read_profile_file save_profile_file "
+    "get_next_update_time");
+
 template <class Pred>
 std::vector<std::string> names_where(Pred pred) {
   std::vector<std::string> out;
@@ -113,17 +127,8 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
   for (const std::string& name : kOrder) {
     if (std::find(missing.begin(), missing.end(), name) == missing.end()) registered.push_back(name);
   }
-  EXPECT_EQ(registered,
-            split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-                  "get_pending_failures get_sidecar_failure sync_runtime_providers get_clash_info patch_clash_config "
-                  "patch_clash_mode get_clash_mode get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs "
-                  "get_runtime_proxy_chain_config update_proxy_chain_config_in_runtime record_selected_node "
-                  "switch_proxy_node take_dns_override_notice get_core_startup_error take_service_repair_notice "
-                  "take_service_owner_notice take_discarded_keys_notice get_kestrin_config patch_kestrin_config "
-                  "test_delay get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config "
-                  "view_profile patch_profile create_profile import_profile reorder_profile update_profile "
-                  "delete_profile read_profile_file save_profile_file get_next_update_time"));
-  EXPECT_EQ(missing.size(), 50u);
+  EXPECT_EQ(registered, kRegistered);
+  EXPECT_EQ(missing.size(), 43u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -140,18 +145,18 @@ class BuilderTest : public ::testing::Test {
 TEST_F(BuilderTest, SignaturesFollowTheTable) {
   std::vector<std::string> names;
   for (const auto& s : built.signatures) names.push_back(s.name);
-  EXPECT_EQ(names,
-            split("get_embedded_server_port get_network_interfaces get_system_hostname get_runtime_state "
-                  "get_pending_failures get_sidecar_failure sync_runtime_providers get_clash_info patch_clash_config "
-                  "patch_clash_mode get_clash_mode get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs "
-                  "get_runtime_proxy_chain_config update_proxy_chain_config_in_runtime record_selected_node "
-                  "switch_proxy_node take_dns_override_notice get_core_startup_error take_service_repair_notice "
-                  "take_service_owner_notice take_discarded_keys_notice get_kestrin_config patch_kestrin_config "
-                  "test_delay get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config "
-                  "view_profile patch_profile create_profile import_profile reorder_profile update_profile "
-                  "delete_profile read_profile_file save_profile_file get_next_update_time"));
+  EXPECT_EQ(names, kRegistered);
   std::map<std::string, std::tuple<bool, std::string, std::string>> expected{
+      {"get_sys_proxy", {true, "Result<SystemProxy, CommandFailure>", ""}},
+      {"get_auto_proxy", {true, "Result<AutoProxy, CommandFailure>", ""}},
       {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
+      {"restart_core", {true, "Result<null, CommandFailure>", ""}},
+      {"upgrade_clash_core",
+       {true, "Result<CoreUpgradeReport, CommandFailure>",
+        " Replaces the managed core binary atomically instead of letting mihomo overwrite itself."}},
+      {"change_clash_core", {true, "Result<null, CommandFailure>", ""}},
+      {"copy_clash_env", {true, "Result<null, CommandFailure>", ""}},
+      {"get_clash_logs", {true, "Result<Array<String>, String>", ""}},
       {"get_network_interfaces", {false, "Array<String>", ""}},
       {"get_system_hostname", {false, "String", ""}},
       {"get_runtime_state",
@@ -171,12 +176,6 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"enhance_profiles", {true, "Result<ValidationOutcome, CommandFailure>", ""}},
       {"create_profile", {true, "Result<null, CommandFailure>", ""}},
       {"import_profile", {true, "Result<null, CommandFailure>", ""}},
-      {"update_profile", {true, "Result<null, CommandFailure>", ""}},
-      {"get_next_update_time", {true, "bigint | null", ""}},
-      {"switch_proxy_node", {true, "Result<null, CommandFailure>", ""}},
-      {"record_selected_node",
-       {true, "Result<null, CommandFailure>",
-        " Merges one selection pair into fresh backend state to avoid stale-list overwrites."}},
       {"view_profile", {true, "Result<null, CommandFailure>", ""}},
       {"read_profile_file", {true, "Result<String, CommandFailure>", ""}},
       {"save_profile_file", {true, "Result<ValidationOutcome, CommandFailure>", " 保存profiles的配置"}},
@@ -195,6 +194,12 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
        {true, "Result<String | null, String>",
         " Reads the saved mode without depending on strict mihomo `/configs` deserialization."}},
       {"patch_kestrin_config", {true, "Result<null, CommandFailure>", " 修改Kestrin配置"}},
+      {"update_profile", {true, "Result<null, CommandFailure>", ""}},
+      {"get_next_update_time", {true, "bigint | null", ""}},
+      {"switch_proxy_node", {true, "Result<null, CommandFailure>", ""}},
+      {"record_selected_node",
+       {true, "Result<null, CommandFailure>",
+        " Merges one selection pair into fresh backend state to avoid stale-list overwrites."}},
       {"get_kestrin_config", {true, "Result<IKestrin, String>", " 获取Kestrin配置"}},
       {"patch_clash_config", {true, "Result<null, CommandFailure>", ""}},
       {"patch_clash_mode", {true, "Result<null, CommandFailure>", ""}},
@@ -202,10 +207,6 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
   const std::map<std::string, std::string> arguments{
       {"create_profile", "item: ProfileCreate, file_data: String | null"},
       {"import_profile", "url: String, option: PrfOption | null"},
-      {"update_profile", "index: String, option: PrfOption | null"},
-      {"get_next_update_time", "uid: String"},
-      {"switch_proxy_node", "group_name: String, proxy_name: String, unfix: boolean"},
-      {"record_selected_node", "group_name: String, node: String"},
       {"view_profile", "index: String"},
       {"read_profile_file", "index: String"},
       {"save_profile_file", "index: String, file_data: String | null"},
@@ -214,9 +215,15 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"patch_profile", "index: String, profile: ProfilePatch"},
       {"patch_profiles_config", "profiles: ProfileSelection"},
       {"test_delay", "url: String"},
+      {"upgrade_clash_core", "force: boolean"},
+      {"change_clash_core", "clash_core: String"},
       {"get_runtime_proxy_chain_config", "proxy_chain_exit_node: String"},
       {"update_proxy_chain_config_in_runtime", "proxy_chain_config: JsonValue | null"},
       {"patch_kestrin_config", "payload: IKestrin"},
+      {"update_profile", "index: String, option: PrfOption | null"},
+      {"get_next_update_time", "uid: String"},
+      {"switch_proxy_node", "group_name: String, proxy_name: String, unfix: boolean"},
+      {"record_selected_node", "group_name: String, node: String"},
       {"patch_clash_config", "payload: YamlMapping"},
       {"patch_clash_mode", "payload: String"},
   };

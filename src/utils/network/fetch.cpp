@@ -84,10 +84,12 @@ runtime::Task<Result<FetchedText>> fetch_text(std::string url, FetchOptions opti
 }
 
 runtime::Task<Result<std::string>> download_bytes(std::string url, std::optional<std::uint64_t> timeout_seconds,
-                                                  std::uint64_t max_bytes, UseBuiltinRoots roots, ProxyRoute route) {
+                                                  std::uint64_t max_bytes, UseBuiltinRoots roots, ProxyRoute route,
+                                                  bool https_only) {
   FetchOptions options;
   options.timeout_seconds = timeout_seconds;
   options.route = route;
+  options.https_only = https_only;
   QN_CO_TRY(HttpClient client, co_await build_client(options, roots));
   auto reply = co_await client.get(std::move(url), {}, static_cast<std::size_t>(max_bytes), FailedStatusBody::Skip);
   if (!reply.ok()) {

@@ -24,7 +24,8 @@ runtime::Task<Result<FetchedText>> fetch_text(std::string url, FetchOptions opti
 
 // GET of at most `max_bytes`; a status outside 200-299 fails.
 runtime::Task<Result<std::string>> download_bytes(std::string url, std::optional<std::uint64_t> timeout_seconds,
-                                                  std::uint64_t max_bytes, UseBuiltinRoots roots, ProxyRoute route);
+                                                  std::uint64_t max_bytes, UseBuiltinRoots roots, ProxyRoute route,
+                                                  bool https_only = false);
 
 // Adds the context and, for a server that only speaks old TLS, the legacy
 // text on top.

@@ -27,6 +27,7 @@ struct FetchOptions {
   std::optional<std::string> user_agent;         // none: kDefaultUserAgent
   bool accept_invalid_certs = false;
   ProxyRoute route = ProxyRoute::None;
+  bool https_only = false;  // plain HTTP refused, on redirects too
 };
 
 // Response headers: names compare without regard to ASCII case; the values

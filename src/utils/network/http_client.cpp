@@ -117,8 +117,9 @@ void apply_trust(CURL* easy, const HttpClient::Settings& settings, const std::st
 void apply_settings(CURL* easy, const HttpClient::Settings& settings) {
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const char* protocols = settings.https_only ? "https" : "http,https";
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, kKeepAliveSeconds);
   curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
@@ -218,6 +219,7 @@ runtime::Task<Result<HttpClient>> build_client(const FetchOptions& options, UseB
   settings.accept_invalid_certs = options.accept_invalid_certs;
   settings.builtin_roots = roots;
   settings.timeout_seconds = options.timeout_seconds;
+  settings.https_only = options.https_only;
   co_return HttpClient(std::move(settings));
 }
 

@@ -49,6 +49,7 @@ class HttpClient {
     bool accept_invalid_certs = false;
     UseBuiltinRoots builtin_roots = UseBuiltinRoots::No;
     std::optional<std::uint64_t> timeout_seconds;
+    bool https_only = false;
   };
 
   explicit HttpClient(Settings settings) : settings_(std::move(settings)) {}

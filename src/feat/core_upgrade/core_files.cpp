@@ -1,0 +1,188 @@
+#include "feat/core_upgrade/core_files.hpp"
+
+#include <optional>
+#include <sstream>
+#include <variant>
+#include <vector>
+
+#include <boost/asio/this_coro.hpp>
+#include <fmt/format.h>
+#include <fmt/std.h>
+
+#include "brookwend/text.hpp"
+#include "core/validate/sidecar_program.hpp"
+#include "logging/log.hpp"
+#include "platform/child_process.hpp"
+#include "platform/core_package.hpp"
+#include "runtime/timeout.hpp"
+#include "utils/staging_file.hpp"
+
+namespace core_upgrade {
+namespace {
+
+constexpr std::string_view kLogModule = "app_lib::feat::core_upgrade";
+using logging::LogCategory;
+constexpr int kStagingAttempts = 32;
+
+struct VersionRun {
+  std::string out;
+  std::optional<platform::ProcessExit> exit;
+};
+
+runtime::Task<VersionRun> collect(platform::ProcessEvents events) {
+  VersionRun run;
+  while (std::optional<platform::ProcessEvent> event = co_await events.next()) {
+    if (auto* line = std::get_if<platform::OutputLine>(&*event)) {
+      if (line->stream == platform::OutputStream::Stdout) run.out += line->bytes + "\n";
+    } else if (auto* exit = std::get_if<platform::ProcessExit>(&*event)) {
+      run.exit = *exit;
+      break;
+    }
+  }
+  co_return run;
+}
+
+std::string exit_text(const platform::ProcessExit& exit) {
+  if (exit.code) return fmt::format("exit code {}", *exit.code);
+  if (exit.signal) return fmt::format("signal {}", *exit.signal);
+  return "an unknown status";
+}
+
+Result<help::NewFile> create_staged_file(const fs::path& directory, std::string_view file_name) {
+  Result<StagingFile> last = Error("failed to create a unique staging file in " + directory.string());
+  for (int attempt = 0; attempt < kStagingAttempts; ++attempt) {
+    last = create_unique_staging_file(directory, file_name);
+    if (last.ok() || !is_staging_collision(last.error())) break;
+  }
+  if (!last.ok()) return std::move(last).error();
+  return std::move(last->file);
+}
+
+Status write_core(help::NewFile& file, std::string_view archive, std::string_view expected) {
+  auto program = platform::unpack_core(archive);
+  if (!program.ok()) {
+    return std::move(program).error().context(fmt::format("failed to unpack the core package for {}", expected));
+  }
+  Status written = file.write_all(*program);
+  if (!written.ok()) {
+    return std::move(written)
+        .error()
+        .context("failed to extract the core")
+        .context(fmt::format("failed to unpack the core package for {}", expected));
+  }
+  Status synced = file.sync_to_disk();
+  if (synced.ok()) synced = file.close();
+  if (!synced.ok()) return std::move(synced).error().context(fmt::format("failed to flush {}", file.path()));
+  std::error_code ec;
+  fs::permissions(file.path(), fs::perms::owner_all, ec);
+  if (ec) return Error(fmt::format("failed to make {} executable: {}", file.path(), ec.message()));
+  return Status{};
+}
+
+Status rename_file(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) return Error(fmt::format("failed to rename {} to {}: {}", from, to, ec.message()));
+  return Status{};
+}
+
+}  // namespace
+
+Result<fs::path> managed_core_path(std::string_view name) {
+  auto path = validate::sidecar_program_path(name);
+  if (!path.ok()) return std::move(path).error().context("failed to locate the current executable");
+  return path;
+}
+
+runtime::Task<Result<std::string>> probe_core_version(fs::path program) {
+  platform::ProcessCommand command;
+  command.program = program;
+  command.args = {"-v"};
+  auto executor = co_await boost::asio::this_coro::executor;
+  auto spawned = platform::spawn_process(executor, command);
+  if (!spawned.ok()) co_return std::move(spawned).error().context(fmt::format("failed to run {} -v", program));
+  platform::ChildProcess child = spawned->process;
+  runtime::Task<VersionRun> collecting = collect(std::move(spawned->events));
+  auto run = co_await runtime::timeout(kVersionProbeLimit, std::move(collecting));
+  if (!run.ok() || !run->exit) {
+    (void)child.kill();
+    co_await child.wait();
+    co_return Error(fmt::format("{} -v did not finish within {} s", program, kVersionProbeLimit.count()));
+  }
+  if (run->exit->code != 0) co_return Error(fmt::format("{} -v exited with {}", program, exit_text(*run->exit)));
+  const std::string output = brookwend::lossy_utf8(run->out);
+  std::istringstream words(output);
+  std::string word;
+  for (int i = 0; i < 3; ++i) {
+    if (!(words >> word)) co_return Error(fmt::format("unexpected version output from {}: {}", program, output));
+  }
+  co_return word;
+}
+
+bool is_usable_version(std::string_view text) {
+  if (text.empty() || text.size() > 64) return false;
+  auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+  if (!alnum(text.front())) return false;
+  for (char c : text) {
+    if (!alnum(c) && c != '.' && c != '-' && c != '_') return false;
+  }
+  return true;
+}
+
+StagedCore::~StagedCore() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  if (!fs::remove(path_, ec) && ec) {
+    QN_LOG_WARN(LogCategory::Core, "core upgrade: failed to clean {}: {}", path_, ec.message());
+  }
+}
+
+runtime::Task<Result<StagedCore>> stage_core(fs::path managed, std::string archive, std::string expected) {
+  if (!managed.has_parent_path()) co_return Error(fmt::format("the managed core has no parent directory: {}", managed));
+  if (!managed.has_filename()) co_return Error(fmt::format("the managed core has no file name: {}", managed));
+  QN_CO_TRY(help::NewFile file, create_staged_file(managed.parent_path(), managed.filename().string()));
+  StagedCore staged(file.path());
+  QN_CO_CHECK(write_core(file, archive, expected));
+  auto reported = co_await probe_core_version(staged.path());
+  if (!reported.ok()) co_return std::move(reported).error().context("the staged core is not runnable");
+  if (*reported != expected) {
+    co_return Error(fmt::format("the staged core reports {}, expected {}", *reported, expected));
+  }
+  co_return std::move(staged);
+}
+
+fs::path moved_aside_path(const fs::path& managed) {
+  fs::path aside = managed;
+  aside.replace_extension("old");
+  return aside;
+}
+
+fs::path rollback_link_path(const fs::path& managed, std::string_view name) {
+  return managed.parent_path() / fmt::format(".{}.rollback", name);
+}
+
+Status move_core_aside(StagedCore staged, const fs::path& managed) {
+  if (rename_file(staged.path(), managed).ok()) {
+    staged.published();
+    return Status{};
+  }
+  const fs::path aside = moved_aside_path(managed);
+  std::error_code ec;
+  fs::remove(aside, ec);
+  Status moved = rename_file(managed, aside);
+  if (!moved.ok())
+    return std::move(moved).error().context(fmt::format("failed to move the running core aside from {}", managed));
+  Status published = rename_file(staged.path(), managed);
+  if (published.ok()) {
+    staged.published();
+    fs::remove(aside, ec);
+    return Status{};
+  }
+  Status restored = rename_file(aside, managed);
+  if (restored.ok())
+    return std::move(published).error().context(fmt::format("failed to publish the core to {}", managed));
+  return std::move(published).error().context(fmt::format(
+      "failed to publish the core to {} and to restore it from {}: {}", managed, aside, restored.error().message()));
+}
+
+}  // namespace core_upgrade

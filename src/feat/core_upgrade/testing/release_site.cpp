@@ -1,0 +1,70 @@
+#include "feat/core_upgrade/testing/release_site.hpp"
+
+#include <zlib.h>
+
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "feat/core_upgrade/release.hpp"
+
+namespace core_upgrade_testing {
+
+using network::testing::respond;
+
+std::string standin_core_script(std::string_view version, const std::filesystem::path& program,
+                                const std::filesystem::path& ran_marker) {
+  std::string touch = ran_marker.empty() ? "" : fmt::format("touch '{}'; ", ran_marker.string());
+  return fmt::format(
+      "#!/bin/sh\nif [ \"$1\" = -v ]; then {}echo \"Mihomo Meta {} linux amd64 with go1.24.0\"; exit 0; fi\n"
+      "exec '{}' \"$@\"\n",
+      touch, version, program.string());
+}
+
+std::string gzip(std::string_view bytes) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+ReleaseSite::ReleaseSite(const std::filesystem::path& platform_root)
+    : server_(network::testing::ServerTls::Modern, &authority_) {
+  std::filesystem::path store = platform_root / "certificates" / "roots.pem";
+  std::filesystem::create_directories(store.parent_path());
+  std::ofstream(store) << authority_.ca_pem();
+  core_upgrade::set_release_address(server_.url("/releases"));
+}
+
+ReleaseSite::~ReleaseSite() { core_upgrade::set_release_address(std::nullopt); }
+
+void ReleaseSite::publish(std::string_view version, std::string_view program, std::string_view digest) {
+  server_.route("/releases/latest/download/version.txt", respond(fmt::format("{}\n", version)));
+  const std::string archive = gzip(program);
+  const std::string url = core_upgrade::core_asset_url(core_upgrade::Channel::Release, version);
+  const std::string path = url.substr(server_.url("").size());
+  server_.route(path, respond(archive));
+  if (digest.empty()) return;
+  const std::string sum = digest == "wrong" ? core_upgrade::sha256_hex("other") : core_upgrade::sha256_hex(archive);
+  server_.route(path + ".sha256", respond(fmt::format("{}  {}\n", sum, path.substr(path.rfind('/') + 1))));
+}
+
+void ReleaseSite::redirect_archive(std::string_view version, std::string location) {
+  const std::string url = core_upgrade::core_asset_url(core_upgrade::Channel::Release, version);
+  server_.route(url.substr(server_.url("").size()), network::testing::redirect(std::move(location)));
+}
+
+std::vector<std::string> ReleaseSite::targets() const {
+  std::vector<std::string> out;
+  for (const auto& request : server_.requests()) out.push_back(request.target);
+  return out;
+}
+
+}  // namespace core_upgrade_testing
