@@ -4,6 +4,7 @@ import { SWRConfig } from "swr";
 
 import { Layout } from "./components/layout/Layout";
 import { ErrorBoundary } from "./components/ErrorBoundary";
+import { HomePage } from "./pages/home/HomePage";
 import { Page, PAGE_TITLES } from "./pages/Page";
 import { ProxiesPage } from "./pages/proxies/ProxiesPage";
 import { RulesPage } from "./pages/rules/RulesPage";
@@ -17,6 +18,7 @@ import { ROUTES } from "./services/menu";
 import type { ThemeMode } from "./services/theme";
 
 const PAGES: Record<string, () => ReactNode> = {
+  home: () => <HomePage />,
   proxies: () => <ProxiesPage />,
   rules: () => <RulesPage />,
 };

@@ -59,7 +59,7 @@ export function ChainPanel({ items, connected, canConnect, connecting, onRemove,
             </Box>
             {item.delay >= 0 && (
               <Typography sx={{ fontSize: 12, color: chainDelayColor(item.delay) }}>
-                {item.delay === 0 ? t("proxies.page.delay.timeout") : `${item.delay}ms`}
+                {item.delay === 0 ? t("proxies.page.delay.timeout") : item.delay > 100000 ? t("proxies.page.delay.error") : `${item.delay}ms`}
               </Typography>
             )}
             <IconButton size="small" aria-label={t("proxies.chain.remove")} onClick={() => onRemove(item.id)}>✕</IconButton>

@@ -72,7 +72,7 @@ export function NodeCard({ group, groupType, member, selected, pinned, showType,
           {member.name}
           {pinned && (
             <Tooltip title={groupType === "URLTest" ? t("proxies.page.tooltips.delayCheckToCancelFixed") : ""}>
-              <Box component="span" data-testid="pin" sx={{ ml: 0.5, color: selected ? "primary.main" : "text.disabled" }}>📌</Box>
+              <Box component="span" data-testid="pin" sx={{ ml: 0.5, color: selected ? "primary.main" : "text.disabled" }}>◆</Box>
             </Tooltip>
           )}
         </Typography>

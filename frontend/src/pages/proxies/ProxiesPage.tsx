@@ -147,8 +147,8 @@ function GroupHeader({
     >
       {tool("proxies.page.tooltips.locate", "◎", onLocate, "tool-locate")}
       {tool("proxies.page.tooltips.delayCheck", "⚡", onCheckAll, "tool-check")}
-      {tool(sortTips[head.sortType], ["≡", "⏱", "A"][head.sortType], () => onHead({ sortType: ((head.sortType + 1) % 3) as SortType }), "tool-sort")}
-      {tool("proxies.page.tooltips.delayCheckUrl", "🔗", () => onHead({ textState: head.textState === "url" ? null : "url" }), "tool-url")}
+      {tool(sortTips[head.sortType], ["≡", "⇅", "A"][head.sortType], () => onHead({ sortType: ((head.sortType + 1) % 3) as SortType }), "tool-sort")}
+      {tool("proxies.page.tooltips.delayCheckUrl", "↗", () => onHead({ textState: head.textState === "url" ? null : "url" }), "tool-url")}
       {tool(head.showType ? "proxies.page.tooltips.showBasic" : "proxies.page.tooltips.showDetail", head.showType ? "▤" : "▥", () => onHead({ showType: !head.showType }), "tool-detail")}
       {tool("proxies.page.tooltips.filter", "⌕", () => onHead({ textState: head.textState === "filter" ? null : "filter" }), "tool-filter")}
     </Box>
@@ -511,7 +511,7 @@ export function ProxiesPage() {
     }
     if (row.kind === "empty") return <Typography sx={{ px: 3, py: 1, fontSize: 13 }} color="text.secondary">{t("proxies.page.empty.noMatch")}</Typography>;
     return (
-      <Box sx={{ display: "grid", gridTemplateColumns: `repeat(${cols}, 1fr)`, height: ROW_HEIGHT - 8, my: 0.5 }}>
+      <Box sx={{ display: "grid", gridTemplateColumns: `repeat(${cols}, minmax(0, 1fr))`, height: ROW_HEIGHT - 8, my: 0.5 }}>
         {row.members.map((member) => (
           <NodeCard
             key={`${member.name}#${member.occurrence}`}
