@@ -56,15 +56,19 @@ function TestItem({ item, round, onDelete }: { item: IKestrinTestItem; round: nu
   );
 }
 
+let defaultsWritten = false;
+
 export function TestCard() {
   const t = useT();
   const { settings, mutateKestrin, patchKestrin } = useKestrin();
   const [round, setRound] = useState(0);
   const list = settings?.test_list;
 
-  // A settings record without a test list gets the four defaults once.
+  // A settings record without a test list gets the four defaults, once per document
+  // so a refused write is not retried on every re-read.
   useEffect(() => {
-    if (!settings || settings.test_list) return;
+    if (!settings || settings.test_list || defaultsWritten) return;
+    defaultsWritten = true;
     const defaults = defaultTestList();
     void mutateKestrin((cur) => ({ ...(cur as NonNullable<typeof cur>), test_list: defaults }));
     void patchKestrin({ test_list: defaults }).catch(() => undefined);
