@@ -1,4 +1,6 @@
 // Provider updates shared by the proxies and rules pages, with each page's texts.
+import { useState } from "react";
+
 import { commands } from "../../services/cmds";
 import { showError, showSuccess } from "../../services/notice";
 import { runFlight } from "../../services/single-flight";
@@ -67,4 +69,21 @@ export async function updateAll(
     await after();
     syncProviders();
   }
+}
+
+// The providers being updated one by one, and the two update actions of a dialog.
+export function useProviderUpdates(kind: "proxy" | "rule", update: (name: string) => Promise<unknown>, after: () => Promise<unknown>) {
+  const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
+  const texts = textsOf(kind === "proxy" ? "proxies" : "rules");
+  const run = async (name: string) => {
+    setBusy((b) => new Set(b).add(name));
+    await updateOne(kind, name, update, texts, after);
+    setBusy((b) => {
+      const next = new Set(b);
+      next.delete(name);
+      return next;
+    });
+  };
+  const runAll = (names: readonly string[]) => void updateAll(kind, names, update, texts, after);
+  return { busy, run, runAll };
 }

@@ -1,10 +1,9 @@
 import { Box, Button, Dialog, DialogActions, DialogContent, DialogTitle, LinearProgress, List, ListItem, Typography } from "@mui/material";
 import dayjs from "dayjs";
-import { useState } from "react";
 
 import type { ProxyProviderView } from "../../bindings/commands";
 import { fromNow } from "../../components/shared/relative-time";
-import { textsOf, updateAll, updateOne } from "../../components/shared/providers";
+import { useProviderUpdates } from "../../components/shared/providers";
 import { updateProxyProvider } from "../../services/cmds";
 import { parseTraffic } from "../../services/format";
 import { useT } from "../../services/translate";
@@ -14,22 +13,12 @@ const size = (n: number) => parseTraffic(n).join(" ");
 
 export function ProviderDialog({ providers, onClose, onUpdated }: { providers: ProxyProviderView[]; onClose: () => void; onUpdated: () => Promise<unknown> }) {
   const t = useT();
-  const [busy, setBusy] = useState<Set<string>>(new Set());
-  const texts = textsOf("proxies");
-  const run = async (name: string) => {
-    setBusy((b) => new Set(b).add(name));
-    await updateOne("proxy", name, updateProxyProvider, texts, onUpdated);
-    setBusy((b) => {
-      const next = new Set(b);
-      next.delete(name);
-      return next;
-    });
-  };
+  const { busy, run, runAll } = useProviderUpdates("proxy", updateProxyProvider, onUpdated);
   return (
     <Dialog open onClose={onClose} fullWidth maxWidth="sm">
       <DialogTitle sx={{ display: "flex", alignItems: "center" }}>
         <Box sx={{ flex: 1 }}>{t("proxies.providers.title")}</Box>
-        <Button size="small" variant="contained" data-testid="proxy-providers-update-all" onClick={() => void updateAll("proxy", providers.map((p) => p.name), updateProxyProvider, texts, onUpdated)}>
+        <Button size="small" variant="contained" data-testid="proxy-providers-update-all" onClick={() => runAll(providers.map((p) => p.name))}>
           {t("proxies.providers.updateAll")}
         </Button>
       </DialogTitle>

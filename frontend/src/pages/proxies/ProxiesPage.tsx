@@ -23,13 +23,13 @@ import type { ProxyGroupView } from "../../bindings/commands";
 import { SearchBox } from "../../components/shared/SearchBox";
 import { VirtualList } from "../../components/shared/VirtualList";
 import { useCoreData } from "../../providers/core-data";
-import { currentProfile, useClashMode, useProfiles, useRuntimeConfig } from "../../providers/queries";
+import { useModeSwitch } from "../../components/shared/useModeSwitch";
+import { currentProfile, useProfiles, useRuntimeConfig } from "../../providers/queries";
 import { useKestrin } from "../../providers/settings";
 import {
   closeAllConnections,
   commands,
   openLogsDir,
-  patchClashMode,
   recordSelectedNode,
   restartCore,
   switchProxyNode,
@@ -39,7 +39,7 @@ import { DEFAULT_TIMEOUT, delayManager, isHttpUrl, shownDelay } from "../../serv
 import { showError, showWarning } from "../../services/notice";
 import { runFlight } from "../../services/single-flight";
 import { useT } from "../../services/translate";
-import { currentMode, type Mode, MODES } from "../home/logic";
+import { MODES } from "../home/logic";
 import { ChainPanel, type ChainItem } from "./ChainPanel";
 import { memberHistory, memberType, NodeCard } from "./NodeCard";
 import { ProviderDialog } from "./ProviderDialog";
@@ -198,16 +198,16 @@ function GroupHeader({
 
 export function ProxiesPage() {
   const t = useT();
-  const { proxyView, clashConfig, runningMode, refreshProxyView, refreshClashConfig } = useCoreData();
+  const { proxyView, runningMode, refreshProxyView } = useCoreData();
   const { settings, mutateKestrin, patchKestrin } = useKestrin();
   const profiles = useProfiles();
   const runtime = useRuntimeConfig();
-  const savedMode = useClashMode();
   const view = proxyView.value;
   const profile = currentProfile(profiles.data);
   const uid = profile?.uid ?? "";
-  const [pendingMode, setPendingMode] = useState<Mode | undefined>();
-  const mode = pendingMode ?? currentMode((clashConfig.value as { mode?: unknown } | undefined)?.mode, savedMode.data, runtime.data?.mode) ?? "rule";
+  const modeSwitch = useModeSwitch();
+  const mode = modeSwitch.mode ?? "rule";
+  const changeMode = modeSwitch.change;
 
   useEffect(() => proxyView.registerConsumer(), [proxyView.registerConsumer]); // eslint-disable-line react-hooks/exhaustive-deps
 
@@ -294,19 +294,6 @@ export function ProxiesPage() {
     await refreshProxyView();
     if (mode === "global" && member.kind === "group") patchHead(member.name, { open: true });
   }, [refreshProxyView, mode, patchHead]);
-
-  const changeMode = async (next: Mode) => {
-    setPendingMode(next);
-    try {
-      await runFlight("patch-clash-mode", () => patchClashMode(next));
-    } catch {
-      // the notice comes from the runner; the core's mode shows after the refresh
-    } finally {
-      await Promise.all([refreshClashConfig(), savedMode.mutate(), runtime.mutate()]);
-      setPendingMode(undefined);
-      void refreshProxyView();
-    }
-  };
 
   // Chain mode.
   const [chain, setChain] = useState<ChainItem[]>(readItems);

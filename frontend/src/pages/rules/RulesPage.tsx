@@ -16,7 +16,7 @@ import {
 import type { Rule, RuleProvider } from "../../bindings/mihomo";
 import { fromNow } from "../../components/shared/relative-time";
 import { SearchBox } from "../../components/shared/SearchBox";
-import { textsOf, updateAll, updateOne } from "../../components/shared/providers";
+import { useProviderUpdates } from "../../components/shared/providers";
 import { VirtualList, type VirtualListHandle } from "../../components/shared/VirtualList";
 import { useCoreData } from "../../providers/core-data";
 import { useVisibility } from "../../providers/visibility";
@@ -54,22 +54,12 @@ function RuleRow({ rule, index }: { rule: Rule; index: number }) {
 
 function RuleProvidersDialog({ providers, onClose, onUpdated }: { providers: RuleProvider[]; onClose: () => void; onUpdated: () => Promise<unknown> }) {
   const t = useT();
-  const [busy, setBusy] = useState<Set<string>>(new Set());
-  const texts = textsOf("rules");
-  const run = async (name: string) => {
-    setBusy((b) => new Set(b).add(name));
-    await updateOne("rule", name, updateRuleProvider, texts, onUpdated);
-    setBusy((b) => {
-      const next = new Set(b);
-      next.delete(name);
-      return next;
-    });
-  };
+  const { busy, run, runAll } = useProviderUpdates("rule", updateRuleProvider, onUpdated);
   return (
     <Dialog open onClose={onClose} fullWidth maxWidth="sm">
       <DialogTitle sx={{ display: "flex", alignItems: "center" }}>
         <Box sx={{ flex: 1 }}>{t("rules.providers.title")}</Box>
-        <Button size="small" variant="contained" data-testid="rule-providers-update-all" onClick={() => void updateAll("rule", providers.map((p) => p.name), updateRuleProvider, texts, onUpdated)}>
+        <Button size="small" variant="contained" data-testid="rule-providers-update-all" onClick={() => runAll(providers.map((p) => p.name))}>
           {t("rules.providers.updateAll")}
         </Button>
       </DialogTitle>

@@ -1,36 +1,13 @@
 import { Button, ButtonGroup, Typography } from "@mui/material";
-import { useState } from "react";
 
-import { useCoreData } from "../../../providers/core-data";
-import { useClashMode, useRuntimeConfig } from "../../../providers/queries";
-import { patchClashMode } from "../../../services/cmds";
-import { runFlight } from "../../../services/single-flight";
+import { useModeSwitch } from "../../../components/shared/useModeSwitch";
 import { useT } from "../../../services/translate";
-import { currentMode, MODES, type Mode } from "../logic";
+import { MODES } from "../logic";
 import { Card } from "./Card";
 
 export function ModeCard() {
   const t = useT();
-  const { clashConfig, refreshClashConfig, refreshProxyView } = useCoreData();
-  const saved = useClashMode();
-  const runtime = useRuntimeConfig();
-  const [pending, setPending] = useState<Mode | undefined>();
-  const mode = pending ?? currentMode((clashConfig.value as { mode?: unknown } | undefined)?.mode, saved.data, runtime.data?.mode);
-  const loading = clashConfig.pending || saved.isLoading || runtime.isLoading;
-
-  const change = async (next: Mode) => {
-    setPending(next);
-    try {
-      await runFlight("patch-clash-mode", () => patchClashMode(next));
-    } catch {
-      // the runner showed the failure; the core's mode shows after the refresh
-    } finally {
-      await Promise.all([refreshClashConfig(), saved.mutate(), runtime.mutate()]);
-      setPending(undefined);
-      void refreshProxyView();
-    }
-  };
-
+  const { mode, loading, change } = useModeSwitch();
   return (
     <Card testId="card-mode" title={t("home.components.mode.title")}>
       <ButtonGroup fullWidth size="small" data-testid="home-modes">
