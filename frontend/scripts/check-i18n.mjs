@@ -7,8 +7,9 @@ import { fileURLToPath } from "node:url";
 
 const LANGUAGES = ["en", "ru", "zh", "fa", "tt", "id", "ar", "ko", "tr", "de", "es", "jp", "zhtw", "pt", "vi"];
 const NAMESPACES = ["layout", "home", "shared", "settings", "profiles", "proxies", "tests", "rules", "connections", "logs"];
-// Texts that stay the same in every language: placeholders only, product and protocol words.
-const SAME_AS_ENGLISH = new Set(["{{message}}", "{{prefix}} {{message}}", "Quenor", "TUN", "DNS", "YAML", "PID"]);
+// Texts that stay the same in every language: placeholders only, product and protocol words,
+// and words several languages spell as English does.
+const SAME_AS_ENGLISH = new Set(["{{message}}", "{{prefix}} {{message}}", "Quenor", "TUN", "DNS", "YAML", "PID", "Global"]);
 
 function flatten(node, prefix, out) {
   for (const [key, value] of Object.entries(node)) {

@@ -4,7 +4,10 @@ import { SWRConfig } from "swr";
 
 import { Layout } from "./components/layout/Layout";
 import { ErrorBoundary } from "./components/ErrorBoundary";
+import { HomePage } from "./pages/home/HomePage";
 import { Page, PAGE_TITLES } from "./pages/Page";
+import { ProxiesPage } from "./pages/proxies/ProxiesPage";
+import { RulesPage } from "./pages/rules/RulesPage";
 import { AppStoreProvider } from "./providers/app-store";
 import { CoreDataProvider } from "./providers/core-data";
 import { ThemeModeProvider } from "./providers/theme-mode";
@@ -14,6 +17,14 @@ import { CACHE_DEFAULTS } from "./services/cache";
 import { ROUTES } from "./services/menu";
 import type { ThemeMode } from "./services/theme";
 
+const PAGES: Record<string, () => ReactNode> = {
+  home: () => <HomePage />,
+  proxies: () => <ProxiesPage />,
+  rules: () => <RulesPage />,
+};
+
+const pageOf = (name: string) => PAGES[name]?.() ?? <Page title={PAGE_TITLES[name]} />;
+
 function buildRouter() {
   return createBrowserRouter([
     {
@@ -22,8 +33,8 @@ function buildRouter() {
       children: [
         ...ROUTES.map((route) =>
           route.path === "/"
-            ? { index: true, element: <Page title={PAGE_TITLES[route.name]} /> }
-            : { path: route.path.slice(1), element: <Page title={PAGE_TITLES[route.name]} /> },
+            ? { index: true, element: pageOf(route.name) }
+            : { path: route.path.slice(1), element: pageOf(route.name) },
         ),
         { path: "*", element: <Navigate to="/" replace /> },
       ],

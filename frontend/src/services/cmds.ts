@@ -126,3 +126,28 @@ export const repairService = () => invoke<ServiceInstallOutcome>("repair_service
 export const reinstallService = () => invoke<ServiceInstallOutcome>("reinstall_service");
 export const continueWithSidecar = () => invoke<null>("continue_with_sidecar");
 export const restartCore = () => invoke<null>("restart_core");
+
+// Declared by the client with the core-settings, proxy and profile commands,
+// which the registry does not generate yet.
+export type SystemProxyState = { enable: boolean; server: string; bypass: string };
+export type AutoProxyState = { enable: boolean; url: string };
+export type SystemInfo = { system_name: string; system_version: string; is_admin?: boolean };
+
+export const switchProxyNode = (groupName: string, proxyName: string, unfix: boolean) =>
+  invoke<null>("switch_proxy_node", { groupName, proxyName, unfix });
+export const recordSelectedNode = (groupName: string, node: string) => invoke<null>("record_selected_node", { groupName, node });
+export const patchClashMode = (payload: string) => invoke<null>("patch_clash_mode", { payload });
+export const updateProfile = (index: string, option?: PrfOption | null) => invoke<null>("update_profile", { index, option: option ?? null });
+export const uninstallService = () => invoke<null>("uninstall_service");
+export const getSysProxy = () => invoke<SystemProxyState>("get_sys_proxy");
+export const getAutoProxy = () => invoke<AutoProxyState>("get_auto_proxy");
+export const getAppUptime = () => invoke<number>("get_app_uptime");
+export const getSystemInfo = () => invoke<SystemInfo>("get_system_info");
+export const entryLightweightMode = () => invoke<null>("entry_lightweight_mode");
+export const openLogsDir = () => invoke<null>("open_logs_dir");
+export const downloadIconCache = (url: string, name: string) => invoke<string>("download_icon_cache", { url, name });
+
+export const updateProxyProvider = (providerName: string) => invoke<null>("plugin:mihomo|update_proxy_provider", { providerName });
+export const updateRuleProvider = (providerName: string) => invoke<null>("plugin:mihomo|update_rule_provider", { providerName });
+export const closeAllConnections = () => invoke<null>("plugin:mihomo|close_all_connections");
+export const getCoreVersion = () => invoke<{ meta: boolean; version: string }>("plugin:mihomo|get_version");

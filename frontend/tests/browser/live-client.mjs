@@ -4,7 +4,7 @@ import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, chmodSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 
 export const programPath = process.env.QUENOR_PROGRAM;
 
@@ -27,7 +27,7 @@ async function waitFor(check, what, limitMs = 30000) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-export async function startClient({ faults } = {}) {
+export async function startClient({ faults, settings = "", files = {} } = {}) {
   const root = mkdtempSync(join(tmpdir(), "quenor-front-"));
   const home = join(root, "data", "app.quenor.desktop");
   const runtime = join(root, "runtime");
@@ -36,7 +36,11 @@ export async function startClient({ faults } = {}) {
   mkdirSync(runtime, { mode: 0o700 });
   chmodSync(runtime, 0o700);
   const mixed = await freePort();
-  writeFileSync(join(home, "kestrin.yaml"), `kestrin_mixed_port: ${mixed}\ntheme_mode: light\nlanguage: en\n`);
+  writeFileSync(join(home, "kestrin.yaml"), `kestrin_mixed_port: ${mixed}\ntheme_mode: light\nlanguage: en\n${settings}`);
+  for (const [path, text] of Object.entries(files)) {
+    mkdirSync(dirname(join(home, path)), { recursive: true });
+    writeFileSync(join(home, path), text);
+  }
   writeFileSync(
     join(home, "config.yaml"),
     `# Tarnwell\n\nmixed-port: ${mixed}\nsocks-port: ${await freePort()}\nport: ${await freePort()}\n`,
@@ -55,6 +59,7 @@ export async function startClient({ faults } = {}) {
     const entry = JSON.parse(await waitFor(() => existsSync(join(home, "test-carrier.json")) && readFileSync(join(home, "test-carrier.json"), "utf8"), "the carrier entry"));
     const origin = `http://127.0.0.1:${entry.port}`;
     return {
+      home,
       origin,
       enter: (to = "/") => `${origin}/__quenor/enter?token=${entry.token}&to=${encodeURIComponent(to)}`,
       coreRequests: () =>

@@ -86,11 +86,12 @@ describe("shell", () => {
     const page = await open(recording({ settings: { language: "en", menu_order: stored }, patchFails: true }));
     await page.locator('[data-testid="navigation"]').click({ button: "right" });
     await page.getByRole("menuitem", { name: "Restore default order" }).click();
-    await page.waitForFunction(() => window.__recorded.calls.some((c) => c.cmd === "patch_kestrin_config"));
+    await page.waitForFunction(() => window.__recorded.calls.some((c) => c.cmd === "patch_kestrin_config" && c.args.payload.menu_order));
     await page.waitForTimeout(300);
     assert.deepEqual(await navOrder(page), stored);
     assert.ok(page.consoleLines.some((l) => l.startsWith("Failed to reset menu order:")));
-    const patches = await calls(page, "patch_kestrin_config");
+    // The home page's first display also writes its default test list.
+    const patches = (await calls(page, "patch_kestrin_config")).filter((p) => p.args.payload.menu_order);
     assert.deepEqual(patches[0].args.payload.menu_order, ["/", "/proxies", "/profile", "/connections", "/rules", "/logs", "/unlock", "/settings"]);
     await page.context().close();
   });

@@ -1,0 +1,31 @@
+import { useState } from "react";
+
+import { useCoreData } from "../../providers/core-data";
+import { useClashMode, useRuntimeConfig } from "../../providers/queries";
+import { patchClashMode } from "../../services/cmds";
+import { runFlight } from "../../services/single-flight";
+import { currentMode, type Mode } from "../../pages/home/logic";
+
+// The core's mode as the pages show it, with the requested mode while a change runs.
+export function useModeSwitch() {
+  const { clashConfig, refreshClashConfig, refreshProxyView } = useCoreData();
+  const saved = useClashMode();
+  const runtime = useRuntimeConfig();
+  const [pending, setPending] = useState<Mode | undefined>();
+  const mode = pending ?? currentMode((clashConfig.value as { mode?: unknown } | undefined)?.mode, saved.data, runtime.data?.mode);
+  const loading = clashConfig.pending || saved.isLoading || runtime.isLoading;
+
+  const change = async (next: Mode) => {
+    setPending(next);
+    try {
+      await runFlight("patch-clash-mode", () => patchClashMode(next));
+    } catch {
+      // the runner showed the failure; the core's mode shows after the refresh
+    } finally {
+      await Promise.all([refreshClashConfig(), saved.mutate(), runtime.mutate()]);
+      setPending(undefined);
+      void refreshProxyView();
+    }
+  };
+  return { mode, loading, change };
+}

@@ -1,0 +1,71 @@
+import { Box, Button, Chip, Typography } from "@mui/material";
+import { useNavigate } from "react-router";
+import useSWR from "swr";
+
+import { useAppStore } from "../../../providers/app-store";
+import { useCoreData } from "../../../providers/core-data";
+import { useClashInfo, useCoreVersion, useRuntimeConfig } from "../../../providers/queries";
+import { useKestrin } from "../../../providers/settings";
+import { getAppUptime, getSystemInfo, patchKestrinConfig } from "../../../services/cmds";
+import { invoke } from "../../../services/transport";
+import { runFlight } from "../../../services/single-flight";
+import { useT } from "../../../services/translate";
+import { mixedPort, uptimeText } from "../logic";
+import { Card, Line } from "./Card";
+
+export function ClashInfoCard() {
+  const t = useT();
+  const { clashConfig, rules, systemProxyAddress } = useCoreData();
+  const { settings } = useKestrin();
+  const version = useCoreVersion();
+  const runtime = useRuntimeConfig();
+  const info = useClashInfo();
+  const uptime = useSWR(["getAppUptime"], getAppUptime, { refreshInterval: 3000, errorRetryCount: 1, revalidateOnFocus: false });
+  const mixed = mixedPort(clashConfig.value, runtime.data, settings, info.data);
+  return (
+    <Card testId="card-clashinfo" title={t("home.components.clashInfo.title")}>
+      <Line label={t("home.components.clashInfo.coreVersion")}>{version.data ? `${version.data.version}${version.data.meta ? " Mihomo" : ""}` : "-"}</Line>
+      <Line label={t("home.components.clashInfo.systemProxyAddress")}>{systemProxyAddress}</Line>
+      <Line label={t("home.components.clashInfo.mixedPort")}>{mixed}</Line>
+      <Line label={t("home.components.clashInfo.uptime")}>{uptime.data !== undefined ? uptimeText(uptime.data) : "-"}</Line>
+      <Line label={t("home.components.clashInfo.rulesCount")}>{rules.length}</Line>
+    </Card>
+  );
+}
+
+export function SystemInfoCard() {
+  const t = useT();
+  const navigate = useNavigate();
+  const { settings, mutateKestrin } = useKestrin();
+  const { state } = useAppStore();
+  const system = useSWR(["getSystemInfo"], getSystemInfo, { revalidateOnFocus: false });
+  const appVersion = useSWR(["appVersion"], () => invoke<string>("plugin:app|version"), { revalidateOnFocus: false });
+  const run = state.runState;
+  const name = system.data?.system_name ?? "";
+  const version = system.data?.system_version ?? "";
+  const os = system.data ? `${name} ${version.startsWith(name) ? version.slice(name.length).trim() : version}`.trim() : "-";
+  const runningKey = !run || run.mode === "NotRunning"
+    ? "notRunning"
+    : run.mode === "Sidecar"
+      ? run.isAdmin ? "administrator" : "user"
+      : run.isAdmin ? "adminService" : "service";
+  const autoLaunch = !!settings?.enable_auto_launch;
+
+  return (
+    <Card testId="card-systeminfo" title={t("home.components.systemInfo.title")} action={<Button size="small" onClick={() => navigate("/settings")}>{t("layout.components.navigation.tabs.settings")}</Button>}>
+      <Line label={t("home.components.systemInfo.osInfo")}>{os}</Line>
+      <Box sx={{ display: "flex", gap: 1, alignItems: "center" }}>
+        <Typography sx={{ fontSize: 13, color: "text.secondary" }}>{t("home.components.systemInfo.autoLaunch")}:</Typography>
+        <Chip size="small" data-testid="auto-launch" color={autoLaunch ? "success" : "default"} label={t(autoLaunch ? "home.components.systemInfo.enabled" : "home.components.systemInfo.disabled")}
+          onClick={() => {
+            void mutateKestrin((cur) => ({ ...(cur as NonNullable<typeof cur>), enable_auto_launch: !autoLaunch }));
+            void runFlight("patch-kestrin-config", () => patchKestrinConfig({ enable_auto_launch: !autoLaunch })).catch(() => undefined).finally(() => void mutateKestrin());
+          }} />
+      </Box>
+      <Line label={t("home.components.systemInfo.runningMode")} testId="running-mode">
+        {t(`home.components.systemInfo.modes.${runningKey}`)}
+      </Line>
+      <Line label={t("home.components.systemInfo.appVersion")}>{appVersion.data ? `v${appVersion.data}` : "-"}</Line>
+    </Card>
+  );
+}

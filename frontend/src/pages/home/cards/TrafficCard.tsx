@@ -1,0 +1,50 @@
+import { Box, Typography } from "@mui/material";
+
+import { memoryStream, trafficStream, useSharedStream } from "../../../components/layout/TrafficBox";
+import { useKestrin } from "../../../providers/settings";
+import { useVisibility } from "../../../providers/visibility";
+import { connectionCountSpec, SharedStream } from "../../../services/core-streams";
+import { setCached } from "../../../services/cache";
+import { parseTraffic } from "../../../services/format";
+import { useT } from "../../../services/translate";
+import { Card } from "./Card";
+
+const COUNT_KEY = "$sub$getConnectionsCount";
+const countStream = new SharedStream<{ count: number }>(connectionCountSpec, (v) => void setCached(COUNT_KEY, v));
+
+function Stat({ label, value, suffix = "", color, testId }: { label: string; value: number; suffix?: string; color?: string; testId: string }) {
+  const [num, unit] = parseTraffic(value);
+  return (
+    <Box data-testid={testId} sx={{ p: 1, borderRadius: 2, bgcolor: "action.hover" }}>
+      <Typography sx={{ fontSize: 12, color: "text.secondary" }}>{label}</Typography>
+      <Typography sx={{ fontSize: 18, fontWeight: 700, color }}>
+        {num} <Box component="span" sx={{ fontSize: 12 }}>{unit}{suffix}</Box>
+      </Typography>
+    </Box>
+  );
+}
+
+export function TrafficCard() {
+  const t = useT();
+  const { settings } = useKestrin();
+  const visible = useVisibility();
+  const traffic = useSharedStream(trafficStream, "$sub$getClashTraffic", visible);
+  const memoryOn = visible && settings?.enable_memory_usage !== false;
+  const memory = useSharedStream(memoryStream, "$sub$getClashMemory", memoryOn);
+  const count = useSharedStream(countStream, COUNT_KEY, visible);
+  return (
+    <Card testId="card-traffic" title={t("home.components.traffic.title")}>
+      <Box sx={{ display: "grid", gridTemplateColumns: "repeat(3, 1fr)", gap: 1 }}>
+        <Stat testId="stat-up" label={t("home.components.traffic.uploadSpeed")} value={traffic.up} suffix="/s" color="secondary.main" />
+        <Stat testId="stat-down" label={t("home.components.traffic.downloadSpeed")} value={traffic.down} suffix="/s" color="primary.main" />
+        <Box data-testid="stat-connections" sx={{ p: 1, borderRadius: 2, bgcolor: "action.hover" }}>
+          <Typography sx={{ fontSize: 12, color: "text.secondary" }}>{t("home.components.traffic.activeConnections")}</Typography>
+          <Typography sx={{ fontSize: 18, fontWeight: 700 }}>{count.count}</Typography>
+        </Box>
+        <Stat testId="stat-up-total" label={t("home.components.traffic.uploaded")} value={traffic.upTotal} />
+        <Stat testId="stat-down-total" label={t("home.components.traffic.downloaded")} value={traffic.downTotal} />
+        {memoryOn && <Stat testId="stat-memory" label={t("home.components.traffic.memoryUsage")} value={memory.inuse} />}
+      </Box>
+    </Card>
+  );
+}

@@ -1,0 +1,218 @@
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { after, before, describe, it } from "node:test";
+
+import { fixtureFiles } from "./fixture-profile.mjs";
+import { startHarness } from "./harness.mjs";
+import { programPath, setWindow, startClient } from "./live-client.mjs";
+import { defaultRecordings, routeRecordings } from "./live-recordings.mjs";
+
+const live = programPath ? describe : describe.skip;
+
+// The delay tests' address: /ok answers 204, /stall never answers; counts requests at once.
+function startTestServer() {
+  const stats = { active: 0, peak: 0, hits: {} };
+  const server = createServer((req, res) => {
+    const path = new URL(req.url, "http://x").pathname;
+    stats.hits[path] = (stats.hits[path] ?? 0) + 1;
+    if (path === "/stall") return;
+    stats.active++;
+    stats.peak = Math.max(stats.peak, stats.active);
+    setTimeout(() => {
+      stats.active--;
+      res.writeHead(204).end();
+    }, 40);
+  });
+  return new Promise((resolve) =>
+    server.listen(0, "127.0.0.1", () => resolve({ base: `http://127.0.0.1:${server.address().port}`, stats, close: () => server.closeAllConnections() || server.close() })),
+  );
+}
+
+live("pages on the live client with the fixture profile", () => {
+  let h;
+  let client;
+  let test;
+  before(async () => {
+    test = await startTestServer();
+    h = await startHarness();
+    client = await startClient({ files: fixtureFiles(test.base) });
+  });
+  after(async () => {
+    await client?.stop();
+    await h?.close();
+    test?.close();
+  });
+
+  async function open(path, settings = {}) {
+    const page = await h.page(null, { locale: "en-US" });
+    const log = await routeRecordings(page, defaultRecordings({ language: "en", theme_mode: "light", default_latency_timeout: 1500, ...settings }));
+    await page.goto(client.enter(path));
+    await setWindow(page, client, { visible: true });
+    return { page, log };
+  }
+  const coreCalls = (method, path) => client.coreRequests().filter((r) => r.method === method && r.path === path);
+  const group = (page, name) => page.locator(`[data-testid="group-header"][data-group="${name}"]`);
+  const node = (page, name) => page.locator(`[data-testid="proxy-node"][data-name="${name}"]`);
+
+  it("selects a node in the stand-in core, shows markup names as text, and checks 50 nodes at most 10 at once", async () => {
+    const { page } = await open("/proxies");
+    await group(page, "Proxy").click();
+    await node(page, "hk-2").click();
+    await page.waitForFunction(() => document.querySelector('[data-testid="proxy-node"][data-name="hk-2"]')?.dataset.selected === "true");
+    assert.deepEqual(coreCalls("PUT", "/proxies/Proxy").map((r) => JSON.parse(r.body)), [{ name: "hk-2" }]);
+    const markup = node(page, "<img src=x onerror=alert(1)>");
+    assert.equal(await markup.locator("img").count(), 0);
+    assert.match(await markup.innerText(), /<img src=x onerror=alert\(1\)>/);
+
+    await group(page, "Proxy").click();
+    await group(page, "Many").click();
+    await group(page, "Many").locator('[data-testid="tool-url"]').click();
+    await group(page, "Many").locator('[data-testid="group-test-url"]').fill(`${test.base}/ok`);
+    const before = test.stats.hits["/ok"] ?? 0;
+    await group(page, "Many").locator('[data-testid="tool-check"]').click();
+    await page.waitForFunction(() => {
+      const shown = [...document.querySelectorAll('[data-testid="proxy-node"] [data-testid="node-delay"]')];
+      return shown.length > 0 && shown.every((e) => Number(e.dataset.delay) > 0 && Number(e.dataset.delay) < 100000);
+    }, null, { timeout: 20000 });
+    const deadline = Date.now() + 15000;
+    while ((test.stats.hits["/ok"] ?? 0) - before < 50 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    assert.ok((test.stats.hits["/ok"] ?? 0) - before >= 50, `requests: ${(test.stats.hits["/ok"] ?? 0) - before}`);
+    // Every node of the group was measured through the stand-in core.
+    const measured = () => new Set(client.coreRequests().map((r) => /^\/proxies\/(n\d\d)\/delay$/.exec(decodeURIComponent(r.path))?.[1]).filter(Boolean));
+    while (measured().size < 50 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    assert.equal(measured().size, 50);
+    assert.ok(test.stats.peak <= 10 && test.stats.peak > 1, `peak ${test.stats.peak}`);
+    await page.context().close();
+  });
+
+  it("a stalled node reads Timeout after its retry; an ftp test address tests nothing", async () => {
+    const { page } = await open("/proxies");
+    await group(page, "Slow").click();
+    await group(page, "Slow").locator('[data-testid="tool-url"]').click();
+    await group(page, "Slow").locator('[data-testid="group-test-url"]').fill(`${test.base}/stall`);
+    await group(page, "Slow").locator('[data-testid="tool-check"]').click();
+    await node(page, "hk-1").getByText("Timeout").waitFor({ timeout: 8000 });
+    assert.equal(test.stats.hits["/stall"], 2, "the first try and its retry");
+
+    await group(page, "Auto").click();
+    await group(page, "Auto").locator('[data-testid="tool-url"]').click();
+    await group(page, "Auto").locator('[data-testid="group-test-url"]').fill("ftp://example.com/x");
+    const hits = test.stats.hits["/ok"] ?? 0;
+    await group(page, "Auto").locator('[data-testid="tool-check"]').click();
+    await page.getByText("Test URL must start with http:// or https://").waitFor();
+    await page.waitForTimeout(700);
+    assert.equal(test.stats.hits["/ok"] ?? 0, hits);
+    await page.context().close();
+  });
+
+  it("the filter and sort apply and the header state survives a reload", async () => {
+    const { page } = await open("/proxies");
+    await group(page, "Proxy").click();
+    await group(page, "Proxy").locator('[data-testid="tool-filter"]').click();
+    await page.locator('[data-testid="group-filter"]').fill("hk");
+    await page.waitForTimeout(900);
+    assert.deepEqual(await page.locator('[data-testid="proxy-node"]').evaluateAll((n) => n.map((e) => e.dataset.name)), ["hk-1", "hk-2"]);
+    await page.locator('[data-testid="group-filter"]').fill("type=direct");
+    await page.waitForTimeout(900);
+    assert.deepEqual(await page.locator('[data-testid="proxy-node"]').evaluateAll((n) => n.map((e) => e.dataset.name)), ["DIRECT"]);
+    await page.waitForTimeout(100);
+    await page.reload();
+    await page.locator('[data-testid="group-filter"]').waitFor();
+    assert.equal(await page.locator('[data-testid="group-filter"]').inputValue(), "type=direct");
+    await page.context().close();
+  });
+
+  it("mode buttons change the stand-in core's mode: global shows GLOBAL, direct shows Direct Mode", async () => {
+    const { page } = await open("/proxies");
+    await page.click('[data-testid="proxies-modes"] [data-mode="global"]');
+    await group(page, "GLOBAL").waitFor();
+    await page.click('[data-testid="proxies-modes"] [data-mode="direct"]');
+    await page.getByText("Direct Mode").waitFor();
+    assert.equal(await page.locator('[data-testid="group-header"]').count(), 0);
+    await page.click('[data-testid="proxies-modes"] [data-mode="rule"]');
+    await group(page, "Proxy").waitFor();
+    const modes = client.coreRequests().filter((r) => r.method === "PATCH" && r.path === "/configs").map((r) => JSON.parse(r.body).mode);
+    assert.deepEqual(modes.slice(-3), ["global", "direct", "rule"]);
+    await page.context().close();
+  });
+
+  it("chain mode: confirm texts, one node keeps Connect disabled, two connect, Disconnect selects DIRECT", async () => {
+    const { page, log } = await open("/proxies");
+    await page.click('[data-testid="chain-toggle"]');
+    await page.getByText("Chain proxy will significantly reduce network speed.", { exact: false }).waitFor();
+    await page.getByText("I understand, enable").click();
+    await page.getByText("Proxy Chain Mode").waitFor();
+    await node(page, "hk-1").click();
+    assert.equal(await page.locator('[data-testid="chain-hint"]').innerText(), "Chain proxy requires at least 2 nodes. Please add one more node.");
+    assert.equal(await page.locator('[data-testid="chain-connect"]').isDisabled(), true);
+    await page.locator('[data-testid="chain-connect"]').hover({ force: true });
+    await page.getByRole("tooltip").getByText("Chain proxy requires at least 2 nodes").waitFor();
+    await node(page, "hk-1").click();
+    await page.getByText("Proxy node already exists in chain").waitFor();
+    await node(page, "jp-1").click();
+    await page.click('[data-testid="chain-connect"]');
+    await page.locator('[data-testid="chain-disconnect"]').waitFor();
+    assert.deepEqual(coreCalls("PUT", "/proxies/Proxy").map((r) => JSON.parse(r.body)).at(-1), { name: "jp-1" });
+    assert.equal(await page.evaluate(() => localStorage.getItem("proxy-chain-exit-node")), "jp-1");
+    await page.click('[data-testid="chain-disconnect"]');
+    await page.locator('[data-testid="chain-connect"]').waitFor();
+    assert.deepEqual(coreCalls("PUT", "/proxies/Proxy").map((r) => JSON.parse(r.body)).at(-1), { name: "DIRECT" });
+    assert.equal(await page.evaluate(() => localStorage.getItem("proxy-chain-exit-node")), null);
+    assert.ok(coreCalls("DELETE", "/connections").length >= 1);
+    assert.ok(log.some((c) => c.cmd === "record_selected_node" && c.args.node === "DIRECT"));
+    await page.context().close();
+  });
+
+  it("rules: search, 1-based numbers, policy colours and a provider update", async () => {
+    const { page } = await open("/rules");
+    await page.locator('[data-testid="rule-row"]').first().waitFor();
+    const rows = () => page.locator('[data-testid="rule-row"]').evaluateAll((r) => r.map((e) => [
+      e.querySelector('[data-testid="rule-number"]').textContent,
+      e.querySelector('[data-testid="rule-payload"]').textContent,
+      e.querySelector('[data-testid="rule-policy"]').dataset.color,
+    ]));
+    assert.deepEqual((await rows()).at(-1), ["6", "-", "secondary"]);
+    await page.locator('[data-testid="rules-search"]').fill("example");
+    await page.waitForTimeout(200);
+    assert.deepEqual(await rows(), [["1", "example.com", "secondary"], ["4", "direct.example.org", "text"]]);
+    await page.locator('[data-testid="rules-search"]').fill("ads");
+    await page.waitForTimeout(200);
+    assert.deepEqual(await rows(), [["3", "ads", "error"]]);
+    await page.click('[data-testid="rule-providers-button"]');
+    await page.locator('[data-testid="rule-provider"]').filter({ hasText: "ads" }).getByRole("button", { name: "Update" }).click();
+    await page.getByText("ads updated successfully").waitFor();
+    assert.equal(coreCalls("PUT", "/providers/rules/ads").length, 1);
+    await page.context().close();
+  });
+
+  it("home: every card but info, a hidden card after saving, four default tests, mode and TUN", async () => {
+    const { page, log } = await open("/");
+    await page.locator('[data-testid="card-test"] [data-testid="test-item"]').nth(3).waitFor();
+    assert.deepEqual(await page.locator('[data-testid="home-cards"] > [data-card]').evaluateAll((c) => c.map((e) => e.dataset.card)),
+      ["profile", "proxy", "network", "mode", "traffic", "test", "clashinfo", "systeminfo"]);
+    const written = log.filter((c) => c.cmd === "patch_kestrin_config" && c.args.payload.test_list);
+    assert.equal(written.length, 1);
+    assert.equal(written[0].args.payload.test_list.length, 4);
+
+    await page.click('[data-testid="home-card-settings"]');
+    await page.click('[data-testid="card-toggle-traffic"]');
+    await page.click('[data-testid="card-settings-save"]');
+    await page.locator('[data-card="traffic"]').waitFor({ state: "detached" });
+
+    await page.click('[data-testid="home-modes"] [data-mode="global"]');
+    await page.locator('[data-testid="proxy-card-global"]').getByText("GLOBAL").waitFor();
+    assert.equal(await page.locator('[data-testid="proxy-card-group"]').count(), 0);
+    await page.click('[data-testid="home-modes"] [data-mode="direct"]');
+    await page.waitForFunction(() => document.querySelector('[data-testid="proxy-card-check"]')?.disabled === true);
+    assert.equal(await page.locator('[data-testid="card-proxy"] [data-testid="current-node"]').innerText(), "DIRECT");
+    assert.equal(await page.locator('[data-testid="proxy-card-node"]').count(), 0);
+    await page.click('[data-testid="home-modes"] [data-mode="rule"]');
+    assert.equal(JSON.parse(coreCalls("PATCH", "/configs").at(-1).body).mode, "rule");
+
+    await page.getByRole("tab", { name: "TUN Mode" }).click();
+    await page.click('[data-testid="tun-switch"]');
+    await page.getByText("TUN mode needs the service", { exact: false }).first().waitFor();
+    assert.equal(log.filter((c) => c.cmd === "patch_kestrin_config" && "enable_tun_mode" in c.args.payload).length, 0);
+    await page.context().close();
+  });
+});
