@@ -5,6 +5,7 @@ import { SWRConfig } from "swr";
 import { Layout } from "./components/layout/Layout";
 import { ErrorBoundary } from "./components/ErrorBoundary";
 import { Page, PAGE_TITLES } from "./pages/Page";
+import { ProfilesPage } from "./pages/profiles/ProfilesPage";
 import { AppStoreProvider } from "./providers/app-store";
 import { CoreDataProvider } from "./providers/core-data";
 import { ThemeModeProvider } from "./providers/theme-mode";
@@ -23,7 +24,10 @@ function buildRouter() {
         ...ROUTES.map((route) =>
           route.path === "/"
             ? { index: true, element: <Page title={PAGE_TITLES[route.name]} /> }
-            : { path: route.path.slice(1), element: <Page title={PAGE_TITLES[route.name]} /> },
+            : {
+                path: route.path.slice(1),
+                element: route.name === "profiles" ? <ProfilesPage /> : <Page title={PAGE_TITLES[route.name]} />,
+              },
         ),
         { path: "*", element: <Navigate to="/" replace /> },
       ],
