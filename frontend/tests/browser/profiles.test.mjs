@@ -185,4 +185,42 @@ live("profiles page on the live client", () => {
     assert.equal(await page.locator('[data-testid="interval-warning"]').count(), 0);
     await page.context().close();
   });
+
+  const openEditor = async (page, label) => {
+    await cards(page).first().click({ button: "right" });
+    await page.getByRole("menuitem", { name: label, exact: true }).click();
+  };
+
+  it("a group named like one of the profile's groups is refused", async () => {
+    const page = await open();
+    await cards(page).first().waitFor();
+    await openEditor(page, "Edit Proxy Groups");
+    await page.locator('[data-testid="seq-list"]').getByText(/\(select\)/).first().waitFor();
+    await page.locator('[data-testid="group-name"]').fill("Main");
+    await page.getByRole("button", { name: "Prepend Group" }).click();
+    await notice(page, "Group Name Already Exists").waitFor();
+    await page.locator('[data-testid="group-name"]').fill("Streaming");
+    await page.getByRole("button", { name: "Append Group" }).click();
+    await page.locator('[data-testid="seq-list"]').getByText("Streaming (select)").waitFor();
+    await page.context().close();
+  });
+
+  it("the same link twice adds one proxy, and the saved item holds it once", async () => {
+    const page = await open();
+    await cards(page).first().waitFor();
+    const uid = await cards(page).first().getAttribute("data-uid");
+    await openEditor(page, "Edit Proxies");
+    const link = "trojan://secret@t.example.com:443?sni=t.example.com#Same%20Node";
+    await page.locator('[data-testid="proxy-links"]').fill(`${link}\n${link}\nnot-a-link`);
+    await page.getByRole("button", { name: "Append Proxy" }).click();
+    await page.locator('[data-testid="seq-list"]').getByText("Same Node (trojan)").waitFor();
+    assert.equal(await page.locator('[data-testid="seq-list"]').getByText("Same Node (trojan)").count(), 1);
+    await page.getByRole("button", { name: "Save" }).click();
+    await notice(page, "Saved successfully").waitFor({ timeout: 15000 });
+    const list = await page.evaluate(() => window.__QUENOR_IPC__.invoke("get_profiles"));
+    const item = list.items.find((i) => i.uid === uid).option.proxies;
+    const text = await page.evaluate((index) => window.__QUENOR_IPC__.invoke("read_profile_file", { index }), item);
+    assert.equal(text.match(/Same Node/g)?.length, 1, text);
+    await page.context().close();
+  });
 });

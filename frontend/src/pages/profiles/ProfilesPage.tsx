@@ -302,10 +302,10 @@ export function ProfilesPage() {
         <Typography component="h1" variant="h6" sx={{ fontWeight: 700, flex: 1 }}>
           {t("profiles.page.title")}
         </Typography>
-        <Button size="small" onClick={() => setBatch((b) => !b)}>{t("profiles.page.actions.batch")}</Button>
-        <Button size="small" onClick={() => void updateAll()} data-testid="update-all">{t("profiles.page.actions.updateAll")}</Button>
-        <Button size="small" onClick={() => setEditing({ kind: "runtime" })}>{t("profiles.page.actions.viewRuntime")}</Button>
-        <Button size="small" onClick={() => void reactivate(true)}>{t("profiles.page.actions.reactivate")}</Button>
+        <Button size="small" sx={{ whiteSpace: "nowrap" }} onClick={() => setBatch((b) => !b)}>{t("profiles.page.actions.batch")}</Button>
+        <Button size="small" sx={{ whiteSpace: "nowrap" }} onClick={() => void updateAll()} data-testid="update-all">{t("profiles.page.actions.updateAll")}</Button>
+        <Button size="small" sx={{ whiteSpace: "nowrap" }} onClick={() => setEditing({ kind: "runtime" })}>{t("profiles.page.actions.viewRuntime")}</Button>
+        <Button size="small" sx={{ whiteSpace: "nowrap" }} onClick={() => void reactivate(true)}>{t("profiles.page.actions.reactivate")}</Button>
       </Box>
       <Stack direction="row" spacing={1} sx={{ px: 2, pb: 1 }}>
         <TextField

@@ -23,35 +23,29 @@ export function writeSeq<T>(seq: Seq<T>): string {
   );
 }
 
+// One top-level value of a YAML document; undefined when the text is not YAML.
+function field(text: string, key: string): unknown {
+  try {
+    return (parse(text) as Record<string, unknown> | null)?.[key];
+  } catch {
+    return undefined;
+  }
+}
+
 // A list of mappings from a YAML document (the profile's own proxies or groups).
 export function readList(text: string, key: string): Record<string, unknown>[] {
-  try {
-    const doc = parse(text) as Record<string, unknown> | null;
-    const value = doc?.[key];
-    return Array.isArray(value) ? value.filter((v) => typeof v === "object" && v !== null) : [];
-  } catch {
-    return [];
-  }
+  const value = field(text, key);
+  return Array.isArray(value) ? value.filter((v) => typeof v === "object" && v !== null) : [];
 }
 
 export function readStrings(text: string, key: string): string[] {
-  try {
-    const doc = parse(text) as Record<string, unknown> | null;
-    const value = doc?.[key];
-    return Array.isArray(value) ? value.map(String) : [];
-  } catch {
-    return [];
-  }
+  const value = field(text, key);
+  return Array.isArray(value) ? value.map(String) : [];
 }
 
 export function readKeys(text: string, key: string): string[] {
-  try {
-    const doc = parse(text) as Record<string, unknown> | null;
-    const value = doc?.[key];
-    return typeof value === "object" && value !== null && !Array.isArray(value) ? Object.keys(value) : [];
-  } catch {
-    return [];
-  }
+  const value = field(text, key);
+  return typeof value === "object" && value !== null && !Array.isArray(value) ? Object.keys(value) : [];
 }
 
 // Names added by one paste: only the first of each name stays.
