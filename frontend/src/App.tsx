@@ -6,6 +6,7 @@ import { Layout } from "./components/layout/Layout";
 import { ErrorBoundary } from "./components/ErrorBoundary";
 import { HomePage } from "./pages/home/HomePage";
 import { Page, PAGE_TITLES } from "./pages/Page";
+import { ProfilesPage } from "./pages/profiles/ProfilesPage";
 import { ProxiesPage } from "./pages/proxies/ProxiesPage";
 import { RulesPage } from "./pages/rules/RulesPage";
 import { AppStoreProvider } from "./providers/app-store";
@@ -19,6 +20,7 @@ import type { ThemeMode } from "./services/theme";
 
 const PAGES: Record<string, () => ReactNode> = {
   home: () => <HomePage />,
+  profiles: () => <ProfilesPage />,
   proxies: () => <ProxiesPage />,
   rules: () => <RulesPage />,
 };

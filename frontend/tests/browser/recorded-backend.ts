@@ -1,7 +1,7 @@
 // A recorded stand-in for the page bridge, for client states the live client
 // cannot reach yet. Every answer is typed by the generated bindings; each
 // recording names the client behaviour it replaces.
-import type { IKestrin, PendingFailure, RunStateView, SidecarFailureSnapshot } from "../../src/bindings/commands";
+import type { IKestrin, IProfiles, PendingFailure, RunStateView, SidecarFailureSnapshot } from "../../src/bindings/commands";
 
 export type Recording = {
   // Replaces get_kestrin_config / patch_kestrin_config, which the client does not register yet.
@@ -15,6 +15,10 @@ export type Recording = {
   sidecarFailure: SidecarFailureSnapshot;
   // Replaces the clipboard stand-in of the test carrier.
   clipboard?: string;
+  // Replaces a profile list with many remote profiles, which update-all needs.
+  profiles?: IProfiles;
+  // Replaces update_profile, which the client does not register yet: each update takes this long.
+  updateDelayMs?: number;
   // Replaces the test carrier's window model.
   window: { visible: boolean; minimized: boolean; maximized: boolean; decorated: boolean; theme: "light" | "dark" };
 };
@@ -27,6 +31,7 @@ export function installRecordedBackend(recording: Recording): void {
   const handlers = new Map<string, Set<Handler>>();
   let settings = { ...recording.settings };
   let nextChannel = 1;
+  const updates = { running: 0, peak: 0, done: 0 };
 
   const answers: Record<string, (args: Record<string, unknown>) => unknown> = {
     get_kestrin_config: () => settings,
@@ -44,7 +49,16 @@ export function installRecordedBackend(recording: Recording): void {
     take_service_fallback_notice: () => null,
     take_dns_override_notice: () => false,
     take_discarded_keys_notice: () => null,
-    get_profiles: () => ({ current: null, items: [] }),
+    get_profiles: () => recording.profiles ?? { current: null, items: [] },
+    get_runtime_logs: () => ({}),
+    update_profile: async () => {
+      updates.running += 1;
+      updates.peak = Math.max(updates.peak, updates.running);
+      await new Promise((r) => setTimeout(r, recording.updateDelayMs ?? 0));
+      updates.running -= 1;
+      updates.done += 1;
+      return null;
+    },
     "plugin:window|is_visible": () => recording.window.visible,
     "plugin:window|is_minimized": () => recording.window.minimized,
     "plugin:window|is_maximized": () => recording.window.maximized,
@@ -90,6 +104,7 @@ export function installRecordedBackend(recording: Recording): void {
   (window as unknown as { __recorded: unknown }).__recorded = {
     calls,
     fire,
+    updates,
     setWindow: (patch: Partial<Recording["window"]>) => Object.assign(recording.window, patch),
     setPendingFailures: (list: PendingFailure[]) => (recording.pendingFailures = list),
   };

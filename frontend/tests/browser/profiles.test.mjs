@@ -1,0 +1,226 @@
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+
+import { recording, startHarness } from "./harness.mjs";
+import { programPath, setWindow, startClient } from "./live-client.mjs";
+
+const PROFILE = (name) => `proxies:
+  - {name: "${name}-a", type: ss, server: 127.0.0.1, port: 9, cipher: aes-128-gcm, password: pw}
+proxy-groups:
+  - {name: Main, type: select, proxies: ["${name}-a", DIRECT]}
+rules:
+  - DOMAIN-SUFFIX,example.com,Main
+  - MATCH,DIRECT
+`;
+
+// A subscription origin on loopback: /ok/<name> answers a profile, /flaky/<name> fails its first request.
+function subscriptionServer() {
+  const seen = new Map();
+  const server = createServer((req, res) => {
+    const [, kind, name] = req.url.split("/");
+    const count = (seen.get(req.url) ?? 0) + 1;
+    seen.set(req.url, count);
+    if (kind === "flaky" && count === 1) {
+      res.writeHead(502).end("upstream down");
+      return;
+    }
+    res.writeHead(200, { "content-type": "text/yaml", "content-disposition": `attachment; filename="${name}.yaml"` }).end(PROFILE(name));
+  });
+  return new Promise((resolve) =>
+    server.listen(0, "127.0.0.1", () => resolve({ url: (p) => `http://127.0.0.1:${server.address().port}${p}`, close: () => server.close() })),
+  );
+}
+
+// Records every command the page sends on the carrier's socket, passing it on unchanged.
+async function recordCalls(page) {
+  page.sentCalls = [];
+  await page.routeWebSocket(/\/__quenor\/ws/, (ws) => {
+    const server = ws.connectToServer();
+    ws.onMessage((message) => {
+      try {
+        const parsed = JSON.parse(message);
+        if (parsed.cmd) page.sentCalls.push({ cmd: parsed.cmd, args: parsed.args });
+      } catch {
+        // not a command
+      }
+      server.send(message);
+    });
+    server.onMessage((message) => ws.send(message));
+  });
+}
+
+const sent = (page, cmd) => page.sentCalls.filter((x) => x.cmd === cmd);
+const notice = (page, text) => page.locator('[data-testid="notice-stack"]').getByText(text, { exact: true });
+
+describe("profiles page, recorded", () => {
+  let h;
+  before(async () => (h = await startHarness()));
+  after(async () => h?.close());
+
+  it("update-all runs at most eight updates at once and every profile is updated", async () => {
+    const items = Array.from({ length: 20 }, (_, i) => ({ uid: `r${i}`, type: "remote", name: `Remote ${i}`, file: `r${i}.yaml`, url: `https://sub.example/${i}`, updated: 0 }));
+    const page = await h.page(recording({ profiles: { current: "r0", items }, updateDelayMs: 150 }), { locale: "en-US" });
+    await page.goto(`${h.url}/profile`);
+    await page.locator('[data-testid="profile-card"]').first().waitFor();
+    await page.locator('[data-testid="update-all"]').click();
+    await page.waitForFunction(() => window.__recorded.updates.done === 20, null, { timeout: 10000 });
+    const updates = await page.evaluate(() => window.__recorded.updates);
+    assert.equal(updates.peak, 8);
+    await page.context().close();
+  });
+});
+
+const live = programPath ? describe : describe.skip;
+
+live("profiles page on the live client", () => {
+  let h;
+  let client;
+  let subs;
+  let files;
+  before(async () => {
+    h = await startHarness();
+    subs = await subscriptionServer();
+    files = mkdtempSync(join(tmpdir(), "quenor-drop-"));
+    // Each reload of the core takes a while, so a switch is still running when the next clicks come.
+    client = await startClient({ faults: { routes: [{ method: "PUT", path: "/configs*", delay_ms: 1200 }] } });
+  });
+  after(async () => {
+    await client?.stop();
+    await h?.close();
+    subs?.close();
+    if (files) rmSync(files, { recursive: true, force: true });
+  });
+
+  const open = async () => {
+    const page = await h.page(null, { locale: "en-US" });
+    await recordCalls(page);
+    await page.goto(client.enter("/profile"));
+    await page.locator('[data-testid="profiles-page"]').waitFor();
+    await setWindow(page, client, { visible: true });
+    return page;
+  };
+  const importUrl = async (page, url) => {
+    await page.locator('[data-testid="import-url"]').fill(url);
+    await page.locator('[data-testid="import-button"]').click();
+  };
+  const cards = (page) => page.locator('[data-testid="profile-card"]');
+
+  it("refuses an ftp address and sends nothing", async () => {
+    const page = await open();
+    await importUrl(page, "ftp://example.com/sub");
+    await notice(page, "Invalid profile URL. Please enter a URL starting with http:// or https://").waitFor();
+    assert.deepEqual(await sent(page, "import_profile"), []);
+    await page.context().close();
+  });
+
+  it("imports directly, and retries through the core's proxy when the first try fails", async () => {
+    const page = await open();
+    await importUrl(page, subs.url("/ok/alpha"));
+    await notice(page, "Profile Imported Successfully").waitFor();
+    await importUrl(page, subs.url("/flaky/beta"));
+    await notice(page, "Import failed, retrying with Clash proxy...").waitFor();
+    await notice(page, "Profile Imported with Clash proxy").waitFor({ timeout: 15000 });
+    const options = (await sent(page, "import_profile")).map((c) => c.args.option);
+    assert.deepEqual(options, [{ with_proxy: true }, { with_proxy: true }, { with_proxy: false, self_proxy: true }]);
+    await cards(page).nth(1).waitFor();
+    assert.equal(await page.locator('[data-testid="import-url"]').inputValue(), "");
+    await page.context().close();
+  });
+
+  it("a dropped .txt and .yml make one profile and one refusal", async () => {
+    const page = await open();
+    await cards(page).nth(1).waitFor();
+    const before = await cards(page).count();
+    writeFileSync(join(files, "notes.txt"), "not a profile");
+    writeFileSync(join(files, "dropped.yml"), PROFILE("dropped"));
+    await page.evaluate((paths) => window.__QUENOR_IPC__.emit("window://drag-drop", { paths }), [join(files, "notes.txt"), join(files, "dropped.yml")]);
+    await notice(page, "Only YAML Files Supported").waitFor();
+    await page.waitForFunction((n) => document.querySelectorAll('[data-testid="profile-card"]').length === n, before + 1);
+    assert.equal(await notice(page, "Only YAML Files Supported").count(), 1);
+    assert.equal(await cards(page).filter({ hasText: "dropped.yml" }).count(), 1);
+    await page.context().close();
+  });
+
+  it("clicking A then B while a switch to C runs ends with B current and one notice", async () => {
+    const page = await open();
+    await cards(page).nth(2).waitFor();
+    const uids = await cards(page).evaluateAll((list) => list.map((c) => c.getAttribute("data-uid")));
+    const current = await cards(page).evaluateAll((list) => list.find((c) => c.getAttribute("data-selected") === "true")?.getAttribute("data-uid"));
+    const [c, a, b] = [...uids.filter((u) => u !== current), current];
+    const card = (uid) => page.locator(`[data-testid="profile-card"][data-uid="${uid}"]`);
+    // Counts each "Profile Switched" notice as it is added; they close after a second.
+    await page.evaluate(() => {
+      window.__switched = 0;
+      new MutationObserver((changes) => {
+        for (const change of changes)
+          for (const node of change.addedNodes)
+            if (node.textContent?.includes("Profile Switched")) window.__switched += 1;
+      }).observe(document.querySelector('[data-testid="notice-stack"]'), { childList: true, subtree: true });
+    });
+    await card(c).click();
+    await page.waitForTimeout(200);
+    await card(a).click();
+    await card(b).click();
+    await notice(page, "Profile Switched").waitFor({ timeout: 15000 });
+    await page.waitForTimeout(1500);
+    assert.equal(await page.evaluate(() => window.__switched), 1);
+    const switches = (await sent(page, "patch_profiles_config")).map((x) => x.args.profiles);
+    assert.deepEqual(switches, [{ current: c }, { current: b }]);
+    const list = await page.evaluate(() => window.__QUENOR_IPC__.invoke("get_profiles"));
+    assert.equal(list.current, b);
+    await page.context().close();
+  });
+
+  it("an update interval of 60 warns, 1440 does not", async () => {
+    const page = await open();
+    await page.getByRole("button", { name: "New" }).click();
+    const field = page.locator('[data-testid="update-interval"]');
+    await field.fill("60");
+    await page.getByText("A short interval reloads the core that often and drops existing connections. 1440 minutes (24 hours) is recommended.").waitFor();
+    await field.fill("1440");
+    assert.equal(await page.locator('[data-testid="interval-warning"]').count(), 0);
+    await page.context().close();
+  });
+
+  const openEditor = async (page, label) => {
+    await cards(page).first().click({ button: "right" });
+    await page.getByRole("menuitem", { name: label, exact: true }).click();
+  };
+
+  it("a group named like one of the profile's groups is refused", async () => {
+    const page = await open();
+    await cards(page).first().waitFor();
+    await openEditor(page, "Edit Proxy Groups");
+    await page.locator('[data-testid="seq-list"]').getByText(/\(select\)/).first().waitFor();
+    await page.locator('[data-testid="group-name"]').fill("Main");
+    await page.getByRole("button", { name: "Prepend Group" }).click();
+    await notice(page, "Group Name Already Exists").waitFor();
+    await page.locator('[data-testid="group-name"]').fill("Streaming");
+    await page.getByRole("button", { name: "Append Group" }).click();
+    await page.locator('[data-testid="seq-list"]').getByText("Streaming (select)").waitFor();
+    await page.context().close();
+  });
+
+  it("the same link twice adds one proxy, and the saved item holds it once", async () => {
+    const page = await open();
+    await cards(page).first().waitFor();
+    const uid = await cards(page).first().getAttribute("data-uid");
+    await openEditor(page, "Edit Proxies");
+    const link = "trojan://secret@t.example.com:443?sni=t.example.com#Same%20Node";
+    await page.locator('[data-testid="proxy-links"]').fill(`${link}\n${link}\nnot-a-link`);
+    await page.getByRole("button", { name: "Append Proxy" }).click();
+    await page.locator('[data-testid="seq-list"]').getByText("Same Node (trojan)").waitFor();
+    assert.equal(await page.locator('[data-testid="seq-list"]').getByText("Same Node (trojan)").count(), 1);
+    await page.getByRole("button", { name: "Save" }).click();
+    await notice(page, "Saved successfully").waitFor({ timeout: 15000 });
+    const list = await page.evaluate(() => window.__QUENOR_IPC__.invoke("get_profiles"));
+    const item = list.items.find((i) => i.uid === uid).option.proxies;
+    const text = await page.evaluate((index) => window.__QUENOR_IPC__.invoke("read_profile_file", { index }), item);
+    assert.equal(text.match(/Same Node/g)?.length, 1, text);
+    await page.context().close();
+  });
+});
