@@ -207,7 +207,10 @@ live("pages on the live client with the fixture profile", () => {
     assert.equal(await page.locator('[data-testid="card-proxy"] [data-testid="current-node"]').innerText(), "DIRECT");
     assert.equal(await page.locator('[data-testid="proxy-card-node"]').count(), 0);
     await page.click('[data-testid="home-modes"] [data-mode="rule"]');
-    assert.equal(JSON.parse(coreCalls("PATCH", "/configs").at(-1).body).mode, "rule");
+    // The client's mode command reaches the core after the click returns.
+    const lastMode = () => JSON.parse(coreCalls("PATCH", "/configs").at(-1)?.body ?? "{}").mode;
+    for (let i = 0; i < 50 && lastMode() !== "rule"; i++) await new Promise((r) => setTimeout(r, 100));
+    assert.equal(lastMode(), "rule");
 
     await page.getByRole("tab", { name: "TUN Mode" }).click();
     await page.click('[data-testid="tun-switch"]');

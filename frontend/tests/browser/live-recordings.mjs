@@ -16,8 +16,6 @@ export function defaultRecordings(settings) {
     switch_proxy_node: (args, call) => call("plugin:mihomo|select_node_for_group", { groupName: args.groupName, node: args.proxyName }),
     // Replaces record_selected_node: the saved selection is not read back in these tests.
     record_selected_node: () => null,
-    // Replaces patch_clash_mode: the core's mode change it makes.
-    patch_clash_mode: (args, call) => call("plugin:mihomo|patch_base_config", { data: { mode: args.payload } }),
     // Replaces get_sys_proxy / get_auto_proxy of a machine without a system proxy.
     get_sys_proxy: () => ({ enable: false, server: "", bypass: "" }),
     get_auto_proxy: () => ({ enable: false, url: "" }),
