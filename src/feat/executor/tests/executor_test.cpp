@@ -1,4 +1,3 @@
-#include <boost/json.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -84,16 +83,6 @@ class ExecutorTest : public manager_testing::LifecycleTest {
                                      effects::collect_from_clash_patch(patch)};
       co_return co_await executor::apply_config_patch(request);
     });
-  }
-  std::vector<std::string> core_requests() const {
-    std::vector<std::string> out;
-    std::ifstream in(request_log);
-    for (std::string line; std::getline(in, line);) {
-      if (line.empty()) continue;
-      boost::json::object entry = boost::json::parse(line).as_object();
-      out.push_back(std::string(entry.at("method").as_string()) + " " + std::string(entry.at("path").as_string()));
-    }
-    return out;
   }
   std::size_t reloads() const {
     std::vector<std::string> requests = core_requests();

@@ -1,4 +1,3 @@
-#include <boost/json.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -100,16 +99,6 @@ class TogglesTest : public manager_testing::LifecycleTest {
     auto value = key->get_value("ProxyEnable");
     if (!value.ok()) return std::nullopt;
     return static_cast<std::uint32_t>(value->number);
-  }
-  std::vector<std::string> core_requests() const {
-    std::vector<std::string> out;
-    std::ifstream in(request_log);
-    for (std::string line; std::getline(in, line);) {
-      if (line.empty()) continue;
-      boost::json::object entry = boost::json::parse(line).as_object();
-      out.push_back(std::string(entry.at("method").as_string()) + " " + std::string(entry.at("path").as_string()));
-    }
-    return out;
   }
   std::string kestrin_file() const {
     std::ifstream in(home / "kestrin.yaml");

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/json.hpp>
+
 #include "config/config.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
@@ -113,6 +115,18 @@ class LifecycleTest : public validate_testing::CoreTest {
   template <class F>
   bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     return runtime::testing::holds_within(limit, std::move(condition));
+  }
+
+  // The requests the stand-in core logged, as "METHOD path".
+  std::vector<std::string> core_requests() const {
+    std::vector<std::string> out;
+    std::ifstream in(request_log);
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty()) continue;
+      boost::json::object entry = boost::json::parse(line).as_object();
+      out.push_back(std::string(entry.at("method").as_string()) + " " + std::string(entry.at("path").as_string()));
+    }
+    return out;
   }
 
   std::shared_ptr<CoreLifecycleManager> manager;
