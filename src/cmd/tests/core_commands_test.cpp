@@ -43,6 +43,8 @@ class CoreCommandsTest : public manager_testing::LifecycleTest {
     manager::CoreManager::global().set_mihomo(manager->mihomo());
     set_runtime(manager_testing::kRuntimeConfig);
     QN_ASSERT_OK(start());
+    // Each test sees only the notices of its own commands.
+    taken_notices();
     command.emplace(rt->handle());
   }
   void TearDown() override {

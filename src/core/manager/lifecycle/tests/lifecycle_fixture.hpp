@@ -92,7 +92,9 @@ class LifecycleTest : public validate_testing::CoreTest {
       std::ifstream in(entry.path() / "cmdline", std::ios::binary);
       std::string cmdline(std::istreambuf_iterator<char>(in), {});
       bool ours = cmdline.find(home.string() + '\0') != std::string::npos;
-      if (ours && cmdline.find("kestrin-mihomo") != std::string::npos) {
+      // A configuration check (-t) of the same home is not a running core.
+      bool check_run = cmdline.find(std::string("\0-t\0", 4)) != std::string::npos;
+      if (ours && !check_run && cmdline.find("kestrin-mihomo") != std::string::npos) {
         std::ifstream status(entry.path() / "stat");
         std::string stat((std::istreambuf_iterator<char>(status)), {});
         if (stat.find(") Z ") == std::string::npos) pids.push_back(pid);
