@@ -54,21 +54,43 @@ std::string slurp(const fs::path& path) {
   return text.str();
 }
 
+// The environment with `overrides` set, as "KEY=value" texts.
+std::vector<std::string> environment_with(const std::map<std::string, std::string>& overrides) {
+  std::vector<std::string> out;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string text(*entry);
+    if (!overrides.contains(text.substr(0, text.find('=')))) out.push_back(std::move(text));
+  }
+  for (const auto& [key, value] : overrides) out.push_back(key + "=" + value);
+  return out;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (auto& text : texts) out.push_back(text.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Everything the child needs is built before fork: another thread may hold
+// the allocator's lock at that moment, so the child must not allocate.
 pid_t spawn(const std::string& program, const std::vector<std::string>& args, const fs::path& output,
             const std::map<std::string, std::string>& env) {
+  std::vector<std::string> arg_texts{program};
+  arg_texts.insert(arg_texts.end(), args.begin(), args.end());
+  std::vector<std::string> env_texts = environment_with(env);
+  std::vector<char*> argv = pointers_to(arg_texts);
+  std::vector<char*> envp = pointers_to(env_texts);
+  const std::string output_path = output.string();
   pid_t pid = ::fork();
   if (pid != 0) return pid;
   // A test binary that dies never leaves a core behind.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int fd = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ::dup2(fd, STDOUT_FILENO);
   int null = ::open("/dev/null", O_RDWR);
   ::dup2(null, STDIN_FILENO);
-  for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  ::execv(program.c_str(), argv.data());
+  ::execve(program.c_str(), argv.data(), envp.data());
   ::_exit(127);
 }
 

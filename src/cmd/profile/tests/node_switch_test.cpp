@@ -1,10 +1,18 @@
 // switch_proxy_node against the stand-in core: the choice reaches the core
-// and the current profile, and an unused group's select group follows it.
+// and the current profile, an unused group's select group follows it, and
+// with auto_close_connection only connections through the replaced member end.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <chrono>
+#include <thread>
+
 #include "cmd/profile/tests/profile_ops_fixture.hpp"
 #include "mihomo-control/client/mihomo.hpp"
+#include "mihomo_standin/tests/core_process.hpp"
+#include "mihomo_standin/tests/local_servers.hpp"
 
 namespace cmd {
 namespace {
@@ -47,6 +55,30 @@ class NodeSwitchTest : public cmd_testing::ProfileOpsTest {
     }
     return out;
   }
+  // The chains of the core's open connections, each joined by "<".
+  std::vector<std::string> open_chains() {
+    auto client = lifecycle->client();
+    auto listed =
+        run([client]() -> runtime::Task<Result<mihomo::Connections>> { co_return co_await client->get_connections(); });
+    std::vector<std::string> out;
+    if (!listed.ok()) return {"error: " + listed.error().message()};
+    for (const mihomo::Connection& connection : listed->connections.value_or(std::vector<mihomo::Connection>{})) {
+      out.push_back(fmt::format("{}", fmt::join(connection.chains, "<")));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  bool eventually_open(const std::vector<std::string>& expected) {
+    for (int i = 0; i < 400; ++i) {
+      if (open_chains() == expected) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  void close_all() {
+    auto client = lifecycle->client();
+    run([client]() -> runtime::Task<void> { (void)co_await client->close_all_connections(); });
+  }
 };
 
 TEST_F(NodeSwitchTest, ChoiceReachesCoreAndProfileAndTheUnusedGroupIsPointedAt) {
@@ -68,6 +100,55 @@ TEST_F(NodeSwitchTest, RefusedSelectionRecordsNothing) {
   EXPECT_EQ(invoke("switch_proxy_node", R"({"groupName":"Pick","proxyName":"b","unfix":"true"})").kind,
             ipc_testing::Delivery::Kind::Reject);
   EXPECT_EQ(now_of("Pick"), "a");
+}
+
+TEST_F(NodeSwitchTest, AutoCloseEndsOnlyConnectionsThroughTheReplacedMember) {
+  standin_test::LocalHttpServer picked_origin;
+  standin_test::LocalHttpServer outer_origin;
+  const unsigned short mixed = standin_test::free_port();
+  run([mixed]() -> runtime::Task<void> {
+    Draft<IClashTemp> clash = co_await Config::clash();
+    clash.edit_draft(
+        [&](IClashTemp& record) { record.mapping.insert(yaml::YamlValue("mixed-port"), yaml::YamlValue(mixed)); });
+    clash.apply();
+    Draft<IKestrin> settings = co_await Config::kestrin();
+    settings.edit_draft([](IKestrin& record) { record.auto_close_connection = true; });
+    settings.apply();
+  });
+  const std::string routed = fmt::format(R"(proxies:
+- {{name: a, type: http, server: 127.0.0.1, port: 1}}
+- {{name: b, type: http, server: 127.0.0.1, port: 2}}
+- {{name: c, type: http, server: 127.0.0.1, port: 3}}
+proxy-groups:
+- {{name: Pick, type: select, proxies: [a, b]}}
+- {{name: Outer, type: select, proxies: [c, Pick]}}
+rules:
+- DST-PORT,{},Pick
+- MATCH,Outer
+)",
+                                         picked_origin.port());
+  use_profiles(committed(), {{"A.yaml", routed}});
+  ASSERT_EQ(invoke("enhance_profiles", "{}"), ipc_testing::resolved(R"({"status":"valid"})"));
+
+  const std::string proxy = fmt::format("http://127.0.0.1:{}", mixed);
+  auto hold = [&](unsigned short port) {
+    return std::thread([proxy, port] {
+      standin_test::run_to_exit("/usr/bin/curl",
+                                {"-s", "--max-time", "10", "-x", proxy, fmt::format("http://127.0.0.1:{}/hold", port)});
+    });
+  };
+  std::thread through_pick = hold(picked_origin.port());
+  std::thread through_outer = hold(outer_origin.port());
+  const bool both_open = eventually_open({"a<Pick", "c<Outer"});
+  EXPECT_TRUE(both_open) << ::testing::PrintToString(open_chains());
+  if (!both_open) close_all();
+
+  EXPECT_EQ(invoke("switch_proxy_node", R"({"groupName":"Pick","proxyName":"b","unfix":false})"),
+            ipc_testing::resolved("null"));
+  through_pick.join();
+  EXPECT_TRUE(eventually_open({"c<Outer"})) << ::testing::PrintToString(open_chains());
+  close_all();
+  through_outer.join();
 }
 
 }  // namespace
