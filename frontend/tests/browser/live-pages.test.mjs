@@ -35,7 +35,7 @@ live("pages on the live client with the fixture profile", () => {
   before(async () => {
     test = await startTestServer();
     h = await startHarness();
-    client = await startClient({ files: fixtureFiles(test.base) });
+    client = await startClient({ files: fixtureFiles(test.base), settings: "default_latency_timeout: 1500\n" });
   });
   after(async () => {
     await client?.stop();
@@ -43,9 +43,9 @@ live("pages on the live client with the fixture profile", () => {
     test?.close();
   });
 
-  async function open(path, settings = {}) {
+  async function open(path) {
     const page = await h.page(null, { locale: "en-US" });
-    const log = await routeRecordings(page, defaultRecordings({ language: "en", theme_mode: "light", default_latency_timeout: 1500, ...settings }));
+    const log = await routeRecordings(page, defaultRecordings());
     await page.goto(client.enter(path));
     await setWindow(page, client, { visible: true });
     return { page, log };

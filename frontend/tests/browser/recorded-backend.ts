@@ -4,7 +4,7 @@
 import type { IKestrin, IProfiles, PendingFailure, RunStateView, SidecarFailureSnapshot } from "../../src/bindings/commands";
 
 export type Recording = {
-  // Replaces get_kestrin_config / patch_kestrin_config, which the client does not register yet.
+  // Replaces get_kestrin_config / patch_kestrin_config of a client holding these settings.
   settings: Partial<IKestrin>;
   // Replaces a client whose settings write fails (patch_kestrin_config rejecting).
   patchFails?: boolean;
@@ -17,7 +17,7 @@ export type Recording = {
   clipboard?: string;
   // Replaces a profile list with many remote profiles, which update-all needs.
   profiles?: IProfiles;
-  // Replaces update_profile, which the client does not register yet: each update takes this long.
+  // Replaces update_profile against slow subscription servers: each update takes this long.
   updateDelayMs?: number;
   // Replaces the test carrier's window model.
   window: { visible: boolean; minimized: boolean; maximized: boolean; decorated: boolean; theme: "light" | "dark" };
