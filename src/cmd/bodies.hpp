@@ -39,6 +39,8 @@ void add_copy_clash_env(BodyMap& bodies);
 void add_system_proxy_queries(BodyMap& bodies);
 // Whether a listener address can be claimed.
 void add_probe_listener(BodyMap& bodies);
+// The proxy ports saved and run.
+void add_save_proxy_ports(BodyMap& bodies);
 
 namespace profile {
 // The profile list, the re-run of the enhancement, the import of a
