@@ -35,6 +35,12 @@ export type FailedOperation = "systemProxyEnable" | "systemProxyDisable" | "syst
 
 export type Result<T, E> = { "Ok": T } | { "Err": E };
 
+export type ProxyPortSettings = { mixedPort: number, socks: ToggleableProxyPort, http: ToggleableProxyPort, redir: ToggleableProxyPort, tproxy: ToggleableProxyPort, };
+
+export type ToggleableProxyPort = { enabled: boolean, port: number, };
+
+export type SaveProxyPortsOutcome = { "status": "saved" } | { "status": "conflict", port: number, transport: ListenerTransport, };
+
 export type SystemProxy = { enable: boolean, server: string, bypass: string, };
 
 export type AutoProxy = { enable: boolean, url: string, };
@@ -138,6 +144,9 @@ export type NoticeStatus = "import_sub_url::ok" | "import_sub_url::error" | "set
 export const commands = {
   probeListener(request: ListenerProbe): Promise<ListenerProbeOutcome> {
     return invoke("probe_listener", { request });
+  },
+  saveProxyPorts(settings: ProxyPortSettings): Promise<SaveProxyPortsOutcome> {
+    return invoke("save_proxy_ports", { settings });
   },
   getSysProxy(): Promise<SystemProxy> {
     return invoke("get_sys_proxy");
