@@ -41,6 +41,8 @@ void add_system_proxy_queries(BodyMap& bodies);
 void add_probe_listener(BodyMap& bodies);
 // The proxy ports saved and run.
 void add_save_proxy_ports(BodyMap& bodies);
+// The user's DNS file: read, checked, saved and applied.
+void add_dns_config_commands(BodyMap& bodies);
 
 namespace profile {
 // The profile list, the re-run of the enhancement, the import of a

@@ -235,6 +235,12 @@ export const commands = {
   switchProxyNode(groupName: String, proxyName: String, unfix: boolean): Promise<null> {
     return invoke("switch_proxy_node", { groupName, proxyName, unfix });
   },
+  saveDnsConfig(dnsConfig: YamlMapping): Promise<null> {
+    return invoke("save_dns_config", { dnsConfig });
+  },
+  applyDnsConfig(apply: boolean): Promise<null> {
+    return invoke("apply_dns_config", { apply });
+  },
   takeDnsOverrideNotice(): Promise<boolean> {
     return invoke("take_dns_override_notice");
   },
@@ -249,6 +255,12 @@ export const commands = {
   },
   takeDiscardedKeysNotice(): Promise<String | null> {
     return invoke("take_discarded_keys_notice");
+  },
+  getDnsConfigContent(): Promise<String | null> {
+    return invoke("get_dns_config_content");
+  },
+  validateDnsConfig(): Promise<ValidationOutcome> {
+    return invoke("validate_dns_config");
   },
   getClashLogs(): Promise<Array<String>> {
     return invoke("get_clash_logs");

@@ -118,9 +118,11 @@ runtime::Task<Result<SaveProxyPortsOutcome>> explain_failed_restart(Error restar
 
 runtime::Task<Status> persist_ports(const Draft<IClashTemp>& clash, const Draft<IKestrin>& kestrin) {
   Status template_saved = co_await IClashTemp::save_config(*clash.latest());
-  if (!template_saved.ok()) co_return std::move(template_saved).error().context("failed to persist Application Merge Configuration");
+  if (!template_saved.ok())
+    co_return std::move(template_saved).error().context("failed to persist Application Merge Configuration");
   Status settings_saved = co_await IKestrin::save_file(*kestrin.latest());
-  if (!settings_saved.ok()) co_return std::move(settings_saved).error().context("failed to persist selected proxy ports");
+  if (!settings_saved.ok())
+    co_return std::move(settings_saved).error().context("failed to persist selected proxy ports");
   co_return Status{};
 }
 
@@ -139,7 +141,8 @@ runtime::Task<Result<SaveProxyPortsOutcome>> apply_under_lock(const ProxyPortSet
   PortSession session;
 
   Status generated = co_await runtime_gen::generate();
-  if (!generated.ok()) co_return std::move(generated).error().context("failed to generate candidate proxy port configuration");
+  if (!generated.ok())
+    co_return std::move(generated).error().context("failed to generate candidate proxy port configuration");
   const Draft<IRuntime>::Snapshot drafted = runtime_layer.latest();
   if (!drafted->config) co_return Error("candidate Runtime Configuration is unavailable");
   auto candidate = std::make_shared<const yaml::Mapping>(*drafted->config);
@@ -152,8 +155,10 @@ runtime::Task<Result<SaveProxyPortsOutcome>> apply_under_lock(const ProxyPortSet
   Result<std::string> text = co_await runtime_file::generate_file_snapshot();
   if (!text.ok()) co_return std::move(text).error().context("failed to serialize candidate proxy port configuration");
   Result<validate::ValidationOutcome> checked = co_await validate::check_config_with_core(*text);
-  if (!checked.ok()) co_return std::move(checked).error().context("failed to validate candidate proxy port configuration");
-  if (!checked->is_valid()) co_return Error(fmt::format("candidate proxy port configuration is invalid: {}", checked->text()));
+  if (!checked.ok())
+    co_return std::move(checked).error().context("failed to validate candidate proxy port configuration");
+  if (!checked->is_valid())
+    co_return Error(fmt::format("candidate proxy port configuration is invalid: {}", checked->text()));
 
   QN_CO_TRY(std::vector<snapshot::ConfigSnapshot> files, co_await snapshot::capture());
   Result<std::filesystem::path> written = co_await runtime_file::write_runtime_file(std::move(*text));

@@ -57,8 +57,10 @@ const std::vector<std::string> kRegistered = split(
     "sync_runtime_providers get_clash_info patch_clash_config patch_clash_mode get_clash_mode "
     "change_clash_core get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs "
     "get_runtime_proxy_chain_config update_proxy_chain_config_in_runtime copy_clash_env "
-    "record_selected_node switch_proxy_node take_dns_override_notice get_core_startup_error "
-    "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice get_clash_logs "
+    "record_selected_node switch_proxy_node save_dns_config apply_dns_config take_dns_override_notice "
+    "get_core_startup_error "
+    "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice get_dns_config_content "
+    "validate_dns_config get_clash_logs "
     "get_kestrin_config patch_kestrin_config test_delay get_network_interfaces_info get_profiles "
     "enhance_profiles patch_profiles_config view_profile patch_profile create_profile import_profile "
     "reorder_profile update_profile delete_profile read_profile_file save_profile_file "
@@ -128,7 +130,7 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
     if (std::find(missing.begin(), missing.end(), name) == missing.end()) registered.push_back(name);
   }
   EXPECT_EQ(registered, kRegistered);
-  EXPECT_EQ(missing.size(), 41u);
+  EXPECT_EQ(missing.size(), 37u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -149,6 +151,10 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
   std::map<std::string, std::tuple<bool, std::string, std::string>> expected{
       {"probe_listener", {true, "Result<ListenerProbeOutcome, CommandFailure>", ""}},
       {"save_proxy_ports", {true, "Result<SaveProxyPortsOutcome, CommandFailure>", ""}},
+      {"save_dns_config", {true, "Result<null, CommandFailure>", ""}},
+      {"apply_dns_config", {true, "Result<null, CommandFailure>", ""}},
+      {"get_dns_config_content", {true, "Result<String | null, CommandFailure>", ""}},
+      {"validate_dns_config", {true, "Result<ValidationOutcome, CommandFailure>", ""}},
       {"get_sys_proxy", {true, "Result<SystemProxy, CommandFailure>", ""}},
       {"get_auto_proxy", {true, "Result<AutoProxy, CommandFailure>", ""}},
       {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
@@ -209,6 +215,8 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
   const std::map<std::string, std::string> arguments{
       {"probe_listener", "request: ListenerProbe"},
       {"save_proxy_ports", "settings: ProxyPortSettings"},
+      {"save_dns_config", "dns_config: YamlMapping"},
+      {"apply_dns_config", "apply: boolean"},
       {"create_profile", "item: ProfileCreate, file_data: String | null"},
       {"import_profile", "url: String, option: PrfOption | null"},
       {"view_profile", "index: String"},
