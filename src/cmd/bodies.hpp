@@ -43,6 +43,8 @@ void add_probe_listener(BodyMap& bodies);
 void add_save_proxy_ports(BodyMap& bodies);
 // The user's DNS file: read, checked, saved and applied.
 void add_dns_config_commands(BodyMap& bodies);
+// The per-profile DNS override switch.
+void add_set_dns_override(BodyMap& bodies);
 
 namespace profile {
 // The profile list, the re-run of the enhancement, the import of a

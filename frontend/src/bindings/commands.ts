@@ -105,6 +105,8 @@ export type ValidationErrorKind = "fileMissing" | "fileRead" | "yamlSyntax" | "y
 
 export type ValidationSkipReason = "exiting" | "debounced";
 
+export type DnsOverrideOutcome = { "status": "applied" } | { "status": "confirmation_required", source: string, };
+
 /**
  * Why the Core is not running, kept until a Core starts again.
  */
@@ -240,6 +242,9 @@ export const commands = {
   },
   applyDnsConfig(apply: boolean): Promise<null> {
     return invoke("apply_dns_config", { apply });
+  },
+  setDnsOverride(profileUid: String, enabled: boolean, confirmation: String | null): Promise<DnsOverrideOutcome> {
+    return invoke("set_dns_override", { profileUid, enabled, confirmation });
   },
   takeDnsOverrideNotice(): Promise<boolean> {
     return invoke("take_dns_override_notice");

@@ -19,13 +19,13 @@ runtime::Task<ipc::Answer> save_proxy_ports(const ipc::CallArgs& args) {
 }  // namespace
 
 void add_save_proxy_ports(BodyMap& bodies) {
-  bodies.emplace("save_proxy_ports",
-                 ipc::CommandBody{ipc::TaskBody(&save_proxy_ports), [](declare::TypeRegistry& r) {
-                                    return ipc::SignatureTypes{
-                                        {r.reference_of<listener::ProxyPortSettings>()},
-                                        ipc::result_or_failure(
-                                            r, r.reference_of<listener_payloads::SaveOutcomeType>())};
-                                  }});
+  bodies.emplace(
+      "save_proxy_ports",
+      ipc::CommandBody{ipc::TaskBody(&save_proxy_ports), [](declare::TypeRegistry& r) {
+                         return ipc::SignatureTypes{
+                             {r.reference_of<listener::ProxyPortSettings>()},
+                             ipc::result_or_failure(r, r.reference_of<listener_payloads::SaveOutcomeType>())};
+                       }});
 }
 
 }  // namespace cmd

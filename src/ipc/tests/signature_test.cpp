@@ -57,7 +57,7 @@ const std::vector<std::string> kRegistered = split(
     "sync_runtime_providers get_clash_info patch_clash_config patch_clash_mode get_clash_mode "
     "change_clash_core get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs "
     "get_runtime_proxy_chain_config update_proxy_chain_config_in_runtime copy_clash_env "
-    "record_selected_node switch_proxy_node save_dns_config apply_dns_config take_dns_override_notice "
+    "record_selected_node switch_proxy_node save_dns_config apply_dns_config set_dns_override take_dns_override_notice "
     "get_core_startup_error "
     "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice get_dns_config_content "
     "validate_dns_config get_clash_logs "
@@ -130,7 +130,7 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
     if (std::find(missing.begin(), missing.end(), name) == missing.end()) registered.push_back(name);
   }
   EXPECT_EQ(registered, kRegistered);
-  EXPECT_EQ(missing.size(), 37u);
+  EXPECT_EQ(missing.size(), 36u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -153,6 +153,7 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"save_proxy_ports", {true, "Result<SaveProxyPortsOutcome, CommandFailure>", ""}},
       {"save_dns_config", {true, "Result<null, CommandFailure>", ""}},
       {"apply_dns_config", {true, "Result<null, CommandFailure>", ""}},
+      {"set_dns_override", {true, "Result<DnsOverrideOutcome, CommandFailure>", ""}},
       {"get_dns_config_content", {true, "Result<String | null, CommandFailure>", ""}},
       {"validate_dns_config", {true, "Result<ValidationOutcome, CommandFailure>", ""}},
       {"get_sys_proxy", {true, "Result<SystemProxy, CommandFailure>", ""}},
@@ -217,6 +218,7 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"save_proxy_ports", "settings: ProxyPortSettings"},
       {"save_dns_config", "dns_config: YamlMapping"},
       {"apply_dns_config", "apply: boolean"},
+      {"set_dns_override", "profile_uid: String, enabled: boolean, confirmation: String | null"},
       {"create_profile", "item: ProfileCreate, file_data: String | null"},
       {"import_profile", "url: String, option: PrfOption | null"},
       {"view_profile", "index: String"},
