@@ -37,6 +37,14 @@ void add_core_upgrade(BodyMap& bodies);
 void add_copy_clash_env(BodyMap& bodies);
 // The operating system's manual proxy and PAC address.
 void add_system_proxy_queries(BodyMap& bodies);
+// Whether a listener address can be claimed.
+void add_probe_listener(BodyMap& bodies);
+// The proxy ports saved and run.
+void add_save_proxy_ports(BodyMap& bodies);
+// The user's DNS file: read, checked, saved and applied.
+void add_dns_config_commands(BodyMap& bodies);
+// The per-profile DNS override switch.
+void add_set_dns_override(BodyMap& bodies);
 
 namespace profile {
 // The profile list, the re-run of the enhancement, the import of a

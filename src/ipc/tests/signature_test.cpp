@@ -52,13 +52,15 @@ const std::vector<std::string> kPlain = split(
 
 // The commands with a body, in table order.
 const std::vector<std::string> kRegistered = split(
-    "get_sys_proxy get_auto_proxy get_embedded_server_port get_network_interfaces get_system_hostname "
+    "probe_listener save_proxy_ports get_sys_proxy get_auto_proxy get_embedded_server_port get_network_interfaces get_system_hostname "
     "restart_core upgrade_clash_core get_runtime_state get_pending_failures get_sidecar_failure "
     "sync_runtime_providers get_clash_info patch_clash_config patch_clash_mode get_clash_mode "
     "change_clash_core get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs "
     "get_runtime_proxy_chain_config update_proxy_chain_config_in_runtime copy_clash_env "
-    "record_selected_node switch_proxy_node take_dns_override_notice get_core_startup_error "
-    "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice get_clash_logs "
+    "record_selected_node switch_proxy_node save_dns_config apply_dns_config set_dns_override take_dns_override_notice "
+    "get_core_startup_error "
+    "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice get_dns_config_content "
+    "validate_dns_config get_clash_logs "
     "get_kestrin_config patch_kestrin_config test_delay get_network_interfaces_info get_profiles "
     "enhance_profiles patch_profiles_config view_profile patch_profile create_profile import_profile "
     "reorder_profile update_profile delete_profile read_profile_file save_profile_file "
@@ -128,7 +130,7 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
     if (std::find(missing.begin(), missing.end(), name) == missing.end()) registered.push_back(name);
   }
   EXPECT_EQ(registered, kRegistered);
-  EXPECT_EQ(missing.size(), 43u);
+  EXPECT_EQ(missing.size(), 36u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -147,6 +149,13 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
   for (const auto& s : built.signatures) names.push_back(s.name);
   EXPECT_EQ(names, kRegistered);
   std::map<std::string, std::tuple<bool, std::string, std::string>> expected{
+      {"probe_listener", {true, "Result<ListenerProbeOutcome, CommandFailure>", ""}},
+      {"save_proxy_ports", {true, "Result<SaveProxyPortsOutcome, CommandFailure>", ""}},
+      {"save_dns_config", {true, "Result<null, CommandFailure>", ""}},
+      {"apply_dns_config", {true, "Result<null, CommandFailure>", ""}},
+      {"set_dns_override", {true, "Result<DnsOverrideOutcome, CommandFailure>", ""}},
+      {"get_dns_config_content", {true, "Result<String | null, CommandFailure>", ""}},
+      {"validate_dns_config", {true, "Result<ValidationOutcome, CommandFailure>", ""}},
       {"get_sys_proxy", {true, "Result<SystemProxy, CommandFailure>", ""}},
       {"get_auto_proxy", {true, "Result<AutoProxy, CommandFailure>", ""}},
       {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
@@ -205,6 +214,11 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"patch_clash_mode", {true, "Result<null, CommandFailure>", ""}},
   };
   const std::map<std::string, std::string> arguments{
+      {"probe_listener", "request: ListenerProbe"},
+      {"save_proxy_ports", "settings: ProxyPortSettings"},
+      {"save_dns_config", "dns_config: YamlMapping"},
+      {"apply_dns_config", "apply: boolean"},
+      {"set_dns_override", "profile_uid: String, enabled: boolean, confirmation: String | null"},
       {"create_profile", "item: ProfileCreate, file_data: String | null"},
       {"import_profile", "url: String, option: PrfOption | null"},
       {"view_profile", "index: String"},
