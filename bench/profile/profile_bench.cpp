@@ -83,6 +83,19 @@ const std::string& subscription() {
   return text;
 }
 
+// The subscription with its health checks and rule providers pointed at a
+// closed loopback port: this machine may have no name server, and the core
+// would wait on name lookups instead of loading the profile.
+std::string offline_subscription() {
+  std::string text = subscription();
+  for (const std::string host : {"https://cp.cloudflare.com", "https://www.gstatic.com", "https://rules.example.org"}) {
+    for (std::size_t at = text.find(host); at != std::string::npos; at = text.find(host, at)) {
+      text.replace(at, host.size(), "http://127.0.0.1:9");
+    }
+  }
+  return text;
+}
+
 // VmHWM after the peak was reset to the current resident set.
 void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 long peak_rss_kib() {
@@ -152,8 +165,8 @@ BENCHMARK(ImportRatio)->Unit(benchmark::kMillisecond)->Iterations(10);
 struct SwitchBench {
   SwitchBench() {
     home();
-    std::ofstream(home().data() / "profiles" / "A.yaml") << subscription();
-    std::ofstream(home().data() / "profiles" / "B.yaml") << subscription();
+    std::ofstream(home().data() / "profiles" / "A.yaml") << offline_subscription();
+    std::ofstream(home().data() / "profiles" / "B.yaml") << offline_subscription();
     rt().handle().block_on(manager_testing::turn_template_listeners_off());
     lifecycle = std::make_shared<manager_testing::StandInLifecycle>(home().data() / "tarnwell.yaml", "");
     std::ofstream(home().root / "first.yaml") << "mode: direct\n";
