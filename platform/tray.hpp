@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "error/result.hpp"
+#include "platform/image.hpp"
 
 // The notification-area icon, after the shell's notify icon: an id, an RGBA
 // picture, a tooltip and a context menu, with the clicks on the icon and the
@@ -35,13 +36,6 @@ struct MenuItem {
 struct TrayMenu {
   std::vector<MenuItem> items;
   bool operator==(const TrayMenu&) const = default;
-};
-
-struct RgbaImage {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, row by row
-  bool operator==(const RgbaImage&) const = default;
 };
 
 enum class MouseButton : std::uint8_t { Left, Right, Middle };
