@@ -212,6 +212,12 @@ void apply_language(std::string_view language) {
   set_locale(code ? *code : kFallbackLocale);
 }
 
+std::string startup_locale(std::optional<std::string_view> language, std::optional<std::string_view> system) {
+  if (auto code = normalize_locale(language)) return *code;
+  if (auto code = normalize_locale(system)) return *code;
+  return std::string(kFallbackLocale);
+}
+
 const std::vector<std::string_view>& supported_locales() { return tables().codes; }
 
 }  // namespace i18n

@@ -30,6 +30,10 @@ std::optional<std::string> normalize_locale(std::optional<std::string_view> tag)
 // The current locale from a settings language: its code, else "zh".
 void apply_language(std::string_view language);
 
+// The locale to start with: the settings language's code, else the system
+// language's, else "zh".
+std::string startup_locale(std::optional<std::string_view> language, std::optional<std::string_view> system);
+
 // The codes of all tables in ascending byte order.
 const std::vector<std::string_view>& supported_locales();
 

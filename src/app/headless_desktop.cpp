@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "app/desktop.hpp"
+#include "i18n/i18n.hpp"
 #include "logging/log.hpp"
 #include "app/pipeline.hpp"
 #include "core/timer/timer.hpp"
@@ -32,7 +33,7 @@ class HeadlessDesktop final : public Desktop {
   runtime::Task<Status> update_hotkeys(std::vector<std::string> hotkeys) override {
     return missing_.update_hotkeys(std::move(hotkeys));
   }
-  void apply_language(std::string language) override { missing_.apply_language(std::move(language)); }
+  void apply_language(std::string language) override { i18n::apply_language(language); }
   runtime::Task<Status> refresh_timer() override { return missing_.refresh_timer(); }
   // Lightweight mode frees the window's resources and keeps the process
   // alive without windows; a shell without windows is never in it, so its

@@ -228,4 +228,12 @@ TEST(ApplyLanguageTest, UnsupportedOrEmptyLanguageSelectsChinese) {
   EXPECT_EQ(i18n::translate("tray.exit"), "終了");
 }
 
+TEST(StartupLocaleTest, SettingsThenSystemThenChinese) {
+  EXPECT_EQ(i18n::startup_locale(std::nullopt, "de-DE"), "de");
+  EXPECT_EQ(i18n::startup_locale(std::nullopt, "fr-FR"), "zh");
+  EXPECT_EQ(i18n::startup_locale("en", "de-DE"), "en");
+  EXPECT_EQ(i18n::startup_locale("fr", "ja_JP"), "jp");
+  EXPECT_EQ(i18n::startup_locale(std::nullopt, std::nullopt), "zh");
+}
+
 }  // namespace
