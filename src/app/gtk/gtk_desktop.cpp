@@ -30,17 +30,15 @@ class GtkDesktop final : public Desktop {
     runtime::RuntimeHandle::global().spawn([]() -> runtime::Task<void> { co_await lightweight::open_dashboard(); });
   }
 
-  Status create_tray(const IKestrin& settings, bool left_click_menu) override {
-    return headless_->create_tray(settings, left_click_menu);
-  }
+  runtime::Task<Status> create_tray(bool left_click_menu) override { return headless_->create_tray(left_click_menu); }
   runtime::Task<Status> update_tray_part() override { return headless_->update_tray_part(); }
   runtime::Task<Status> timer_init() override { return headless_->timer_init(); }
   runtime::Task<void> hotkey_init(bool skip) override { return headless_->hotkey_init(skip); }
   std::uint64_t close_listener_generation() const override { return lightweight::listener_generation(); }
   void arm_close_listener(std::uint64_t generation) override { lightweight::arm_close_listener(generation); }
   void disable_auto_lightweight_mode() override { lightweight::disable_auto_lightweight_mode(); }
-  // The tray, global keys, text tables and the profile timer are not part
-  // of this shell yet: it answers as the headless one does.
+  // The tray, global keys, text tables and the profile timer: as the
+  // headless shell has them.
   runtime::Task<Status> rebuild_tray_menu() override { return headless_->rebuild_tray_menu(); }
   runtime::Task<Status> update_tray_icon() override { return headless_->update_tray_icon(); }
   runtime::Task<void> update_tray_tooltip() override { return headless_->update_tray_tooltip(); }
