@@ -1,5 +1,6 @@
 #include "app/app.hpp"
 #include "config/config.hpp"
+#include "core/hotkey/hotkey.hpp"
 #include "core/notify/handle.hpp"
 #include "feat/window/window.hpp"
 #include "logging/log.hpp"
@@ -54,6 +55,9 @@ void handle_run_event(runtime::RuntimeHandle runtime, Desktop& desktop, shell::R
     return on_exit_requested(runtime, desktop, *request);
   }
   if (std::holds_alternative<shell::Exit>(event)) return on_exit();
+  if (auto* focus = std::get_if<shell::WindowFocused>(&event); focus && focus->label == "main") {
+    runtime.spawn(hotkey::on_main_window_focus(focus->focused));
+  }
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include "feat/window/window_manager.hpp"
 #include "config/clash/clash.hpp"
 #include "config/config.hpp"
+#include "core/hotkey/hotkey.hpp"
 #include "logging/log.hpp"
 #include "platform/linux/gtk_loop.hpp"
 #include "runtime/runtime_handle.hpp"
@@ -18,6 +19,7 @@ class GtkDesktop final : public Desktop {
  public:
   explicit GtkDesktop(GtkDesktopParts parts) : windows_(parts.windows), content_(std::move(parts.content)) {
     window_manager::install_host({parts.windows, std::move(parts.page_script)});
+    hotkey::Hotkey::global().set_service(platform::make_x11_shortcuts());
   }
 
   runtime::Task<bool> create_main_window(bool should_create) override {
@@ -33,18 +35,18 @@ class GtkDesktop final : public Desktop {
   runtime::Task<Status> create_tray(bool left_click_menu) override { return headless_->create_tray(left_click_menu); }
   runtime::Task<Status> update_tray_part() override { return headless_->update_tray_part(); }
   runtime::Task<Status> timer_init() override { return headless_->timer_init(); }
-  runtime::Task<void> hotkey_init(bool skip) override { return headless_->hotkey_init(skip); }
+  runtime::Task<void> hotkey_init(bool skip) override { return hotkey::Hotkey::global().init(skip); }
   std::uint64_t close_listener_generation() const override { return lightweight::listener_generation(); }
   void arm_close_listener(std::uint64_t generation) override { lightweight::arm_close_listener(generation); }
   void disable_auto_lightweight_mode() override { lightweight::disable_auto_lightweight_mode(); }
-  // The tray, global keys, text tables and the profile timer: as the
-  // headless shell has them.
+  // The tray, text tables and the profile timer: as the headless shell has
+  // them.
   runtime::Task<Status> rebuild_tray_menu() override { return headless_->rebuild_tray_menu(); }
   runtime::Task<Status> update_tray_icon() override { return headless_->update_tray_icon(); }
   runtime::Task<void> update_tray_tooltip() override { return headless_->update_tray_tooltip(); }
   Status set_tray_menu_on_left_click(bool on) override { return headless_->set_tray_menu_on_left_click(on); }
   runtime::Task<Status> update_hotkeys(std::vector<std::string> hotkeys) override {
-    return headless_->update_hotkeys(std::move(hotkeys));
+    co_return hotkey::Hotkey::global().update(std::move(hotkeys));
   }
   void apply_language(std::string language) override { headless_->apply_language(std::move(language)); }
   runtime::Task<Status> refresh_timer() override { return headless_->refresh_timer(); }

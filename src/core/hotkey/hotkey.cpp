@@ -36,7 +36,8 @@ using desktop::NotificationEvent;
 using desktop::NotificationKind;
 
 runtime::Task<void> notify(NotificationKind kind, std::optional<bool> state = std::nullopt, std::string mode = {}) {
-  co_await desktop::show_notification(NotificationEvent{kind, state, std::move(mode)});
+  NotificationEvent event{kind, state, std::move(mode)};
+  co_await desktop::show_notification(std::move(event));
 }
 
 // Only a mode the core took is announced.
