@@ -75,6 +75,8 @@ struct Destroyed {};
 using WindowEvent =
     std::variant<CloseRequested, Focused, Resized, ThemeChanged, FilesDropped, VisibilityChanged, Destroyed>;
 
+using ListenerId = std::uint32_t;
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -113,8 +115,10 @@ class Window {
   // Closes without asking.
   virtual Status destroy() = 0;
 
-  // Listeners run on the loop thread, in the order they were added.
-  virtual void on_event(std::function<void(WindowEvent&)> listener) = 0;
+  // Listeners run on the loop thread, in the order they were added; the id
+  // removes the listener again. Ids are not reused.
+  virtual ListenerId on_event(std::function<void(WindowEvent&)> listener) = 0;
+  virtual void remove_listener(ListenerId id) = 0;
 };
 
 // The toolkit that makes windows; at most one window per label.

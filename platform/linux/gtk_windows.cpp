@@ -173,9 +173,15 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     return act([this] { gtk_widget_destroy(window_); });
   }
 
-  void on_event(std::function<void(WindowEvent&)> listener) override {
+  ListenerId on_event(std::function<void(WindowEvent&)> listener) override {
     std::lock_guard guard(listeners_lock_);
-    listeners_.push_back(std::move(listener));
+    ListenerId id = ++last_listener_;
+    listeners_.emplace_back(id, std::move(listener));
+    return id;
+  }
+  void remove_listener(ListenerId id) override {
+    std::lock_guard guard(listeners_lock_);
+    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
   }
 
   void evaluate_script(std::string script) override {
@@ -216,12 +222,12 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
   }
 
   void emit(WindowEvent& event) {
-    std::vector<std::function<void(WindowEvent&)>> listeners;
+    std::vector<std::pair<ListenerId, std::function<void(WindowEvent&)>>> listeners;
     {
       std::lock_guard guard(listeners_lock_);
       listeners = listeners_;
     }
-    for (auto& listener : listeners) listener(event);
+    for (auto& [id, listener] : listeners) listener(event);
   }
 
   bool close_vetoed() {
@@ -353,7 +359,8 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
   bool shown_ = false;
   PhysicalSize last_size_;
   mutable std::mutex listeners_lock_;
-  std::vector<std::function<void(WindowEvent&)>> listeners_;
+  std::vector<std::pair<ListenerId, std::function<void(WindowEvent&)>>> listeners_;
+  ListenerId last_listener_ = 0;
 };
 
 class GtkWebWindowSystem final : public GtkWindowSystem, public std::enable_shared_from_this<GtkWebWindowSystem> {

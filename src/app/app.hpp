@@ -25,10 +25,9 @@ std::int32_t run(runtime::RuntimeHandle runtime, AppParts parts, int argc, char*
 
 // The set-up hook and the run-event handler the routine gives the shell.
 void setup_hook(runtime::RuntimeHandle runtime, std::shared_ptr<Desktop> desktop);
-void handle_run_event(runtime::RuntimeHandle runtime, shell::AppShell& shell, Desktop& desktop, shell::RunEvent& event);
+void handle_run_event(runtime::RuntimeHandle runtime, Desktop& desktop, shell::RunEvent& event);
 
-// The quit flow: saves the drafts, stops the core, stops the local server
-// and asks the shell to exit with 0 (1 when the core did not stop).
-runtime::Task<void> quit(shell::AppShell& shell);
+// After run(): the application asked to be started anew (the restart).
+bool restart_requested();
 
 }  // namespace app

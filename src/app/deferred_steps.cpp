@@ -26,7 +26,7 @@ runtime::Task<void> init_tray(app::Desktop& desktop) {
   }
   IKestrin settings = co_await latest_settings();
   bool left_click_menu = settings.tray_event && settings.tray_event->view() == "tray_menu";
-  Status created = desktop.create_tray(settings, left_click_menu);
+  Status created = co_await desktop.create_tray(left_click_menu);
   if (!created.ok()) {
     QN_LOG_WARN(LogCategory::Tray,
                 "System tray creation failed: {}, Application will continue running without tray icon",

@@ -31,7 +31,7 @@ class Desktop : public desktop::DesktopSurface {
   // window_manager::show_main_window, leaving lightweight mode first.
   virtual void restore_main_window() = 0;
   // The tray icon "quenor-tray"; `left_click_menu` opens its menu on a left click.
-  virtual Status create_tray(const IKestrin& settings, bool left_click_menu) = 0;
+  virtual runtime::Task<Status> create_tray(bool left_click_menu) = 0;
   virtual runtime::Task<Status> update_tray_part() = 0;
   virtual runtime::Task<Status> timer_init() = 0;
   virtual runtime::Task<void> hotkey_init(bool skip) = 0;
@@ -43,8 +43,9 @@ class Desktop : public desktop::DesktopSurface {
   }
 };
 
-// The desktop of the headless shell: no window, tray or global keys, and
-// notifications go to the log; backups are not part of this build yet.
+// The desktop of the headless shell: no window or global keys, the tray is
+// the stand-in model, and notifications go to the log; backups are not part
+// of this build yet.
 std::shared_ptr<Desktop> make_headless_desktop();
 
 }  // namespace app

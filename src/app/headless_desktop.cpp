@@ -1,9 +1,15 @@
 #include <algorithm>
 
 #include "app/desktop.hpp"
+#include "i18n/i18n.hpp"
 #include "logging/log.hpp"
 #include "app/pipeline.hpp"
+#include "config/config.hpp"
 #include "core/timer/timer.hpp"
+#include "core/tray/actions.hpp"
+#include "core/tray/tray.hpp"
+#include "feat/window/lightweight.hpp"
+#include "platform/tray.hpp"
 
 namespace app {
 namespace {
@@ -15,8 +21,13 @@ class HeadlessDesktop final : public Desktop {
  public:
   runtime::Task<bool> create_main_window(bool) override { co_return false; }
   void restore_main_window() override {}
-  Status create_tray(const IKestrin&, bool) override { return Error("the headless shell has no tray"); }
-  runtime::Task<Status> update_tray_part() override { co_return Status{}; }
+  runtime::Task<Status> create_tray(bool left_click_menu) override {
+    tray::Tray& tray = tray::Tray::global();
+    tray.set_host(platform::make_tray_model_host());
+    tray.set_lightweight_probe(&lightweight::is_in_lightweight_mode);
+    co_return co_await tray.create_tray_from_handle(left_click_menu, &tray::on_tray_icon_event, &tray::on_menu_event);
+  }
+  runtime::Task<Status> update_tray_part() override { return tray::Tray::global().update_part(); }
   runtime::Task<Status> timer_init() override {
     timer::Timer::set_resolve_probe(&resolve::resolve_done);
     co_return co_await timer::Timer::global().init();
@@ -25,14 +36,17 @@ class HeadlessDesktop final : public Desktop {
   std::uint64_t close_listener_generation() const override { return missing_.close_listener_generation(); }
   void arm_close_listener(std::uint64_t generation) override { missing_.arm_close_listener(generation); }
   void disable_auto_lightweight_mode() override { missing_.disable_auto_lightweight_mode(); }
-  runtime::Task<Status> rebuild_tray_menu() override { return missing_.rebuild_tray_menu(); }
-  runtime::Task<Status> update_tray_icon() override { return missing_.update_tray_icon(); }
-  runtime::Task<void> update_tray_tooltip() override { return missing_.update_tray_tooltip(); }
-  Status set_tray_menu_on_left_click(bool on) override { return missing_.set_tray_menu_on_left_click(on); }
+  runtime::Task<Status> rebuild_tray_menu() override { return tray::Tray::global().update_menu(); }
+  runtime::Task<Status> update_tray_icon() override {
+    Draft<IKestrin> settings = co_await Config::kestrin();
+    co_return co_await tray::Tray::global().update_icon(settings.latest());
+  }
+  runtime::Task<void> update_tray_tooltip() override { return tray::Tray::global().update_tooltip(); }
+  Status set_tray_menu_on_left_click(bool on) override { return tray::Tray::global().set_menu_on_left_click(on); }
   runtime::Task<Status> update_hotkeys(std::vector<std::string> hotkeys) override {
     return missing_.update_hotkeys(std::move(hotkeys));
   }
-  void apply_language(std::string language) override { missing_.apply_language(std::move(language)); }
+  void apply_language(std::string language) override { i18n::apply_language(language); }
   runtime::Task<Status> refresh_timer() override { return missing_.refresh_timer(); }
   // Lightweight mode frees the window's resources and keeps the process
   // alive without windows; a shell without windows is never in it, so its

@@ -11,6 +11,7 @@
 #include "app/frontend_assets.hpp"
 #include "app/headless_events.hpp"
 #include "platform/linux/gtk_loop.hpp"
+#include "platform/restart.hpp"
 #include "runtime/runtime.hpp"
 
 namespace {
@@ -38,5 +39,10 @@ int main(int argc, char** argv) {
   runtime::RuntimeHandle::set_global(handle);
   std::int32_t code = app::run(handle, pick_parts(), argc, argv);
   built->shutdown();
+  if (app::restart_requested()) {
+    Status restarted = platform::restart_program(argv);
+    std::fputs(fmt::format("[tarnwell] {:#}\n", restarted.error()).c_str(), stderr);
+    return 1;
+  }
   return code;
 }

@@ -8,7 +8,9 @@
 #include "core/manager/lifecycle/mixed_port_fallback.hpp"
 #include "core/notify/announce.hpp"
 #include "enhance/runtime_generation.hpp"
+#include "i18n/i18n.hpp"
 #include "logging/log.hpp"
+#include "platform/ui_languages.hpp"
 #include "startup/init.hpp"
 
 namespace resolve {
@@ -22,6 +24,18 @@ std::atomic<bool> g_resolve_done{false};
 // The pipeline's form for a step error that start-up goes past.
 void log_step(const Status& status) {
   if (!status.ok()) QN_LOG_FAILURE(LogCategory::Setup, status.error());
+}
+
+// The text tables' locale, once the settings are loaded.
+runtime::Task<void> init_locale() {
+  Draft<IKestrin> settings = co_await Config::kestrin();
+  auto latest = settings.latest();
+  std::optional<std::string_view> language;
+  if (latest->language) language = latest->language->view();
+  std::vector<std::string> system = platform::preferred_ui_languages();
+  std::optional<std::string_view> first;
+  if (!system.empty()) first = system.front();
+  i18n::set_locale(i18n::startup_locale(language, first));
 }
 
 runtime::Task<void> init_window(app::Desktop& desktop) {
@@ -38,6 +52,7 @@ runtime::Task<Status> init_startup_script() { co_return co_await init::run_start
 
 runtime::Task<void> init_pipeline(std::shared_ptr<app::Desktop> desktop) {
   QN_LOG_INFO(LogCategory::Tarnwell, "Version: 2.6.0");
+  co_await init_locale();
   log_step(co_await init::migrate_update_intervals());
   log_step(co_await init_startup_script());
   co_await init_service();

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -8,7 +9,7 @@
 #include "app/bridge/page_bridge.hpp"
 #include "app/bridge/plugins.hpp"
 #include "app/context/app_context.hpp"
-#include "app/main_window.hpp"
+#include "feat/window/main_window.hpp"
 #include "app/page_events.hpp"
 #include "app/server_hooks.hpp"
 #include "app/startup_failure.hpp"
@@ -35,6 +36,8 @@ namespace {
 
 using logging::LogCategory;
 constexpr std::string_view kLogModule = "app_lib";
+
+std::atomic<bool> restart{false};
 
 void repair_data_root() {
   Status repaired = []() -> Status {
@@ -142,9 +145,18 @@ std::int32_t run(runtime::RuntimeHandle runtime, AppParts parts, int argc, char*
   }
   shell::AppShell& shell = *parts.shell;
   std::shared_ptr<Desktop> desktop = parts.desktop;
-  return shell.run(
-      [runtime, desktop] { setup_hook(runtime, desktop); },
-      [runtime, &shell, desktop](shell::RunEvent& event) { handle_run_event(runtime, shell, *desktop, event); });
+  handle::Handle::global().set_app_control({[&shell](std::int32_t code) { shell.request_exit(code); },
+                                            [&shell] {
+                                              restart = true;
+                                              shell.request_exit(0);
+                                            }});
+  std::int32_t code =
+      shell.run([runtime, desktop] { setup_hook(runtime, desktop); },
+                [runtime, desktop](shell::RunEvent& event) { handle_run_event(runtime, *desktop, event); });
+  handle::Handle::global().set_app_control({});
+  return code;
 }
+
+bool restart_requested() { return restart; }
 
 }  // namespace app

@@ -91,17 +91,24 @@ void WindowModel::change(const std::function<void(State&)>& edit) {
 }
 
 void WindowModel::fire(platform::WindowEvent event) {
-  std::vector<std::function<void(platform::WindowEvent&)>> listeners;
+  std::vector<std::pair<platform::ListenerId, std::function<void(platform::WindowEvent&)>>> listeners;
   {
     std::lock_guard guard(lock_);
     listeners = listeners_;
   }
-  for (auto& listener : listeners) listener(event);
+  for (auto& [id, listener] : listeners) listener(event);
 }
 
-void WindowModel::on_event(std::function<void(platform::WindowEvent&)> listener) {
+platform::ListenerId WindowModel::on_event(std::function<void(platform::WindowEvent&)> listener) {
   std::lock_guard guard(lock_);
-  listeners_.push_back(std::move(listener));
+  platform::ListenerId id = ++last_listener_;
+  listeners_.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void WindowModel::remove_listener(platform::ListenerId id) {
+  std::lock_guard guard(lock_);
+  std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
 }
 
 Result<platform::PhysicalSize> WindowModel::outer_size() const { return inner_size(); }
@@ -189,12 +196,12 @@ Status WindowModel::set_theme(std::optional<platform::WindowTheme> theme) {
 // window's close does.
 Status WindowModel::close() {
   platform::WindowEvent event{platform::CloseRequested{}};
-  std::vector<std::function<void(platform::WindowEvent&)>> listeners;
+  std::vector<std::pair<platform::ListenerId, std::function<void(platform::WindowEvent&)>>> listeners;
   {
     std::lock_guard guard(lock_);
     listeners = listeners_;
   }
-  for (auto& listener : listeners) listener(event);
+  for (auto& [id, listener] : listeners) listener(event);
   notify_("window://close-requested", "null");
   if (!std::get<platform::CloseRequested>(event).prevented) return hide();
   return Status{};

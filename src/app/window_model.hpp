@@ -61,7 +61,8 @@ class WindowModel final : public platform::Window {
   Status close() override;
   Status destroy() override { return Status{}; }
 
-  void on_event(std::function<void(platform::WindowEvent&)> listener) override;
+  platform::ListenerId on_event(std::function<void(platform::WindowEvent&)> listener) override;
+  void remove_listener(platform::ListenerId id) override;
 
  private:
   struct State {
@@ -83,7 +84,8 @@ class WindowModel final : public platform::Window {
   PageEvents notify_;
   mutable std::mutex lock_;  // guards state_ and listeners_; events fire outside it
   State state_;
-  std::vector<std::function<void(platform::WindowEvent&)>> listeners_;
+  std::vector<std::pair<platform::ListenerId, std::function<void(platform::WindowEvent&)>>> listeners_;
+  platform::ListenerId last_listener_ = 0;
 };
 
 // The windows of browser pages: the one model.

@@ -1,7 +1,9 @@
 #include "app/gtk/gtk_app.hpp"
-#include "app/main_window.hpp"
+#include "feat/window/lightweight.hpp"
+#include "feat/window/window_manager.hpp"
 #include "config/clash/clash.hpp"
 #include "config/config.hpp"
+#include "core/hotkey/hotkey.hpp"
 #include "logging/log.hpp"
 #include "platform/linux/gtk_loop.hpp"
 #include "runtime/runtime_handle.hpp"
@@ -13,62 +15,43 @@ namespace {
 using logging::LogCategory;
 constexpr std::string_view kLogModule = "app_lib::utils::window_manager";
 
-// Until closing means what the settings say, closing the main window hides it.
-void hide_on_close(platform::Window& window) {
-  window.on_event([&window](platform::WindowEvent& event) {
-    auto* close = std::get_if<platform::CloseRequested>(&event);
-    if (!close) return;
-    close->prevent();
-    if (Status hidden = window.hide(); !hidden.ok()) QN_LOG_FAILURE(LogCategory::Window, hidden.error());
-  });
-}
-
-class GtkDesktop final : public Desktop, public std::enable_shared_from_this<GtkDesktop> {
+class GtkDesktop final : public Desktop {
  public:
-  explicit GtkDesktop(GtkDesktopParts parts)
-      : host_{parts.windows, std::move(parts.page_script)}, content_(std::move(parts.content)) {}
+  explicit GtkDesktop(GtkDesktopParts parts) : windows_(parts.windows), content_(std::move(parts.content)) {
+    window_manager::install_host({parts.windows, std::move(parts.page_script)});
+    hotkey::Hotkey::global().set_service(platform::make_x11_shortcuts());
+  }
 
   runtime::Task<bool> create_main_window(bool should_create) override {
     if (should_create) co_await follow_controller();
-    bool created = co_await window_manager::create_main_window(host_, should_create);
-    if (!created) co_return false;
-    if (auto window = host_.windows->find(resolve::window::kMainLabel)) hide_on_close(*window);
-    co_return true;
+    co_return co_await window_manager::create_main_window(should_create);
   }
 
   void restore_main_window() override {
-    if (auto window = host_.windows->find(resolve::window::kMainLabel)) {
-      for (Status status : {window->unminimize(), window->show(), window->set_focus()})
-        if (!status.ok()) QN_LOG_FAILURE(LogCategory::Window, status.error());
-      return;
-    }
-    std::shared_ptr<GtkDesktop> self = shared_from_this();
-    runtime::RuntimeHandle::global().spawn(
-        [self]() -> runtime::Task<void> { (void)co_await self->create_main_window(true); });
+    QN_LOG_INFO(LogCategory::Window, "Restoring the application window from a secondary instance");
+    runtime::RuntimeHandle::global().spawn([]() -> runtime::Task<void> { co_await lightweight::open_dashboard(); });
   }
 
-  Status create_tray(const IKestrin& settings, bool left_click_menu) override {
-    return headless_->create_tray(settings, left_click_menu);
-  }
+  runtime::Task<Status> create_tray(bool left_click_menu) override { return headless_->create_tray(left_click_menu); }
   runtime::Task<Status> update_tray_part() override { return headless_->update_tray_part(); }
   runtime::Task<Status> timer_init() override { return headless_->timer_init(); }
-  runtime::Task<void> hotkey_init(bool skip) override { return headless_->hotkey_init(skip); }
-  std::uint64_t close_listener_generation() const override { return headless_->close_listener_generation(); }
-  void arm_close_listener(std::uint64_t generation) override { headless_->arm_close_listener(generation); }
-  void disable_auto_lightweight_mode() override { headless_->disable_auto_lightweight_mode(); }
-  // The tray, global keys, text tables and the profile timer are not part
-  // of this shell yet: it answers as the headless one does.
+  runtime::Task<void> hotkey_init(bool skip) override { return hotkey::Hotkey::global().init(skip); }
+  std::uint64_t close_listener_generation() const override { return lightweight::listener_generation(); }
+  void arm_close_listener(std::uint64_t generation) override { lightweight::arm_close_listener(generation); }
+  void disable_auto_lightweight_mode() override { lightweight::disable_auto_lightweight_mode(); }
+  // The tray, text tables and the profile timer: as the headless shell has
+  // them.
   runtime::Task<Status> rebuild_tray_menu() override { return headless_->rebuild_tray_menu(); }
   runtime::Task<Status> update_tray_icon() override { return headless_->update_tray_icon(); }
   runtime::Task<void> update_tray_tooltip() override { return headless_->update_tray_tooltip(); }
   Status set_tray_menu_on_left_click(bool on) override { return headless_->set_tray_menu_on_left_click(on); }
   runtime::Task<Status> update_hotkeys(std::vector<std::string> hotkeys) override {
-    return headless_->update_hotkeys(std::move(hotkeys));
+    co_return hotkey::Hotkey::global().update(std::move(hotkeys));
   }
   void apply_language(std::string language) override { headless_->apply_language(std::move(language)); }
   runtime::Task<Status> refresh_timer() override { return headless_->refresh_timer(); }
-  runtime::Task<void> enter_lightweight_mode() override { return headless_->enter_lightweight_mode(); }
-  bool lightweight_active() const override { return headless_->lightweight_active(); }
+  runtime::Task<void> enter_lightweight_mode() override { (void)co_await lightweight::entry_lightweight_mode_async(); }
+  bool lightweight_active() const override { return lightweight::is_in_lightweight_mode(); }
   void apply_auto_backup_settings(AutoBackupSettings settings) override {
     headless_->apply_auto_backup_settings(settings);
   }
@@ -76,7 +59,7 @@ class GtkDesktop final : public Desktop, public std::enable_shared_from_this<Gtk
     return headless_->show_notification(event);
   }
   desktop::WindowState main_window_state() const override {
-    auto window = host_.windows->find(resolve::window::kMainLabel);
+    auto window = windows_->find(resolve::window::kMainLabel);
     if (!window) return desktop::WindowState::NotExist;
     if (window->is_minimized().value_or(false)) return desktop::WindowState::Minimized;
     if (!window->is_visible().value_or(false)) return desktop::WindowState::Hidden;
@@ -92,7 +75,7 @@ class GtkDesktop final : public Desktop, public std::enable_shared_from_this<Gtk
     content_->set_controller_sources({"http://" + info.server, "ws://" + info.server});
   }
 
-  MainWindowHost host_;
+  std::shared_ptr<platform::gtk::GtkWindowSystem> windows_;
   std::shared_ptr<gtk::PageContent> content_;
   std::shared_ptr<Desktop> headless_ = make_headless_desktop();
 };

@@ -4,6 +4,10 @@
 #include <atomic>
 #include <optional>
 
+#include "cmd/profile/switch_profile.hpp"
+
+#include <boost/json.hpp>
+
 #include "cmd/bodies.hpp"
 #include "cmd/command_failure.hpp"
 #include "cmd/profile/outcome_reply.hpp"
@@ -86,7 +90,7 @@ runtime::Task<ipc::Answer> settle_valid(ProfilesLayer layer, std::optional<TriSt
   co_return outcome_answer(ValidationOutcome::valid());
 }
 
-runtime::Task<ipc::Answer> switch_profile(std::optional<TriStr> requested) {
+runtime::Task<ipc::Answer> switch_current(std::optional<TriStr> requested) {
   runtime::MutexGuard operation = co_await profiles::operation_lock().lock();
   ProfilesLayer layer = co_await Config::profiles();
   std::optional<TriStr> previous = layer.committed()->current;
@@ -118,10 +122,31 @@ runtime::Task<ipc::Answer> patch_profiles_config(const ipc::CallArgs& args) {
     co_return outcome_answer(ValidationOutcome::busy());
   }
   SwitchFlight flight;
-  co_return co_await switch_profile(std::move(selection->current));
+  co_return co_await switch_current(std::move(selection->current));
+}
+
+std::string failure_detail(const std::string& json) {
+  boost::system::error_code ec;
+  boost::json::value value = boost::json::parse(json, ec);
+  const boost::json::object* failure = ec ? nullptr : value.if_object();
+  const boost::json::value* detail = failure ? failure->if_contains("detail") : nullptr;
+  if (!detail || !detail->is_string()) return json;
+  return std::string(detail->as_string());
 }
 
 }  // namespace
+
+runtime::Task<Status> switch_profile(std::string uid) {
+  bool idle = false;
+  if (!profile_switch_active.compare_exchange_strong(idle, true)) {
+    QN_LOG_INFO(LogCategory::Cmd, "当前正在切换配置，放弃请求");
+    co_return Status{};
+  }
+  SwitchFlight flight;
+  ipc::Answer answer = co_await switch_current(TriStr(uid));
+  if (!answer.ok) co_return Error(failure_detail(answer.json));
+  co_return Status{};
+}
 
 void add_patch_profiles_config(BodyMap& bodies) {
   bodies.emplace(

@@ -9,12 +9,24 @@ namespace desktop {
 
 std::string_view kind_name(NotificationKind kind) {
   switch (kind) {
+    case NotificationKind::DashboardToggled:
+      return "dashboardToggled";
+    case NotificationKind::ClashModeChanged:
+      return "clashModeChanged";
     case NotificationKind::SystemProxyToggled:
       return "systemProxyToggled";
     case NotificationKind::SystemProxyFailed:
       return "systemProxyFailed";
+    case NotificationKind::SystemProxyGuardStopped:
+      return "systemProxyGuardStopped";
     case NotificationKind::TunModeToggled:
       return "tunModeToggled";
+    case NotificationKind::LightweightModeEntered:
+      return "lightweightModeEntered";
+    case NotificationKind::ProfilesReactivated:
+      return "profilesReactivated";
+    case NotificationKind::AppQuit:
+      return "appQuit";
   }
   return "systemProxyFailed";
 }

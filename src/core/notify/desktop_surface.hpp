@@ -16,16 +16,28 @@
 // application handle; without one there is no window and nothing to show.
 namespace desktop {
 
-enum class NotificationKind : std::uint8_t { SystemProxyToggled, SystemProxyFailed, TunModeToggled };
+enum class NotificationKind : std::uint8_t {
+  DashboardToggled,
+  ClashModeChanged,
+  SystemProxyToggled,
+  SystemProxyFailed,
+  SystemProxyGuardStopped,
+  TunModeToggled,
+  LightweightModeEntered,
+  ProfilesReactivated,
+  AppQuit,
+};
 
-// A kind with a state (on or off) takes ".on" or ".off" as its body key.
+// A kind with a state (on or off) takes ".on" or ".off" as its body key;
+// ClashModeChanged puts `mode` in place of every "{mode}" of its body.
 struct NotificationEvent {
   NotificationKind kind = NotificationKind::SystemProxyFailed;
   std::optional<bool> state;
+  std::string mode;
   bool operator==(const NotificationEvent&) const = default;
 };
 
-// "systemProxyToggled", "systemProxyFailed", "tunModeToggled".
+// "dashboardToggled", "clashModeChanged", ... "appQuit".
 std::string_view kind_name(NotificationKind kind);
 // "notifications.<kind>.title"; "notifications.<kind>.body", ".on" or ".off".
 std::string title_key(const NotificationEvent& event);
@@ -92,7 +104,8 @@ class MissingFacilities {
   std::uint64_t generation_ = 0;
 };
 
-// Through the desktop installed in the application handle.
+// Through the desktop installed in the application handle; returns once the
+// notification is handed over, without waiting for it to be shown.
 runtime::Task<void> show_notification(NotificationEvent event);
 WindowState main_window_state();
 

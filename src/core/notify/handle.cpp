@@ -103,4 +103,47 @@ std::shared_ptr<desktop::DesktopSurface> Handle::desktop() const {
   return desktop_;
 }
 
+void Handle::notice_message(std::string_view status, std::string message) const {
+  emit_event(NoticeMessage{std::string(status), std::move(message)});
+}
+
+void Handle::set_windows(std::shared_ptr<platform::WindowSystem> windows) {
+  std::lock_guard guard(lock_);
+  windows_ = std::move(windows);
+}
+
+std::shared_ptr<platform::WindowSystem> Handle::windows() const {
+  std::lock_guard guard(lock_);
+  return windows_;
+}
+
+std::shared_ptr<platform::Window> Handle::get_main_window() const {
+  std::shared_ptr<platform::WindowSystem> system = windows();
+  return system ? system->find("main") : nullptr;
+}
+
+void Handle::set_app_control(AppControl control) {
+  auto installed = std::make_shared<const AppControl>(std::move(control));
+  std::lock_guard guard(lock_);
+  control_ = std::move(installed);
+}
+
+void Handle::request_exit(std::int32_t code) const {
+  std::shared_ptr<const AppControl> control;
+  {
+    std::lock_guard guard(lock_);
+    control = control_;
+  }
+  if (control && control->exit) control->exit(code);
+}
+
+void Handle::request_restart() const {
+  std::shared_ptr<const AppControl> control;
+  {
+    std::lock_guard guard(lock_);
+    control = control_;
+  }
+  if (control && control->restart) control->restart();
+}
+
 }  // namespace handle

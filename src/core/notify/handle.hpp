@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/notify/events.hpp"
+#include "platform/window.hpp"
 
 namespace mihomo {
 class Mihomo;
@@ -32,7 +33,28 @@ class Handle {
 
   void set_event_sink(EventSink sink);
   void set_exiting(bool exiting) { exiting_.store(exiting); }
+  void mark_exiting() { set_exiting(true); }
+  void clear_exiting() { set_exiting(false); }
   bool is_exiting() const { return exiting_.load(); }
+
+  // A notice for the window: "kestrin://notice-message" with [status, message].
+  void notice_message(std::string_view status, std::string message) const;
+
+  // The shell's windows; the main window is looked up by its label "main"
+  // each time, never kept.
+  void set_windows(std::shared_ptr<platform::WindowSystem> windows);
+  std::shared_ptr<platform::WindowSystem> windows() const;
+  std::shared_ptr<platform::Window> get_main_window() const;
+
+  // What the shell does when the application ends itself: exit with a code,
+  // or start the program anew. Unset, both do nothing.
+  struct AppControl {
+    std::function<void(std::int32_t)> exit;
+    std::function<void()> restart;
+  };
+  void set_app_control(AppControl control);
+  void request_exit(std::int32_t code) const;
+  void request_restart() const;
 
   // The core control client of the running core's manager; null before the
   // manager is installed.
@@ -47,10 +69,12 @@ class Handle {
  private:
   Handle() = default;
 
-  mutable std::mutex lock_;  // guards sink_, mihomo_ and desktop_; the sink runs outside it
+  mutable std::mutex lock_;  // guards the members below; the sink and controls run outside it
   std::shared_ptr<const EventSink> sink_;
   std::shared_ptr<const mihomo::Mihomo> mihomo_;
   std::shared_ptr<desktop::DesktopSurface> desktop_;
+  std::shared_ptr<platform::WindowSystem> windows_;
+  std::shared_ptr<const AppControl> control_;
   std::atomic<bool> exiting_{false};
 };
 

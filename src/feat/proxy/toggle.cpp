@@ -50,7 +50,8 @@ runtime::Task<std::optional<bool>> toggle_system_proxy() {
   if (patched.ok()) co_return !old;
   QN_LOG_ERROR(LogCategory::ProxMode, "toggle system proxy failed: {:#}", patched.error());
   if (notifies(patched.error())) {
-    co_await desktop::show_notification({desktop::NotificationKind::SystemProxyFailed, std::nullopt});
+    desktop::NotificationEvent failed{desktop::NotificationKind::SystemProxyFailed, std::nullopt, {}};
+    co_await desktop::show_notification(std::move(failed));
   }
   co_return std::nullopt;
 }

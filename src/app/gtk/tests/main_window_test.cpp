@@ -12,7 +12,8 @@
 #include "app/gtk/testing/gtk_display.hpp"
 #include "app/gtk/tests/gtk_test_home.hpp"
 #include "app/gtk/webview_page.hpp"
-#include "app/main_window.hpp"
+#include "feat/window/main_window.hpp"
+#include "feat/window/testing/manual_clock.hpp"
 #include "config/config.hpp"
 #include "error/testing/result_assertions.hpp"
 #include "logging/testing/app_log.hpp"
@@ -209,6 +210,7 @@ TEST_F(MainWindowTest, SilentStartBuildsNoWindowUntilItIsRestored) {
   EXPECT_THAT(log.lines(), Not(Contains("INFO [Window] 新窗口创建成功，等待前端渲染后显示")));
 
   runtime::RuntimeHandle::set_global(runtime_.handle());
+  window::testing::InstalledClock clock(std::make_shared<window::testing::ManualClock>());
   desktop->restore_main_window();
   ASSERT_TRUE(holds_within(20s, [&] {
     auto window = recording.windows->find("main");
@@ -220,8 +222,10 @@ TEST_F(MainWindowTest, SilentStartBuildsNoWindowUntilItIsRestored) {
   auto window = recording.windows->find("main");
   ASSERT_TRUE(window->close().ok());
   EXPECT_FALSE(window->is_visible().value_or(true));
+  clock.clock->advance(1s);
   desktop->restore_main_window();
-  EXPECT_TRUE(window->is_visible().value_or(false));
+  EXPECT_TRUE(holds_within(5s, [&] { return window->is_visible().value_or(false); }));
+  EXPECT_EQ(recording.windows->find("main"), window);
   EXPECT_TRUE(window->destroy().ok());
 }
 

@@ -1,7 +1,7 @@
 #include <boost/json.hpp>
 #include <fmt/format.h>
 
-#include "app/main_window.hpp"
+#include "feat/window/main_window.hpp"
 #include "logging/log.hpp"
 #include "platform/registry.hpp"
 

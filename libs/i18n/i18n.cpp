@@ -1,0 +1,223 @@
+#include "i18n/i18n.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+#include "i18n/blocks.hpp"
+
+namespace i18n {
+namespace {
+
+using Table = std::unordered_map<std::string_view, std::string_view>;
+
+constexpr std::string_view kFallbackLocale = "zh";
+
+std::size_t read_number(std::string_view block, std::size_t& at, char end) {
+  std::size_t value = 0;
+  const char* first = block.data() + at;
+  auto [stop, ec] = std::from_chars(first, block.data() + block.size(), value);
+  (void)ec;
+  at += static_cast<std::size_t>(stop - first);
+  if (at < block.size() && block[at] == end) ++at;
+  return value;
+}
+
+// Keys and texts stay views into the block, which is a constant of the program.
+Table parse_table_block(std::string_view block) {
+  Table table;
+  std::size_t at = 0;
+  const std::size_t count = read_number(block, at, ';');
+  table.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t key_bytes = read_number(block, at, ',');
+    const std::size_t text_bytes = read_number(block, at, ';');
+    std::string_view key = block.substr(at, key_bytes);
+    std::string_view text = block.substr(at + key_bytes, text_bytes);
+    table.insert_or_assign(key, text);
+    at += key_bytes + text_bytes;
+  }
+  return table;
+}
+
+struct Tables {
+  std::vector<std::pair<std::string_view, Table>> by_code;
+  std::vector<std::string_view> codes;
+
+  const Table* find(std::string_view code) const {
+    auto it = std::lower_bound(by_code.begin(), by_code.end(), code,
+                               [](const auto& entry, std::string_view c) { return entry.first < c; });
+    if (it == by_code.end() || it->first != code) return nullptr;
+    return &it->second;
+  }
+};
+
+Tables build_tables() {
+  Tables tables;
+  for (const LocaleBlock& locale : locale_blocks()) {
+    tables.by_code.emplace_back(locale.code, parse_table_block(locale.block));
+    tables.codes.push_back(locale.code);
+  }
+  std::sort(tables.by_code.begin(), tables.by_code.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(tables.codes.begin(), tables.codes.end());
+  return tables;
+}
+
+const Tables& tables() {
+  static const Tables built = build_tables();
+  return built;
+}
+
+// The process-wide locale. The generation moves after every store, so a
+// thread that sees the new generation also sees the new value.
+std::atomic<std::shared_ptr<const std::string>> g_locale{std::make_shared<const std::string>("en")};
+std::atomic<std::uint64_t> g_generation{0};
+
+// Trivially destructible, so it is there until the thread's very end.
+// Codes longer than the buffer are read from the shared value each time.
+constexpr std::size_t kInlineBytes = 22;
+struct ThreadCopy {
+  bool valid = false;
+  bool inline_fits = false;
+  std::uint64_t generation = 0;
+  std::uint8_t length = 0;
+  char text[kInlineBytes] = {};
+};
+thread_local ThreadCopy t_copy;
+
+// The calling thread's locale; `shared` keeps a long code alive while used.
+struct LocaleView {
+  std::string_view code;
+  std::shared_ptr<const std::string> shared;
+};
+
+LocaleView thread_locale() {
+  const std::uint64_t generation = g_generation.load();
+  ThreadCopy& copy = t_copy;
+  if (copy.valid && copy.generation == generation && copy.inline_fits)
+    return {std::string_view(copy.text, copy.length), nullptr};
+  std::shared_ptr<const std::string> value = g_locale.load();
+  copy.valid = true;
+  copy.generation = generation;
+  copy.inline_fits = value->size() <= kInlineBytes;
+  if (!copy.inline_fits) return {*value, std::move(value)};
+  copy.length = static_cast<std::uint8_t>(value->size());
+  std::memcpy(copy.text, value->data(), value->size());
+  return {std::string_view(copy.text, copy.length), nullptr};
+}
+
+std::optional<std::string_view> lookup(std::string_view code, std::string_view key) {
+  const Table* table = tables().find(code);
+  if (!table) return std::nullopt;
+  auto it = table->find(key);
+  if (it == table->end()) return std::nullopt;
+  return it->second;
+}
+
+struct Alias {
+  std::string_view tag;
+  std::string_view code;
+};
+
+constexpr Alias kAliases[] = {
+    {"ja", "jp"},      {"ja-jp", "jp"},     {"jp", "jp"},      {"zh", "zh"},       {"zh-cn", "zh"},
+    {"zh-hans", "zh"}, {"zh-sg", "zh"},     {"zh-my", "zh"},   {"zh-chs", "zh"},   {"zh-tw", "zhtw"},
+    {"zh-hk", "zhtw"}, {"zh-hant", "zhtw"}, {"zh-mo", "zhtw"}, {"zh-cht", "zhtw"},
+};
+
+char fold_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return fold_ascii(x) == fold_ascii(y); });
+}
+
+std::optional<std::string_view> supported(std::string_view code) {
+  for (std::string_view locale : supported_locales()) {
+    if (same_ignoring_ascii_case(locale, code)) return locale;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> match(std::string_view tag) {
+  for (const Alias& alias : kAliases) {
+    if (alias.tag != tag) continue;
+    if (auto locale = supported(alias.code)) return locale;
+  }
+  return supported(tag);
+}
+
+// Lower-cased as Unicode would for the purpose of matching the codes: of all
+// non-ASCII letters only the Kelvin sign lower-cases into ASCII ("k"); every
+// other one stays non-ASCII either way and can match no code.
+std::string normalised_tag(std::string_view tag) {
+  constexpr std::string_view kKelvin = "\xE2\x84\xAA";
+  std::string out;
+  out.reserve(tag.size());
+  for (std::size_t i = 0; i < tag.size(); ++i) {
+    if (tag.substr(i, kKelvin.size()) == kKelvin) {
+      out.push_back('k');
+      i += kKelvin.size() - 1;
+      continue;
+    }
+    char c = fold_ascii(tag[i]);
+    out.push_back(c == '_' ? '-' : c);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view translate(std::string_view key) {
+  LocaleView locale = thread_locale();
+  if (auto text = lookup(locale.code, key)) return *text;
+  std::string_view cut = locale.code;
+  for (;;) {
+    const std::size_t dash = cut.rfind('-');
+    if (dash == std::string_view::npos) break;
+    cut = cut.substr(0, dash);
+    while (cut.ends_with("-x")) cut.remove_suffix(2);
+    if (auto text = lookup(cut, key)) return *text;
+  }
+  if (auto text = lookup(kFallbackLocale, key)) return *text;
+  return key;
+}
+
+void set_locale(std::string_view code) {
+  g_locale.store(std::make_shared<const std::string>(code));
+  g_generation.fetch_add(1);
+}
+
+std::string current_locale() { return std::string(thread_locale().code); }
+
+std::optional<std::string> normalize_locale(std::optional<std::string_view> tag) {
+  if (!tag || tag->empty()) return std::nullopt;
+  std::string s = normalised_tag(*tag);
+  for (;;) {
+    if (auto locale = match(s)) return std::string(*locale);
+    const std::size_t dash = s.rfind('-');
+    if (dash == std::string::npos) return std::nullopt;
+    s.resize(dash);
+  }
+}
+
+void apply_language(std::string_view language) {
+  std::optional<std::string> code = normalize_locale(language);
+  set_locale(code ? *code : kFallbackLocale);
+}
+
+std::string startup_locale(std::optional<std::string_view> language, std::optional<std::string_view> system) {
+  if (auto code = normalize_locale(language)) return *code;
+  if (auto code = normalize_locale(system)) return *code;
+  return std::string(kFallbackLocale);
+}
+
+const std::vector<std::string_view>& supported_locales() { return tables().codes; }
+
+}  // namespace i18n

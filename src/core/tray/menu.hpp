@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "config/clash/clash.hpp"
+#include "config/kestrin/kestrin.hpp"
+#include "config/profiles/profile_records.hpp"
+#include "mihomo-control/models/proxy.hpp"
+#include "platform/tray.hpp"
+
+// The tray's context menu, built whole from the settings, the core mode, the
+// profiles and the core's proxy groups on every rebuild.
+namespace tray {
+
+inline constexpr std::string_view kTrayId = "quenor-tray";
+inline constexpr std::string_view kAppVersion = "2.6.0";
+
+struct TrayMenuState {
+  std::string mode = "rule";
+  bool system_proxy = false;
+  bool tun_mode = false;
+  bool lightweight = false;
+  bool include_proxy_groups = false;
+};
+
+struct TrayMenuLabels {
+  std::string_view dashboard, rule_mode, global_mode, direct_mode, outbound_modes, profiles, proxies, system_proxy,
+      tun_mode, close_all_connections, lightweight_mode, copy_env, conf_dir, core_dir, logs_dir, open_dir, app_log,
+      core_log, restart_clash, restart_app, version, more, exit;
+  static TrayMenuLabels load();
+};
+
+// Proxy-group name to its position in the runtime configuration.
+using GroupOrder = std::map<std::string, std::size_t>;
+
+// Node item id to the group and node it selects, as this build showed them.
+using NodeRecord = std::map<std::string, std::pair<std::string, std::string>>;
+
+struct MenuInputs {
+  TrayMenuState state;
+  const IKestrin* settings = nullptr;
+  const IProfiles* profiles = nullptr;
+  std::optional<GroupOrder> group_order;
+  std::optional<mihomo::Proxies> proxies;
+  bool tun_capable = false;
+};
+
+struct BuiltMenu {
+  platform::TrayMenu menu;
+  NodeRecord nodes;
+};
+
+BuiltMenu create_tray_menu(const MenuInputs& inputs);
+
+// Hotkey function to key text, from "function,key" entries; keys naming
+// NUMPAD or CMD are left out.
+std::map<std::string, std::string> hotkey_accelerators(const std::vector<TriStr>& hotkeys);
+
+// "<name>   | <delay>ms", or "-ms" without a usable last delay.
+std::string node_text(std::string_view name, const mihomo::Proxies& proxies);
+
+// The mode text of the core template: "rule" when missing or not a text.
+std::string clash_mode(const IClashTemp& clash);
+
+}  // namespace tray

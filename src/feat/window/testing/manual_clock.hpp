@@ -1,0 +1,42 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "feat/window/clock.hpp"
+#include "runtime/time.hpp"
+
+namespace window::testing {
+
+// A wall clock the test moves by hand; sleeps are scaled down by `scale`
+// (0: they end at once). Installed for the test's life.
+class ManualClock final : public Clock {
+ public:
+  explicit ManualClock(std::uint64_t start_millis = 1'000'000, std::uint64_t scale = 0)
+      : now_(start_millis), scale_(scale) {}
+  std::uint64_t wall_millis() const override { return now_.load(); }
+  runtime::Task<void> sleep_for(std::chrono::milliseconds duration) const override {
+    if (scale_ == 0) co_return;
+    co_await runtime::sleep(duration / scale_);
+  }
+  void advance(std::chrono::milliseconds by) { now_ += static_cast<std::uint64_t>(by.count()); }
+  void set(std::uint64_t millis) { now_ = millis; }
+
+ private:
+  std::atomic<std::uint64_t> now_;
+  std::uint64_t scale_;
+};
+
+struct InstalledClock {
+  std::shared_ptr<ManualClock> clock;
+  explicit InstalledClock(std::shared_ptr<ManualClock> installed) : clock(std::move(installed)) {
+    window::set_clock(clock);
+  }
+  ~InstalledClock() { window::set_clock(nullptr); }
+  InstalledClock(const InstalledClock&) = delete;
+  InstalledClock& operator=(const InstalledClock&) = delete;
+};
+
+}  // namespace window::testing
