@@ -37,6 +37,9 @@ void add_core_upgrade(BodyMap& bodies);
 void add_copy_clash_env(BodyMap& bodies);
 // The operating system's manual proxy and PAC address.
 void add_system_proxy_queries(BodyMap& bodies);
+// Installing, removing, reinstalling and repairing the service, continuing
+// with the sidecar, and the fallback notice.
+void add_service_commands(BodyMap& bodies);
 
 namespace profile {
 // The profile list, the re-run of the enhancement, the import of a

@@ -55,6 +55,8 @@ export type PendingFailure = { code: string, detail: string, operation: FailedOp
  */
 export type SidecarFailureSnapshot = { revision: number, detail: string | null, };
 
+export type ServiceInstallOutcome = { "status": "installed" } | { "status": "sidecar", reason: string, };
+
 export type ClashInfo = { mixed_port: number, socks_port: number, port: number, server: string, secret: string | null, };
 
 export type YamlMapping = { [key in string]: JsonValue };
@@ -92,6 +94,8 @@ export type ValidationOutcome = { "status": "valid" } | { "status": "invalid", k
 export type ValidationErrorKind = "fileMissing" | "fileRead" | "yamlSyntax" | "yamlMapping" | "scriptSyntax" | "scriptMissingMain" | "coreRejected" | "processTerminated" | "timeout";
 
 export type ValidationSkipReason = "exiting" | "debounced";
+
+export type ServiceFallbackNotice = { "kind": "unavailable" } | { "kind": "coreRejected", reason: string, } | { "kind": "notAutoStarted" };
 
 /**
  * Why the Core is not running, kept until a Core starts again.
@@ -166,6 +170,21 @@ export const commands = {
   getSidecarFailure(): Promise<SidecarFailureSnapshot> {
     return invoke("get_sidecar_failure");
   },
+  installService(): Promise<ServiceInstallOutcome> {
+    return invoke("install_service");
+  },
+  uninstallService(): Promise<null> {
+    return invoke("uninstall_service");
+  },
+  reinstallService(): Promise<ServiceInstallOutcome> {
+    return invoke("reinstall_service");
+  },
+  repairService(): Promise<ServiceInstallOutcome> {
+    return invoke("repair_service");
+  },
+  continueWithSidecar(): Promise<null> {
+    return invoke("continue_with_sidecar");
+  },
   syncRuntimeProviders(): Promise<null> {
     return invoke("sync_runtime_providers");
   },
@@ -219,6 +238,9 @@ export const commands = {
   },
   takeDnsOverrideNotice(): Promise<boolean> {
     return invoke("take_dns_override_notice");
+  },
+  takeServiceFallbackNotice(): Promise<ServiceFallbackNotice | null> {
+    return invoke("take_service_fallback_notice");
   },
   getCoreStartupError(): Promise<CoreFailure | null> {
     return invoke("get_core_startup_error");

@@ -31,6 +31,9 @@ class ScriptedService final : public ServiceCoreLink {
   bool owner_session_active() const override { return false; }
   runtime::Task<StageAttempt> stage_with_confirmation(std::filesystem::path) override { co_return StageAttempt{}; }
   void schedule_recheck(std::chrono::seconds) override {}
+  runtime::Task<Status> run_service_operation(runstate::PendingAction) override {
+    co_return Error("service operation already running");
+  }
 
   Status handoff;
   Status start = Error("Failed to connect to IPC server: no pipe");
