@@ -38,6 +38,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kStarts = 10;
+constexpr int kSyncs = 3;
 constexpr std::uint64_t kGeoBytes = 32ull << 20;
 constexpr const char* kProfile =
     "mode: rule\nlog-level: info\nallow-lan: false\nproxies: []\nproxy-groups:\n"
@@ -241,7 +242,7 @@ void BM_GeoDatabaseSyncAgainstBareChunkRequests(benchmark::State& state) {
     std::vector<double> sync_ms;
     std::vector<double> bare_ms;
     long growth_kib = 0;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kSyncs; ++i) {
       fs::last_write_time(c.home / "Country.mmdb", old_time);
       const long before = peak_rss_kib();
       auto since = Clock::now();

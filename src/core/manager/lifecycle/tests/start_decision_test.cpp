@@ -232,9 +232,9 @@ namespace manager {
 namespace {
 
 TEST_F(StartDecisionTest, RecordedChoiceIsAppendedThenRewrittenInPlace) {
-  write_file(home / "profiles.yaml",
-             "current: L1\nitems:\n- uid: L1\n  type: local\n  name: t\n  file: L1.yaml\n"
-             "  selected:\n  - name: A\n    now: x\n");
+  use_profiles_file(
+      "current: L1\nitems:\n- uid: L1\n  type: local\n  name: t\n  file: L1.yaml\n"
+      "  selected:\n  - name: A\n    now: x\n");
   auto record = [this](std::string group, std::string node) {
     auto done = run(
         [group, node]() -> runtime::Task<Status> { co_return co_await profiles::record_node_selection(group, node); });
