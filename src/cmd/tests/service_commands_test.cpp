@@ -168,6 +168,27 @@ TEST_F(ServiceCommandsTest, ContinuingWithoutAServiceSwitchesTunOff) {
   EXPECT_NE(read_file(home / "kestrin.yaml").find("enable_tun_mode: false"), std::string::npos);
 }
 
+TEST_F(ServiceCommandsTest, AFailedTunSaveLeavesNoNewRuntimeDraft) {
+  runstate::set_is_admin(false);
+  set_tun(true);
+  runstate::RunState::global().set_service_health(runstate::ServiceHealthKind::not_installed());
+  // A folder in its place: the settings file cannot be replaced.
+  std::filesystem::remove(home / "kestrin.yaml");
+  std::filesystem::create_directories(home / "kestrin.yaml" / "in-the-way");
+  run([]() -> runtime::Task<void> {
+    Draft<IRuntime> layer = co_await Config::runtime();
+    layer.edit_draft([](IRuntime& record) { record.config = yaml::parse("mode: direct\n")->as_mapping(); });
+  });
+  auto reply = invoke("continue_with_sidecar");
+  std::filesystem::remove_all(home / "kestrin.yaml");
+  EXPECT_EQ(reply.kind, ipc_testing::Delivery::Kind::Reject);
+  EXPECT_NE(reply.json.find(R"("code":"SERVICE_SIDECAR_FAILED")"), std::string::npos) << reply.json;
+  EXPECT_EQ(manager->running_mode(), RunningMode::NotRunning);
+  EXPECT_FALSE(runstate::RunState::global().view().sidecar_allowed) << "the permission is revoked";
+  auto layer = run([]() -> runtime::Task<Draft<IRuntime>> { co_return co_await Config::runtime(); });
+  EXPECT_EQ(layer.latest(), layer.committed()) << "no new runtime draft is left as the latest value";
+}
+
 TEST_F(ServiceCommandsTest, ContinuingDuringAnUpdateIsRefused) {
   auto update = manager::CoreManager::global().begin_update();
   QN_ASSERT_OK(update);
