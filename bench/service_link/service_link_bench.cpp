@@ -78,6 +78,16 @@ long peak_rss_kib() {
   return usage.ru_maxrss;
 }
 
+// The client lives until the process ends; at its end the service (and with
+// it the core it runs) stops and the private root goes.
+pid_t bench_service_pid = -1;
+std::string bench_root;
+void end_bench_service() {
+  service_testing::kill_and_reap(bench_service_pid, SIGTERM);
+  std::error_code ec;
+  fs::remove_all(bench_root, ec);
+}
+
 // A private data home and platform root with the stand-in service running
 // the approved stand-in core, and one runtime for the whole run.
 struct Client {
@@ -99,7 +109,9 @@ struct Client {
     // The system proxy written once a core is ready names the PAC server's port.
     server::store_embedded_server_port(33331);
     service_testing::approve_standin_core(root / "platform");
-    service_pid = service_testing::start_registered_service();
+    bench_service_pid = service_testing::start_registered_service();
+    bench_root = root.string();
+    std::atexit(&end_bench_service);
 
     mihomo::MihomoConfig config;
     config.protocol = mihomo::Protocol::LocalSocket;
@@ -116,12 +128,6 @@ struct Client {
       layer.apply();
     });
   }
-  ~Client() {
-    service_testing::kill_and_reap(service_pid, SIGTERM);
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-
   Status start_with(runstate::ServiceHealthKind health) {
     return rt.handle().block_on([&]() -> runtime::Task<Status> {
       if (health.is<runstate::HealthReady>()) {
@@ -139,7 +145,6 @@ struct Client {
   fs::path root;
   fs::path home;
   runtime::Runtime rt;
-  pid_t service_pid = -1;
   std::shared_ptr<service::ServiceLink> link = std::make_shared<service::ServiceLink>();
   std::shared_ptr<manager::CoreLifecycleManager> lifecycle;
 };
