@@ -19,7 +19,9 @@
 #include "core/manager/core_manager.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "core/notify/handle.hpp"
+#include "core/service/link/runtime_files.hpp"
 #include "core/service/link/service_link.hpp"
+#include "core/validate/core_check.hpp"
 #include "core/runstate/run_state.hpp"
 #include "feat/tun/tun.hpp"
 #include "app/frontend_assets.hpp"
@@ -63,6 +65,7 @@ Result<std::shared_ptr<mihomo::Mihomo>> install_core_control() {
   auto lifecycle = std::make_shared<manager::CoreLifecycleManager>(std::move(options));
   manager::CoreLifecycleManager::set_global(lifecycle);
   manager::CoreManager::global().set_lifecycle(lifecycle);
+  validate::set_runtime_file_sync(&service::sync_geo_databases);
   manager::CoreManager::global().set_mihomo(client);
   handle::Handle::global().set_mihomo(client);
   return client;

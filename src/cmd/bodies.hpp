@@ -45,6 +45,9 @@ void add_save_proxy_ports(BodyMap& bodies);
 void add_dns_config_commands(BodyMap& bodies);
 // The per-profile DNS override switch.
 void add_set_dns_override(BodyMap& bodies);
+// Installing, removing, reinstalling and repairing the service, continuing
+// with the sidecar, and the fallback notice.
+void add_service_commands(BodyMap& bodies);
 
 namespace profile {
 // The profile list, the re-run of the enhancement, the import of a

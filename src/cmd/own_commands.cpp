@@ -3,7 +3,7 @@
 #include "cmd/network.hpp"
 #include "core/runstate/running_mode.hpp"
 #include "core/service/notice_slots.hpp"
-#include "core/service/recheck_slot.hpp"
+#include "core/service/link/provider_sync.hpp"
 #include "enhance/discarded_keys_notice.hpp"
 #include "enhance/dns_sync.hpp"
 #include "ipc/builtin_types.hpp"
@@ -47,7 +47,7 @@ Answer interfaces_info() {
 
 Answer sync_runtime_providers() {
   if (runstate::running_mode() == runstate::RunningMode::Service) {
-    service::schedule_recheck(std::chrono::seconds(2), std::chrono::nanoseconds(0));
+    service::request_provider_sync(std::chrono::seconds(2));
   }
   return ipc::resolve_null();
 }

@@ -50,13 +50,6 @@ std::optional<uid_t> owner_of(const fs::path& path) {
   return st.st_uid;
 }
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 Status write_text(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -289,10 +282,16 @@ ApiReply ServiceApi::runtime_file(const ipc::RuntimeFileRequest& request) const 
   const fs::path path = *runtime_dir_ / request.destination;
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return ok(Outcome{});
-  const std::string text = read_text(path);
-  const std::size_t offset = std::min<std::size_t>(request.offset, text.size());
-  const std::string_view chunk = std::string_view(text).substr(offset, support_.chunk_size());
-  Outcome outcome{Outcome::Kind::Chunk, "", text.size(), std::nullopt};
+  // Only the asked-for chunk is read: geo databases run to tens of MiB.
+  const std::uint64_t size = fs::file_size(path, ec);
+  if (ec) return ok(Outcome{});
+  const std::uint64_t offset = std::min<std::uint64_t>(request.offset, size);
+  std::string chunk(static_cast<std::size_t>(std::min<std::uint64_t>(support_.chunk_size(), size - offset)), '\0');
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  chunk.resize(static_cast<std::size_t>(in.gcount()));
+  Outcome outcome{Outcome::Kind::Chunk, "", size, std::nullopt};
   ipc::management::to_hex(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size(), outcome.hex);
   auto written = fs::last_write_time(path, ec);
   if (!ec) {

@@ -4,6 +4,8 @@
 #include "cmd/network.hpp"
 #include "cmd/registration.hpp"
 #include "core/runstate/running_mode.hpp"
+#include "core/service/fallback_notice.hpp"
+#include "core/service/link/provider_sync.hpp"
 #include "core/service/notice_slots.hpp"
 #include "core/service/recheck_slot.hpp"
 #include "enhance/discarded_keys_notice.hpp"
@@ -11,6 +13,7 @@
 #include "json/decode.hpp"
 #include "platform/network_info.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/testing/eventually.hpp"
 
 namespace cmd {
 namespace {
@@ -23,7 +26,10 @@ class OwnCommandsTest : public ::testing::Test {
   runtime::Runtime rt = runtime::Runtime::build().value();
   ipc::Dispatcher dispatcher{rt.handle()};
   void SetUp() override { ASSERT_TRUE(register_commands(dispatcher).ok()); }
-  void TearDown() override { rt.shutdown(); }
+  void TearDown() override {
+    service::reset_provider_sync();
+    rt.shutdown();
+  }
 
   ipc_testing::Delivery invoke(const std::string& name) {
     auto resolver = std::make_shared<RecordingResolver>();
@@ -45,6 +51,10 @@ TEST_F(OwnCommandsTest, NoticesAreTakenOnce) {
   enhance::DiscardedKeysNotice::global().record({"external-controller"});
   EXPECT_EQ(invoke("take_discarded_keys_notice"), resolved("\"external-controller\""));
   EXPECT_EQ(invoke("take_discarded_keys_notice"), resolved("null"));
+  service::set_fallback_notice("approved core was rejected: unsigned");
+  EXPECT_EQ(invoke("take_service_fallback_notice"),
+            resolved(R"({"kind":"coreRejected","reason":"approved core was rejected: unsigned"})"));
+  EXPECT_EQ(invoke("take_service_fallback_notice"), resolved("null"));
 }
 
 TEST_F(OwnCommandsTest, ProvidersAreRecheckedOnlyUnderTheService) {
@@ -54,13 +64,13 @@ TEST_F(OwnCommandsTest, ProvidersAreRecheckedOnlyUnderTheService) {
     EXPECT_EQ(service::RecheckSlot::global().deadline(), std::nullopt);
   }
   runstate::set_running_mode(runstate::RunningMode::Service);
-  const auto before = service::RecheckSlot::Clock::now();
-  EXPECT_EQ(invoke("sync_runtime_providers"), resolved("null"));
-  const auto deadline = service::RecheckSlot::global().deadline();
-  ASSERT_TRUE(deadline.has_value());
-  EXPECT_GE(*deadline, before + std::chrono::seconds(2));
-  EXPECT_LE(*deadline, service::RecheckSlot::Clock::now() + std::chrono::seconds(2));
-  service::RecheckSlot::global().take();
+  // On the runtime, as the front end's calls arrive: the sync task starts there.
+  auto on_runtime = rt.handle().block_on(
+      [this]() -> runtime::Task<ipc_testing::Delivery> { co_return invoke("sync_runtime_providers"); });
+  EXPECT_EQ(on_runtime, resolved("null"));
+  // The provider-cache sync task takes the request as its next run.
+  EXPECT_TRUE(runtime::testing::holds_within(std::chrono::seconds(2),
+                                             [] { return !service::RecheckSlot::global().deadline().has_value(); }));
   runstate::set_running_mode(runstate::RunningMode::NotRunning);
 }
 
@@ -99,7 +109,7 @@ TEST(RegistrationTest, RegisteringTheTableTwiceStopsAtTheFirstName) {
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().message(),
             "Command 'probe_listener' is registered multiple times. Remove the duplicate registration.");
-  EXPECT_EQ(dispatcher.entries().size(), 55u);
+  EXPECT_EQ(dispatcher.entries().size(), 61u);
   rt.shutdown();
 }
 

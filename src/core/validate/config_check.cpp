@@ -76,7 +76,11 @@ void hash_file(config_render::SipHasher13& hasher, const fs::path& path) {
   hasher.write_u64(static_cast<std::uint64_t>(modified.time_since_epoch().count()));
 }
 
+std::atomic<RuntimeFileSync> runtime_file_sync{nullptr};
+
 }  // namespace
+
+void set_runtime_file_sync(RuntimeFileSync sync) { runtime_file_sync.store(sync); }
 
 std::uint64_t check_fingerprint(std::string_view config_text, std::string_view core_name) {
   config_render::SipHasher13 hasher;
@@ -99,6 +103,7 @@ runtime::Task<Result<ValidationOutcome>> check_config_with_core(std::string conf
   }
   CheckScope scope;
   QN_LOG_INFO(LogCategory::Validate, "生成临时配置文件用于验证");
+  if (RuntimeFileSync sync = runtime_file_sync.load()) co_await sync();
 
   std::string core = co_await current_core_name();
   std::uint64_t fingerprint = check_fingerprint(config_text, core);

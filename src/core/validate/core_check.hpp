@@ -35,6 +35,12 @@ runtime::Task<Result<ValidationOutcome>> check_config_with_core(std::string conf
 runtime::Task<Result<ValidationOutcome>> run_core_check(std::filesystem::path file,
                                                         runtime::Duration limit = kCoreCheckTimeLimit);
 
+// Brings the runtime files a check reads into the data home before it runs
+// (the service's newer geo databases while it runs the core); installed once
+// at start-up, none until then.
+using RuntimeFileSync = runtime::Task<void> (*)();
+void set_runtime_file_sync(RuntimeFileSync sync);
+
 // What a check is remembered by: the text, the core program's name, and
 // size and modification time of the core program and the geo data files.
 std::uint64_t check_fingerprint(std::string_view config_text, std::string_view core_name);

@@ -52,18 +52,19 @@ const std::vector<std::string> kPlain = split(
 
 // The commands with a body, in table order.
 const std::vector<std::string> kRegistered = split(
-    "probe_listener save_proxy_ports get_sys_proxy get_auto_proxy get_embedded_server_port get_network_interfaces get_system_hostname "
-    "restart_core upgrade_clash_core get_runtime_state get_pending_failures get_sidecar_failure "
-    "sync_runtime_providers get_clash_info patch_clash_config patch_clash_mode get_clash_mode "
-    "change_clash_core get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs "
-    "get_runtime_proxy_chain_config update_proxy_chain_config_in_runtime copy_clash_env "
-    "record_selected_node switch_proxy_node save_dns_config apply_dns_config set_dns_override take_dns_override_notice "
-    "get_core_startup_error "
-    "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice get_dns_config_content "
-    "validate_dns_config get_clash_logs "
-    "get_kestrin_config patch_kestrin_config test_delay get_network_interfaces_info get_profiles "
-    "enhance_profiles patch_profiles_config view_profile patch_profile create_profile import_profile "
-    "reorder_profile update_profile delete_profile read_profile_file save_profile_file "
+    "probe_listener save_proxy_ports get_sys_proxy get_auto_proxy get_embedded_server_port "
+    "get_network_interfaces get_system_hostname restart_core upgrade_clash_core get_runtime_state "
+    "get_pending_failures get_sidecar_failure install_service uninstall_service reinstall_service "
+    "repair_service continue_with_sidecar sync_runtime_providers get_clash_info patch_clash_config "
+    "patch_clash_mode get_clash_mode change_clash_core get_runtime_config get_proxy_view "
+    "get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
+    "update_proxy_chain_config_in_runtime copy_clash_env record_selected_node switch_proxy_node "
+    "save_dns_config apply_dns_config set_dns_override take_dns_override_notice "
+    "take_service_fallback_notice get_core_startup_error take_service_repair_notice "
+    "take_service_owner_notice take_discarded_keys_notice get_dns_config_content validate_dns_config "
+    "get_clash_logs get_kestrin_config patch_kestrin_config test_delay get_network_interfaces_info "
+    "get_profiles enhance_profiles patch_profiles_config view_profile patch_profile create_profile "
+    "import_profile reorder_profile update_profile delete_profile read_profile_file save_profile_file "
     "get_next_update_time");
 
 template <class Pred>
@@ -130,7 +131,7 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
     if (std::find(missing.begin(), missing.end(), name) == missing.end()) registered.push_back(name);
   }
   EXPECT_EQ(registered, kRegistered);
-  EXPECT_EQ(missing.size(), 36u);
+  EXPECT_EQ(missing.size(), 30u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -173,9 +174,15 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
         " Returns one coherent core/service snapshot instead of independently refreshed state."}},
       {"get_pending_failures", {true, "Array<PendingFailure>", ""}},
       {"get_sidecar_failure", {false, "SidecarFailureSnapshot", ""}},
+      {"install_service", {true, "Result<ServiceInstallOutcome, CommandFailure>", ""}},
+      {"uninstall_service", {true, "Result<null, CommandFailure>", ""}},
+      {"reinstall_service", {true, "Result<ServiceInstallOutcome, CommandFailure>", ""}},
+      {"repair_service", {true, "Result<ServiceInstallOutcome, CommandFailure>", ""}},
+      {"continue_with_sidecar", {true, "Result<null, CommandFailure>", ""}},
       {"sync_runtime_providers", {false, "(none)", ""}},
       {"get_proxy_view", {true, "Result<ProxyViewV1, CommandFailure>", ""}},
       {"take_dns_override_notice", {false, "boolean", ""}},
+      {"take_service_fallback_notice", {false, "ServiceFallbackNotice | null", ""}},
       {"get_core_startup_error", {false, "CoreFailure | null", ""}},
       {"take_service_repair_notice", {false, "boolean", ""}},
       {"take_service_owner_notice", {false, "String | null", ""}},

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/notify/failed_operation.hpp"
+#include "core/runstate/run_state.hpp"
 #include "error/result.hpp"
 #include "runtime/task.hpp"
 
@@ -49,6 +50,8 @@ class ServiceCoreLink {
   virtual runtime::Task<StageAttempt> stage_with_confirmation(std::filesystem::path runtime_file) = 0;
   // Asks for a look at the service's provider caches after `delay`.
   virtual void schedule_recheck(std::chrono::seconds delay) = 0;
+  // One privileged action on the service as a service operation.
+  virtual runtime::Task<Status> run_service_operation(runstate::PendingAction action) = 0;
 };
 
 // The service start error: the service answered the start with a code.
@@ -74,6 +77,8 @@ class NoServiceLink final : public ServiceCoreLink {
   bool owner_session_active() const override { return false; }
   runtime::Task<StageAttempt> stage_with_confirmation(std::filesystem::path) override { co_return StageAttempt{}; }
   void schedule_recheck(std::chrono::seconds) override {}
+  // Without a service link no action can run.
+  runtime::Task<Status> run_service_operation(runstate::PendingAction action) override;
   std::optional<std::string> take_fallback_notice();
 
  private:

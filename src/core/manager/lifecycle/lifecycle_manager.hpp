@@ -118,6 +118,13 @@ class CoreLifecycleManager final : public CoreLifecycle, public std::enable_shar
   runtime::Task<Status> wait_sidecar_exit();
   runtime::Task<void> stop_guard_and_set_not_running();
   runtime::Task<Status> roll_back_sidecar();
+  // Switches to the sidecar for this session: refused while the service runs
+  // the core or the service state does not permit it; TUN off where the
+  // sidecar cannot carry it. A failure names `rejection` when given and is
+  // kept as the sidecar failure.
+  runtime::Task<Status> continue_with_sidecar(std::optional<std::string> rejection);
+  // Stops the core, removes the service and continues with the sidecar.
+  runtime::Task<Status> uninstall_service_and_start_sidecar();
   runtime::Task<Status> restart_core();
   runtime::Task<Status> restart_core_locked() override;
   runtime::Task<Result<ApplyWay>> apply_config_by_service(std::filesystem::path runtime_file) override;
@@ -146,6 +153,10 @@ class CoreLifecycleManager final : public CoreLifecycle, public std::enable_shar
   runtime::Task<Status> wait_path();
   runtime::Task<Result<bool>> init_attempt(std::uint64_t attempt);
   runtime::Task<Status> release_system_proxy(RunningMode mode, bool keep_for_sidecar);
+  // Gives Config::update_lock back once the runtime is generated.
+  runtime::Task<Status> continue_locked(std::optional<runtime::MutexGuard>& config_lock);
+  // The failure, with the rollback's own failure on top when it failed too.
+  runtime::Task<Status> roll_back_after(Error failure);
 
   LifecycleOptions options_;
   std::atomic<std::uint64_t> readiness_{0};

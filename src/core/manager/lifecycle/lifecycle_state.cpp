@@ -157,4 +157,8 @@ std::optional<std::string> NoServiceLink::take_fallback_notice() {
 
 runtime::Task<Status> NoServiceLink::stop_core() { co_return Error("service owner session is not active"); }
 
+runtime::Task<Status> NoServiceLink::run_service_operation(runstate::PendingAction action) {
+  co_return Error(fmt::format("{} needs the service link", runstate::debug_name(action)));
+}
+
 }  // namespace manager

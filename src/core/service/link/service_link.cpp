@@ -6,6 +6,7 @@
 #include "core/service/link/core_stop.hpp"
 #include "core/service/link/link_timings.hpp"
 #include "core/service/link/provider_sync.hpp"
+#include "core/service/link/service_actions.hpp"
 #include "core/service/link/service_probe.hpp"
 #include "core/service/link/staging.hpp"
 #include "core/service/monitor_trigger.hpp"
@@ -47,5 +48,9 @@ runtime::Task<manager::StageAttempt> ServiceLink::stage_with_confirmation(std::f
 }
 
 void ServiceLink::schedule_recheck(std::chrono::seconds delay) { request_provider_sync(delay); }
+
+runtime::Task<Status> ServiceLink::run_service_operation(runstate::PendingAction action) {
+  co_return co_await service::run_service_operation(action);
+}
 
 }  // namespace service

@@ -19,6 +19,7 @@ class ServiceLink final : public manager::ServiceCoreLink {
   bool owner_session_active() const override;
   runtime::Task<manager::StageAttempt> stage_with_confirmation(std::filesystem::path runtime_file) override;
   void schedule_recheck(std::chrono::seconds delay) override;
+  runtime::Task<Status> run_service_operation(runstate::PendingAction action) override;
 };
 
 }  // namespace service

@@ -33,7 +33,7 @@ class ServiceUpgradeTest : public link_testing::ServiceLinkTest {
     start_service();
     approve(managed);
     site.emplace(root / "platform");
-    service::set_service_installer(std::filesystem::path(STANDIN_SERVICE_INSTALL));
+    service::set_service_programs_dir(std::filesystem::path(STANDIN_SERVICE_INSTALL).parent_path());
     make_manager();
     set_runtime(link_testing::kRuntimeConfig);
     QN_ASSERT_OK(start());
@@ -42,7 +42,7 @@ class ServiceUpgradeTest : public link_testing::ServiceLinkTest {
   void TearDown() override {
     ServiceLinkTest::TearDown();
     (void)platform::run_captured(STANDIN_SERVICE_UNINSTALL, {});
-    service::set_service_installer(std::nullopt);
+    service::set_service_programs_dir(std::nullopt);
     site.reset();
   }
 

@@ -12,6 +12,9 @@
 #include <boost/json.hpp>
 
 #include "config/config.hpp"
+#include "config/port_fallback.hpp"
+#include "core/runstate/run_state.hpp"
+#include "core/runstate/running_mode.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "startup/local_server.hpp"
@@ -46,9 +49,19 @@ class LifecycleTest : public validate_testing::CoreTest {
     if (manager) {
       run([this]() -> runtime::Task<void> { co_await manager->stop_core(); });
     }
+    // A settings draft a test left (TUN on) would decide the next test's start.
+    run([]() -> runtime::Task<void> {
+      Draft<IKestrin> settings = co_await Config::kestrin();
+      settings.discard();
+    });
+    if (profiles_committed) commit_profiles(IProfiles{});
     CoreLifecycleManager::set_global(nullptr);
     CoreTest::TearDown();
     manager.reset();
+    // The process-wide state a test leaves is not the next test's.
+    runstate::RunState::global().reset();
+    runstate::set_running_mode(runstate::RunningMode::NotRunning);
+    port::clear_mixed_port_fallback();
   }
 
   void make_manager(LifecycleTimings timings = {}, std::shared_ptr<ServiceCoreLink> service = nullptr,
@@ -68,6 +81,28 @@ class LifecycleTest : public validate_testing::CoreTest {
     server::store_embedded_server_port(33331);
     manager = std::make_shared<CoreLifecycleManager>(std::move(options));
     CoreLifecycleManager::set_global(manager);
+  }
+
+  // profiles.yaml with this text and the same list committed in the holder,
+  // which reads the file only once per process.
+  void use_profiles_file(const std::string& text) {
+    auto list = IProfiles::deserialize_yaml(text);
+    QN_ASSERT_OK(list);
+    commit_profiles(*list);
+    profiles_committed = true;
+    write_file(home / "profiles.yaml", text);
+  }
+  void commit_profiles(IProfiles list) {
+    run([&list]() -> runtime::Task<void> {
+      ProfilesLayer layer = co_await Config::profiles();
+      layer.discard();
+      auto replace = [&list](IProfiles& copy) -> runtime::Task<Status> {
+        copy = list;
+        co_return Status{};
+      };
+      Status done = co_await layer.modify_committed(std::move(replace));
+      EXPECT_TRUE(done.ok());
+    });
   }
 
   // The runtime layer's configuration, as generation would leave it.
@@ -133,6 +168,7 @@ class LifecycleTest : public validate_testing::CoreTest {
 
   std::shared_ptr<CoreLifecycleManager> manager;
   std::filesystem::path request_log;
+  bool profiles_committed = false;
 };
 
 inline constexpr const char* kRuntimeConfig =

@@ -205,9 +205,9 @@ TEST_F(LifecycleChild, StartsACoreAndWaits) {
 }
 
 TEST_F(SidecarTest, SavedNodeIsSelectedOnceAfterStart) {
-  write_file(home / "profiles.yaml",
-             "current: L1\nitems:\n- uid: L1\n  type: local\n  name: t\n  file: L1.yaml\n"
-             "  selected:\n  - name: G\n    now: REJECT\n");
+  use_profiles_file(
+      "current: L1\nitems:\n- uid: L1\n  type: local\n  name: t\n  file: L1.yaml\n"
+      "  selected:\n  - name: G\n    now: REJECT\n");
   make_manager();
   set_runtime(kRuntimeConfig);
   QN_ASSERT_OK(start());

@@ -31,6 +31,9 @@ class ScriptedService final : public ServiceCoreLink {
   bool owner_session_active() const override { return false; }
   runtime::Task<StageAttempt> stage_with_confirmation(std::filesystem::path) override { co_return StageAttempt{}; }
   void schedule_recheck(std::chrono::seconds) override {}
+  runtime::Task<Status> run_service_operation(runstate::PendingAction) override {
+    co_return Error("service operation already running");
+  }
 
   Status handoff;
   Status start = Error("Failed to connect to IPC server: no pipe");
@@ -229,9 +232,9 @@ namespace manager {
 namespace {
 
 TEST_F(StartDecisionTest, RecordedChoiceIsAppendedThenRewrittenInPlace) {
-  write_file(home / "profiles.yaml",
-             "current: L1\nitems:\n- uid: L1\n  type: local\n  name: t\n  file: L1.yaml\n"
-             "  selected:\n  - name: A\n    now: x\n");
+  use_profiles_file(
+      "current: L1\nitems:\n- uid: L1\n  type: local\n  name: t\n  file: L1.yaml\n"
+      "  selected:\n  - name: A\n    now: x\n");
   auto record = [this](std::string group, std::string node) {
     auto done = run(
         [group, node]() -> runtime::Task<Status> { co_return co_await profiles::record_node_selection(group, node); });
