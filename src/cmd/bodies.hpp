@@ -37,6 +37,10 @@ void add_core_upgrade(BodyMap& bodies);
 void add_copy_clash_env(BodyMap& bodies);
 // The operating system's manual proxy and PAC address.
 void add_system_proxy_queries(BodyMap& bodies);
+// Whether a listener address can be claimed.
+void add_probe_listener(BodyMap& bodies);
+// The proxy ports saved and run.
+void add_save_proxy_ports(BodyMap& bodies);
 
 namespace profile {
 // The profile list, the re-run of the enhancement, the import of a

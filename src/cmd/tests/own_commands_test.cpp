@@ -98,8 +98,8 @@ TEST(RegistrationTest, RegisteringTheTableTwiceStopsAtTheFirstName) {
   const Status again = register_commands(dispatcher);
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().message(),
-            "Command 'get_sys_proxy' is registered multiple times. Remove the duplicate registration.");
-  EXPECT_EQ(dispatcher.entries().size(), 48u);
+            "Command 'probe_listener' is registered multiple times. Remove the duplicate registration.");
+  EXPECT_EQ(dispatcher.entries().size(), 49u);
   rt.shutdown();
 }
 

@@ -1,96 +1,102 @@
 #include "core/listener/listener_probe.hpp"
 
 #include <chrono>
-#include <memory>
+#include <optional>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ip/udp.hpp>
-#include <boost/asio/ip/v6_only.hpp>
 #include <fmt/format.h>
 
+#include "core/listener/tcp_listeners.hpp"
 #include "logging/log.hpp"
+#include "platform/listener_socket.hpp"
+#include "platform/system_error.hpp"
 
 namespace listener {
 namespace {
 
 using logging::LogCategory;
-constexpr std::string_view kLogModule = "app_lib::utils::network";
-namespace asio = boost::asio;
-using boost::system::error_code;
+constexpr std::string_view kLogModule = "app_lib::core::listener";
+constexpr std::chrono::milliseconds kConnectLimit{200};
 
-std::string endpoint_text(const asio::ip::address& address) {
-  return address.is_v6() ? fmt::format("[{}]", address.to_string()) : address.to_string();
-}
+enum class FailureClass { InUse, Unusable, Unknown };
 
-// Opens and binds one entry; the socket stays in `held` until the probe ends.
-error_code bind_entry(asio::io_context& io, const ProbeEntry& entry, std::vector<std::shared_ptr<void>>& held) {
-  error_code ec;
-  if (entry.transport == Transport::Tcp) {
-    auto socket = std::make_shared<asio::ip::tcp::acceptor>(io);
-    asio::ip::tcp::endpoint endpoint(entry.address, entry.port);
-    socket->open(endpoint.protocol(), ec);
-    if (ec) return ec;
-    if (entry.address.is_v6()) socket->set_option(asio::ip::v6_only(true), ec);
-    socket->set_option(asio::socket_base::reuse_address(false), ec);
-    socket->bind(endpoint, ec);
-    if (!ec) socket->listen(1, ec);
-    held.push_back(socket);
-    return ec;
+FailureClass classify(const Error& error) {
+  std::optional<std::uint32_t> code = platform::system_error_code(error);
+  if (!code) return FailureClass::Unknown;
+  switch (*code) {
+    case platform::kWsaAddressInUse:
+    case platform::kWsaAccessDenied:
+      return FailureClass::InUse;
+    case platform::kWsaAddressNotAvailable:
+    case platform::kWsaInvalidArgument:
+    case platform::kErrorInvalidParameter:
+    case platform::kErrorNegativeSeek:
+    case platform::kErrorCallNotImplemented:
+      return FailureClass::Unusable;
+    default:
+      return FailureClass::Unknown;
   }
-  auto socket = std::make_shared<asio::ip::udp::socket>(io);
-  asio::ip::udp::endpoint endpoint(entry.address, entry.port);
-  socket->open(endpoint.protocol(), ec);
-  if (ec) return ec;
-  if (entry.address.is_v6()) socket->set_option(asio::ip::v6_only(true), ec);
-  socket->set_option(asio::socket_base::reuse_address(false), ec);
-  socket->bind(endpoint, ec);
-  held.push_back(socket);
-  return ec;
 }
 
-// Something holds the address but may not be serving: a refused connection
-// within 200 ms means nobody listens there.
-bool nothing_answers(const ProbeEntry& entry) {
-  asio::io_context io;
-  asio::ip::tcp::socket socket(io);
-  error_code result = asio::error::would_block;
-  socket.async_connect(asio::ip::tcp::endpoint(entry.address, entry.port), [&](error_code ec) { result = ec; });
-  io.run_for(std::chrono::milliseconds(200));
-  return result == asio::error::connection_refused;
+platform::SocketTransport socket_transport(ListenerTransport transport) {
+  return transport == ListenerTransport::Tcp ? platform::SocketTransport::Tcp : platform::SocketTransport::Udp;
+}
+
+bool specific_tcp(const ListenerBinding& binding) {
+  return binding.transport == ListenerTransport::Tcp && !binding.address.is_unspecified();
+}
+
+// Binds the binding; a TCP listener on a specific address is also taken by
+// a listener of the unspecified address on the same port, which the system
+// may let the bind pass.
+Result<platform::ExclusiveSocket> claim(const ListenerBinding& binding) {
+  QN_TRY(platform::ExclusiveSocket socket,
+         platform::bind_exclusive(binding.address, binding.port, socket_transport(binding.transport)));
+  if (!specific_tcp(binding)) return socket;
+  Result<bool> wildcard = wildcard_tcp_listener(binding.address.is_v6(), binding.port);
+  // A table that cannot be read leaves the answer open (no system code).
+  if (!wildcard.ok()) return std::move(wildcard).error();
+  if (*wildcard) return Error("address already in use").with(platform::SystemError{platform::kWsaAddressInUse});
+  return socket;
+}
+
+// A bind refused on a specific address where nothing accepts connections
+// is a leftover of the system, not a listener.
+bool nothing_answers(const ListenerBinding& binding) {
+  Status connected = platform::connect_within(binding.address, binding.port, kConnectLimit);
+  return !connected.ok() && platform::system_error_code(connected.error()) == platform::kWsaConnectionRefused;
 }
 
 }  // namespace
 
-std::string_view transport_name(Transport transport) { return transport == Transport::Tcp ? "TCP" : "UDP"; }
-
-ListenerProbeOutcome probe_bindings(const std::vector<ProbeEntry>& entries) {
-  asio::io_context io;
-  std::vector<std::shared_ptr<void>> held;
-  for (const auto& entry : entries) {
-    error_code ec = bind_entry(io, entry, held);
-    if (!ec) continue;
-    std::string where = fmt::format("{}:{}", endpoint_text(entry.address), entry.port);
-    std::string_view transport = transport_name(entry.transport);
-    if (ec == asio::error::address_in_use || ec == asio::error::access_denied) {
-      bool specific = entry.transport == Transport::Tcp && !entry.address.is_unspecified();
-      if (specific && nothing_answers(entry)) {
-        QN_LOG_INFO(LogCategory::Network,
-                    "{} {} could not bind {} ({}), but nothing answers there; treating it as free", entry.label,
-                    transport, where, ec.message());
-        continue;
-      }
-      QN_LOG_WARN(LogCategory::Network, "{} {} cannot claim {} over {}: {}", entry.label, transport, where, transport,
-                  ec.message());
-      return Conflict{entry.port, entry.transport};
+ListenerProbeOutcome probe_bindings(const std::vector<ListenerBinding>& bindings) {
+  std::vector<platform::ExclusiveSocket> held;
+  for (const ListenerBinding& binding : bindings) {
+    Result<platform::ExclusiveSocket> claimed = claim(binding);
+    if (claimed.ok()) {
+      held.push_back(std::move(claimed).value());
+      continue;
     }
-    if (ec == asio::error::address_family_not_supported || ec == asio::error::invalid_argument ||
-        ec == asio::error::operation_not_supported || ec.value() == EADDRNOTAVAIL) {
-      return Invalid{fmt::format("{} cannot listen on {} over {}: {}", entry.label, where, transport, ec.message())};
+    const Error& failure = claimed.error();
+    const std::string where = socket_address_text(binding);
+    const std::string_view transport = transport_name(binding.transport);
+    switch (classify(failure)) {
+      case FailureClass::InUse:
+        if (specific_tcp(binding) && nothing_answers(binding)) {
+          QN_LOG_INFO(LogCategory::Network, "{} could not bind {} ({}), but nothing answers there; treating it as free",
+                      binding.label, where, failure.message());
+          continue;
+        }
+        QN_LOG_WARN(LogCategory::Network, "{} cannot claim {} over {}: {}", binding.label, where, transport,
+                    failure.message());
+        return Conflict{binding.port, binding.transport};
+      case FailureClass::Unusable:
+        return Invalid{
+            fmt::format("{} cannot listen on {} over {}: {}", binding.label, where, transport, failure.message())};
+      case FailureClass::Unknown:
+        break;
     }
     return Indeterminate{
-        fmt::format("unable to verify {} on {} over {}: {}", entry.label, where, transport, ec.message())};
+        fmt::format("unable to verify {} on {} over {}: {}", binding.label, where, transport, failure.message())};
   }
   return Available{};
 }

@@ -1,47 +1,39 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include <boost/asio/ip/address.hpp>
+#include "core/listener/listener_binding.hpp"
 
-#include "config/clash/clash.hpp"
-#include "config/kestrin/kestrin.hpp"
-
+// Whether listeners can be claimed on this machine, found by claiming them:
+// every binding is bound for exclusive use (TCP also listens) and kept open
+// until the last one is tried, so bindings of one list that collide find
+// each other. Blocking; run it on a blocking thread.
 namespace listener {
 
-enum class Transport { Tcp, Udp };
-std::string_view transport_name(Transport transport);
-
-struct ProbeEntry {
-  std::string label;
-  std::uint16_t port = 0;
-  boost::asio::ip::address address;
-  Transport transport = Transport::Tcp;
+struct Available {
+  bool operator==(const Available&) const = default;
 };
-
-struct Available {};
 struct Conflict {
   std::uint16_t port = 0;
-  Transport transport = Transport::Tcp;
+  ListenerTransport transport = ListenerTransport::Tcp;
+  bool operator==(const Conflict&) const = default;
 };
 struct Invalid {
   std::string message;
+  bool operator==(const Invalid&) const = default;
 };
 struct Indeterminate {
   std::string message;
+  bool operator==(const Indeterminate&) const = default;
 };
 using ListenerProbeOutcome = std::variant<Available, Conflict, Invalid, Indeterminate>;
 
-// Binds every entry exclusively (TCP also listens), all at once, then
-// closes them; the first failing entry decides. Blocking.
-ListenerProbeOutcome probe_bindings(const std::vector<ProbeEntry>& entries);
-
-// The ports a mixed-port fallback must not take: the template's other
-// listeners, the controller's port and the client's own ports.
-std::set<std::uint16_t> occupied_ports(const yaml::Mapping& clash, const IKestrin& settings);
+// The first binding that cannot be claimed decides; never fails. A TCP bind
+// on a specific address that fails while nothing accepts connections there
+// counts as free.
+ListenerProbeOutcome probe_bindings(const std::vector<ListenerBinding>& bindings);
 
 }  // namespace listener

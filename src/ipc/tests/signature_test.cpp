@@ -52,7 +52,7 @@ const std::vector<std::string> kPlain = split(
 
 // The commands with a body, in table order.
 const std::vector<std::string> kRegistered = split(
-    "get_sys_proxy get_auto_proxy get_embedded_server_port get_network_interfaces get_system_hostname "
+    "probe_listener get_sys_proxy get_auto_proxy get_embedded_server_port get_network_interfaces get_system_hostname "
     "restart_core upgrade_clash_core get_runtime_state get_pending_failures get_sidecar_failure "
     "sync_runtime_providers get_clash_info patch_clash_config patch_clash_mode get_clash_mode "
     "change_clash_core get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs "
@@ -128,7 +128,7 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
     if (std::find(missing.begin(), missing.end(), name) == missing.end()) registered.push_back(name);
   }
   EXPECT_EQ(registered, kRegistered);
-  EXPECT_EQ(missing.size(), 43u);
+  EXPECT_EQ(missing.size(), 42u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -147,6 +147,7 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
   for (const auto& s : built.signatures) names.push_back(s.name);
   EXPECT_EQ(names, kRegistered);
   std::map<std::string, std::tuple<bool, std::string, std::string>> expected{
+      {"probe_listener", {true, "Result<ListenerProbeOutcome, CommandFailure>", ""}},
       {"get_sys_proxy", {true, "Result<SystemProxy, CommandFailure>", ""}},
       {"get_auto_proxy", {true, "Result<AutoProxy, CommandFailure>", ""}},
       {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
@@ -205,6 +206,7 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"patch_clash_mode", {true, "Result<null, CommandFailure>", ""}},
   };
   const std::map<std::string, std::string> arguments{
+      {"probe_listener", "request: ListenerProbe"},
       {"create_profile", "item: ProfileCreate, file_data: String | null"},
       {"import_profile", "url: String, option: PrfOption | null"},
       {"view_profile", "index: String"},

@@ -6,7 +6,9 @@
 #include <fmt/format.h>
 
 #include "config/config.hpp"
+#include "config/listener_address.hpp"
 #include "config/port_fallback.hpp"
+#include "core/listener/candidate_check.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "core/notify/handle.hpp"
 #include "core/notify/announce.hpp"
@@ -142,8 +144,8 @@ runtime::Task<Result<bool>> check_under_lock() {
                 message);
     co_return false;
   }
-  auto occupied = listener::occupied_ports(clash->mapping, *settings);
-  auto scan = [addresses, tested, occupied] { return scan_fallback_port(tested, occupied, addresses); };
+  auto reserved = listener::reserved_proxy_ports(clash->mapping, *settings);
+  auto scan = [addresses, tested, reserved] { return scan_fallback_port(tested, reserved, addresses); };
   auto found = co_await runtime::spawn_blocking(scan);
   if (!found) co_return Error("no eligible mixed proxy port is available");
   QN_CO_CHECK(co_await apply_fallback_port(tested, *found));
@@ -159,39 +161,11 @@ runtime::Task<Result<bool>> resolve_mixed_port_fallback() {
   co_return checked;
 }
 
-Result<std::vector<ip::address>> listener_bind_address(const yaml::Mapping& config) {
-  const yaml::YamlValue* ipv6 = config.find("ipv6");
-  bool v6 = !(ipv6 && ipv6->is_bool() && !ipv6->as_bool());
-  const yaml::YamlValue* lan = config.find("allow-lan");
-  if (!(lan && lan->is_bool() && lan->as_bool())) return std::vector<ip::address>{ip::make_address("127.0.0.1")};
-  std::string text = "*";
-  if (const yaml::YamlValue* bind = config.find("bind-address"); bind && bind->is_string()) {
-    std::string_view raw = bind->as_str();
-    auto begin = raw.find_first_not_of(" \t\r\n");
-    auto end = raw.find_last_not_of(" \t\r\n");
-    if (begin != std::string_view::npos) text = std::string(raw.substr(begin, end - begin + 1));
-  }
-  if (text == "*") {
-    std::vector<ip::address> scope{ip::make_address("0.0.0.0")};
-    if (v6) scope.push_back(ip::make_address("::"));
-    return scope;
-  }
-  std::string lowered = text;
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (lowered == "localhost") return std::vector<ip::address>{ip::make_address("127.0.0.1")};
-  std::string bare = text;
-  if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
-  boost::system::error_code ec;
-  auto address = ip::make_address(bare, ec);
-  if (ec) return Error(ec.message()).context(fmt::format("invalid bind-address {}", text));
-  return std::vector<ip::address>{address};
-}
-
 listener::ListenerProbeOutcome probe_mixed_port(const std::vector<ip::address>& scope, std::uint16_t port) {
-  std::vector<listener::ProbeEntry> entries;
+  std::vector<listener::ListenerBinding> entries;
   for (const auto& address : scope) {
-    entries.push_back({"mixed", port, address, listener::Transport::Tcp});
-    entries.push_back({"mixed", port, address, listener::Transport::Udp});
+    entries.push_back({"mixed", port, address, listener::ListenerTransport::Tcp});
+    entries.push_back({"mixed", port, address, listener::ListenerTransport::Udp});
   }
   return listener::probe_bindings(entries);
 }

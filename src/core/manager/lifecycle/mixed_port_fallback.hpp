@@ -22,8 +22,6 @@ namespace port {
 // fallback failure.
 runtime::Task<Result<bool>> resolve_mixed_port_fallback();
 
-// Where the core's mixed listener listens.
-Result<std::vector<boost::asio::ip::address>> listener_bind_address(const yaml::Mapping& config);
 // Blocking.
 listener::ListenerProbeOutcome probe_mixed_port(const std::vector<boost::asio::ip::address>& scope, std::uint16_t port);
 // Blocking: the first free port above `tested` (1025..65535, wrapping).
