@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import type { IKestrin } from "../../bindings/commands";
 import english from "../../locales/en/settings.json";
 import {
-  backupEntry, backupInterval, checkPorts, dnsDocument, dnsForm, hotkeyEntries, hoverDelay, keyName, mergeDnsForm, randomPort,
+  backupEntry, backupInterval, checkPorts, dnsDocument, dnsForm, hotkeyEntries, hoverDelay, keyName, logLevelShown, mergeDnsForm, randomPort,
   readHotkeys, reduceDnsMessage, sortBackups, sysproxyForm, sysproxyPatch, validBypass, validLocalAddress, webUiUrl, type PortForm,
 } from "./logic";
 import { SEARCH_INDEX, searchSettings } from "./search-index";
@@ -86,6 +86,11 @@ describe("DNS dialog", () => {
     expect(reduceDnsMessage(answer)).toBe("parse dns: bad nameserver, configuration file test failed");
     expect(reduceDnsMessage("plain failure")).toBe("plain failure");
   });
+});
+
+describe("core log level", () => {
+  it.each([["warn", "warning"], ["WARNING", "warning"], ["INFO", "info"], [undefined, "info"], ["silent", "silent"], ["bogus", "info"]])(
+    "%s shows as %s", (stored, shown) => expect(logLevelShown(stored)).toBe(shown));
 });
 
 describe("tunnels", () => {

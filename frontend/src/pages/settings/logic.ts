@@ -199,7 +199,12 @@ export function webUiUrl(template: string, info: { server: string; secret: strin
   return { url };
 }
 
-export const logLevelShown = (level: unknown) => (level === "warn" ? "warning" : typeof level === "string" && level ? level : "info");
+// The core may answer its level in either case; a stored "warn" shows as "warning".
+export function logLevelShown(level: unknown): string {
+  const lower = typeof level === "string" ? level.toLowerCase() : "";
+  if (lower === "warn") return "warning";
+  return ["debug", "info", "warning", "error", "silent"].includes(lower) ? lower : "info";
+}
 
 // DNS dialog: the document, its shape and the visual form's fields.
 export const DNS_DEFAULTS: Record<string, unknown> = {
