@@ -9,6 +9,7 @@ import { Page, PAGE_TITLES } from "./pages/Page";
 import { ProfilesPage } from "./pages/profiles/ProfilesPage";
 import { ProxiesPage } from "./pages/proxies/ProxiesPage";
 import { RulesPage } from "./pages/rules/RulesPage";
+import { SettingsPage } from "./pages/settings/SettingsPage";
 import { AppStoreProvider } from "./providers/app-store";
 import { CoreDataProvider } from "./providers/core-data";
 import { ThemeModeProvider } from "./providers/theme-mode";
@@ -23,6 +24,7 @@ const PAGES: Record<string, () => ReactNode> = {
   profiles: () => <ProfilesPage />,
   proxies: () => <ProxiesPage />,
   rules: () => <RulesPage />,
+  settings: () => <SettingsPage />,
 };
 
 const pageOf = (name: string) => PAGES[name]?.() ?? <Page title={PAGE_TITLES[name]} />;

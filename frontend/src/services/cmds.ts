@@ -12,8 +12,9 @@ import {
   type ProfileCreate,
   type ProxyViewV1,
   type ValidationOutcome,
+  type YamlMapping,
 } from "../bindings/commands";
-import { invoke } from "./transport";
+import { Channel, invoke } from "./transport";
 
 export type ClashLogEntry = { time: string; type: string; payload: string };
 
@@ -151,3 +152,53 @@ export const updateProxyProvider = (providerName: string) => invoke<null>("plugi
 export const updateRuleProvider = (providerName: string) => invoke<null>("plugin:mihomo|update_rule_provider", { providerName });
 export const closeAllConnections = () => invoke<null>("plugin:mihomo|close_all_connections");
 export const getCoreVersion = () => invoke<{ meta: boolean; version: string }>("plugin:mihomo|get_version");
+
+// Declared by the client with the core-settings commands, which the registry does not generate yet.
+export type ProxyPortToggle = { enabled: boolean; port: number };
+export type ProxyPortSettings = { mixedPort: number; socks: ProxyPortToggle; http: ProxyPortToggle; redir: ProxyPortToggle; tproxy: ProxyPortToggle };
+export type SaveProxyPortsOutcome = { status: "saved" } | { status: "conflict"; port: number; transport: "tcp" | "udp" };
+export type DnsOverrideOutcome = { status: "applied" } | { status: "confirmation_required"; source: string };
+
+export const saveProxyPorts = (settings: ProxyPortSettings) => invoke<SaveProxyPortsOutcome>("save_proxy_ports", { settings });
+export const setDnsOverride = (profileUid: string, enabled: boolean, confirmation: string | null) =>
+  invoke<DnsOverrideOutcome>("set_dns_override", { profileUid, enabled, confirmation });
+export const getDnsConfigContent = () => invoke<string | null>("get_dns_config_content");
+export const saveDnsConfig = (dnsConfig: YamlMapping) => invoke<null>("save_dns_config", { dnsConfig });
+export const validateDnsConfig = () => invoke<ValidationOutcome>("validate_dns_config");
+export const applyDnsConfig = (apply: boolean) => invoke<null>("apply_dns_config", { apply });
+export const invokeUwpTool = () => invoke<null>("invoke_uwp_tool");
+export const updateGeo = () => invoke<null>("plugin:mihomo|update_geo");
+
+// Declared by the client with the application and backup commands, which the registry does not generate yet.
+export type IconInfo = { name: string; previous_t: string; current_t: string };
+export type LocalBackupFile = { filename: string; path: string; last_modified: string; content_length: number };
+export type WebDavFile = { href: string; last_modified: string };
+
+export const openAppDir = () => invoke<null>("open_app_dir");
+export const openCoreDir = () => invoke<null>("open_core_dir");
+export const getAppDir = () => invoke<string>("get_app_dir");
+export const openDevtools = () => invoke<null>("open_devtools");
+export const exitApp = () => invoke<null>("exit_app");
+export const restartApp = () => invoke<null>("restart_app");
+export const exportDiagnosticInfo = () => invoke<null>("export_diagnostic_info");
+export const copyIconFile = (path: string, iconInfo: IconInfo) => invoke<string>("copy_icon_file", { path, iconInfo });
+export const createLocalBackup = () => invoke<null>("create_local_backup");
+export const listLocalBackup = () => invoke<LocalBackupFile[]>("list_local_backup");
+export const deleteLocalBackup = (filename: string) => invoke<null>("delete_local_backup", { filename });
+export const restoreLocalBackup = (filename: string) => invoke<null>("restore_local_backup", { filename });
+export const importLocalBackup = (source: string) => invoke<string>("import_local_backup", { source });
+export const exportLocalBackup = (filename: string, destination: string) => invoke<null>("export_local_backup", { filename, destination });
+export const createWebdavBackup = () => invoke<null>("create_webdav_backup");
+export const listWebdavBackup = () => invoke<WebDavFile[]>("list_webdav_backup");
+export const deleteWebdavBackup = (filename: string) => invoke<null>("delete_webdav_backup", { filename });
+export const restoreWebdavBackup = (filename: string) => invoke<null>("restore_webdav_backup", { filename });
+export const saveWebdavConfig = (url: string, username: string, password: string) => invoke<null>("save_webdav_config", { url, username, password });
+
+// Declared by the client with the streaming checks, which the registry does not generate yet.
+export type UnlockItem = { name: string; status: string; region: string | null; check_time: string | null };
+
+export const getUnlockItems = () => invoke<UnlockItem[]>("get_unlock_items");
+export const checkMediaUnlock = (onComplete: Channel<UnlockItem>) => invoke<UnlockItem[]>("check_media_unlock", { onComplete });
+export const checkMediaUnlockItem = (name: string) => invoke<UnlockItem>("check_media_unlock_item", { name });
+
+export const closeConnection = (connectionId: string) => invoke<null>("plugin:mihomo|close_connection", { connectionId });

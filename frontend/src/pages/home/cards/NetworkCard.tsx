@@ -16,8 +16,8 @@ import { Card } from "./Card";
 
 const TAB_KEY = "tarnwell-proxy-active-tab";
 
-export function NetworkCard() {
-  const t = useT();
+// The system-proxy and TUN switches, shared by the home card and the settings page.
+export function useNetworkSwitches() {
   const { settings, mutateKestrin } = useKestrin();
   const { state } = useAppStore();
   const { clashConfig } = useCoreData();
@@ -26,7 +26,6 @@ export function NetworkCard() {
   const sysproxy = useSysProxy();
   const auto = useAutoProxy();
   const pacPort = useSWR(["getEmbeddedServerPort"], () => commands.getEmbeddedServerPort(), { revalidateOnFocus: false });
-  const [tab, setTab] = useState<"system" | "tun">(() => (JSON.parse(localStorage.getItem(TAB_KEY) ?? '"system"') === "tun" ? "tun" : "system"));
   const written = useRef<boolean>(!!settings?.enable_system_proxy);
   const run = state.runState;
 
@@ -75,6 +74,13 @@ export function NetworkCard() {
       .finally(() => void mutateKestrin());
   };
 
+  return { indicator, sysOn, tunOn, tunCapable, toggleSystem, toggleTun, mixed, pacPort: pacPort.data, refreshProxyState: () => Promise.all([sysproxy.mutate(), auto.mutate()]) };
+}
+
+export function NetworkCard() {
+  const t = useT();
+  const { indicator, sysOn, tunOn, tunCapable, toggleSystem, toggleTun } = useNetworkSwitches();
+  const [tab, setTab] = useState<"system" | "tun">(() => (JSON.parse(localStorage.getItem(TAB_KEY) ?? '"system"') === "tun" ? "tun" : "system"));
   return (
     <Card testId="card-network" title={t("home.components.network.title")}>
       <Tabs value={tab} onChange={(_, v) => { setTab(v); localStorage.setItem(TAB_KEY, JSON.stringify(v)); }} sx={{ minHeight: 32 }}>
