@@ -44,7 +44,7 @@ class Desktop : public desktop::DesktopSurface {
 };
 
 // The desktop of the headless shell: no window, tray or global keys, and
-// notifications go to the log; backups are not part of this build yet.
+// notifications go to the log; automatic backups run as everywhere.
 std::shared_ptr<Desktop> make_headless_desktop();
 
 }  // namespace app
