@@ -37,6 +37,11 @@ void add_core_upgrade(BodyMap& bodies);
 void add_copy_clash_env(BodyMap& bodies);
 // The operating system's manual proxy and PAC address.
 void add_system_proxy_queries(BodyMap& bodies);
+// The local backup folder's archives: list, create, export, import,
+// restore, delete.
+void add_local_backup(BodyMap& bodies);
+// The WebDAV server's settings and its remote archives.
+void add_webdav_backup(BodyMap& bodies);
 
 namespace profile {
 // The profile list, the re-run of the enhancement, the import of a

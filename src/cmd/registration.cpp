@@ -20,6 +20,8 @@ BodyMap all_bodies() {
   add_core_upgrade(bodies);
   add_copy_clash_env(bodies);
   add_system_proxy_queries(bodies);
+  add_local_backup(bodies);
+  add_webdav_backup(bodies);
   profile::add_get_profiles(bodies);
   profile::add_enhance_profiles(bodies);
   profile::add_import_profile(bodies);
