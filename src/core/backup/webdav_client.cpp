@@ -67,7 +67,8 @@ runtime::Task<Status> send_judged(WebDavHandle handle, DavRequest request) {
 }
 
 runtime::Task<Result<std::string>> fetch(WebDavHandle handle, std::string url) {
-  QN_CO_TRY(DavResponse response, co_await handle.agent->send(DavRequest{"GET", std::move(url), {}, {}}));
+  DavRequest request{"GET", std::move(url), {}, {}};
+  QN_CO_TRY(DavResponse response, co_await handle.agent->send(std::move(request)));
   if (response.status < 200 || response.status >= 300) {
     co_return Error(fmt::format("the server answered {}", response.status))
         .with(DavFailure{response.status, server_message(response.body)});
