@@ -33,7 +33,9 @@ constexpr std::size_t kFileBytes = 1 << 20;
 
 struct Home {
   Home() {
-    std::string pattern = (fs::temp_directory_path() / "quenor-backup-bench-XXXXXX").string();
+    // The system's folder, read before any home points TMPDIR into itself.
+    static const fs::path base = fs::temp_directory_path();
+    std::string pattern = (base / "quenor-backup-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     root = pattern;
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
@@ -96,12 +98,14 @@ void CreateRatio(benchmark::State& state) {
     reset_peak_rss();
     const long before = rss_kib();
     auto start = Clock::now();
-    auto archive = rt.handle().block_on([]() -> runtime::Task<Result<backup::Archive>> {
-      co_return co_await backup::create_backup_archive();
-    });
+    auto archive = rt.handle().block_on(
+        []() -> runtime::Task<Result<backup::Archive>> { co_return co_await backup::create_backup_archive(); });
     archive_time += seconds_since(start);
     grown = std::max(grown, peak_rss_kib() - before);
-    if (!archive.ok()) state.SkipWithError(archive.error().chain().c_str());
+    if (!archive.ok()) {
+      state.SkipWithError(archive.error().chain().c_str());
+      break;
+    }
     fs::remove(archive->path);
 
     start = Clock::now();
@@ -118,9 +122,8 @@ void RestoreRatio(benchmark::State& state) {
   Home home;
   runtime::Runtime rt = runtime::Runtime::build().value();
   server::store_embedded_server_port(33331);
-  auto archive = rt.handle().block_on([]() -> runtime::Task<Result<backup::Archive>> {
-    co_return co_await backup::create_backup_archive();
-  });
+  auto archive = rt.handle().block_on(
+      []() -> runtime::Task<Result<backup::Archive>> { co_return co_await backup::create_backup_archive(); });
   if (!archive.ok()) return state.SkipWithError(archive.error().chain().c_str());
   double restore_time = 0;
   double copy_time = 0;
@@ -130,12 +133,14 @@ void RestoreRatio(benchmark::State& state) {
     const long before = rss_kib();
     auto start = Clock::now();
     const fs::path path = archive->path;
-    Status restored = rt.handle().block_on([path]() -> runtime::Task<Status> {
-      co_return co_await feat::backup::apply_restored_backup(path);
-    });
+    Status restored = rt.handle().block_on(
+        [path]() -> runtime::Task<Status> { co_return co_await feat::backup::apply_restored_backup(path); });
     restore_time += seconds_since(start);
     grown = std::max(grown, peak_rss_kib() - before);
-    if (!restored.ok()) state.SkipWithError(restored.error().chain().c_str());
+    if (!restored.ok()) {
+      state.SkipWithError(restored.error().chain().c_str());
+      break;
+    }
 
     copy_all(home.data() / "profiles", home.root / "copy");
     start = Clock::now();
