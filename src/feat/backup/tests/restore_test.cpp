@@ -9,6 +9,7 @@
 #include "platform/registry.hpp"
 #include "startup/local_server.hpp"
 #include "sysproxy/internet_settings.hpp"
+#include "sysproxy/testing/wininet_standin.hpp"
 #include "zip/writer.hpp"
 
 namespace feat::backup {
@@ -151,6 +152,30 @@ TEST_F(RestoreTest, OnlyTheClientsFilesAreTakenAndWebDavValuesStay) {
   const IClashTemp clash =
       run([]() -> runtime::Task<IClashTemp> { co_return *(co_await Config::clash()).committed(); });
   EXPECT_EQ(IClashTemp::get_mixed_port(clash), 7000);
+}
+
+TEST_F(RestoreTest, AProxyLeftPartlyWrittenEndsTheRestoreAnOrdinaryFailureDoesNot) {
+  server::store_embedded_server_port(33331);
+  const std::vector<Entry> entries = {{"kestrin.yaml", "language: fr\n"}};
+  // Switching off writes the PAC setting (four calls), then the manual one.
+  sysproxy::testing::clear_calls();
+  sysproxy::testing::fail_calls("5 5");
+  const Status partial = restore(make_archive(entries));
+  ASSERT_FALSE(partial.ok());
+  EXPECT_EQ(partial.error().message(), "the system proxy was left partly applied; turning it off was attempted");
+  EXPECT_EQ(committed().language, std::optional<TriStr>("fr"));
+  EXPECT_THAT(log_lines(),
+              ::testing::Contains(::testing::HasSubstr(
+                  "ERROR [Backup] Failed to turn the system proxy off: the system proxy was left partly")));
+
+  write_file(home / "kestrin.yaml", "language: de\n");
+  sysproxy::testing::clear_calls();
+  sysproxy::testing::fail_calls("1 5");
+  QN_EXPECT_OK(restore(make_archive({{"kestrin.yaml", "language: it\n"}})));
+  sysproxy::testing::clear_faults();
+  EXPECT_EQ(committed().language, std::optional<TriStr>("it"));
+  EXPECT_THAT(log_lines(), ::testing::Contains(::testing::HasSubstr(
+                               "ERROR [Backup] Failed to turn the system proxy off: Windows system call failed")));
 }
 
 }  // namespace
