@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "brookwend/text.hpp"
-#include "config/config.hpp"
 #include "core/backup/archive.hpp"
 #include "feat/backup/local_backup.hpp"
 #include "logging/log.hpp"
@@ -100,11 +99,6 @@ Scheduler& Scheduler::global() {
   // Lives for the rest of the process, as its loop does.
   static Scheduler* scheduler = make_global();
   return *scheduler;
-}
-
-runtime::Task<void> init() {
-  Draft<IKestrin> layer = co_await Config::kestrin();
-  apply_settings(settings_from(*layer.committed()));
 }
 
 void apply_settings(AutoBackupSettings settings) { Scheduler::global().apply_settings(settings); }

@@ -43,8 +43,6 @@ class Scheduler {
   runtime::TaskHandle<void> loop_;
 };
 
-// The start-up hand-over of the committed settings.
-runtime::Task<void> init();
 void apply_settings(AutoBackupSettings settings);
 void notify_change(AutoBackupTrigger trigger);
 

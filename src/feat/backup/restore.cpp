@@ -17,6 +17,7 @@
 #include "feat/tun/tun.hpp"
 #include "logging/log.hpp"
 #include "platform/random.hpp"
+#include "runtime/exceptions.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "utils/dirs.hpp"
 #include "utils/hex.hpp"
@@ -231,6 +232,19 @@ auto put_back_job(const Staging& staging, fs::path home, Swapped swapped) {
   return [&staging, home = std::move(home), swapped = std::move(swapped)] { put_back(staging, home, swapped); };
 }
 
+// The staging job's outcome; a job that threw fails the restore.
+template <class Job>
+runtime::Task<Result<Staging>> staged(Job job) {
+  std::exception_ptr failure;
+  try {
+    co_return co_await runtime::spawn_blocking(std::move(job));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (runtime::is_cancellation(failure)) std::rethrow_exception(failure);
+  co_return Error(fmt::format("backup extraction task failed: {}", runtime::describe(failure)));
+}
+
 // Reads the restored settings and saves them with the WebDAV values kept.
 runtime::Task<Result<IKestrin>> settle_settings(const KeptWebDav& kept) {
   QN_CO_TRY(fs::path path, dirs::kestrin_path());
@@ -315,7 +329,7 @@ runtime::Task<Status> apply_restored_backup(fs::path archive, RestoreLimits limi
   latest.reset();
   QN_CO_TRY(fs::path home, dirs::app_home_dir());
   auto stage = stage_job(std::move(archive), home, limits);
-  QN_CO_TRY(Staging staging, co_await runtime::spawn_blocking(std::move(stage)));
+  QN_CO_TRY(Staging staging, co_await staged(std::move(stage)));
   runtime::MutexGuard profile_change = co_await profiles::operation_lock().lock();
   co_return co_await reload_after_restore(std::move(staging), std::move(home), std::move(kept));
 }
