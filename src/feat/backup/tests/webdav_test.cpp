@@ -123,6 +123,32 @@ TEST_F(WebDavTest, BackupListRestoreAndDeleteEndToEnd) {
             4);
 }
 
+TEST_F(WebDavTest, AFailedUploadIsTriedOnceMoreThenResetsAndLeavesNoArchive) {
+  QN_ASSERT_OK(save(server->https_url("/dav")));
+  QN_ASSERT_OK(handle(WebDavOperation::Upload));
+  // The folder goes away behind the cached handle: every PUT is refused.
+  fs::remove_all(server->dav_root() / "quenor-backup");
+  const Status uploaded = run([]() -> runtime::Task<Status> { co_return co_await create_backup_and_upload_webdav(); });
+  ASSERT_FALSE(uploaded.ok());
+  EXPECT_THAT(uploaded.error().message(), MatchesRegex("the server answered 409.*"));
+  const std::vector<std::string> lines = log_lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find("WARN [Backup] Upload failed: the server answered 409") !=
+                                   std::string::npos;
+                          }),
+            1);
+  EXPECT_THAT(lines,
+              ::testing::Contains(HasSubstr("ERROR [Backup] Failed to upload to WebDAV: the server answered 409")));
+  EXPECT_TRUE(fs::is_empty(root / "tmp" / "quenor-backup"));
+  const std::vector<std::string> sent = requests();
+  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& line) { return line.starts_with("PUT"); }),
+            2);
+  // Reset: the next handle checks the folder again.
+  QN_ASSERT_OK(handle(WebDavOperation::Upload));
+  EXPECT_THAT(requests().back(), ::testing::StartsWith("MKCOL /dav/quenor-backup 201"));
+}
+
 TEST_F(WebDavTest, HandlesAreCachedPerKindUntilReset) {
   QN_ASSERT_OK(save(server->https_url("/dav//")));
   QN_ASSERT_OK(handle(WebDavOperation::List));
