@@ -60,13 +60,9 @@ Status Writer::start_file(std::string_view name, const EntryOptions& options) {
   return Status{};
 }
 
-Status Writer::write(std::string bytes) {
+Status Writer::write(std::string_view bytes) {
   if (!open_) return Error("no archive entry has been started");
-  if (data_.empty()) {
-    data_ = std::move(bytes);
-  } else {
-    data_ += bytes;
-  }
+  data_ += bytes;
   return Status{};
 }
 
@@ -74,14 +70,14 @@ Status Writer::end_entry() {
   if (!open_) return Status{};
   Central entry = std::move(*open_);
   open_.reset();
-  std::string data = std::move(data_);
-  data_.clear();
-  if (written_ > kMaxOffset || data.size() >= kMaxOffset) return too_large();
+  if (written_ > kMaxOffset || data_.size() >= kMaxOffset) return too_large();
   entry.offset = static_cast<std::uint32_t>(written_);
-  entry.size = static_cast<std::uint32_t>(data.size());
+  entry.size = static_cast<std::uint32_t>(data_.size());
   entry.crc = static_cast<std::uint32_t>(
-      crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<z_size_t>(data.size())));
-  QN_CHECK(write_local(entry, data));
+      crc32_z(0, reinterpret_cast<const Bytef*>(data_.data()), static_cast<z_size_t>(data_.size())));
+  Status written = write_local(entry, data_);
+  data_.clear();
+  QN_CHECK(std::move(written));
   entries_.push_back(std::move(entry));
   return Status{};
 }

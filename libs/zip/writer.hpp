@@ -12,12 +12,13 @@
 
 // Writes a zip archive of stored entries to a byte sink, front to back (no
 // seeking): an entry's bytes are held until the next entry starts, so its
-// header can carry the checksum and size.
+// header can carry the checksum and size. The holding buffer is kept for the
+// next entry, so memory stays at the largest entry.
 //
 //   zip::Writer writer([&](std::string_view bytes) { return file.write_all(bytes); });
 //   QN_CHECK(writer.add_directory("profiles/", options));
 //   QN_CHECK(writer.start_file("config.yaml", options));
-//   QN_CHECK(writer.write(std::move(text)));
+//   QN_CHECK(writer.write(text));
 //   QN_CHECK(writer.finish());
 namespace zip {
 
@@ -39,8 +40,8 @@ class Writer {
   Status add_directory(std::string_view name, const EntryOptions& options);
   // Ends the entry before, if any, and starts a file entry.
   Status start_file(std::string_view name, const EntryOptions& options);
-  // Appends to the current file entry; the first write takes the bytes over.
-  Status write(std::string bytes);
+  // Appends to the current file entry.
+  Status write(std::string_view bytes);
   // Ends the last entry and writes the central directory.
   Status finish();
 

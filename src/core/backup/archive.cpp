@@ -26,9 +26,28 @@ namespace fs = std::filesystem;
 
 constexpr int kNameAttempts = 16;
 
-Status write_entry(ArchiveWriter& archive, std::string_view name, std::string bytes) {
+// The whole file into `bytes`, whose memory is reused from file to file.
+Status read_whole(const fs::path& path, std::string& bytes) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) return Error::from_os(ec.value(), fmt::format("failed to read {}: {}", path.string(), ec.message()));
+  QN_TRY(platform::File file, platform::File::open_read(path));
+  bytes.resize(static_cast<std::size_t>(size));
+  QN_TRY(std::size_t n, file.read(std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size())));
+  bytes.resize(n);
+  if (n < size) return Status{};
+  // The file grew since its size was read: take the rest as well.
+  std::array<std::uint8_t, 16 * 1024> chunk{};
+  for (;;) {
+    QN_TRY(std::size_t more, file.read(chunk));
+    bytes.append(reinterpret_cast<const char*>(chunk.data()), more);
+    if (more < chunk.size()) return Status{};
+  }
+}
+
+Status write_entry(ArchiveWriter& archive, std::string_view name, std::string_view bytes) {
   QN_CHECK(archive.writer.start_file(name, archive.options));
-  return archive.writer.write(std::move(bytes));
+  return archive.writer.write(bytes);
 }
 
 Status add_profile_files(ArchiveWriter& archive) {
@@ -37,6 +56,7 @@ Status add_profile_files(ArchiveWriter& archive) {
   fs::directory_iterator items(dir, ec);
   // A profiles folder that cannot be listed gives no profile entries.
   if (ec) return Status{};
+  std::string bytes;
   for (const fs::directory_iterator end; items != end; items.increment(ec)) {
     if (ec) return Error::from_os(ec.value(), ec.message());
     const fs::path path = items->path();
@@ -45,8 +65,8 @@ Status add_profile_files(ArchiveWriter& archive) {
     const std::string name = path.filename().native();
     if (!brookwend::is_valid_utf8(name)) return Error("Invalid file name encoding");
     QN_CHECK(start_profile_entry(archive, name));
-    QN_TRY(std::string bytes, help::read_file(path));
-    QN_CHECK(archive.writer.write(std::move(bytes)));
+    QN_CHECK(read_whole(path, bytes));
+    QN_CHECK(archive.writer.write(bytes));
   }
   if (ec) return Error::from_os(ec.value(), ec.message());
   return Status{};
@@ -56,24 +76,24 @@ Status add_files(ArchiveWriter& archive) {
   QN_CHECK(add_profile_files(archive));
   QN_TRY(fs::path clash, dirs::clash_path());
   QN_TRY(std::string clash_bytes, help::read_file(clash));
-  QN_CHECK(write_entry(archive, "config.yaml", std::move(clash_bytes)));
+  QN_CHECK(write_entry(archive, "config.yaml", clash_bytes));
 
   QN_TRY(fs::path kestrin, dirs::kestrin_path());
   QN_TRY(std::string settings, help::read_file(kestrin));
   QN_TRY(std::string scrubbed, scrub_settings(settings));
-  QN_CHECK(write_entry(archive, "kestrin.yaml", std::move(scrubbed)));
+  QN_CHECK(write_entry(archive, "kestrin.yaml", scrubbed));
 
   QN_TRY(fs::path home, dirs::app_home_dir());
   const fs::path dns = home / "dns_config.yaml";
   std::error_code ec;
   if (fs::exists(dns, ec)) {
     QN_TRY(std::string dns_bytes, help::read_file(dns));
-    QN_CHECK(write_entry(archive, "dns_config.yaml", std::move(dns_bytes)));
+    QN_CHECK(write_entry(archive, "dns_config.yaml", dns_bytes));
   }
 
   QN_TRY(fs::path profiles, dirs::profiles_path());
   QN_TRY(std::string profiles_bytes, help::read_file(profiles));
-  QN_CHECK(write_entry(archive, "profiles.yaml", std::move(profiles_bytes)));
+  QN_CHECK(write_entry(archive, "profiles.yaml", profiles_bytes));
   return archive.writer.finish();
 }
 
