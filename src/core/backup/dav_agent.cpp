@@ -2,6 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <mutex>
 
 #include <boost/url/parse.hpp>
