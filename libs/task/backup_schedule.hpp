@@ -2,59 +2,106 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
-#include <string>
+#include <string_view>
+#include <variant>
 
 #include "error/result.hpp"
+#include "runtime/notify.hpp"
+#include "runtime/task.hpp"
 #include "task/scheduled_task.hpp"
 
-// The automatic-backup schedule run by ScheduledTask: settings changes and
-// run requests arrive through the slot; the body's outcome is the instant of
-// a successful backup.
+// The automatic-backup schedule: callers hand over settings and report
+// changes through the inbox and never wait; one loop takes the inbox, runs
+// at most one backup at a time and sleeps on its clock until the schedule
+// comes due or the inbox wakes it.
+//
+//   auto inbox = std::make_shared<task::BackupInbox>();
+//   handle.spawn(task::run_backup_schedule(inbox, clock, body, finished));
+//   inbox->apply_settings({24, true, true});
+//   inbox->notify_change(task::BackupTrigger::GlobalMerge);
 namespace task {
 
+enum class BackupTrigger : std::uint8_t { Scheduled = 0, GlobalMerge = 1, GlobalScript = 2 };
+// "Scheduled", "GlobalMerge", "GlobalScript": how log lines name it.
+std::string_view backup_trigger_name(BackupTrigger trigger);
+// "scheduled", "merge", "script": the label in the stored file name.
+std::string_view backup_trigger_label(BackupTrigger trigger);
+
 struct BackupSettings {
-  bool enabled = false;
-  std::uint64_t interval_hours = 0;
-  // Requests count only while the schedule is active.
-  bool active = false;
+  std::uint64_t interval_hours = 24;
+  bool schedule_enabled = false;
+  bool backup_on_change = true;
   bool operator==(const BackupSettings&) const = default;
 };
 
-struct BackupRequest {
-  std::optional<BackupSettings> settings;
-  bool run_now = false;
-  // Asks for a run only when none is pending.
-  bool run_if_none_pending = false;
-  // Recomputes the periodic deadline even when the settings stay the same.
-  bool recompute = false;
-  bool drop_pending = false;
+// What the loop takes out of the inbox in one go.
+struct BackupInboxContents {
+  std::optional<BackupSettings> pending_settings = std::nullopt;
+  std::optional<BackupTrigger> queued_change = std::nullopt;                // reported with no settings pending
+  std::optional<BackupTrigger> queued_change_with_settings = std::nullopt;  // reported while settings were pending
+  bool rearm = false;                                                       // the schedule must be computed again
+  bool drop_pending = false;                                                // a change waiting in the loop is forgotten
+  bool operator==(const BackupInboxContents&) const = default;
 };
 
-struct BackupState {
+class BackupInbox {
+ public:
+  // Settings equal to the pending ones change nothing; switching changes
+  // off forgets every queued change.
+  void apply_settings(BackupSettings settings);
+  // The first report wins its slot; a report while changes are off is
+  // dropped.
+  void notify_change(BackupTrigger trigger);
+  BackupInboxContents take();
+  runtime::Notify& wakeup() { return wakeup_; }
+
+ private:
+  std::mutex mutex_;
+  BackupInboxContents contents_;
+  runtime::Notify wakeup_;
+};
+
+// Owned by the loop alone.
+struct BackupSchedulerState {
   BackupSettings settings;
-  std::optional<Clock::time_point> last_run;
+  std::optional<Clock::time_point> next_run;
+  std::optional<Clock::time_point> last_success;
+  std::optional<BackupTrigger> pending_change;
 };
 
-using BackupOutcome = Result<Clock::time_point>;
-using BackupSchedule = ScheduledTask<BackupRequest, BackupState, BackupOutcome>;
-
-// A run is not started this soon after the last successful one.
+// A run is not started this soon after the last successful one; a change
+// reported within the gap is dropped, not postponed.
 inline constexpr auto kBackupMinimumGap = std::chrono::seconds(60);
 
-// Requester side. New settings wake the runner only when they differ from
-// the settings already waiting in the slot.
-void update_backup_settings(RequestSlot<BackupRequest>& slot, BackupSettings settings, bool recompute = false);
-void request_backup(RequestSlot<BackupRequest>& slot);
+// Folds what was taken into the state and says what to run now, if anything.
+std::optional<BackupTrigger> plan_backup(BackupSchedulerState& state, BackupInboxContents taken, Clock::time_point now);
 
-// The update step and the completion hook of the schedule. The hook does
-// not log; the backup subsystem logs a panicked run with
-// backup_panic_message().
-void apply_backup_request(BackupRequest taken, Schedule<BackupState>& schedule, Clock::time_point now);
-void complete_backup_run(Schedule<BackupState>& schedule, Trigger trigger, const RunOutcome<BackupOutcome>& outcome,
-                         Clock::time_point now);
+// A run's outcome: the instant the backup was stored, its error, or the
+// exception that ended it.
+using BackupRunOutcome = std::variant<Result<Clock::time_point>, Panicked>;
+// Re-arms the schedule after a scheduled run and remembers a success.
+void finish_backup(BackupSchedulerState& state, BackupTrigger trigger, const BackupRunOutcome& outcome,
+                   Clock::time_point end);
 
-// "Auto backup panicked (<trigger name>)"
-std::string backup_panic_message(Trigger trigger);
+// The time the loop reads and sleeps on.
+class ScheduleClock {
+ public:
+  virtual ~ScheduleClock() = default;
+  virtual Clock::time_point now() const = 0;
+  virtual runtime::Task<void> sleep_until(Clock::time_point deadline) = 0;
+};
+// The monotonic clock of the runtime.
+std::shared_ptr<ScheduleClock> steady_schedule_clock();
+
+using BackupBody = std::function<runtime::Task<Result<Clock::time_point>>(BackupTrigger)>;
+using BackupFinished = std::function<void(BackupTrigger, const BackupRunOutcome&, Clock::time_point end)>;
+
+// Runs for as long as its task lives.
+runtime::Task<void> run_backup_schedule(std::shared_ptr<BackupInbox> inbox, std::shared_ptr<ScheduleClock> clock,
+                                        BackupBody body, BackupFinished finished);
 
 }  // namespace task

@@ -44,8 +44,8 @@ class Desktop : public desktop::DesktopSurface {
 };
 
 // The desktop of the headless shell: no window or global keys, the tray is
-// the stand-in model, and notifications go to the log; backups are not part
-// of this build yet.
+// the stand-in model, and notifications go to the log; automatic backups run
+// as everywhere.
 std::shared_ptr<Desktop> make_headless_desktop();
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include "core/timer/timer.hpp"
 #include "core/tray/actions.hpp"
 #include "core/tray/tray.hpp"
+#include "feat/backup/auto_backup.hpp"
 #include "feat/window/lightweight.hpp"
 #include "platform/tray.hpp"
 
@@ -53,7 +54,9 @@ class HeadlessDesktop final : public Desktop {
   // termination signals always reach the quit flow.
   runtime::Task<void> enter_lightweight_mode() override { co_return; }
   bool lightweight_active() const override { return false; }
-  void apply_auto_backup_settings(AutoBackupSettings) override {}
+  void apply_auto_backup_settings(AutoBackupSettings settings) override {
+    auto_backup::apply_settings({settings.interval_hours, settings.schedule_enabled, settings.on_change});
+  }
   // Nobody would see a desktop notification: the log keeps its text keys.
   runtime::Task<void> show_notification(desktop::NotificationEvent event) override {
     QN_LOG_INFO(LogCategory::Frontend, "desktop notification {} {}", desktop::title_key(event),
@@ -69,10 +72,8 @@ class HeadlessDesktop final : public Desktop {
 }  // namespace
 
 AutoBackupSettings auto_backup_settings(const IKestrin& settings) {
-  std::uint64_t hours = settings.auto_backup_interval_hours.value_or(24);
-  return AutoBackupSettings{std::clamp<std::uint64_t>(hours, 1, 168),
-                            settings.enable_auto_backup_schedule.value_or(false),
-                            settings.auto_backup_on_change.value_or(true)};
+  const auto_backup::AutoBackupSettings derived = auto_backup::settings_from(settings);
+  return AutoBackupSettings{derived.interval_hours, derived.schedule_enabled, derived.backup_on_change};
 }
 
 std::shared_ptr<Desktop> make_headless_desktop() { return std::make_shared<HeadlessDesktop>(); }

@@ -48,6 +48,11 @@ void add_set_dns_override(BodyMap& bodies);
 // Installing, removing, reinstalling and repairing the service, continuing
 // with the sidecar, and the fallback notice.
 void add_service_commands(BodyMap& bodies);
+// The local backup folder's archives: list, create, export, import,
+// restore, delete.
+void add_local_backup(BodyMap& bodies);
+// The WebDAV server's settings and its remote archives.
+void add_webdav_backup(BodyMap& bodies);
 
 namespace profile {
 // The profile list, the re-run of the enhancement, the import of a

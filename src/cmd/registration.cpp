@@ -25,6 +25,8 @@ BodyMap all_bodies() {
   add_dns_config_commands(bodies);
   add_set_dns_override(bodies);
   add_service_commands(bodies);
+  add_local_backup(bodies);
+  add_webdav_backup(bodies);
   profile::add_get_profiles(bodies);
   profile::add_enhance_profiles(bodies);
   profile::add_import_profile(bodies);

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "cmd/auto_backup_trigger.hpp"
 #include "cmd/bodies.hpp"
 #include "cmd/command_failure.hpp"
 #include "cmd/profile/outcome_reply.hpp"
@@ -17,6 +16,7 @@
 #include "core/notify/announce.hpp"
 #include "core/validate/file_check.hpp"
 #include "core/validate/notify_outcome.hpp"
+#include "feat/backup/auto_backup.hpp"
 #include "ipc/builtin_types.hpp"
 #include "logging/log.hpp"
 #include "utils/atomic_write.hpp"
@@ -44,7 +44,7 @@ struct Target {
   bool merge = false;
   bool script = false;
   bool runtime = false;
-  std::optional<std::uint8_t> backup;  // the automatic backup's kind
+  std::optional<auto_backup::AutoBackupTrigger> backup;  // what the save tells the automatic backups
 };
 
 runtime::Task<std::optional<CommandFailure>> roll_back_file(std::filesystem::path path, Previous previous) {
@@ -109,8 +109,8 @@ Result<Target> target_of(const IProfiles& list, std::string_view uid) {
   target.merge = item->has_type(prf_type::kMerge);
   target.script = item->has_type(prf_type::kScript) || item->file->view().ends_with(".js");
   target.runtime = profiles::is_current_or_companion(list, uid);
-  if (uid == "Merge") target.backup = 1;
-  if (uid == "Script") target.backup = 2;
+  if (uid == "Merge") target.backup = auto_backup::AutoBackupTrigger::GlobalMerge;
+  if (uid == "Script") target.backup = auto_backup::AutoBackupTrigger::GlobalScript;
   QN_TRY(target.path, profiles::profile_file_path(item->file->view()));
   return target;
 }
@@ -148,10 +148,10 @@ runtime::Task<ipc::Answer> save_profile_file(const ipc::CallArgs& args) {
   Status written = co_await help::atomic_write_file(target->path, std::nullopt, std::move(**file_data));
   if (!written.ok()) co_return ipc::reject_with(CommandFailure::from_general_error(written.error()));
 
-  const std::optional<std::uint8_t> backup = target->backup;
+  const std::optional<auto_backup::AutoBackupTrigger> backup = target->backup;
   SaveResult result = co_await validate_saved_file(std::move(target).value(), std::move(previous));
   const auto* outcome = std::get_if<ValidationOutcome>(&result);
-  if (outcome && outcome->is_valid() && backup) executor::fill_pending_slot(*backup);
+  if (outcome && outcome->is_valid() && backup) auto_backup::notify_change(*backup);
   co_return reply(result);
 }
 

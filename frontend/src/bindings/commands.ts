@@ -141,6 +141,10 @@ export type ProfilePatch = { type: string | null, name: string | null, desc: str
 
 export type ProfileCreate = { type: string | null, name: string | null, desc: string | null, url: string | null, option: PrfOption | null, };
 
+export type LocalBackupFile = { filename: string, path: string, last_modified: string, content_length: number, };
+
+export type WebDavFile = { href: string, last_modified: string, };
+
 export type KestrinEventPayloads = { "kestrin://refresh-clash-config": null, "kestrin://refresh-kestrin-config": null, "kestrin://refresh-profiles": null, "kestrin://refresh-proxy-config": null, "kestrin://notice-message": [NoticeStatus, String], "profile-changed": String, "kestrin://timer-updated": String, "profile-update-started": ProfileUpdatePayload, "profile-update-completed": ProfileUpdatePayload, "kestrin://run-state-changed": RunStateView, "kestrin://pending-failures-changed": null, };
 
 export type ProfileUpdatePayload = { uid: string, };
@@ -351,5 +355,38 @@ export const commands = {
   },
   getNextUpdateTime(uid: String): Promise<number | null> {
     return invoke("get_next_update_time", { uid });
+  },
+  createLocalBackup(): Promise<null> {
+    return invoke("create_local_backup");
+  },
+  listLocalBackup(): Promise<Array<LocalBackupFile>> {
+    return invoke("list_local_backup");
+  },
+  deleteLocalBackup(filename: String): Promise<null> {
+    return invoke("delete_local_backup", { filename });
+  },
+  restoreLocalBackup(filename: String): Promise<null> {
+    return invoke("restore_local_backup", { filename });
+  },
+  importLocalBackup(source: String): Promise<String> {
+    return invoke("import_local_backup", { source });
+  },
+  exportLocalBackup(filename: String, destination: String): Promise<null> {
+    return invoke("export_local_backup", { filename, destination });
+  },
+  createWebdavBackup(): Promise<null> {
+    return invoke("create_webdav_backup");
+  },
+  saveWebdavConfig(url: String, username: String, password: String): Promise<null> {
+    return invoke("save_webdav_config", { url, username, password });
+  },
+  listWebdavBackup(): Promise<Array<WebDavFile>> {
+    return invoke("list_webdav_backup");
+  },
+  deleteWebdavBackup(filename: String): Promise<null> {
+    return invoke("delete_webdav_backup", { filename });
+  },
+  restoreWebdavBackup(filename: String): Promise<null> {
+    return invoke("restore_webdav_backup", { filename });
   },
 };

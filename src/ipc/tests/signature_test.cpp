@@ -65,7 +65,9 @@ const std::vector<std::string> kRegistered = split(
     "get_clash_logs get_kestrin_config patch_kestrin_config test_delay get_network_interfaces_info "
     "get_profiles enhance_profiles patch_profiles_config view_profile patch_profile create_profile "
     "import_profile reorder_profile update_profile delete_profile read_profile_file save_profile_file "
-    "get_next_update_time");
+    "get_next_update_time create_local_backup list_local_backup delete_local_backup restore_local_backup "
+    "import_local_backup export_local_backup create_webdav_backup save_webdav_config list_webdav_backup "
+    "delete_webdav_backup restore_webdav_backup");
 
 template <class Pred>
 std::vector<std::string> names_where(Pred pred) {
@@ -131,7 +133,7 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
     if (std::find(missing.begin(), missing.end(), name) == missing.end()) registered.push_back(name);
   }
   EXPECT_EQ(registered, kRegistered);
-  EXPECT_EQ(missing.size(), 30u);
+  EXPECT_EQ(missing.size(), 19u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -219,6 +221,17 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"get_kestrin_config", {true, "Result<IKestrin, String>", " 获取Kestrin配置"}},
       {"patch_clash_config", {true, "Result<null, CommandFailure>", ""}},
       {"patch_clash_mode", {true, "Result<null, CommandFailure>", ""}},
+      {"create_local_backup", {true, "Result<null, CommandFailure>", ""}},
+      {"list_local_backup", {true, "Result<Array<LocalBackupFile>, CommandFailure>", ""}},
+      {"delete_local_backup", {true, "Result<null, CommandFailure>", ""}},
+      {"restore_local_backup", {true, "Result<null, CommandFailure>", ""}},
+      {"import_local_backup", {true, "Result<String, CommandFailure>", ""}},
+      {"export_local_backup", {true, "Result<null, CommandFailure>", ""}},
+      {"create_webdav_backup", {true, "Result<null, CommandFailure>", ""}},
+      {"save_webdav_config", {true, "Result<null, CommandFailure>", ""}},
+      {"list_webdav_backup", {true, "Result<Array<WebDavFile>, CommandFailure>", ""}},
+      {"delete_webdav_backup", {true, "Result<null, CommandFailure>", ""}},
+      {"restore_webdav_backup", {true, "Result<null, CommandFailure>", ""}},
   };
   const std::map<std::string, std::string> arguments{
       {"probe_listener", "request: ListenerProbe"},
@@ -247,6 +260,13 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"record_selected_node", "group_name: String, node: String"},
       {"patch_clash_config", "payload: YamlMapping"},
       {"patch_clash_mode", "payload: String"},
+      {"delete_local_backup", "filename: String"},
+      {"restore_local_backup", "filename: String"},
+      {"import_local_backup", "source: String"},
+      {"export_local_backup", "filename: String, destination: String"},
+      {"save_webdav_config", "url: String, username: String, password: String"},
+      {"delete_webdav_backup", "filename: String"},
+      {"restore_webdav_backup", "filename: String"},
   };
   for (const auto& s : built.signatures) {
     std::string shown;

@@ -12,6 +12,9 @@ class TestAuthority {
  public:
   TestAuthority();
   const std::string& ca_pem() const { return ca_pem_; }
+  // The server's certificate and key, for servers that read them from files.
+  const std::string& server_cert_pem() const { return server_cert_pem_; }
+  const std::string& server_key_pem() const { return server_key_pem_; }
   // Loads the server certificate and key into a TLS server context.
   void use_in(boost::asio::ssl::context& context) const;
 
