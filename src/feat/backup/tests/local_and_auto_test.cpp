@@ -124,6 +124,7 @@ TEST_F(AutoBackupTest, ScheduledAndChangeRunsWithTheirNamesAndTheMinuteGap) {
   scheduler.apply_settings({1, true, true});
   run([]() -> runtime::Task<void> { co_await runtime::sleep(20ms); });
   EXPECT_TRUE(auto_names().empty());
+  const int before_run = clock->sleeps_started();
   clock->advance(1h);
   ASSERT_TRUE(wait_for(1));
   EXPECT_THAT(auto_names()[0], MatchesRegex("linux-backup-[0-9_-]+-auto-scheduled\\.zip"));
@@ -131,8 +132,10 @@ TEST_F(AutoBackupTest, ScheduledAndChangeRunsWithTheirNamesAndTheMinuteGap) {
                                                  "linux-backup-.*-auto-scheduled\\.zip")));
 
   // Within a minute of the last backup: dropped, and not brought back later.
+  ASSERT_TRUE(runtime::testing::holds_within(5s, [&] { return clock->sleeps_started() > before_run; }));
+  const int parked = clock->sleeps_started();
   scheduler.notify_change(auto_backup::AutoBackupTrigger::GlobalMerge);
-  run([]() -> runtime::Task<void> { co_await runtime::sleep(50ms); });
+  ASSERT_TRUE(runtime::testing::holds_within(5s, [&] { return clock->sleeps_started() > parked; }));
   clock->advance(2min);
   run([]() -> runtime::Task<void> { co_await runtime::sleep(50ms); });
   EXPECT_EQ(auto_names().size(), 1u);
