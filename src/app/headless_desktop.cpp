@@ -54,12 +54,6 @@ class HeadlessDesktop final : public Desktop {
   runtime::Task<void> enter_lightweight_mode() override { co_return; }
   bool lightweight_active() const override { return false; }
   void apply_auto_backup_settings(AutoBackupSettings) override {}
-  // Nobody would see a desktop notification: the log keeps its text keys.
-  runtime::Task<void> show_notification(desktop::NotificationEvent event) override {
-    QN_LOG_INFO(LogCategory::Frontend, "desktop notification {} {}", desktop::title_key(event),
-                desktop::body_key(event));
-    co_return;
-  }
   desktop::WindowState main_window_state() const override { return desktop::WindowState::NotExist; }
 
  private:

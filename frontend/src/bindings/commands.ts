@@ -139,11 +139,23 @@ export const commands = {
   getEmbeddedServerPort(): Promise<number> {
     return invoke("get_embedded_server_port");
   },
+  openAppDir(): Promise<null> {
+    return invoke("open_app_dir");
+  },
+  openLogsDir(): Promise<null> {
+    return invoke("open_logs_dir");
+  },
+  openCoreDir(): Promise<null> {
+    return invoke("open_core_dir");
+  },
   getNetworkInterfaces(): Promise<Array<String>> {
     return invoke("get_network_interfaces");
   },
   getSystemHostname(): Promise<String> {
     return invoke("get_system_hostname");
+  },
+  restartApp(): Promise<null> {
+    return invoke("restart_app");
   },
   restartCore(): Promise<null> {
     return invoke("restart_core");
@@ -165,6 +177,9 @@ export const commands = {
   },
   getSidecarFailure(): Promise<SidecarFailureSnapshot> {
     return invoke("get_sidecar_failure");
+  },
+  entryLightweightMode(): Promise<null> {
+    return invoke("entry_lightweight_mode");
   },
   syncRuntimeProviders(): Promise<null> {
     return invoke("sync_runtime_providers");
@@ -204,6 +219,9 @@ export const commands = {
   },
   updateProxyChainConfigInRuntime(proxyChainConfig: JsonValue | null): Promise<ValidationOutcome> {
     return invoke("update_proxy_chain_config_in_runtime", { proxyChainConfig });
+  },
+  invokeUwpTool(): Promise<null> {
+    return invoke("invoke_uwp_tool");
   },
   copyClashEnv(): Promise<null> {
     return invoke("copy_clash_env");
@@ -249,6 +267,9 @@ export const commands = {
   },
   testDelay(url: String): Promise<number> {
     return invoke("test_delay", { url });
+  },
+  exitApp(): Promise<null> {
+    return invoke("exit_app");
   },
   getNetworkInterfacesInfo(): Promise<Array<NetworkInterfaceView>> {
     return invoke("get_network_interfaces_info");

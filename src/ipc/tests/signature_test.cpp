@@ -52,14 +52,14 @@ const std::vector<std::string> kPlain = split(
 
 // The commands with a body, in table order.
 const std::vector<std::string> kRegistered = split(
-    "get_sys_proxy get_auto_proxy get_embedded_server_port get_network_interfaces get_system_hostname "
-    "restart_core upgrade_clash_core get_runtime_state get_pending_failures get_sidecar_failure "
-    "sync_runtime_providers get_clash_info patch_clash_config patch_clash_mode get_clash_mode "
+    "get_sys_proxy get_auto_proxy get_embedded_server_port open_app_dir open_logs_dir open_core_dir "
+    "get_network_interfaces get_system_hostname restart_app restart_core upgrade_clash_core get_runtime_state "
+    "get_pending_failures get_sidecar_failure entry_lightweight_mode sync_runtime_providers get_clash_info patch_clash_config patch_clash_mode get_clash_mode "
     "change_clash_core get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs "
-    "get_runtime_proxy_chain_config update_proxy_chain_config_in_runtime copy_clash_env "
+    "get_runtime_proxy_chain_config update_proxy_chain_config_in_runtime invoke_uwp_tool copy_clash_env "
     "record_selected_node switch_proxy_node take_dns_override_notice get_core_startup_error "
     "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice get_clash_logs "
-    "get_kestrin_config patch_kestrin_config test_delay get_network_interfaces_info get_profiles "
+    "get_kestrin_config patch_kestrin_config test_delay exit_app get_network_interfaces_info get_profiles "
     "enhance_profiles patch_profiles_config view_profile patch_profile create_profile import_profile "
     "reorder_profile update_profile delete_profile read_profile_file save_profile_file "
     "get_next_update_time");
@@ -128,7 +128,7 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
     if (std::find(missing.begin(), missing.end(), name) == missing.end()) registered.push_back(name);
   }
   EXPECT_EQ(registered, kRegistered);
-  EXPECT_EQ(missing.size(), 43u);
+  EXPECT_EQ(missing.size(), 36u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -151,6 +151,13 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"get_auto_proxy", {true, "Result<AutoProxy, CommandFailure>", ""}},
       {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
       {"restart_core", {true, "Result<null, CommandFailure>", ""}},
+      {"open_app_dir", {true, "Result<null, CommandFailure>", ""}},
+      {"open_logs_dir", {true, "Result<null, CommandFailure>", ""}},
+      {"open_core_dir", {true, "Result<null, CommandFailure>", ""}},
+      {"exit_app", {true, "(none)", ""}},
+      {"invoke_uwp_tool", {true, "Result<null, CommandFailure>", ""}},
+      {"restart_app", {true, "Result<null, CommandFailure>", ""}},
+      {"entry_lightweight_mode", {true, "Result<null, CommandFailure>", ""}},
       {"upgrade_clash_core",
        {true, "Result<CoreUpgradeReport, CommandFailure>",
         " Replaces the managed core binary atomically instead of letting mihomo overwrite itself."}},
