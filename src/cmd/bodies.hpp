@@ -37,6 +37,8 @@ void add_core_commands(BodyMap& bodies);
 void add_core_upgrade(BodyMap& bodies);
 // The proxy environment snippet to the clipboard.
 void add_copy_clash_env(BodyMap& bodies);
+// The icon cache download and the copy of a picked icon.
+void add_icon_cache(BodyMap& bodies);
 // The operating system's manual proxy and PAC address.
 void add_system_proxy_queries(BodyMap& bodies);
 
