@@ -32,16 +32,16 @@ runtime::Task<ipc::Answer> copy_icon_file(const ipc::CallArgs& args) {
 }  // namespace
 
 void add_icon_cache(BodyMap& bodies) {
-  bodies.emplace("download_icon_cache",
-                 ipc::CommandBody{ipc::TaskBody(&download_icon_cache), [](declare::TypeRegistry& r) {
-                                    return ipc::SignatureTypes{
-                                        {ipc::text_of(r), ipc::text_of(r)},
-                                        ipc::result_or_failure(r, declare::shape_of<std::string>(r))};
-                                  }});
+  bodies.emplace(
+      "download_icon_cache",
+      ipc::CommandBody{
+          ipc::TaskBody(&download_icon_cache), [](declare::TypeRegistry& r) {
+            return ipc::SignatureTypes{{ipc::text_of(r), ipc::text_of(r)}, ipc::result_or_failure(r, ipc::text_of(r))};
+          }});
   bodies.emplace("copy_icon_file", ipc::CommandBody{ipc::TaskBody(&copy_icon_file), [](declare::TypeRegistry& r) {
                                                       return ipc::SignatureTypes{
                                                           {ipc::text_of(r), declare::shape_of<icon::IconInfo>(r)},
-                                                          ipc::result_or_failure(r, declare::shape_of<std::string>(r))};
+                                                          ipc::result_or_failure(r, ipc::text_of(r))};
                                                     }});
 }
 

@@ -98,6 +98,8 @@ export type ValidationSkipReason = "exiting" | "debounced";
  */
 export type CoreFailure = { "kind": "startFailed", "detail": string } | { "kind": "serviceCoreStopped", "detail": string };
 
+export type IconInfo = { name: string, previous_t: string, current_t: string, };
+
 export type NetworkInterfaceView = { name: String, addr: Array<InterfaceAddress>, mac_addr: String | null, };
 
 export type InterfaceAddress = { "V4": IpAddress } | { "V6": IpAddress };
@@ -267,6 +269,12 @@ export const commands = {
   },
   testDelay(url: String): Promise<number> {
     return invoke("test_delay", { url });
+  },
+  copyIconFile(path: String, iconInfo: IconInfo): Promise<String> {
+    return invoke("copy_icon_file", { path, iconInfo });
+  },
+  downloadIconCache(url: String, name: String): Promise<String> {
+    return invoke("download_icon_cache", { url, name });
   },
   exitApp(): Promise<null> {
     return invoke("exit_app");

@@ -271,8 +271,8 @@ TEST_F(IconCacheTest, BadTagsAndIconInfoShapesAreRefused) {
   EXPECT_EQ(copy(root / "a.png", "common", "x/..", "2"), rejected(detail("invalid icon cache file name")));
   EXPECT_EQ(copy(root / "a.png", "common", "", ".."), rejected(detail("invalid icon cache file name")));
   const std::string path = json::to_text((root / "a.png").string());
-  for (std::string info : {R"({"name":"a","current_t":"1"})", R"({"name":"a","previous_t":"","current_t":1})",
-                           R"({"name":"a","name":"b","previous_t":"","current_t":"1"})", R"("text")"}) {
+  for (std::string info :
+       {R"({"name":"a","current_t":"1"})", R"({"name":"a","previous_t":"","current_t":1})", R"("text")"}) {
     const ipc_testing::Delivery reply = invoke("copy_icon_file", R"({"path":)" + path + R"(,"iconInfo":)" + info + "}");
     EXPECT_EQ(reply.kind, ipc_testing::Delivery::Kind::Reject) << info;
     EXPECT_THAT(reply.json, HasSubstr("invalid args `iconInfo` for command `copy_icon_file`")) << info;

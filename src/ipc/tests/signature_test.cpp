@@ -59,7 +59,8 @@ const std::vector<std::string> kRegistered = split(
     "get_runtime_proxy_chain_config update_proxy_chain_config_in_runtime invoke_uwp_tool copy_clash_env "
     "record_selected_node switch_proxy_node take_dns_override_notice get_core_startup_error "
     "take_service_repair_notice take_service_owner_notice take_discarded_keys_notice get_clash_logs "
-    "get_kestrin_config patch_kestrin_config test_delay exit_app get_network_interfaces_info get_profiles "
+    "get_kestrin_config patch_kestrin_config test_delay copy_icon_file download_icon_cache exit_app "
+    "get_network_interfaces_info get_profiles "
     "enhance_profiles patch_profiles_config view_profile patch_profile create_profile import_profile "
     "reorder_profile update_profile delete_profile read_profile_file save_profile_file "
     "get_next_update_time");
@@ -128,7 +129,7 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
     if (std::find(missing.begin(), missing.end(), name) == missing.end()) registered.push_back(name);
   }
   EXPECT_EQ(registered, kRegistered);
-  EXPECT_EQ(missing.size(), 36u);
+  EXPECT_EQ(missing.size(), 34u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -163,6 +164,8 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
         " Replaces the managed core binary atomically instead of letting mihomo overwrite itself."}},
       {"change_clash_core", {true, "Result<null, CommandFailure>", ""}},
       {"copy_clash_env", {true, "Result<null, CommandFailure>", ""}},
+      {"download_icon_cache", {true, "Result<String, CommandFailure>", ""}},
+      {"copy_icon_file", {true, "Result<String, CommandFailure>", ""}},
       {"get_clash_logs", {true, "Result<Array<String>, String>", ""}},
       {"get_network_interfaces", {false, "Array<String>", ""}},
       {"get_system_hostname", {false, "String", ""}},
@@ -233,6 +236,8 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"record_selected_node", "group_name: String, node: String"},
       {"patch_clash_config", "payload: YamlMapping"},
       {"patch_clash_mode", "payload: String"},
+      {"download_icon_cache", "url: String, name: String"},
+      {"copy_icon_file", "path: String, icon_info: IconInfo"},
   };
   for (const auto& s : built.signatures) {
     std::string shown;
