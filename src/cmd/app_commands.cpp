@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cmd/app_commands.hpp"
 #include "cmd/bodies.hpp"
 #include "cmd/command_failure.hpp"
 #include "cmd/profile/signatures.hpp"
@@ -36,7 +37,6 @@ runtime::Task<ipc::Answer> entry_lightweight_mode(const ipc::CallArgs&) {
   co_return ipc::resolve_null();
 }
 
-// The folder goes to the opener as it is: neither checked nor created.
 Result<std::filesystem::path> home_folder() {
   Result<std::filesystem::path> home = dirs::app_home_dir();
   if (!home.ok()) return Error("Failed to get the app home directory");
@@ -55,12 +55,15 @@ Result<std::filesystem::path> core_folder() {
   return exe.parent_path();
 }
 
-template <Result<std::filesystem::path> (*Folder)()>
-runtime::Task<ipc::Answer> open_folder(const ipc::CallArgs&) {
-  Result<std::filesystem::path> folder = Folder();
-  if (!folder.ok()) co_return failed(folder.error());
+runtime::Task<Status> open_folder(Result<std::filesystem::path> folder) {
+  if (!folder.ok()) co_return std::move(folder).error();
   auto open = [path = folder->string()] { return platform::shell_open(path); };
-  Status opened = co_await runtime::spawn_blocking(std::move(open));
+  co_return co_await runtime::spawn_blocking(std::move(open));
+}
+
+template <runtime::Task<Status> (*Open)()>
+runtime::Task<ipc::Answer> open_folder_body(const ipc::CallArgs&) {
+  Status opened = co_await Open();
   if (!opened.ok()) co_return failed(opened.error());
   co_return ipc::resolve_null();
 }
@@ -91,13 +94,17 @@ void add(BodyMap& bodies, std::string_view name, runtime::Task<ipc::Answer> (*bo
 
 }  // namespace
 
+runtime::Task<Status> open_app_dir() { return open_folder(home_folder()); }
+runtime::Task<Status> open_core_dir() { return open_folder(core_folder()); }
+runtime::Task<Status> open_logs_dir() { return open_folder(logs_folder()); }
+
 void add_app_commands(BodyMap& bodies) {
   add(bodies, "exit_app", &exit_app);
   add(bodies, "restart_app", &restart_app);
   add(bodies, "entry_lightweight_mode", &entry_lightweight_mode);
-  add(bodies, "open_app_dir", &open_folder<&home_folder>);
-  add(bodies, "open_logs_dir", &open_folder<&logs_folder>);
-  add(bodies, "open_core_dir", &open_folder<&core_folder>);
+  add(bodies, "open_app_dir", &open_folder_body<&open_app_dir>);
+  add(bodies, "open_logs_dir", &open_folder_body<&open_logs_dir>);
+  add(bodies, "open_core_dir", &open_folder_body<&open_core_dir>);
   add(bodies, "invoke_uwp_tool", &invoke_uwp_tool);
 }
 
