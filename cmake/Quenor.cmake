@@ -45,18 +45,23 @@ function(quenor_library name)
   target_link_libraries(quenor_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
 endfunction()
 
-# quenor_test(NAME SOURCES ... DEPS ...)
-# One GoogleTest binary; its tests are listed when ctest runs.
+# quenor_test(NAME SOURCES ... DEPS ... [RUNNER command ...])
+# One GoogleTest binary; its tests are listed when ctest runs. A RUNNER
+# command starts the binary, both to list and to run its tests (such as
+# "dbus-run-session --" for a session bus of its own).
 function(quenor_test name)
   if(NOT QUENOR_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;RUNNER" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QUENOR_WARNINGS})
   quenor_include_root(root)
   target_include_directories(${name} PRIVATE ${root})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  if(ARG_RUNNER)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_RUNNER}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QUENOR_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()

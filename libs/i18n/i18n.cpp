@@ -4,7 +4,6 @@
 #include <atomic>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -79,45 +78,54 @@ const Tables& tables() {
 std::atomic<std::shared_ptr<const std::string>> g_locale{std::make_shared<const std::string>("en")};
 std::atomic<std::uint64_t> g_generation{0};
 
-// Trivially destructible, so it is there until the thread's very end.
-// Codes longer than the buffer are read from the shared value each time.
-constexpr std::size_t kInlineBytes = 22;
+// The tables a lookup in `code` tries, in order: the code, its cuts at "-"
+// and the fallback; absent and repeated tables left out.
+constexpr std::size_t kMaxChain = 16;
+struct Chain {
+  std::size_t length = 0;
+  const Table* tables[kMaxChain] = {};
+  void add(const Table* table) {
+    if (!table || length == kMaxChain) return;
+    for (std::size_t i = 0; i < length; ++i)
+      if (tables[i] == table) return;
+    tables[length++] = table;
+  }
+};
+
+Chain chain_of(std::string_view code) {
+  Chain chain;
+  chain.add(tables().find(code));
+  std::string_view cut = code;
+  for (;;) {
+    const std::size_t dash = cut.rfind('-');
+    if (dash == std::string_view::npos) break;
+    cut = cut.substr(0, dash);
+    while (cut.ends_with("-x")) cut.remove_suffix(2);
+    chain.add(tables().find(cut));
+  }
+  chain.add(tables().find(kFallbackLocale));
+  return chain;
+}
+
+// Trivially destructible, so it is there until the thread's very end. The
+// chain is worked out once per locale change, so a lookup is one atomic
+// read and the hash lookups.
 struct ThreadCopy {
   bool valid = false;
-  bool inline_fits = false;
   std::uint64_t generation = 0;
-  std::uint8_t length = 0;
-  char text[kInlineBytes] = {};
+  Chain chain;
 };
 thread_local ThreadCopy t_copy;
 
-// The calling thread's locale; `shared` keeps a long code alive while used.
-struct LocaleView {
-  std::string_view code;
-  std::shared_ptr<const std::string> shared;
-};
-
-LocaleView thread_locale() {
+const Chain& thread_chain() {
   const std::uint64_t generation = g_generation.load();
   ThreadCopy& copy = t_copy;
-  if (copy.valid && copy.generation == generation && copy.inline_fits)
-    return {std::string_view(copy.text, copy.length), nullptr};
+  if (copy.valid && copy.generation == generation) return copy.chain;
   std::shared_ptr<const std::string> value = g_locale.load();
-  copy.valid = true;
+  copy.chain = chain_of(*value);
   copy.generation = generation;
-  copy.inline_fits = value->size() <= kInlineBytes;
-  if (!copy.inline_fits) return {*value, std::move(value)};
-  copy.length = static_cast<std::uint8_t>(value->size());
-  std::memcpy(copy.text, value->data(), value->size());
-  return {std::string_view(copy.text, copy.length), nullptr};
-}
-
-std::optional<std::string_view> lookup(std::string_view code, std::string_view key) {
-  const Table* table = tables().find(code);
-  if (!table) return std::nullopt;
-  auto it = table->find(key);
-  if (it == table->end()) return std::nullopt;
-  return it->second;
+  copy.valid = true;
+  return copy.chain;
 }
 
 struct Alias {
@@ -175,17 +183,11 @@ std::string normalised_tag(std::string_view tag) {
 }  // namespace
 
 std::string_view translate(std::string_view key) {
-  LocaleView locale = thread_locale();
-  if (auto text = lookup(locale.code, key)) return *text;
-  std::string_view cut = locale.code;
-  for (;;) {
-    const std::size_t dash = cut.rfind('-');
-    if (dash == std::string_view::npos) break;
-    cut = cut.substr(0, dash);
-    while (cut.ends_with("-x")) cut.remove_suffix(2);
-    if (auto text = lookup(cut, key)) return *text;
+  const Chain& chain = thread_chain();
+  for (std::size_t i = 0; i < chain.length; ++i) {
+    auto it = chain.tables[i]->find(key);
+    if (it != chain.tables[i]->end()) return it->second;
   }
-  if (auto text = lookup(kFallbackLocale, key)) return *text;
   return key;
 }
 
@@ -194,7 +196,7 @@ void set_locale(std::string_view code) {
   g_generation.fetch_add(1);
 }
 
-std::string current_locale() { return std::string(thread_locale().code); }
+std::string current_locale() { return *g_locale.load(); }
 
 std::optional<std::string> normalize_locale(std::optional<std::string_view> tag) {
   if (!tag || tag->empty()) return std::nullopt;

@@ -59,7 +59,32 @@ Error gerror_to_error(GError* error, std::string_view fallback) {
   return Error(text);
 }
 
+std::uint32_t be32(std::string_view b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+std::uint64_t magnitude(std::uint32_t v) {
+  const auto s = static_cast<std::int32_t>(v);
+  return s < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(s)) : v;
+}
+
+// The pixel count the header claims, read before a loader allocates for
+// it; 0 when the header is too short to say.
+std::uint64_t claimed_pixels(std::string_view b, std::string_view type) {
+  if (type == "png") return b.size() >= 24 ? std::uint64_t{be32(b, 16)} * be32(b, 20) : 0;
+  const std::size_t header = type == "bmp" ? 14 : 22;
+  if (b.size() < header + 12) return 0;
+  if (le(b, header, 4) == 12) return std::uint64_t{le(b, header + 4, 2)} * le(b, header + 6, 2);
+  return magnitude(le(b, header + 4, 4)) * magnitude(le(b, header + 8, 4));
+}
+
+// Pictures come from downloads too: a small file must not claim gigabytes.
+constexpr std::uint64_t kMaxPixelBytes = 512ull * 1024 * 1024;
+
 Result<RgbaImage> decode_with(std::string_view bytes, const char* type) {
+  if (claimed_pixels(bytes, type) > kMaxPixelBytes / 4) return Error("image exceeds the pixel memory limit");
   GError* error = nullptr;
   std::unique_ptr<GObject, Unref> loader(G_OBJECT(gdk_pixbuf_loader_new_with_type(type, &error)));
   if (!loader) return gerror_to_error(error, "no image loader");

@@ -13,6 +13,8 @@ using BodyMap = std::map<std::string_view, ipc::CommandBody>;
 // The IPC layer's own nine bodies: the embedded server port, host name and
 // interface queries, the provider re-check and the four notice takes.
 void add_own_bodies(BodyMap& bodies);
+// Quit, restart, lightweight mode, the folders and the loopback tool.
+void add_app_commands(BodyMap& bodies);
 // The run-state, pending-failure, sidecar-failure and core-failure readers.
 void add_state_readers(BodyMap& bodies);
 // The proxy view of the running core.
@@ -35,6 +37,8 @@ void add_core_commands(BodyMap& bodies);
 void add_core_upgrade(BodyMap& bodies);
 // The proxy environment snippet to the clipboard.
 void add_copy_clash_env(BodyMap& bodies);
+// The icon cache download and the copy of a picked icon.
+void add_icon_cache(BodyMap& bodies);
 // The operating system's manual proxy and PAC address.
 void add_system_proxy_queries(BodyMap& bodies);
 // Whether a listener address can be claimed.

@@ -8,6 +8,8 @@ namespace {
 BodyMap all_bodies() {
   BodyMap bodies;
   add_own_bodies(bodies);
+  add_app_commands(bodies);
+  add_icon_cache(bodies);
   add_state_readers(bodies);
   add_proxy_view(bodies);
   add_test_delay(bodies);

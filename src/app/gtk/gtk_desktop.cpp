@@ -55,9 +55,6 @@ class GtkDesktop final : public Desktop {
   void apply_auto_backup_settings(AutoBackupSettings settings) override {
     headless_->apply_auto_backup_settings(settings);
   }
-  runtime::Task<void> show_notification(desktop::NotificationEvent event) override {
-    return headless_->show_notification(event);
-  }
   desktop::WindowState main_window_state() const override {
     auto window = windows_->find(resolve::window::kMainLabel);
     if (!window) return desktop::WindowState::NotExist;

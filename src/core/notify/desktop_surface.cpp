@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "core/notify/handle.hpp"
+#include "i18n/i18n.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "logging/log.hpp"
 
 namespace desktop {
@@ -56,9 +58,29 @@ std::string_view debug_name(WindowState state) {
   return "NotExist";
 }
 
+NotificationText notification_text(const NotificationEvent& event) {
+  NotificationText text{std::string(i18n::translate(title_key(event))), std::string(i18n::translate(body_key(event)))};
+  if (event.kind != NotificationKind::ClashModeChanged) return text;
+  constexpr std::string_view kMode = "{mode}";
+  for (std::size_t at = text.body.find(kMode); at != std::string::npos;
+       at = text.body.find(kMode, at + event.mode.size())) {
+    text.body.replace(at, kMode.size(), event.mode);
+  }
+  return text;
+}
+
+namespace {
+
+runtime::Task<void> notify_dropping_failure(std::string title, std::string body) {
+  (void)co_await handle::Handle::global().notify_desktop(std::move(title), std::move(body));
+}
+
+}  // namespace
+
 runtime::Task<void> show_notification(NotificationEvent event) {
-  std::shared_ptr<DesktopSurface> surface = handle::Handle::global().desktop();
-  if (surface) co_await surface->show_notification(event);
+  NotificationText text = notification_text(event);
+  runtime::spawn(notify_dropping_failure(std::move(text.title), std::move(text.body)));
+  co_return;
 }
 
 WindowState main_window_state() {

@@ -10,7 +10,7 @@
 #include "error/result.hpp"
 #include "runtime/task.hpp"
 
-// What back-end code asks of the desktop it runs on: a desktop notification,
+// What back-end code asks of the desktop it runs on: desktop notifications,
 // the state of the main window, and what a settings patch changes on the
 // desktop (tray, hotkeys, language, lightweight mode, the profile timer). The shell installs its desktop in the
 // application handle; without one there is no window and nothing to show.
@@ -49,7 +49,6 @@ std::string_view debug_name(WindowState state);
 class DesktopSurface {
  public:
   virtual ~DesktopSurface() = default;
-  virtual runtime::Task<void> show_notification(NotificationEvent event) = 0;
   // The window labelled "main".
   virtual WindowState main_window_state() const = 0;
 
@@ -104,9 +103,17 @@ class MissingFacilities {
   std::uint64_t generation_ = 0;
 };
 
-// Through the desktop installed in the application handle; returns once the
-// notification is handed over, without waiting for it to be shown.
+// The title and body of the kind in the current locale, "{mode}" replaced.
+struct NotificationText {
+  std::string title;
+  std::string body;
+};
+NotificationText notification_text(const NotificationEvent& event);
+// Shows the text through handle::Handle::notify_desktop on a task of its
+// own and returns without waiting for the server; callers never learn of a
+// failure.
 runtime::Task<void> show_notification(NotificationEvent event);
+// Through the desktop installed in the application handle.
 WindowState main_window_state();
 
 }  // namespace desktop

@@ -2,6 +2,8 @@
 
 #include "core/notify/desktop_surface.hpp"
 #include "json/writer.hpp"
+#include "platform/notification.hpp"
+#include "runtime/runtime_handle.hpp"
 
 namespace handle {
 namespace {
@@ -101,6 +103,11 @@ void Handle::set_desktop(std::shared_ptr<desktop::DesktopSurface> surface) {
 std::shared_ptr<desktop::DesktopSurface> Handle::desktop() const {
   std::lock_guard guard(lock_);
   return desktop_;
+}
+
+runtime::Task<Status> Handle::notify_desktop(std::string title, std::string body) const {
+  auto show = [title = std::move(title), body = std::move(body)] { return platform::show_notification(title, body); };
+  co_return co_await runtime::spawn_blocking(std::move(show));
 }
 
 void Handle::notice_message(std::string_view status, std::string message) const {

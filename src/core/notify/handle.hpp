@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "core/notify/events.hpp"
+#include "error/result.hpp"
+#include "runtime/task.hpp"
 #include "platform/window.hpp"
 
 namespace mihomo {
@@ -61,7 +63,11 @@ class Handle {
   void set_mihomo(std::shared_ptr<const mihomo::Mihomo> client);
   std::shared_ptr<const mihomo::Mihomo> mihomo() const;
 
-  // The shell's desktop (notifications, the main window); null while none
+  // One desktop notification with the title and body, shown from a
+  // blocking thread; the notification server's failure comes back.
+  runtime::Task<Status> notify_desktop(std::string title, std::string body) const;
+
+  // The shell's desktop (tray, hotkeys, the main window); null while none
   // is installed.
   void set_desktop(std::shared_ptr<desktop::DesktopSurface> surface);
   std::shared_ptr<desktop::DesktopSurface> desktop() const;

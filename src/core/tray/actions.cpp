@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 
 #include "brookwend/text.hpp"
+#include "cmd/app_commands.hpp"
 #include "cmd/profile/switch_profile.hpp"
 #include "cmd/proxy_env.hpp"
 #include "config/config.hpp"
@@ -168,6 +169,12 @@ runtime::Task<void> run_menu_action(std::string id) {
     co_await close_all_connections();
   } else if (id == "tray_copy_env") {
     co_await copy_env();
+  } else if (id == "tray_conf_dir") {
+    (void)co_await cmd::open_app_dir();
+  } else if (id == "tray_core_dir") {
+    (void)co_await cmd::open_core_dir();
+  } else if (id == "tray_logs_dir") {
+    (void)co_await cmd::open_logs_dir();
   } else if (id == "tray_app_log") {
     (void)co_await help::open_app_log();
   } else if (id == "tray_core_log") {

@@ -43,13 +43,30 @@ std::string_view mode_name(std::string_view mode) {
 // spell the same id; the later one gets a numbered suffix so that each id
 // still names exactly the node it shows.
 std::string node_id(std::string_view group, std::string_view node, NodeRecord& nodes) {
-  std::string base = "proxy_" + std::string(group) + "_" + std::string(node);
-  std::string id = base;
+  std::string base;
+  base.reserve(group.size() + node.size() + 7);
+  base.append("proxy_").append(group).append("_").append(node);
+  auto names = [&](const auto& entry) { return entry.first == group && entry.second == node; };
+  auto [it, inserted] = nodes.try_emplace(base, group, node);
+  if (inserted || names(it->second)) return base;
   for (int n = 2;; ++n) {
-    auto [it, inserted] = nodes.try_emplace(id, std::string(group), std::string(node));
-    if (inserted || (it->second.first == group && it->second.second == node)) return id;
-    id = base + "#" + std::to_string(n);
+    std::string id = base + "#" + std::to_string(n);
+    auto [at, added] = nodes.try_emplace(id, group, node);
+    if (added || names(at->second)) return id;
   }
+}
+
+// The node's text, looked up without a copy of its name: a menu of many
+// groups makes one per member.
+std::string member_text(const std::string& name, const mihomo::Proxies& proxies) {
+  std::string text;
+  text.reserve(name.size() + 11);
+  text.append(name).append("   | ");
+  auto it = proxies.proxies.find(name);
+  const std::uint16_t last =
+      it == proxies.proxies.end() || it->second.history.empty() ? 0 : it->second.history.back().delay;
+  if (last < 1 || last > 9999) return text.append("-ms");
+  return text.append(std::to_string(last)).append("ms");
 }
 
 struct Group {
@@ -67,8 +84,9 @@ std::vector<MenuItem> build_proxy_group_submenus(std::string_view mode, const st
     if (record.hidden.value_or(false) || !record.all) continue;
     std::string_view now = record.now ? std::string_view(*record.now) : std::string_view();
     std::vector<MenuItem> members;
+    members.reserve(record.all->size());
     for (const std::string& member : *record.all)
-      members.push_back(check(node_id(name, member, nodes), node_text(member, *proxies), member == now));
+      members.push_back(check(node_id(name, member, nodes), member_text(member, *proxies), member == now));
     if (members.empty()) continue;
     groups.push_back({name, groups.size(), submenu("proxy_group_" + name, name, std::move(members))});
   }
@@ -140,13 +158,7 @@ std::map<std::string, std::string> hotkey_accelerators(const std::vector<TriStr>
 }
 
 std::string node_text(std::string_view name, const mihomo::Proxies& proxies) {
-  std::string delay = "-ms";
-  auto it = proxies.proxies.find(std::string(name));
-  if (it != proxies.proxies.end() && !it->second.history.empty()) {
-    const std::uint16_t last = it->second.history.back().delay;
-    if (last >= 1 && last <= 9999) delay = std::to_string(last) + "ms";
-  }
-  return std::string(name) + "   | " + delay;
+  return member_text(std::string(name), proxies);
 }
 
 std::string clash_mode(const IClashTemp& clash) {

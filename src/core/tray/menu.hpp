@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -40,7 +41,7 @@ struct TrayMenuLabels {
 using GroupOrder = std::map<std::string, std::size_t>;
 
 // Node item id to the group and node it selects, as this build showed them.
-using NodeRecord = std::map<std::string, std::pair<std::string, std::string>>;
+using NodeRecord = std::unordered_map<std::string, std::pair<std::string, std::string>>;
 
 struct MenuInputs {
   TrayMenuState state;

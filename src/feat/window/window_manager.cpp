@@ -236,7 +236,7 @@ runtime::Task<WindowOperationResult> show_main_window() {
     co_return WindowOperationResult::Failed;
   }
   QN_LOG_DEBUG(LogCategory::Window, "窗口创建成功");
-  co_await window::clock()->sleep_for(std::chrono::milliseconds(50));
+  co_await runtime::sleep(std::chrono::milliseconds(50));
   co_return WindowOperationResult::Created;
 }
 

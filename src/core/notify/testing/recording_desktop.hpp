@@ -31,7 +31,6 @@ class RecordingDesktop final : public DesktopSurface {
   std::vector<std::string> calls() const { return missing_.calls(); }
   void clear_calls() { missing_.clear_calls(); }
 
-  runtime::Task<void> show_notification(NotificationEvent) override { co_return; }
   WindowState main_window_state() const override { return WindowState::NotExist; }
   runtime::Task<Status> rebuild_tray_menu() override {
     Status done = co_await missing_.rebuild_tray_menu();

@@ -15,6 +15,7 @@
 #include "core/tray/actions.hpp"
 #include "core/tray/tray.hpp"
 #include "feat/window/testing/manual_clock.hpp"
+#include "platform/known_folders.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "utils/dirs.hpp"
 
@@ -173,6 +174,7 @@ TEST_F(TrayActionsTest, MenuIdsReachTheirOperations) {
     co_return co_await Tray::global().create_tray_from_handle(false, on_tray_icon_event, on_menu_event);
   }));
   QN_ASSERT_OK(run([]() -> runtime::Task<Status> { co_return co_await Tray::global().update_menu(); }));
+  EXPECT_THAT(platform::tray_model(*tray_host, "quenor-tray")->menu_json(), HasSubstr("\"id\":\"proxy_G_REJECT\""));
 
   menu("tray_global_mode");
   EXPECT_THAT(log_lines(), Contains("INFO [ProxMode] Switch Proxy Mode To: global"));
@@ -201,6 +203,36 @@ TEST_F(TrayActionsTest, MenuIdsReachTheirOperations) {
   menu("tray_kestrin_version");
   EXPECT_THAT(log_lines(), Contains("DEBUG [Tray] Unhandled tray menu event: \"tray_kestrin_version\""));
   Tray::global().set_host(nullptr);
+}
+
+TEST_F(TrayActionsTest, FolderIdsOpenTheirFoldersAsTheyAre) {
+  const std::filesystem::path logs = dirs::app_logs_dir().value();
+  std::filesystem::remove_all(logs);
+  menu("tray_conf_dir");
+  menu("tray_core_dir");
+  menu("tray_logs_dir");
+  EXPECT_EQ(read_file(desktop("opened")), dirs::app_home_dir().value().string() + "\n" +
+                                              platform::current_exe_path().value().parent_path().string() + "\n" +
+                                              logs.string() + "\n");
+  EXPECT_FALSE(std::filesystem::exists(logs));
+  EXPECT_THAT(lines_with("[Tray]"), IsEmpty());
+}
+
+TEST_F(TrayActionsTest, ACoreSlowerThanOneSecondGivesAMenuWithoutGroups) {
+  setenv("QUENOR_CORE_FAULTS", R"({"routes":[{"method":"GET","path":"/proxies","delay_ms":1500}]})", 1);
+  start_core();
+  auto tray_host = platform::make_tray_model_host();
+  Tray::global().set_host(tray_host);
+  QN_ASSERT_OK(run([]() -> runtime::Task<Status> {
+    co_return co_await Tray::global().create_tray_from_handle(false, on_tray_icon_event, on_menu_event);
+  }));
+  QN_ASSERT_OK(run([]() -> runtime::Task<Status> { co_return co_await Tray::global().update_menu(); }));
+  const std::string shown = platform::tray_model(*tray_host, "quenor-tray")->menu_json();
+  EXPECT_THAT(shown, HasSubstr("\"id\":\"tray_exit\""));
+  EXPECT_THAT(shown, Not(HasSubstr("\"id\":\"proxy_")));
+  EXPECT_THAT(core_requests(), Contains("GET /proxies"));
+  Tray::global().set_host(nullptr);
+  unsetenv("QUENOR_CORE_FAULTS");
 }
 
 TEST_F(TrayActionsTest, CopyRefusalIsLoggedAndCopiesNothing) {

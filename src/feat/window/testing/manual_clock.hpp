@@ -10,23 +10,23 @@
 
 namespace window::testing {
 
-// A wall clock the test moves by hand; sleeps are scaled down by `scale`
-// (0: they end at once). Installed for the test's life.
+// A wall clock the test moves by hand; a sleep ends once the clock has been
+// moved past its end. Installed for the test's life.
 class ManualClock final : public Clock {
  public:
-  explicit ManualClock(std::uint64_t start_millis = 1'000'000, std::uint64_t scale = 0)
-      : now_(start_millis), scale_(scale) {}
+  explicit ManualClock(std::uint64_t start_millis = 1'000'000) : now_(start_millis) {}
   std::uint64_t wall_millis() const override { return now_.load(); }
   runtime::Task<void> sleep_for(std::chrono::milliseconds duration) const override {
-    if (scale_ == 0) co_return;
-    co_await runtime::sleep(duration / scale_);
+    std::uint64_t start = now_.load();
+    auto length = static_cast<std::uint64_t>(duration.count());
+    std::uint64_t end = length > UINT64_MAX - start ? UINT64_MAX : start + length;
+    while (now_.load() < end) co_await runtime::sleep(std::chrono::milliseconds(2));
   }
   void advance(std::chrono::milliseconds by) { now_ += static_cast<std::uint64_t>(by.count()); }
   void set(std::uint64_t millis) { now_ = millis; }
 
  private:
   std::atomic<std::uint64_t> now_;
-  std::uint64_t scale_;
 };
 
 struct InstalledClock {

@@ -1,0 +1,327 @@
+// The main window manager and lightweight mode on a real display: show,
+// hide on close, activation with a failing request, the rate limit, and
+// the window's end and rebirth in lightweight mode with its automatic mode.
+// The display is the one main_window_test.cpp sets up for this binary.
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/app.hpp"
+#include "app/gtk/gtk_app.hpp"
+#include "app/gtk/testing/gtk_display.hpp"
+#include "app/gtk/tests/gtk_test_home.hpp"
+#include "config/config.hpp"
+#include "core/notify/handle.hpp"
+#include "feat/window/lightweight.hpp"
+#include "feat/window/testing/manual_clock.hpp"
+#include "feat/window/window.hpp"
+#include "feat/window/window_manager.hpp"
+#include "logging/testing/app_log.hpp"
+#include "runtime/testing/eventually.hpp"
+#include "runtime/testing/test_runtime.hpp"
+
+namespace app_testing {
+namespace {
+
+using runtime::testing::holds_within;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::Not;
+using window_manager::WindowOperationResult;
+using namespace std::chrono_literals;
+
+// The real main window, with its requests recorded and the focus request
+// failing on demand.
+class ScriptedWindow final : public platform::Window {
+ public:
+  explicit ScriptedWindow(std::shared_ptr<platform::Window> real) : real_(std::move(real)) {}
+
+  std::vector<std::string> calls() const {
+    std::lock_guard guard(lock_);
+    return calls_;
+  }
+  bool fail_focus = false;
+  bool report_minimized = false;
+
+  std::string label() const override { return real_->label(); }
+  Result<platform::PhysicalSize> outer_size() const override { return real_->outer_size(); }
+  Result<platform::PhysicalSize> inner_size() const override { return real_->inner_size(); }
+  Result<double> scale_factor() const override { return real_->scale_factor(); }
+  Result<bool> is_visible() const override { return real_->is_visible(); }
+  Result<bool> is_focused() const override { return real_->is_focused(); }
+  Result<bool> is_minimized() const override {
+    if (report_minimized) return true;
+    return real_->is_minimized();
+  }
+  Result<bool> is_maximized() const override { return real_->is_maximized(); }
+  Result<bool> is_fullscreen() const override { return real_->is_fullscreen(); }
+  Result<platform::WindowTheme> theme() const override { return real_->theme(); }
+  Status show() override { return record("show", real_->show()); }
+  Status hide() override { return record("hide", real_->hide()); }
+  Status set_focus() override {
+    if (fail_focus) return record("set_focus", Error("focus refused"));
+    return record("set_focus", real_->set_focus());
+  }
+  Status minimize() override { return real_->minimize(); }
+  Status unminimize() override {
+    report_minimized = false;
+    return record("unminimize", real_->unminimize());
+  }
+  Status maximize() override { return real_->maximize(); }
+  Status unmaximize() override { return real_->unmaximize(); }
+  Status set_fullscreen(bool on) override { return real_->set_fullscreen(on); }
+  Status set_always_on_top(bool on) override {
+    return record(on ? "always_on_top true" : "always_on_top false", real_->set_always_on_top(on));
+  }
+  Status set_size(platform::LogicalSize size) override { return real_->set_size(size); }
+  Status center() override { return real_->center(); }
+  Status set_title(std::string title) override { return real_->set_title(std::move(title)); }
+  Status set_theme(std::optional<platform::WindowTheme> theme) override { return real_->set_theme(theme); }
+  Status set_background_color(platform::Rgba color) override { return real_->set_background_color(color); }
+  Status set_webview_background_color(platform::Rgba color) override {
+    return real_->set_webview_background_color(color);
+  }
+  Status start_dragging() override { return real_->start_dragging(); }
+  Status open_devtools() override { return real_->open_devtools(); }
+  Status close() override { return record("close", real_->close()); }
+  Status destroy() override { return record("destroy", real_->destroy()); }
+  platform::ListenerId on_event(std::function<void(platform::WindowEvent&)> listener) override {
+    return real_->on_event(std::move(listener));
+  }
+  void remove_listener(platform::ListenerId id) override { real_->remove_listener(id); }
+
+ private:
+  Status record(std::string call, Status status) {
+    std::lock_guard guard(lock_);
+    calls_.push_back(std::move(call));
+    return status;
+  }
+
+  std::shared_ptr<platform::Window> real_;
+  mutable std::mutex lock_;
+  std::vector<std::string> calls_;
+};
+
+// Hands out the scripted wrapper as the main window.
+class ScriptedWindows final : public platform::WindowSystem {
+ public:
+  ScriptedWindows(std::shared_ptr<platform::WindowSystem> real, std::shared_ptr<ScriptedWindow> main)
+      : real_(std::move(real)), main_(std::move(main)) {}
+  Result<std::shared_ptr<platform::Window>> build(platform::WindowOptions options) override {
+    return real_->build(std::move(options));
+  }
+  std::shared_ptr<platform::Window> find(std::string_view label) const override {
+    if (label == "main" && real_->find(label)) return main_;
+    return real_->find(label);
+  }
+  std::vector<std::shared_ptr<platform::Window>> windows() const override { return real_->windows(); }
+
+ private:
+  std::shared_ptr<platform::WindowSystem> real_;
+  std::shared_ptr<ScriptedWindow> main_;
+};
+
+class WindowManagerTest : public ::testing::Test {
+ protected:
+  template <class F>
+  auto block(F body) {
+    return runtime_.handle().block_on(std::move(body));
+  }
+  void SetUp() override {
+    QN_REQUIRE_DISPLAY();
+    static int serial = 0;
+    recording_ = std::make_unique<RecordingWindows>(test_root() / ("wm-" + std::to_string(++serial)));
+    runtime::RuntimeHandle::set_global(runtime_.handle());
+    window_manager::install_host({recording_->windows, std::string()});
+    set_auto_mode(std::nullopt, std::nullopt);
+  }
+  void TearDown() override {
+    if (!recording_) return;
+    block([]() -> runtime::Task<void> { (void)co_await lightweight::exit_lightweight_mode(); });
+    if (auto window = recording_->windows->find("main")) (void)window->destroy();
+    lightweight::disable_auto_lightweight_mode();
+    handle::Handle::global().set_windows(nullptr);
+  }
+
+  WindowOperationResult show() {
+    return block(
+        []() -> runtime::Task<WindowOperationResult> { co_return co_await window_manager::show_main_window(); });
+  }
+  // A shown main window, its page loaded.
+  std::shared_ptr<platform::Window> shown_window() {
+    clock_.clock->advance(1s);
+    EXPECT_EQ(show(), WindowOperationResult::Created);
+    auto window = recording_->windows->find("main");
+    EXPECT_TRUE(window && holds_within(20s, [&] { return window->is_visible().value_or(false); }));
+    return window;
+  }
+  void set_auto_mode(std::optional<bool> on, std::optional<std::uint64_t> minutes) {
+    block([on, minutes]() -> runtime::Task<void> {
+      Draft<IKestrin> settings = co_await Config::kestrin();
+      settings.edit_draft([&](IKestrin& record) {
+        record.enable_auto_light_weight_mode = on;
+        record.auto_light_weight_minutes = minutes;
+        record.theme_mode = std::nullopt;
+        record.start_page = std::nullopt;
+      });
+      settings.apply();
+    });
+  }
+  // Installs the scripted main window over the real one.
+  std::shared_ptr<ScriptedWindow> script_main_window() {
+    auto scripted = std::make_shared<ScriptedWindow>(recording_->windows->find("main"));
+    handle::Handle::global().set_windows(std::make_shared<ScriptedWindows>(recording_->windows, scripted));
+    return scripted;
+  }
+
+  // One runtime for the suite: the lightweight countdown runs on the
+  // runtime of its first use.
+  static void SetUpTestSuite() { suite_runtime.emplace(runtime::testing::make_runtime(2)); }
+  static void TearDownTestSuite() { suite_runtime.reset(); }
+  static inline std::optional<runtime::Runtime> suite_runtime;
+
+  runtime::Runtime& runtime_ = *suite_runtime;
+  window::testing::InstalledClock clock_{std::make_shared<window::testing::ManualClock>()};
+  std::unique_ptr<RecordingWindows> recording_;
+};
+
+TEST_F(WindowManagerTest, TheCloseButtonHidesAndTheNextShowBringsBackTheSameWindow) {
+  auto window = shown_window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->close().ok());
+  EXPECT_EQ(recording_->windows->find("main"), window);
+  EXPECT_FALSE(window->is_visible().value_or(true));
+  EXPECT_EQ(window_manager::main_window_state().second, window_manager::MainWindowState::Hidden);
+
+  clock_.clock->advance(1s);
+  EXPECT_EQ(show(), WindowOperationResult::Shown);
+  EXPECT_EQ(recording_->windows->find("main"), window);
+  EXPECT_TRUE(window->is_visible().value_or(false));
+}
+
+TEST_F(WindowManagerTest, ShowOnAMinimisedWindowUnminimisesShowsAndFocuses) {
+  ASSERT_NE(shown_window(), nullptr);
+  auto scripted = script_main_window();
+  scripted->report_minimized = true;
+  logging::testing::AppLog log;
+  clock_.clock->advance(1s);
+  EXPECT_EQ(show(), WindowOperationResult::Shown);
+  EXPECT_THAT(scripted->calls(),
+              ElementsAre("unminimize", "show", "set_focus", "always_on_top true", "always_on_top false"));
+  EXPECT_THAT(log.lines(), Contains("DEBUG [Window] 窗口已最小化，正在取消最小化"));
+  EXPECT_THAT(log.lines(), Contains("INFO [Window] 窗口激活成功"));
+}
+
+TEST_F(WindowManagerTest, AFailingFocusStillSendsTheOnTopPairAndFails) {
+  auto window = shown_window();
+  ASSERT_TRUE(window->hide().ok());
+  auto scripted = script_main_window();
+  scripted->fail_focus = true;
+  logging::testing::AppLog log;
+  clock_.clock->advance(1s);
+  EXPECT_EQ(show(), WindowOperationResult::Failed);
+  EXPECT_THAT(scripted->calls(), ElementsAre("show", "set_focus", "always_on_top true", "always_on_top false"));
+  EXPECT_THAT(log.lines(), Contains("WARN [Window] 设置窗口焦点失败: focus refused"));
+  EXPECT_THAT(log.lines(), Contains("WARN [Window] 窗口激活部分失败"));
+}
+
+TEST_F(WindowManagerTest, OperationsWithin625MsAreRefusedUnlessTheClockWentBack) {
+  auto window = shown_window();
+  ASSERT_TRUE(window->hide().ok());
+  auto scripted = script_main_window();
+  clock_.clock->advance(1s);
+  EXPECT_EQ(show(), WindowOperationResult::Shown);
+  ASSERT_TRUE(window->hide().ok());
+  logging::testing::AppLog log;
+  clock_.clock->advance(100ms);
+  EXPECT_EQ(show(), WindowOperationResult::NoAction);
+  EXPECT_THAT(log.lines(), ElementsAre("DEBUG [Window] window operation rate limited"));
+  clock_.clock->advance(524ms);
+  EXPECT_EQ(show(), WindowOperationResult::NoAction);
+  clock_.clock->set(clock_.clock->wall_millis() - 3'600'000);
+  EXPECT_EQ(show(), WindowOperationResult::Shown);
+}
+
+TEST_F(WindowManagerTest, ToggleHidesAVisibleWindowAndShowsAMinimisedOne) {
+  auto window = shown_window();
+  auto scripted = script_main_window();
+  clock_.clock->advance(1s);
+  EXPECT_EQ(
+      block([]() -> runtime::Task<WindowOperationResult> { co_return co_await window_manager::toggle_main_window(); }),
+      WindowOperationResult::Hidden);
+  EXPECT_FALSE(window->is_visible().value_or(true));
+  scripted->report_minimized = true;
+  clock_.clock->advance(1s);
+  logging::testing::AppLog log;
+  block([]() -> runtime::Task<void> { co_await window::toggle_main_window(); });
+  EXPECT_THAT(log.lines(), Contains("INFO [Window] Window toggle result: Shown"));
+  EXPECT_TRUE(window->is_visible().value_or(false));
+}
+
+TEST_F(WindowManagerTest, LightweightModeDestroysTheWindowAndLeavingItBuildsANewOne) {
+  auto window = shown_window();
+  std::weak_ptr<platform::Window> first = window;
+  window.reset();
+  EXPECT_TRUE(block([]() -> runtime::Task<bool> { co_return co_await lightweight::entry_lightweight_mode_async(); }));
+  EXPECT_TRUE(lightweight::is_in_lightweight_mode());
+  EXPECT_EQ(recording_->windows->find("main"), nullptr);
+  EXPECT_TRUE(holds_within(5s, [&] { return first.expired(); }));
+  EXPECT_FALSE(block([]() -> runtime::Task<bool> { co_return co_await lightweight::entry_lightweight_mode_async(); }));
+
+  // The toggle only leaves the mode; the new window shows once loaded.
+  logging::testing::AppLog log;
+  clock_.clock->advance(1s);
+  block([]() -> runtime::Task<void> { co_await window::toggle_main_window(); });
+  EXPECT_FALSE(lightweight::is_in_lightweight_mode());
+  auto second = recording_->windows->find("main");
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(holds_within(20s, [&] { return second->is_visible().value_or(false); }));
+  EXPECT_THAT(log.lines(), Contains("INFO [Lightweight] 轻量模式已关闭"));
+  for (const std::string& line : log.lines()) EXPECT_THAT(line, Not(::testing::HasSubstr("Window toggle result")));
+}
+
+TEST_F(WindowManagerTest, AnExitRequestIsRefusedWhileInLightweightMode) {
+  auto desktop = app::make_gtk_desktop({recording_->windows, recording_->content, std::string()});
+  EXPECT_TRUE(block([]() -> runtime::Task<bool> { co_return co_await lightweight::entry_lightweight_mode_async(); }));
+  shell::RunEvent request{shell::ExitRequested{}};
+  app::handle_run_event(runtime_.handle(), *desktop, request);
+  EXPECT_TRUE(std::get<shell::ExitRequested>(request).prevented);
+}
+
+TEST_F(WindowManagerTest, AutomaticModeCountsFromACloseAndFocusCancelsTheCount) {
+  set_auto_mode(true, 1);
+  auto window = shown_window();
+  lightweight::arm_close_listener(lightweight::listener_generation());
+  ASSERT_TRUE(window->close().ok());
+  clock_.clock->advance(30s);
+  clock_.clock->advance(1s);
+  ASSERT_EQ(show(), WindowOperationResult::Shown);
+  ASSERT_TRUE(holds_within(5s, [&] { return window->is_focused().value_or(false); }));
+  clock_.clock->advance(2min);
+  EXPECT_FALSE(holds_within(300ms, [] { return lightweight::is_in_lightweight_mode(); }));
+
+  ASSERT_TRUE(window->close().ok());
+  std::this_thread::sleep_for(50ms);
+  clock_.clock->advance(61s);
+  EXPECT_TRUE(holds_within(5s, [] { return lightweight::is_in_lightweight_mode(); }));
+  EXPECT_EQ(recording_->windows->find("main"), nullptr);
+}
+
+TEST_F(WindowManagerTest, DisablingBetweenReadingTheGenerationAndArmingRegistersNothing) {
+  set_auto_mode(true, 1);
+  auto window = shown_window();
+  std::uint64_t generation = lightweight::listener_generation();
+  lightweight::disable_auto_lightweight_mode();
+  lightweight::arm_close_listener(generation);
+  ASSERT_TRUE(window->close().ok());
+  std::this_thread::sleep_for(50ms);
+  clock_.clock->advance(2min);
+  EXPECT_FALSE(holds_within(300ms, [] { return lightweight::is_in_lightweight_mode(); }));
+  EXPECT_NE(recording_->windows->find("main"), nullptr);
+}
+
+}  // namespace
+}  // namespace app_testing
