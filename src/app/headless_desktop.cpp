@@ -57,12 +57,6 @@ class HeadlessDesktop final : public Desktop {
   void apply_auto_backup_settings(AutoBackupSettings settings) override {
     auto_backup::apply_settings({settings.interval_hours, settings.schedule_enabled, settings.on_change});
   }
-  // Nobody would see a desktop notification: the log keeps its text keys.
-  runtime::Task<void> show_notification(desktop::NotificationEvent event) override {
-    QN_LOG_INFO(LogCategory::Frontend, "desktop notification {} {}", desktop::title_key(event),
-                desktop::body_key(event));
-    co_return;
-  }
   desktop::WindowState main_window_state() const override { return desktop::WindowState::NotExist; }
 
  private:

@@ -8,6 +8,7 @@
 
 #include "config/kestrin/kestrin.hpp"
 #include "core/validate/sidecar_program.hpp"
+#include "i18n/i18n.hpp"
 #include "logging/log.hpp"
 #include "platform/elevation.hpp"
 #include "runtime/runtime_handle.hpp"
@@ -54,7 +55,7 @@ Result<std::filesystem::path> programs_dir() {
 Status run_service_installer(const std::vector<management::RequestedCore>& cores, bool core_only) {
   QN_TRY(auto dir, programs_dir());
   return management::run_installer(dir / kInstaller, cores, core_only, std::nullopt,
-                                   std::string(management::kDefaultPrompt));
+                                   std::string(i18n::translate("service.adminInstallPrompt")));
 }
 
 }  // namespace
