@@ -211,10 +211,11 @@ struct Codec<M> {
     src.begin_object();
     std::string_view key;
     while (src.next_key(key)) {
-      typename M::key_type owned(key);
-      typename M::mapped_type value{};
-      Codec<typename M::mapped_type>::read(src, value);
-      out.insert_or_assign(std::move(owned), std::move(value));
+      // Read in place, with the end as the hint: keys mostly come in order.
+      const std::size_t before = out.size();
+      auto at = out.try_emplace(out.end(), typename M::key_type(key));
+      if (out.size() == before) at->second = typename M::mapped_type{};
+      Codec<typename M::mapped_type>::read(src, at->second);
     }
   }
   static void write(Writer& w, const M& v) {

@@ -38,6 +38,12 @@ void Writer::written_key(std::string_view text) {
   need_comma_ = false;
 }
 
+void Writer::written_member(std::string_view text) {
+  separate();
+  out_.append(text);
+  need_comma_ = true;
+}
+
 std::string written_key_text(std::string_view k) {
   std::string out;
   Writer w(out);

@@ -22,6 +22,8 @@ class Writer {
   // A key already in its written form, quotes and colon included
   // (`"name":`), as a record's field table keeps it.
   void written_key(std::string_view text);
+  // A key and its value already in written form (`"kind":"node"`).
+  void written_member(std::string_view text);
   void begin_array();
   void end_array();
 

@@ -35,9 +35,8 @@ bool candidate_type_allowed(const RuntimeGroupSource& source, const RecordMap& r
   return true;
 }
 
-ProxyMemberRef resolve_member(const MemberLookup& lookup, std::string_view group, TriStr member,
+ProxyMemberRef resolve_member(const MemberLookup& lookup, const NameKinds* kinds, std::string_view group, TriStr member,
                               CandidateCursors& cursors) {
-  const NameKinds* kinds = lookup.kinds_of(member.view());
   if (kinds && kinds->group) return {ProxyMemberRef::Group{std::move(member)}};
   if (kinds && kinds->core_record_id) return node_ref(std::move(member), *kinds->core_record_id);
   if (!lookup.providers_available)

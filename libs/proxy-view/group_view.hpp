@@ -13,8 +13,9 @@ ProxyGroupView group_view(TriStr name, CoreProxySnapshot record, const MemberLoo
 
 // The first rule that applies: a group; a core-level node; no provider data;
 // no provider proxy of that name; exactly one; the cursor's next candidate.
-// `member` is moved into the reference.
-ProxyMemberRef resolve_member(const MemberLookup& lookup, std::string_view group, TriStr member,
+// `member` is moved into the reference; `kinds` is its entry of the lookup's
+// name index.
+ProxyMemberRef resolve_member(const MemberLookup& lookup, const NameKinds* kinds, std::string_view group, TriStr member,
                               CandidateCursors& cursors);
 
 // False when the record's type equals an excluded type, ASCII letters

@@ -1,6 +1,8 @@
 #include "proxy-view/lists.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "proxy-view/group_view.hpp"
 
@@ -66,8 +68,25 @@ std::vector<ProxyMemberRef> resolve_group_members(std::optional<std::vector<TriS
                                                   CandidateCursors& cursors) {
   std::vector<ProxyMemberRef> refs;
   if (!members) return refs;
-  refs.reserve(members->size());
-  for (TriStr& member : *members) refs.push_back(resolve_member(lookup, group, std::move(member), cursors));
+  std::vector<TriStr>& names = *members;
+  const std::size_t n = names.size();
+  refs.reserve(n);
+  // Members come in no order of the name index: its slots, then what they
+  // point to, are asked for ahead of each lookup (cache misses were most of
+  // the time of a large group).
+  constexpr std::size_t kSlotsAhead = 16, kTablesAhead = 8, kRing = 32;
+  std::array<std::uint64_t, kRing> hashes{};  // of members i .. i + kSlotsAhead
+  const auto ask_slot = [&](std::size_t j) {
+    hashes[j % kRing] = NameIndex::hash(names[j].view());
+    lookup.prefetch_slot(hashes[j % kRing]);
+  };
+  for (std::size_t j = 0; j < std::min(n, kSlotsAhead); ++j) ask_slot(j);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kSlotsAhead < n) ask_slot(i + kSlotsAhead);
+    if (i + kTablesAhead < n) lookup.prefetch_tables(hashes[(i + kTablesAhead) % kRing]);
+    const NameKinds* kinds = lookup.kinds_of(names[i].view(), hashes[i % kRing]);
+    refs.push_back(resolve_member(lookup, kinds, group, std::move(names[i]), cursors));
+  }
   return refs;
 }
 

@@ -103,9 +103,13 @@ struct NameKinds {
 };
 
 // Names to their kinds, open addressing in one allocation; the names are
-// views into tables that outlive it.
+// views into tables that outlive it. A large index is far bigger than the
+// caches, so a caller walking many names hashes them once and asks for each
+// slot, then for the tables that slot points into, some lookups ahead.
 class NameIndex {
  public:
+  static std::uint64_t hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
   void reserve(std::size_t n) {
     std::size_t size = 16;
     while (size < 2 * n) size *= 2;
@@ -113,28 +117,47 @@ class NameIndex {
   }
   // reserve() must have made room for every name added.
   NameKinds& operator[](std::string_view name) {
-    Slot& slot = slots_[slot_of(name)];
+    const std::uint64_t h = hash(name);
+    Slot& slot = slots_[slot_of(name, h)];
     slot.name = name;
+    slot.hash = h;
     slot.used = true;
     return slot.kinds;
   }
-  const NameKinds* find(std::string_view name) const {
+  const NameKinds* find(std::string_view name) const { return find(name, hash(name)); }
+  // `h` is hash(name).
+  const NameKinds* find(std::string_view name, std::uint64_t h) const {
     if (slots_.empty()) return nullptr;
-    const Slot& slot = slots_[slot_of(name)];
+    const Slot& slot = slots_[slot_of(name, h)];
     return slot.used ? &slot.kinds : nullptr;
   }
 
+  void prefetch_slot(std::uint64_t h) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[h & (slots_.size() - 1)]);
+  }
+  // Reads the slot prefetch_slot asked for.
+  void prefetch_tables(std::uint64_t h) const {
+    if (slots_.empty()) return;
+    const Slot& slot = slots_[h & (slots_.size() - 1)];
+    if (!slot.used) return;
+    __builtin_prefetch(slot.name.data());
+    if (slot.kinds.core_record_id) __builtin_prefetch(slot.kinds.core_record_id);
+    if (!slot.kinds.provider_pairs.empty()) __builtin_prefetch(slot.kinds.provider_pairs.data());
+  }
+
  private:
-  struct Slot {
+  // One cache line each.
+  struct alignas(64) Slot {
     std::string_view name;
+    std::uint64_t hash = 0;
     bool used = false;
     NameKinds kinds;
   };
   // The name's slot, or the free one where it would go.
-  std::size_t slot_of(std::string_view name) const {
+  std::size_t slot_of(std::string_view name, std::uint64_t h) const {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = std::hash<std::string_view>{}(name)&mask;
-    while (slots_[i].used && slots_[i].name != name) i = (i + 1) & mask;
+    std::size_t i = h & mask;
+    while (slots_[i].used && (slots_[i].hash != h || slots_[i].name != name)) i = (i + 1) & mask;
     return i;
   }
   std::vector<Slot> slots_;
@@ -161,6 +184,10 @@ struct MemberLookup {
   }
   // Nothing for a name none of the tables holds (or before index_names).
   const NameKinds* kinds_of(std::string_view name) const { return names_.find(name); }
+  // The same with the name's NameIndex::hash, and the hints of NameIndex.
+  const NameKinds* kinds_of(std::string_view name, std::uint64_t hash) const { return names_.find(name, hash); }
+  void prefetch_slot(std::uint64_t hash) const { names_.prefetch_slot(hash); }
+  void prefetch_tables(std::uint64_t hash) const { names_.prefetch_tables(hash); }
 
  private:
   NameIndex names_;

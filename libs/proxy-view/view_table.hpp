@@ -215,6 +215,15 @@ concept TaggedUnion = requires(const U& u) {
 
 inline constexpr std::string_view kTagKey = "kind";
 
+// `"kind":"<kind>"` as written, made once per variant type.
+inline std::string tag_member_text(std::string_view kind) {
+  std::string out;
+  json::Writer w(out);
+  w.key(kTagKey);
+  w.string(kind);
+  return out;
+}
+
 template <class V>
 declare::VariantDeclaration variant_declaration(declare::TypeRegistry& registry) {
   declare::StructShape fields{declare::StructShape::Form::Named, V::view_table().field_declarations(registry)};
@@ -248,10 +257,9 @@ struct Codec<U> {
     std::visit(
         [&w](const auto& v) {
           using V = std::decay_t<decltype(v)>;
-          static const std::string tag_key = json::written_key_text(proxy_view::kTagKey);
+          static const std::string tag = proxy_view::tag_member_text(V::kKind);
           w.begin_object();
-          w.written_key(tag_key);
-          w.string(V::kKind);
+          w.written_member(tag);
           V::view_table().write_members(w, v);
           w.end_object();
         },

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "error/result.hpp"
 #include "mihomo-control/client/error.hpp"
+#include "mihomo-control/client/http_client.hpp"
 #include "mihomo-control/client/request.hpp"
 #include "mihomo-control/models/json.hpp"
 #include "mihomo-control/models/version.hpp"
@@ -47,27 +49,34 @@ Error refusal_error(const CoreAnswer& answer, std::string_view failure_text);
 inline constexpr std::size_t kBlockingDecodeBytes = 1024 * 1024;
 
 // The decode as a job that owns the body, so an abandoned wait leaves it
-// nothing dangling.
+// nothing dangling; the body's memory goes back to the client for the next
+// large reply.
 template <class T>
-auto decode_job(Result<std::string> body) {
-  return [body = std::move(body)] { return decode_body<T>(body); };
+auto decode_job(Result<std::string> body, std::shared_ptr<const HttpClient> client) {
+  return [body = std::move(body), client = std::move(client)]() mutable {
+    auto record = decode_body<T>(body);
+    if (body.ok()) client->reply_buffers().give_back(std::move(*body));
+    return record;
+  };
 }
 
 template <class T>
-runtime::Task<Result<T>> decode_answer(Result<std::string> body) {
-  if (body.ok() && body->size() >= kBlockingDecodeBytes && runtime::RuntimeHandle::try_current()) {
-    auto job = decode_job<T>(std::move(body));
+runtime::Task<Result<T>> decode_answer(Result<std::string> body, std::shared_ptr<const HttpClient> client) {
+  const bool large = body.ok() && body->size() >= kBlockingDecodeBytes;
+  auto job = decode_job<T>(std::move(body), std::move(client));
+  if (large && runtime::RuntimeHandle::try_current()) {
     co_return co_await runtime::spawn_blocking(std::move(job));
   }
-  co_return decode_body<T>(body);
+  co_return job();
 }
 
 // One request whose 2xx answer is read into T.
 template <class T>
 runtime::Task<Result<T>> fetch(MihomoRequest request, std::string failure_text) {
+  std::shared_ptr<const HttpClient> client = request.client();
   QN_CO_TRY(auto answer, co_await send_request(std::move(request), true));
   if (!answer.success()) co_return refusal_error(answer, failure_text);
-  auto record = co_await decode_answer<T>(std::move(*answer.body));
+  auto record = co_await decode_answer<T>(std::move(*answer.body), std::move(client));
   if (!record.ok()) co_return mihomo_error(MihomoErrorKind::HttpClient, record.error().message());
   co_return record;
 }

@@ -6,7 +6,9 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
-#include <boost/asio/this_coro.hpp>
+#include <boost/asio/strand.hpp>
+
+#include "runtime/runtime_handle.hpp"
 
 namespace feat::proxy_view {
 namespace {
@@ -28,11 +30,15 @@ runtime::Task<void> store_into(runtime::Task<Result<T>> query, S (*convert)(T&&)
 runtime::Task<CoreQueries> join_core_queries(const mihomo::Mihomo& client) {
   std::optional<Result<ProxySnapshots>> proxies;
   std::optional<Result<ProviderSnapshots>> providers;
-  auto executor = co_await asio::this_coro::executor;
+  // A strand each: on the caller's one, the reading of one reply would wait
+  // while the other is converted.
+  const auto workers = runtime::RuntimeHandle::current().executor();
   auto [order, proxies_failure, providers_failure] =
       co_await asio::experimental::make_parallel_group(
-          asio::co_spawn(executor, store_into(client.get_proxies(), &core_proxy_snapshots, proxies), asio::deferred),
-          asio::co_spawn(executor, store_into(client.get_kept_proxy_providers(), &core_provider_snapshots, providers),
+          asio::co_spawn(asio::make_strand(workers), store_into(client.get_proxies(), &core_proxy_snapshots, proxies),
+                         asio::deferred),
+          asio::co_spawn(asio::make_strand(workers),
+                         store_into(client.get_kept_proxy_providers(), &core_provider_snapshots, providers),
                          asio::deferred))
           .async_wait(asio::experimental::wait_for_all(), asio::deferred);
   // Only a cancelled caller (or a failure inside the client) gets here

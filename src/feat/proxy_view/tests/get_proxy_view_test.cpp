@@ -336,8 +336,9 @@ TEST_F(GetProxyViewTest, RuntimeLayerGivesTheOrderAndItsAbsenceTheFallback) {
 namespace feat::proxy_view {
 namespace {
 
-// Replies past a megabyte are decoded off the task's strand; the view of a
-// subscription that large is as whole as that of a small one.
+// Replies past a megabyte are decoded off the task's strand, into memory
+// an earlier reply held; the view of a subscription that large is as whole
+// as that of a small one, the second time too.
 TEST_F(GetProxyViewTest, LargeRepliesGiveTheWholeView) {
   constexpr std::size_t kProxies = 6000;
   std::string config = "proxies:\n";
@@ -356,6 +357,10 @@ TEST_F(GetProxyViewTest, LargeRepliesGiveTheWholeView) {
   ASSERT_EQ(view->groups.size(), 1u);
   EXPECT_EQ(view->groups[0].members.size(), kProxies);
   EXPECT_EQ(view->provider_state, pv::ProxyViewProviderState::Ready);
+  // The second pair of replies is read into the first one's memory.
+  auto again = view_of(&parsed->as_mapping(), *core.client());
+  ASSERT_TRUE(again.ok()) << again.error().chain();
+  EXPECT_EQ(pv::to_json(*again), pv::to_json(*view));
 }
 
 }  // namespace
