@@ -17,6 +17,12 @@ export type IKestrinTestItem = { uid: string | null, name: string | null, icon: 
 
 export type PlatformKestrinFields = { tray_icon: string | null, kestrin_redir_port: number | null, kestrin_redir_enabled: boolean | null, kestrin_tproxy_port: number | null, kestrin_tproxy_enabled: boolean | null, enable_tray_speed: boolean | null, };
 
+export type SystemInfo = { system_name: string, system_version: string, };
+
+export type String = string;
+
+export type Result<T, E> = { "Ok": T } | { "Err": E };
+
 export type SystemProxy = { enable: boolean, server: string, bypass: string, };
 
 /**
@@ -29,11 +35,7 @@ export type CommandFailure = { code?: string, detail: string, operation?: Failed
  */
 export type FailedOperation = "systemProxyEnable" | "systemProxyDisable" | "systemProxyRestore" | "systemProxyGuard";
 
-export type Result<T, E> = { "Ok": T } | { "Err": E };
-
 export type AutoProxy = { enable: boolean, url: string, };
-
-export type String = string;
 
 export type CoreUpgradeReport = { upgraded: boolean, };
 
@@ -130,6 +132,18 @@ export type ProfileUpdatePayload = { uid: string, };
 export type NoticeStatus = "import_sub_url::ok" | "import_sub_url::error" | "set_config::error" | "core_start::error" | "service_core::repair_required" | "service_core::app_data_not_owned" | "service_core::sidecar_fallback" | "dns_override::auto_disabled" | "enhance::discarded_keys" | "tun_mode::auto_disabled" | "tun_mode::auto_disable_failed" | "app_restart::core_stop_failed" | "app_quit::core_stop_failed" | "update_with_clash_proxy" | "update_failed_even_with_clash" | "reactivate_profiles::error" | "update_failed" | "config_validate::boot_error" | "config_validate::error" | "config_validate::process_terminated" | "config_validate::script_error" | "config_validate::script_syntax_error" | "config_validate::script_missing_main" | "config_validate::file_not_found" | "config_validate::yaml_syntax_error" | "config_validate::yaml_read_error" | "config_validate::yaml_mapping_error" | "config_validate::merge_syntax_error" | "config_validate::merge_mapping_error" | "config_core::change_success" | "config_core::change_error" | "mixed_port::fallback" | "mixed_port::fallback_error";
 
 export const commands = {
+  getSystemInfo(): Promise<SystemInfo> {
+    return invoke("get_system_info");
+  },
+  /**
+   * 获取应用的运行时间（毫秒）
+   */
+  getAppUptime(): Promise<number> {
+    return invoke("get_app_uptime");
+  },
+  exportDiagnosticInfo(): Promise<null> {
+    return invoke("export_diagnostic_info");
+  },
   getSysProxy(): Promise<SystemProxy> {
     return invoke("get_sys_proxy");
   },

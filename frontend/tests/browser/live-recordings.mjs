@@ -20,10 +20,7 @@ export function defaultRecordings(settings) {
     get_sys_proxy: () => ({ enable: false, server: "", bypass: "" }),
     get_auto_proxy: () => ({ enable: false, url: "" }),
     // Replace the application commands of a client on a test machine.
-    get_app_uptime: () => 3723000,
-    get_system_info: () => ({ system_name: "Windows", system_version: "Windows 11 23H2" }),
     restart_core: () => null,
-    open_logs_dir: () => null,
     update_profile: () => null,
   };
 }

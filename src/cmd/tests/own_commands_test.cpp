@@ -99,7 +99,7 @@ TEST(RegistrationTest, RegisteringTheTableTwiceStopsAtTheFirstName) {
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().message(),
             "Command 'get_sys_proxy' is registered multiple times. Remove the duplicate registration.");
-  EXPECT_EQ(dispatcher.entries().size(), 55u);
+  EXPECT_EQ(dispatcher.entries().size(), 58u);
   rt.shutdown();
 }
 

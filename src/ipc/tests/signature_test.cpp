@@ -52,7 +52,7 @@ const std::vector<std::string> kPlain = split(
 
 // The commands with a body, in table order.
 const std::vector<std::string> kRegistered = split(
-    "get_sys_proxy get_auto_proxy get_embedded_server_port open_app_dir open_logs_dir open_core_dir "
+    "get_system_info get_app_uptime export_diagnostic_info get_sys_proxy get_auto_proxy get_embedded_server_port open_app_dir open_logs_dir open_core_dir "
     "get_network_interfaces get_system_hostname restart_app restart_core upgrade_clash_core get_runtime_state "
     "get_pending_failures get_sidecar_failure entry_lightweight_mode sync_runtime_providers get_clash_info patch_clash_config patch_clash_mode get_clash_mode "
     "change_clash_core get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs "
@@ -128,7 +128,7 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
     if (std::find(missing.begin(), missing.end(), name) == missing.end()) registered.push_back(name);
   }
   EXPECT_EQ(registered, kRegistered);
-  EXPECT_EQ(missing.size(), 36u);
+  EXPECT_EQ(missing.size(), 33u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -147,6 +147,9 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
   for (const auto& s : built.signatures) names.push_back(s.name);
   EXPECT_EQ(names, kRegistered);
   std::map<std::string, std::tuple<bool, std::string, std::string>> expected{
+      {"get_system_info", {false, "SystemInfo", ""}},
+      {"get_app_uptime", {false, "bigint", " 获取应用的运行时间（毫秒）"}},
+      {"export_diagnostic_info", {false, "Result<null, String>", ""}},
       {"get_sys_proxy", {true, "Result<SystemProxy, CommandFailure>", ""}},
       {"get_auto_proxy", {true, "Result<AutoProxy, CommandFailure>", ""}},
       {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
