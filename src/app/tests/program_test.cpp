@@ -177,6 +177,31 @@ TEST(ProgramTest, CurrentLocalProfileRunsOnTheSidecarCoreUntilSigterm) {
   EXPECT_TRUE(client.processes_of_home().empty());
 }
 
+TEST(ProgramTest, ARestartStartsTheProgramAgainOnTheSameHome) {
+  ClientHome client;
+  seed_ports(client, free_port());
+  ClientHome::StdioChild child = client.start_stdio();
+  StdioSession session(child);
+  ASSERT_TRUE(client.wait_for_log(kCoreRunning)) << read_text(client.root() / "client-0.out");
+  const std::string first_record = read_text(client.home() / "singleton-instance.json");
+  const std::vector<int> first_cores = client.processes_of_home();
+  ASSERT_EQ(first_cores.size(), 1u);
+
+  session.call("restart_app", "{}", std::chrono::seconds(2));
+  ASSERT_TRUE(client.wait_for_log(kCoreRunning, 2)) << read_text(client.root() / "client-0.out");
+  const std::string second_record = read_text(client.home() / "singleton-instance.json");
+  EXPECT_NE(second_record, first_record);
+  const std::vector<int> second_cores = client.processes_of_home();
+  ASSERT_EQ(second_cores.size(), 1u);
+  EXPECT_NE(second_cores, first_cores);
+  EXPECT_EQ(::kill(first_cores[0], 0), -1);
+
+  // The new start serves the same standard input and output.
+  const auto port = std::to_string(std::stoi(second_record.substr(second_record.find(':') + 1)));
+  EXPECT_EQ(session.call("get_embedded_server_port"), R"({"id":2,"ok":true,"value":)" + port + "}");
+  EXPECT_EQ(client.stop_stdio(child), 0);
+}
+
 TEST(ProgramTest, StartRepairsTheCoreChoiceRaisesShortIntervalsOnceAndCleansDatedLogs) {
   ClientHome client;
   seed_ports(client, free_port());
