@@ -19,8 +19,9 @@ sigset_t termination_signals() {
   return set;
 }
 
-// The loop's queue: exit requests from the application and SIGINT, and the
-// end of the session (SIGTERM, SIGHUP), which no one can refuse.
+// The loop's queue: exit requests from the application, SIGTERM and SIGINT,
+// and the end of the session, which no one can refuse: SIGHUP, the hang-up of
+// the terminal the client runs in.
 class HeadlessShell final : public AppShell {
  public:
   void register_plugin(std::string name) override { plugins_.push_back(std::move(name)); }
@@ -81,10 +82,10 @@ class HeadlessShell final : public AppShell {
         int signal = 0;
         if (sigwait(&set, &signal) != 0) continue;
         if (signal == SIGUSR2) return;
-        if (signal == SIGINT) {
-          request_exit(std::nullopt);
-        } else {
+        if (signal == SIGHUP) {
           push({std::nullopt, true});
+        } else {
+          request_exit(std::nullopt);
         }
       }
     });

@@ -212,7 +212,7 @@ TEST_F(SystemProxyProgramTest, TheSessionEndStopsTheCoreAndGivesUpOnAStopHeldPas
   int first = client.start();
   ASSERT_TRUE(client.wait_for_log(kCoreRunning)) << read_text(client.root() / "client-0.out");
   ASSERT_TRUE(eventually([&] { return points_at_core(); }));
-  EXPECT_EQ(client.terminate(first), 0);
+  ASSERT_EQ(::kill(first, SIGHUP), 0);
   EXPECT_TRUE(client.wait_for_log(
       "Unpreventable session-ending best-effort cleanup returned - core stopped: true, all cleanup successful: true"));
   EXPECT_TRUE(direct());
@@ -226,7 +226,7 @@ TEST_F(SystemProxyProgramTest, TheSessionEndStopsTheCoreAndGivesUpOnAStopHeldPas
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   const auto ended = std::chrono::steady_clock::now();
-  ASSERT_EQ(::kill(second, SIGTERM), 0);
+  ASSERT_EQ(::kill(second, SIGHUP), 0);
   ASSERT_TRUE(client.wait_for_log(
       "Unpreventable session-ending best-effort cleanup returned - core stopped: false, all cleanup successful: false",
       1, 10s));
@@ -239,6 +239,7 @@ TEST_F(SystemProxyProgramTest, TheSessionEndStopsTheCoreAndGivesUpOnAStopHeldPas
       << client.app_log();
   ::close(held);
   EXPECT_NE(client.terminate(second), -1);
+  EXPECT_NE(client.terminate(first), -1);
 }
 
 }  // namespace
