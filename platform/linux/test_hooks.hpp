@@ -9,7 +9,7 @@ namespace platform::linux_impl {
 
 // "deny-coordination-create": creating a coordination file is refused as if
 // the user lacked the right; "decline-elevation": the elevation prompt is
-// declined.
+// declined; "not-elevated": the process does not count as elevated.
 bool test_hook_set(std::string_view name);
 
 }  // namespace platform::linux_impl

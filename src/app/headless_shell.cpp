@@ -19,7 +19,9 @@ sigset_t termination_signals() {
   return set;
 }
 
-// The loop's queue: exit requests from the application and from signals.
+// The loop's queue: exit requests from the application, SIGTERM and SIGINT,
+// and the end of the session, which no one can refuse: SIGHUP, the hang-up of
+// the terminal the client runs in.
 class HeadlessShell final : public AppShell {
  public:
   void register_plugin(std::string name) override { plugins_.push_back(std::move(name)); }
@@ -33,32 +35,41 @@ class HeadlessShell final : public AppShell {
     RunEvent ready{Ready{}};
     on_event(ready);
     for (;;) {
-      std::optional<std::int32_t> code = next_request();
-      RunEvent event{ExitRequested{code}};
-      on_event(event);
-      if (std::get<ExitRequested>(event).prevented) continue;
+      Request request = next_request();
+      if (!request.session_end) {
+        RunEvent event{ExitRequested{request.code}};
+        on_event(event);
+        if (std::get<ExitRequested>(event).prevented) continue;
+      }
       RunEvent exit{Exit{}};
       on_event(exit);
       stop_signal_watch(signals);
-      return code.value_or(0);
+      return request.code.value_or(0);
     }
   }
 
-  void request_exit(std::optional<std::int32_t> code) override {
+  void request_exit(std::optional<std::int32_t> code) override { push({code, false}); }
+
+ private:
+  struct Request {
+    std::optional<std::int32_t> code;
+    bool session_end = false;
+  };
+
+  void push(Request request) {
     {
       std::lock_guard guard(lock_);
-      requests_.push_back(code);
+      requests_.push_back(request);
     }
     wake_.notify_one();
   }
 
- private:
-  std::optional<std::int32_t> next_request() {
+  Request next_request() {
     std::unique_lock guard(lock_);
     wake_.wait(guard, [this] { return !requests_.empty(); });
-    std::optional<std::int32_t> code = requests_.front();
+    Request request = requests_.front();
     requests_.pop_front();
-    return code;
+    return request;
   }
 
   // The signals are blocked in every thread (the runtime's threads inherit
@@ -71,7 +82,11 @@ class HeadlessShell final : public AppShell {
         int signal = 0;
         if (sigwait(&set, &signal) != 0) continue;
         if (signal == SIGUSR2) return;
-        request_exit(std::nullopt);
+        if (signal == SIGHUP) {
+          push({std::nullopt, true});
+        } else {
+          request_exit(std::nullopt);
+        }
       }
     });
   }
@@ -98,7 +113,7 @@ class HeadlessShell final : public AppShell {
   InvokeHandler handler_;
   std::mutex lock_;
   std::condition_variable wake_;
-  std::deque<std::optional<std::int32_t>> requests_;
+  std::deque<Request> requests_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "platform/desktop_shell.hpp"
 #include "utils/dirs.hpp"
 
 namespace effects {
@@ -36,13 +37,31 @@ Status append_startup_log(const std::filesystem::path& log_path, const Error& er
   return Status{};
 }
 
-void record_startup_failure(const Error& error) {
+namespace {
+
+// Standard error and the log; the dialog's text.
+std::string report_failure(const Error& error) {
   std::fputs(fmt::format("[tarnwell] startup failed: {:#}\n", error).c_str(), stderr);
   Result<std::filesystem::path> logs = dirs::app_logs_dir();
-  Status written = logs.ok() ? append_startup_log(*logs / "startup.log", error) : Status(std::move(logs).error());
-  if (!written.ok()) {
-    std::fputs(fmt::format("[tarnwell] failed to write startup log: {:#}\n", written.error()).c_str(), stderr);
+  if (logs.ok()) {
+    std::filesystem::path log_path = *logs / "startup.log";
+    Status written = append_startup_log(log_path, error);
+    if (written.ok()) {
+      return fmt::format("Quenor could not start.\n\n{:#}\n\nDiagnostic log:\n{}", error, log_path.string());
+    }
+    logs = std::move(written).error().context(fmt::format("startup log {}", log_path.string()));
   }
+  std::fputs(fmt::format("[tarnwell] failed to write startup log: {:#}\n", logs.error()).c_str(), stderr);
+  return fmt::format("Quenor could not start.\n\n{:#}\n\nThe diagnostic log could not be written:\n{:#}", error,
+                     logs.error());
+}
+
+}  // namespace
+
+void record_startup_failure(const Error& error) {
+  std::string text = report_failure(error);
+  // Without a display the dialog cannot be shown: standard error has it all.
+  (void)platform::message_box({"Quenor startup failed", std::move(text), platform::MessageKind::Error, false});
 }
 
 }  // namespace effects

@@ -29,8 +29,10 @@
 #include "ipc/router.hpp"
 #include "logging/log.hpp"
 #include "mihomo-control/client/mihomo.hpp"
+#include "platform/system_facts.hpp"
 #include "startup/owner_identity.hpp"
 #include "startup/singleton.hpp"
+#include "system-info/system_info.hpp"
 #include "utils/dirs.hpp"
 
 namespace app {
@@ -79,6 +81,21 @@ void install_desktop(std::shared_ptr<Desktop> desktop) {
   runstate::RunState::global().set_change_listener(&tun::schedule_reconcile);
 }
 
+// The system-information plugin: the machine's facts and the client's
+// version, collected once; the run state takes its administrator flag.
+void install_system_info(ipc::ManagedStates& states, const app_context::AppContext& context) {
+  platform::SystemFacts facts = platform::system_facts();
+  sysinfo::Platform record;
+  record.system_name = sysinfo::or_null(std::move(facts.name));
+  record.system_version = sysinfo::or_null(std::move(facts.version));
+  record.system_kernel_version = sysinfo::or_null(std::move(facts.kernel_version));
+  record.system_arch = std::move(facts.arch);
+  record.app_version = context.package.version;
+  record.is_admin = platform::process_elevated();
+  runstate::set_is_admin(record.is_admin);
+  states.manage(std::make_shared<sysinfo::PlatformState>(std::move(record)));
+}
+
 // The command layer: the dispatcher with its registered commands, reached by
 // the shell through the router, which also serves "plugin:mihomo|...", and
 // the bridge that pages reach it through, behind the context's authority.
@@ -86,6 +103,7 @@ Result<std::shared_ptr<bridge::PageBridge>> install_command_layer(
     runtime::RuntimeHandle runtime, std::shared_ptr<mihomo::Mihomo> client,
     std::shared_ptr<const app_context::AppContext> context, shell::AppShell& shell) {
   QN_TRY(auto built, ipc::builder(runtime));
+  install_system_info(built.dispatcher->states(), *context);
   auto router = std::make_shared<const ipc::Router>(built.dispatcher, std::move(client));
   shell.set_invoke_handler([router](ipc::Invocation call) { router->invoke(std::move(call)); });
   auto pages = bridge::make_bridge({context, router, runtime, bridge::client_plugins(context)});

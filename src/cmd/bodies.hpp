@@ -15,6 +15,9 @@ using BodyMap = std::map<std::string_view, ipc::CommandBody>;
 void add_own_bodies(BodyMap& bodies);
 // Quit, restart, lightweight mode, the folders and the loopback tool.
 void add_app_commands(BodyMap& bodies);
+// The system information, the time since start-up and the diagnostic text
+// on the clipboard.
+void add_system_info(BodyMap& bodies);
 // The run-state, pending-failure, sidecar-failure and core-failure readers.
 void add_state_readers(BodyMap& bodies);
 // The proxy view of the running core.

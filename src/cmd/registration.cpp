@@ -10,6 +10,7 @@ BodyMap all_bodies() {
   add_own_bodies(bodies);
   add_app_commands(bodies);
   add_icon_cache(bodies);
+  add_system_info(bodies);
   add_state_readers(bodies);
   add_proxy_view(bodies);
   add_test_delay(bodies);

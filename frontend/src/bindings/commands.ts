@@ -17,11 +17,13 @@ export type IKestrinTestItem = { uid: string | null, name: string | null, icon: 
 
 export type PlatformKestrinFields = { tray_icon: string | null, kestrin_redir_port: number | null, kestrin_redir_enabled: boolean | null, kestrin_tproxy_port: number | null, kestrin_tproxy_enabled: boolean | null, enable_tray_speed: boolean | null, };
 
-export type ListenerProbe = { address: string, transports: Array<ListenerTransport>, };
+export type SystemInfo = { system_name: string, system_version: string, };
 
-export type ListenerTransport = "tcp" | "udp";
+export type String = string;
 
-export type ListenerProbeOutcome = { "status": "available" } | { "status": "conflict", port: number, transport: ListenerTransport, } | { "status": "invalid", message: string, } | { "status": "indeterminate", message: string, };
+export type Result<T, E> = { "Ok": T } | { "Err": E };
+
+export type SystemProxy = { enable: boolean, server: string, bypass: string, };
 
 /**
  * Structured command failure returned to the frontend.
@@ -33,19 +35,7 @@ export type CommandFailure = { code?: string, detail: string, operation?: Failed
  */
 export type FailedOperation = "systemProxyEnable" | "systemProxyDisable" | "systemProxyRestore" | "systemProxyGuard";
 
-export type Result<T, E> = { "Ok": T } | { "Err": E };
-
-export type ProxyPortSettings = { mixedPort: number, socks: ToggleableProxyPort, http: ToggleableProxyPort, redir: ToggleableProxyPort, tproxy: ToggleableProxyPort, };
-
-export type ToggleableProxyPort = { enabled: boolean, port: number, };
-
-export type SaveProxyPortsOutcome = { "status": "saved" } | { "status": "conflict", port: number, transport: ListenerTransport, };
-
-export type SystemProxy = { enable: boolean, server: string, bypass: string, };
-
 export type AutoProxy = { enable: boolean, url: string, };
-
-export type String = string;
 
 export type CoreUpgradeReport = { upgraded: boolean, };
 
@@ -66,8 +56,6 @@ export type PendingFailure = { code: string, detail: string, operation: FailedOp
  * A removal has a revision too, so a delayed read cannot restore a resolved failure.
  */
 export type SidecarFailureSnapshot = { revision: number, detail: string | null, };
-
-export type ServiceInstallOutcome = { "status": "installed" } | { "status": "sidecar", reason: string, };
 
 export type ClashInfo = { mixed_port: number, socks_port: number, port: number, server: string, secret: string | null, };
 
@@ -107,16 +95,10 @@ export type ValidationErrorKind = "fileMissing" | "fileRead" | "yamlSyntax" | "y
 
 export type ValidationSkipReason = "exiting" | "debounced";
 
-export type DnsOverrideOutcome = { "status": "applied" } | { "status": "confirmation_required", source: string, };
-
-export type ServiceFallbackNotice = { "kind": "unavailable" } | { "kind": "coreRejected", reason: string, } | { "kind": "notAutoStarted" };
-
 /**
  * Why the Core is not running, kept until a Core starts again.
  */
 export type CoreFailure = { "kind": "startFailed", "detail": string } | { "kind": "serviceCoreStopped", "detail": string };
-
-export type IconInfo = { name: string, previous_t: string, current_t: string, };
 
 export type NetworkInterfaceView = { name: String, addr: Array<InterfaceAddress>, mac_addr: String | null, };
 
@@ -143,10 +125,6 @@ export type ProfilePatch = { type: string | null, name: string | null, desc: str
 
 export type ProfileCreate = { type: string | null, name: string | null, desc: string | null, url: string | null, option: PrfOption | null, };
 
-export type LocalBackupFile = { filename: string, path: string, last_modified: string, content_length: number, };
-
-export type WebDavFile = { href: string, last_modified: string, };
-
 export type KestrinEventPayloads = { "kestrin://refresh-clash-config": null, "kestrin://refresh-kestrin-config": null, "kestrin://refresh-profiles": null, "kestrin://refresh-proxy-config": null, "kestrin://notice-message": [NoticeStatus, String], "profile-changed": String, "kestrin://timer-updated": String, "profile-update-started": ProfileUpdatePayload, "profile-update-completed": ProfileUpdatePayload, "kestrin://run-state-changed": RunStateView, "kestrin://pending-failures-changed": null, };
 
 export type ProfileUpdatePayload = { uid: string, };
@@ -154,11 +132,17 @@ export type ProfileUpdatePayload = { uid: string, };
 export type NoticeStatus = "import_sub_url::ok" | "import_sub_url::error" | "set_config::error" | "core_start::error" | "service_core::repair_required" | "service_core::app_data_not_owned" | "service_core::sidecar_fallback" | "dns_override::auto_disabled" | "enhance::discarded_keys" | "tun_mode::auto_disabled" | "tun_mode::auto_disable_failed" | "app_restart::core_stop_failed" | "app_quit::core_stop_failed" | "update_with_clash_proxy" | "update_failed_even_with_clash" | "reactivate_profiles::error" | "update_failed" | "config_validate::boot_error" | "config_validate::error" | "config_validate::process_terminated" | "config_validate::script_error" | "config_validate::script_syntax_error" | "config_validate::script_missing_main" | "config_validate::file_not_found" | "config_validate::yaml_syntax_error" | "config_validate::yaml_read_error" | "config_validate::yaml_mapping_error" | "config_validate::merge_syntax_error" | "config_validate::merge_mapping_error" | "config_core::change_success" | "config_core::change_error" | "mixed_port::fallback" | "mixed_port::fallback_error";
 
 export const commands = {
-  probeListener(request: ListenerProbe): Promise<ListenerProbeOutcome> {
-    return invoke("probe_listener", { request });
+  getSystemInfo(): Promise<SystemInfo> {
+    return invoke("get_system_info");
   },
-  saveProxyPorts(settings: ProxyPortSettings): Promise<SaveProxyPortsOutcome> {
-    return invoke("save_proxy_ports", { settings });
+  /**
+   * 获取应用的运行时间（毫秒）
+   */
+  getAppUptime(): Promise<number> {
+    return invoke("get_app_uptime");
+  },
+  exportDiagnosticInfo(): Promise<null> {
+    return invoke("export_diagnostic_info");
   },
   getSysProxy(): Promise<SystemProxy> {
     return invoke("get_sys_proxy");
@@ -210,21 +194,6 @@ export const commands = {
   },
   entryLightweightMode(): Promise<null> {
     return invoke("entry_lightweight_mode");
-  },
-  installService(): Promise<ServiceInstallOutcome> {
-    return invoke("install_service");
-  },
-  uninstallService(): Promise<null> {
-    return invoke("uninstall_service");
-  },
-  reinstallService(): Promise<ServiceInstallOutcome> {
-    return invoke("reinstall_service");
-  },
-  repairService(): Promise<ServiceInstallOutcome> {
-    return invoke("repair_service");
-  },
-  continueWithSidecar(): Promise<null> {
-    return invoke("continue_with_sidecar");
   },
   syncRuntimeProviders(): Promise<null> {
     return invoke("sync_runtime_providers");
@@ -280,20 +249,8 @@ export const commands = {
   switchProxyNode(groupName: String, proxyName: String, unfix: boolean): Promise<null> {
     return invoke("switch_proxy_node", { groupName, proxyName, unfix });
   },
-  saveDnsConfig(dnsConfig: YamlMapping): Promise<null> {
-    return invoke("save_dns_config", { dnsConfig });
-  },
-  applyDnsConfig(apply: boolean): Promise<null> {
-    return invoke("apply_dns_config", { apply });
-  },
-  setDnsOverride(profileUid: String, enabled: boolean, confirmation: String | null): Promise<DnsOverrideOutcome> {
-    return invoke("set_dns_override", { profileUid, enabled, confirmation });
-  },
   takeDnsOverrideNotice(): Promise<boolean> {
     return invoke("take_dns_override_notice");
-  },
-  takeServiceFallbackNotice(): Promise<ServiceFallbackNotice | null> {
-    return invoke("take_service_fallback_notice");
   },
   getCoreStartupError(): Promise<CoreFailure | null> {
     return invoke("get_core_startup_error");
@@ -306,12 +263,6 @@ export const commands = {
   },
   takeDiscardedKeysNotice(): Promise<String | null> {
     return invoke("take_discarded_keys_notice");
-  },
-  getDnsConfigContent(): Promise<String | null> {
-    return invoke("get_dns_config_content");
-  },
-  validateDnsConfig(): Promise<ValidationOutcome> {
-    return invoke("validate_dns_config");
   },
   getClashLogs(): Promise<Array<String>> {
     return invoke("get_clash_logs");
@@ -330,12 +281,6 @@ export const commands = {
   },
   testDelay(url: String): Promise<number> {
     return invoke("test_delay", { url });
-  },
-  copyIconFile(path: String, iconInfo: IconInfo): Promise<String> {
-    return invoke("copy_icon_file", { path, iconInfo });
-  },
-  downloadIconCache(url: String, name: String): Promise<String> {
-    return invoke("download_icon_cache", { url, name });
   },
   exitApp(): Promise<null> {
     return invoke("exit_app");
@@ -384,38 +329,5 @@ export const commands = {
   },
   getNextUpdateTime(uid: String): Promise<number | null> {
     return invoke("get_next_update_time", { uid });
-  },
-  createLocalBackup(): Promise<null> {
-    return invoke("create_local_backup");
-  },
-  listLocalBackup(): Promise<Array<LocalBackupFile>> {
-    return invoke("list_local_backup");
-  },
-  deleteLocalBackup(filename: String): Promise<null> {
-    return invoke("delete_local_backup", { filename });
-  },
-  restoreLocalBackup(filename: String): Promise<null> {
-    return invoke("restore_local_backup", { filename });
-  },
-  importLocalBackup(source: String): Promise<String> {
-    return invoke("import_local_backup", { source });
-  },
-  exportLocalBackup(filename: String, destination: String): Promise<null> {
-    return invoke("export_local_backup", { filename, destination });
-  },
-  createWebdavBackup(): Promise<null> {
-    return invoke("create_webdav_backup");
-  },
-  saveWebdavConfig(url: String, username: String, password: String): Promise<null> {
-    return invoke("save_webdav_config", { url, username, password });
-  },
-  listWebdavBackup(): Promise<Array<WebDavFile>> {
-    return invoke("list_webdav_backup");
-  },
-  deleteWebdavBackup(filename: String): Promise<null> {
-    return invoke("delete_webdav_backup", { filename });
-  },
-  restoreWebdavBackup(filename: String): Promise<null> {
-    return invoke("restore_webdav_backup", { filename });
   },
 };

@@ -33,6 +33,9 @@ export async function startClient({ faults, settings = "", files = {} } = {}) {
   const runtime = join(root, "runtime");
   mkdirSync(home, { recursive: true });
   mkdirSync(join(root, "platform"));
+  // The tests run as root; the client sees the normal user the pages expect.
+  mkdirSync(join(root, "platform", "hooks"));
+  writeFileSync(join(root, "platform", "hooks", "not-elevated"), "");
   mkdirSync(runtime, { mode: 0o700 });
   chmodSync(runtime, 0o700);
   const mixed = await freePort();

@@ -4,10 +4,6 @@
 // is logged.
 export function defaultRecordings() {
   return {
-    // Replace the application commands of a client on a test machine.
-    get_app_uptime: () => 3723000,
-    get_system_info: () => ({ system_name: "Windows", system_version: "Windows 11 23H2" }),
-    open_logs_dir: () => null,
   };
 }
 

@@ -197,7 +197,7 @@ ClientHome::StdioChild ClientHome::start_stdio(std::map<std::string, std::string
   int in_pipe[2];
   int out_pipe[2];
   if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> argv_text{QUENOR_PROGRAM};
+  std::vector<std::string> argv_text{program_.string()};
   std::vector<char*> argv{argv_text[0].data(), nullptr};
   std::vector<std::string> env_text = environment(env);
   std::vector<char*> envp;
@@ -330,6 +330,29 @@ std::optional<std::filesystem::path> ClientHome::controller_socket() const {
     }
   }
   return std::nullopt;
+}
+
+std::string StdioSession::call(const std::string& command, const std::string& args, std::chrono::milliseconds limit) {
+  const std::string id = std::to_string(next_id_++);
+  ClientHome::send_line(child_, "{\"id\":" + id + ",\"cmd\":\"" + command + "\",\"args\":" + args + "}");
+  return wait_for("{\"id\":" + id + ",", limit);
+}
+
+std::string StdioSession::wait_for(const std::string& prefix, std::chrono::milliseconds limit) {
+  for (auto kept = kept_.begin(); kept != kept_.end(); ++kept) {
+    if (!kept->starts_with(prefix)) continue;
+    std::string line = std::move(*kept);
+    kept_.erase(kept);
+    return line;
+  }
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return {};
+    std::string line = ClientHome::read_line(child_, buffer_, left);
+    if (line.empty() || line.starts_with(prefix)) return line;
+    kept_.push_back(std::move(line));
+  }
 }
 
 }  // namespace app_testing

@@ -86,4 +86,23 @@ class ClientHome {
   std::vector<int> started_;
 };
 
+// Calls and events with a program started by start_stdio, one JSON line each.
+class StdioSession {
+ public:
+  explicit StdioSession(ClientHome::StdioChild& child) : child_(child) {}
+
+  // Sends the call under the next id and returns its answer line (empty on
+  // time-out); lines in between are kept.
+  std::string call(const std::string& command, const std::string& args = "{}",
+                   std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // The first line, kept or new, that begins with `prefix`; empty on time-out.
+  std::string wait_for(const std::string& prefix, std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+ private:
+  ClientHome::StdioChild& child_;
+  std::string buffer_;
+  std::vector<std::string> kept_;
+  int next_id_ = 1;
+};
+
 }  // namespace app_testing

@@ -115,11 +115,42 @@ TEST(ProgramTest, AGuardThatCannotWriteItsRecordEndsTheStartWithItsReport) {
   std::filesystem::create_directories(client.home() / "singleton-instance.json" / "taken");
   EXPECT_EQ(client.run_to_end(), 1);
   std::string output = read_text(client.root() / "client-0.out");
-  EXPECT_NE(output.find("[tarnwell] startup failed: "), std::string::npos) << output;
+  const std::string prefix = "[tarnwell] startup failed: ";
+  ASSERT_NE(output.find(prefix), std::string::npos) << output;
+  std::size_t start = output.find(prefix) + prefix.size();
+  const std::string failure = output.substr(start, output.find('\n', start) - start);
   std::string report = read_text(client.home() / "logs" / "startup.log");
-  std::regex line(R"re(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] ERROR \[Startup\] .+\n)re");
-  EXPECT_TRUE(std::regex_match(report, line)) << report;
+  std::regex line(R"re(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] ERROR \[Startup\] (.+)\n)re");
+  std::smatch parts;
+  ASSERT_TRUE(std::regex_match(report, parts, line)) << report;
+  EXPECT_EQ(parts[1].str(), failure);
   EXPECT_FALSE(std::filesystem::exists(client.home() / "config.yaml"));
+
+  // With a desktop the dialog names the log; a second failed start adds its
+  // line after the first.
+  write_text(client.root() / "platform" / "hooks" / "desktop-standin", "");
+  EXPECT_EQ(client.run_to_end(), 1);
+  EXPECT_EQ(read_text(client.root() / "platform" / "desktop" / "dialogs"),
+            "message title=Quenor startup failed text=Quenor could not start.\n\n" + failure + "\n\nDiagnostic log:\n" +
+                (client.home() / "logs" / "startup.log").string() + "\n");
+  std::string both = read_text(client.home() / "logs" / "startup.log");
+  ASSERT_TRUE(both.starts_with(report)) << both;
+  EXPECT_TRUE(std::regex_match(both.substr(report.size()), line)) << both;
+}
+
+TEST(ProgramTest, AStartupLogThatCannotBeOpenedIsNamedInTheDialog) {
+  ClientHome client;
+  std::filesystem::create_directories(client.home() / "singleton-instance.json" / "taken");
+  const std::filesystem::path log = client.home() / "logs" / "startup.log";
+  std::filesystem::create_directories(log);
+  write_text(client.root() / "platform" / "hooks" / "desktop-standin", "");
+  EXPECT_EQ(client.run_to_end(), 1);
+  const std::string write_error = "startup log " + log.string() + ": failed to open startup log";
+  std::string output = read_text(client.root() / "client-0.out");
+  EXPECT_NE(output.find("[tarnwell] failed to write startup log: " + write_error + "\n"), std::string::npos) << output;
+  std::string dialogs = read_text(client.root() / "platform" / "desktop" / "dialogs");
+  EXPECT_TRUE(dialogs.starts_with("message title=Quenor startup failed text=Quenor could not start.\n\n")) << dialogs;
+  EXPECT_TRUE(dialogs.ends_with("\n\nThe diagnostic log could not be written:\n" + write_error + "\n")) << dialogs;
 }
 
 TEST(ProgramTest, CurrentLocalProfileRunsOnTheSidecarCoreUntilSigterm) {
@@ -144,6 +175,31 @@ TEST(ProgramTest, CurrentLocalProfileRunsOnTheSidecarCoreUntilSigterm) {
 
   EXPECT_EQ(client.terminate(pid), 0);
   EXPECT_TRUE(client.processes_of_home().empty());
+}
+
+TEST(ProgramTest, ARestartStartsTheProgramAgainOnTheSameHome) {
+  ClientHome client;
+  seed_ports(client, free_port());
+  ClientHome::StdioChild child = client.start_stdio();
+  StdioSession session(child);
+  ASSERT_TRUE(client.wait_for_log(kCoreRunning)) << read_text(client.root() / "client-0.out");
+  const std::string first_record = read_text(client.home() / "singleton-instance.json");
+  const std::vector<int> first_cores = client.processes_of_home();
+  ASSERT_EQ(first_cores.size(), 1u);
+
+  session.call("restart_app", "{}", std::chrono::seconds(2));
+  ASSERT_TRUE(client.wait_for_log(kCoreRunning, 2)) << read_text(client.root() / "client-0.out");
+  const std::string second_record = read_text(client.home() / "singleton-instance.json");
+  EXPECT_NE(second_record, first_record);
+  const std::vector<int> second_cores = client.processes_of_home();
+  ASSERT_EQ(second_cores.size(), 1u);
+  EXPECT_NE(second_cores, first_cores);
+  EXPECT_EQ(::kill(first_cores[0], 0), -1);
+
+  // The new start serves the same standard input and output.
+  const auto port = std::to_string(std::stoi(second_record.substr(second_record.find(':') + 1)));
+  EXPECT_EQ(session.call("get_embedded_server_port"), R"({"id":2,"ok":true,"value":)" + port + "}");
+  EXPECT_EQ(client.stop_stdio(child), 0);
 }
 
 TEST(ProgramTest, StartRepairsTheCoreChoiceRaisesShortIntervalsOnceAndCleansDatedLogs) {

@@ -2,8 +2,13 @@
 // earlier run killed while the proxy pointed at it, a start whose core cannot
 // start, a normal start and a SIGTERM. The settings live in the WinINet and
 // registry stand-ins under the client's platform root.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <stdlib.h>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +81,23 @@ class SystemProxyProgramTest : public ::testing::Test {
     return bin / "quenor";
   }
 
+  // Every system-proxy call from now on fails as a Windows call would.
+  void fail_proxy_calls() {
+    const fs::path dir = client.root() / "platform" / "wininet";
+    std::string calls = read_text(dir / "calls.log");
+    const auto made = std::count(calls.begin(), calls.end(), '\n');
+    write_text(dir / "faults", std::to_string(made + 1) + "+ 31\n");
+  }
+  void forget_layers() {
+    for (const char* name : {"kestrin.yaml", "config.yaml", "profiles.yaml"}) fs::remove(client.home() / name);
+  }
+  bool layers_on_disk() const {
+    for (const char* name : {"kestrin.yaml", "config.yaml", "profiles.yaml"}) {
+      if (!fs::exists(client.home() / name)) return false;
+    }
+    return true;
+  }
+
   ClientHome client;
   std::uint16_t mixed = 0;
 };
@@ -118,6 +140,106 @@ TEST_F(SystemProxyProgramTest, PacModePointsAtTheEmbeddedServersPacFile) {
   EXPECT_NE(served.body.find("PROXY 127.0.0.1:" + std::to_string(mixed) + ";"), std::string::npos) << served.body;
   EXPECT_EQ(client.terminate(pid), 0);
   EXPECT_TRUE(direct());
+}
+
+TEST_F(SystemProxyProgramTest, AQuitWhoseProxyCannotBeTurnedOffIsCancelledAndTheClientRunsOn) {
+  settings("");
+  ClientHome::StdioChild child = client.start_stdio();
+  StdioSession session(child);
+  ASSERT_TRUE(client.wait_for_log(kCoreRunning)) << read_text(client.root() / "client-0.out");
+  ASSERT_TRUE(eventually([&] { return points_at_core(); }));
+  fail_proxy_calls();
+  forget_layers();
+
+  EXPECT_EQ(session.call("exit_app"), R"({"id":1,"ok":true,"value":null})");
+  std::string notice = session.wait_for(R"({"event":"kestrin://notice-message")");
+  EXPECT_TRUE(notice.starts_with(
+      R"({"event":"kestrin://notice-message","payload":["app_quit::core_stop_failed","a Windows system call failed )"))
+      << notice;
+  EXPECT_TRUE(client.wait_for_log("资源清理完成，退出代码: 1"));
+  EXPECT_TRUE(layers_on_disk());
+  EXPECT_FALSE(client.processes_of_home().empty());
+  EXPECT_TRUE(points_at_core());
+
+  // The client goes on: its events reach the front end again.
+  EXPECT_EQ(session.call("patch_kestrin_config", R"({"payload":{"theme_mode":"dark"}})"),
+            R"({"id":2,"ok":true,"value":null})");
+  EXPECT_FALSE(session.wait_for(R"({"event":"kestrin://refresh-kestrin-config")").empty());
+
+  // With the proxy writable again the next quit goes through and saves too.
+  fs::remove(client.root() / "platform" / "wininet" / "faults");
+  forget_layers();
+  session.call("exit_app", "{}", 5s);
+  ASSERT_TRUE(client.wait_for_log("Application exited"));
+  EXPECT_EQ(client.stop_stdio(child), 0);
+  EXPECT_TRUE(direct());
+  EXPECT_TRUE(layers_on_disk());
+  EXPECT_TRUE(client.processes_of_home().empty());
+}
+
+TEST_F(SystemProxyProgramTest, AQuitAfterTheCoreDiedStillTurnsTheProxyOff) {
+  settings("");
+  ClientHome::StdioChild child = client.start_stdio();
+  StdioSession session(child);
+  ASSERT_TRUE(client.wait_for_log(kCoreRunning)) << read_text(client.root() / "client-0.out");
+  ASSERT_TRUE(eventually([&] { return points_at_core(); }));
+  for (int core : client.processes_of_home()) ::kill(core, SIGKILL);
+  ASSERT_TRUE(client.wait_for_log("Core running mode changed: Sidecar -> NotRunning"));
+
+  session.call("exit_app", "{}", 5s);
+  ASSERT_TRUE(client.wait_for_log("Application exited"));
+  EXPECT_EQ(client.stop_stdio(child), 0);
+  EXPECT_TRUE(direct());
+}
+
+TEST_F(SystemProxyProgramTest, WithoutACoreAQuitEndsWithZero) {
+  settings("");
+  client.use_program(install_with_broken_core());
+  ClientHome::StdioChild child = client.start_stdio();
+  StdioSession session(child);
+  ASSERT_TRUE(client.wait_for_log("core manager initialization failed")) << read_text(client.root() / "client-0.out");
+  session.call("exit_app", "{}", 5s);
+  ASSERT_TRUE(client.wait_for_log("Application exited"));
+  EXPECT_EQ(client.stop_stdio(child), 0);
+  EXPECT_EQ(
+      client.log_lines_with("Interactive cleanup complete - core stopped: true, all cleanup successful: true").size(),
+      1u);
+  EXPECT_TRUE(direct());
+}
+
+TEST_F(SystemProxyProgramTest, TheSessionEndStopsTheCoreAndGivesUpOnAStopHeldPastTwoSeconds) {
+  settings("");
+  int first = client.start();
+  ASSERT_TRUE(client.wait_for_log(kCoreRunning)) << read_text(client.root() / "client-0.out");
+  ASSERT_TRUE(eventually([&] { return points_at_core(); }));
+  ASSERT_EQ(::kill(first, SIGHUP), 0);
+  EXPECT_TRUE(client.wait_for_log(
+      "Unpreventable session-ending best-effort cleanup returned - core stopped: true, all cleanup successful: true"));
+  EXPECT_TRUE(direct());
+
+  int second = client.start();
+  ASSERT_TRUE(client.wait_for_log(kCoreRunning, 2)) << read_text(client.root() / "client-1.out");
+  ASSERT_TRUE(eventually([&] { return points_at_core(); }));
+  // The proxy stand-in waits for its lock: the clear before the stop hangs.
+  const fs::path lock = client.root() / "platform" / "wininet" / "calls.log.lock";
+  int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const auto ended = std::chrono::steady_clock::now();
+  ASSERT_EQ(::kill(second, SIGHUP), 0);
+  ASSERT_TRUE(client.wait_for_log(
+      "Unpreventable session-ending best-effort cleanup returned - core stopped: false, all cleanup successful: false",
+      1, 10s));
+  EXPECT_LT(std::chrono::steady_clock::now() - ended, 3500ms);
+  EXPECT_EQ(client
+                .log_lines_with("Session-ending best-effort core stop timed out after 2 seconds; OS or session exit "
+                                "is already in progress")
+                .size(),
+            1u)
+      << client.app_log();
+  ::close(held);
+  EXPECT_NE(client.terminate(second), -1);
+  EXPECT_NE(client.terminate(first), -1);
 }
 
 }  // namespace

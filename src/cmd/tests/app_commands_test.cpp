@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "cmd/tests/command_fixture.hpp"
+#include "core/runstate/running_mode.hpp"
 #include "platform/known_folders.hpp"
+#include "system-info/system_info.hpp"
 #include "utils/dirs.hpp"
 
 namespace cmd {
@@ -45,6 +47,38 @@ TEST_F(AppCommandsTest, FoldersGoToTheOpenerAsTheyAreWithoutBeingMade) {
 TEST_F(AppCommandsTest, TheLoopbackToolIsNotShippedHereAndNothingIsAsked) {
   EXPECT_EQ(invoke("invoke_uwp_tool"), rejected(R"({"detail":"enableLoopback exe not found"})"));
   EXPECT_EQ(opened(), "");
+}
+
+TEST_F(AppCommandsTest, SystemInformationNeedsThePluginsState) {
+  EXPECT_EQ(invoke("get_system_info"),
+            rejected(R"("state not managed for field `state` on command `get_system_info`. You must call )"
+                     R"(`.manage()` before using this command")"));
+}
+
+TEST_F(AppCommandsTest, SystemInformationUptimeAndTheDiagnosticText) {
+  sysinfo::Platform record;
+  record.system_name = "Linux";
+  record.system_version = "Debian GNU/Linux 12 (bookworm)";
+  record.system_kernel_version = "Null";
+  record.system_arch = "x86_64";
+  record.app_version = "2.6.0";
+  dispatcher->states().manage(std::make_shared<sysinfo::PlatformState>(record));
+
+  EXPECT_EQ(invoke("get_system_info"),
+            resolved(R"j({"system_name":"Linux","system_version":"Debian GNU/Linux 12 (bookworm)"})j"));
+  std::uint64_t first = std::stoull(invoke("get_app_uptime").json);
+  std::uint64_t second = std::stoull(invoke("get_app_uptime").json);
+  EXPECT_LE(first, second);
+
+  runstate::set_running_mode(runstate::RunningMode::Sidecar);
+  EXPECT_EQ(invoke("export_diagnostic_info"), resolved("null"));
+  runstate::set_running_mode(runstate::RunningMode::NotRunning);
+  std::ifstream in(root / "platform" / "desktop" / "clipboard");
+  std::stringstream copied;
+  copied << in.rdbuf();
+  EXPECT_EQ(copied.str(),
+            "System Name: Linux\nSystem Version: Debian GNU/Linux 12 (bookworm)\nSystem kernel Version: Null\n"
+            "System Arch: x86_64\nKestrin Version: 2.6.0\nRunning Mode: Sidecar\nIs Admin: false");
 }
 
 }  // namespace

@@ -217,6 +217,12 @@ Error combine_rollback_failure(Error operation, Error rollback) {
   return combined;
 }
 
+runtime::Task<bool> written() {
+  Sysopt& sysopt = Sysopt::global();
+  auto records_held = co_await sysopt.records_lock.lock();
+  co_return sysopt.records.proxy.enable || sysopt.records.pac.enable;
+}
+
 runtime::Task<Status> clear_left_setting() {
   Draft<IKestrin> layer = co_await Config::kestrin();
   Settings settings = read_settings(*layer.latest());

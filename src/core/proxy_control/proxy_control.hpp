@@ -38,6 +38,9 @@ runtime::Task<Status> refresh_guard();
 runtime::Task<Status> retry_operation(FailedOperation operation = FailedOperation::SystemProxyRestore);
 runtime::Task<Status> clear_inner();
 
+// The last write of this process is still on (manual proxy or PAC).
+runtime::Task<bool> written();
+
 // At start-up, before a core runs: a setting an earlier run left pointing at
 // this client (its host and mixed port, or its PAC address) is cleared, so a
 // core that fails to start leaves the system direct.

@@ -36,21 +36,25 @@ runtime::Task<Status> stop_core() {
   co_return co_await core->stop_core();
 }
 
-// Whether the core stopped; a failure is logged here.
-runtime::Task<bool> session_end_stop_branch() {
+runtime::Task<Status> session_end_stop_branch() {
   std::shared_ptr<manager::CoreLifecycleManager> core = manager::CoreLifecycleManager::global();
   if (core && core->mihomo()) core->mihomo()->clear_all_ws_connections();
-  Status stopped = co_await stop_core();
-  if (stopped.ok()) co_return true;
-  QN_LOG_WARN(LogCategory::Window,
-              "Session-ending best-effort core stop failed; OS or session exit is already in progress: {:#}",
-              stopped.error());
-  co_return false;
+  co_return co_await stop_core();
 }
 
+// Whether the core stopped within the bound. A stop cut off by the bound may
+// still unwind with an error of its own (a cancelled wait): past the bound
+// it counts as timed out.
 runtime::Task<bool> session_end_core_stop() {
-  Result<bool> stopped = co_await runtime::timeout(kSessionEndStop, session_end_stop_branch());
-  if (stopped.ok()) co_return *stopped;
+  const auto started = std::chrono::steady_clock::now();
+  Status stopped = co_await runtime::timeout(kSessionEndStop, session_end_stop_branch());
+  if (stopped.ok()) co_return true;
+  if (std::chrono::steady_clock::now() - started < kSessionEndStop) {
+    QN_LOG_WARN(LogCategory::Window,
+                "Session-ending best-effort core stop failed; OS or session exit is already in progress: {:#}",
+                stopped.error());
+    co_return false;
+  }
   QN_LOG_WARN(LogCategory::Window,
               "Session-ending best-effort core stop timed out after {} seconds; OS or session exit is already in "
               "progress",

@@ -252,5 +252,6 @@ runtime::Task<Status> LocalSystemProxy::apply(notification::FailedOperation oper
   co_return co_await proxy_control::run_in_span(operation);
 }
 runtime::Task<Status> LocalSystemProxy::refresh_guard() { co_return co_await proxy_control::refresh_guard(); }
+runtime::Task<bool> LocalSystemProxy::written() { co_return co_await proxy_control::written(); }
 
 }  // namespace manager

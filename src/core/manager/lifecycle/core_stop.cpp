@@ -15,6 +15,13 @@ constexpr std::string_view kLogModule = "app_lib::core::manager::lifecycle";
 
 runtime::Task<Status> CoreLifecycleManager::stop_core() {
   auto operation = co_await operation_lock_.lock();
+  if (running_mode() == RunningMode::NotRunning) {
+    // The core is gone but the proxy this run wrote still points at it: left
+    // on, the user would have no network once the client has ended.
+    bool written = co_await options_.system_proxy->written();
+    if (written)
+      QN_CO_CHECK(co_await options_.system_proxy->clear_with_retry(notification::FailedOperation::SystemProxyRestore));
+  }
   co_return co_await stop_core_releasing_proxy(false);
 }
 

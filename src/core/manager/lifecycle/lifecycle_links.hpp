@@ -99,6 +99,8 @@ class SystemProxyLink {
   virtual runtime::Task<Status> apply(notification::FailedOperation operation) = 0;
   // Starts, restarts or stops the guard as the settings ask.
   virtual runtime::Task<Status> refresh_guard() = 0;
+  // A setting this process wrote is still on.
+  virtual runtime::Task<bool> written() { co_return false; }
 };
 
 // The client's own system proxy (proxy_control): written and cleared from
@@ -109,6 +111,7 @@ class LocalSystemProxy final : public SystemProxyLink {
   runtime::Task<Status> clear_with_retry(notification::FailedOperation operation) override;
   runtime::Task<Status> apply(notification::FailedOperation operation) override;
   runtime::Task<Status> refresh_guard() override;
+  runtime::Task<bool> written() override;
 };
 
 }  // namespace manager

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/notify/handle.hpp"
@@ -16,24 +18,32 @@ namespace {
 
 using handle::testing::EventRecorder;
 
-TEST(AnnounceTest, ABurstOfRequestsGivesOneEventPerKind) {
+TEST(AnnounceTest, ABurstGivesOneEventPerKindInFirstRequestOrderAfterTwentyMilliseconds) {
   auto rt = runtime::Runtime::build(runtime::RuntimeOptions{2});
   QN_ASSERT_OK(rt);
   EventRecorder recorder;
+  const auto asked = std::chrono::steady_clock::now();
   rt->handle().block_on([]() -> runtime::Task<void> {
-    announce::request_refresh(announce::RefreshKind::KestrinConfig);
     announce::request_refresh(announce::RefreshKind::ClashConfig);
-    announce::request_refresh(announce::RefreshKind::KestrinConfig);
+    announce::request_refresh(announce::RefreshKind::ProxyConfig);
+    announce::request_refresh(announce::RefreshKind::ClashConfig);
     co_return;
   });
   EXPECT_EQ(recorder.wait_for(2),
-            (std::vector<std::string>{"kestrin://refresh-kestrin-config", "kestrin://refresh-clash-config"}));
+            (std::vector<std::string>{"kestrin://refresh-clash-config", "kestrin://refresh-proxy-config"}));
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(20));
+  // Nothing else of that burst follows.
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(recorder.wait_for(2).size(), 2u);
 
+  // A request after the flush starts a window of its own.
   rt->handle().block_on([]() -> runtime::Task<void> {
-    announce::request_refresh(announce::RefreshKind::ProxyConfig);
+    announce::request_refresh(announce::RefreshKind::ClashConfig);
     co_return;
   });
-  EXPECT_EQ(recorder.wait_for(3).back(), "kestrin://refresh-proxy-config");
+  EXPECT_EQ(recorder.wait_for(3),
+            (std::vector<std::string>{"kestrin://refresh-clash-config", "kestrin://refresh-proxy-config",
+                                      "kestrin://refresh-clash-config"}));
 }
 
 TEST(AnnounceTest, EventsAreDroppedWhileExiting) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -129,6 +131,55 @@ TEST(RunStateTest, ReadyWithOperationInFlightIsNotUsable) {
   }
   EXPECT_TRUE(state.view().service_usable());
   reset(state);
+}
+
+TEST(RunStateTest, DerivedFlagsFollowHealthAdminPendingAndSidecar) {
+  struct Case {
+    ServiceHealthKind health;
+    bool admin;
+    std::optional<PendingAction> pending;
+    bool sidecar;
+    bool in_flight;
+    bool usable;
+    bool tun;
+    bool attention;
+  };
+  const auto ready = ServiceHealthKind::ready();
+  const auto missing = ServiceHealthKind::not_installed();
+  const auto mismatch = ServiceHealthKind::version_mismatch();
+  const auto down = ServiceHealthKind::unavailable("pipe closed");
+  for (const Case& c : std::vector<Case>{
+           {ready, false, std::nullopt, false, false, true, true, false},
+           {missing, true, std::nullopt, false, false, false, true, false},
+           {missing, false, std::nullopt, false, false, false, false, false},
+           {missing, false, PendingAction::Install, true, false, false, false, true},
+           {ready, false, PendingAction::Reinstall, false, false, true, true, true},
+           {mismatch, false, std::nullopt, false, false, false, false, true},
+           {mismatch, false, std::nullopt, true, false, false, false, false},
+           {down, false, std::nullopt, false, false, false, false, true},
+           {down, true, PendingAction::ForceReinstall, false, true, false, true, false},
+           {ready, false, std::nullopt, false, true, false, false, false},
+       }) {
+    RunStateView view;
+    view.service = c.health;
+    view.is_admin = c.admin;
+    view.pending_action = c.pending;
+    view.sidecar_allowed = c.sidecar;
+    view.op_in_flight = c.in_flight;
+    SCOPED_TRACE(view.serialize());
+    EXPECT_EQ(view.service_usable(), c.usable);
+    EXPECT_EQ(view.tun_capable(), c.tun);
+    EXPECT_EQ(view.service_needs_attention(), c.attention);
+    const std::string json = view.serialize();
+    EXPECT_NE(json.find(fmt::format("\"serviceUsable\":{},\"tunCapable\":{},\"serviceNeedsAttention\":{}}}", c.usable,
+                                    c.tun, c.attention)),
+              std::string::npos);
+  }
+  RunStateView down_view;
+  down_view.service = down;
+  EXPECT_NE(down_view.serialize().find("\"service\":\"unavailable\",\"serviceUnavailableReason\":\"pipe closed\""),
+            std::string::npos)
+      << down_view.serialize();
 }
 
 TEST(RunStateTest, SettledViewWaitsForTheOperationToEnd) {

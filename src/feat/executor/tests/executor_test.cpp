@@ -276,6 +276,54 @@ TEST_F(ExecutorTest, BackupScheduleTakesTheIntervalWithinItsBounds) {
   }
 }
 
+TEST(SettingsPatchCollectorTest, PresentFieldsGiveTheirEffectsWhateverTheirValue) {
+  using E = effects::ConfigEffect;
+  struct Case {
+    const char* name;
+    std::function<void(IKestrin&)> patch;
+    std::set<E> effects;
+    bool backup;
+  };
+  const std::set<E> proxy_and_tray{E::UpdateSystemProxy, E::RefreshTrayMenu, E::RefreshTrayIcon, E::RefreshTrayTooltip};
+  std::set<E> with_language = proxy_and_tray;
+  with_language.insert(E::UpdateLanguage);
+  const std::vector<Case> cases = {
+      {"system proxy and host",
+       [](IKestrin& p) {
+         p.enable_system_proxy = true;
+         p.proxy_host = TriStr("127.0.0.1");
+       },
+       proxy_and_tray, false},
+      {"and the language",
+       [](IKestrin& p) {
+         p.enable_system_proxy = true;
+         p.proxy_host = TriStr("127.0.0.1");
+         p.language = TriStr("en");
+       },
+       with_language, false},
+      {"backup schedule", [](IKestrin& p) { p.enable_auto_backup_schedule = false; }, {}, true},
+      {"theme", [](IKestrin& p) { p.theme_mode = TriStr("dark"); }, {}, false},
+      {"TUN off as it already is",
+       [](IKestrin& p) { p.enable_tun_mode = false; },
+       {E::ApplyCoreConfig, E::RefreshTrayMenu, E::RefreshTrayIcon, E::RefreshTrayTooltip},
+       false},
+      {"log limits", [](IKestrin& p) { p.app_log_max_count = 8; }, {E::UpdateLogFileLimits}, false},
+      {"hotkeys",
+       [](IKestrin& p) { p.hotkeys = std::vector<TriStr>{}; },
+       {E::UpdateHotkeys, E::RefreshTrayMenu},
+       false},
+      {"ports", [](IKestrin& p) { p.kestrin_socks_enabled = false; }, {E::RestartCore}, false},
+      {"lightweight", [](IKestrin& p) { p.enable_auto_light_weight_mode = true; }, {E::UpdateLightweightMode}, false},
+  };
+  for (const Case& c : cases) {
+    IKestrin patch;
+    c.patch(patch);
+    effects::EffectPlan plan = effects::collect_from_settings_patch(patch);
+    EXPECT_EQ(plan.effects, c.effects) << c.name;
+    EXPECT_EQ(plan.backup_schedule_changed, c.backup) << c.name;
+  }
+}
+
 TEST(ClashPatchCollectorTest, KeysGiveTheirEffects) {
   using E = effects::ConfigEffect;
   struct Case {
