@@ -111,6 +111,8 @@ void apply_settings(CURL* h, const Job& job) {
   curl_easy_setopt(h, CURLOPT_PROXY, job.settings.proxy.c_str());
   // An empty exemption list beats NO_PROXY from the environment.
   curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+  // The tunnel's own "200 Connection established" is not the answer.
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, kKeepAliveIdleSeconds);

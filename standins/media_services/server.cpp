@@ -220,21 +220,29 @@ std::string Server::control_answer(const std::string& method, const std::string&
   std::lock_guard guard(lock_);
   if (method == "PUT" && target == "/rules") {
     rules_.clear();
-    for (const auto& item : json::parse(body).as_array()) rules_.push_back(rule_from(item.as_object()));
+    const json::value parsed = json::parse(body);
+    for (const auto& item : parsed.as_array()) rules_.push_back(rule_from(item.as_object()));
     return "{}";
   }
   if (method == "GET" && target == "/stats") {
-    json::object by_service;
-    for (const auto& [name, count] : requests_by_service_) by_service[name] = count;
+    json::object stats;
+    json::object& by_service = stats["by_service"].emplace_object();
     unsigned total = 0;
-    for (const auto& [name, count] : requests_by_service_) total += count;
-    return json::serialize(json::object{{"requests", total},
-                                        {"connections", connections_},
-                                        {"max_connections", max_connections_},
-                                        {"max_services_in_flight", max_services_in_flight_},
-                                        {"by_service", std::move(by_service)}});
+    for (const auto& [name, count] : requests_by_service_) {
+      by_service[name] = count;
+      total += count;
+    }
+    stats["requests"] = total;
+    stats["connections"] = connections_;
+    stats["max_connections"] = max_connections_;
+    stats["max_services_in_flight"] = max_services_in_flight_;
+    return json::serialize(stats);
   }
-  if (method == "GET" && target == "/requests") return json::serialize(json::array(log_.begin(), log_.end()));
+  if (method == "GET" && target == "/requests") {
+    json::array log;
+    for (const json::value& entry : log_) log.push_back(entry);
+    return json::serialize(log);
+  }
   if (method == "POST" && target == "/reset") {
     rules_.clear();
     log_.clear();
