@@ -121,7 +121,8 @@ Reply Services::answer(const Request& request) {
                 R"("url":"https://ipv4-c001-nrt.example/speedtest","location":{"city":"Tokyo","country":"JP"}}]})");
   }
   if (is(request, "netflix_web") && path.starts_with("/title/")) {
-    return Reply{301, {{"Location", fmt::format("https://{}/jp{}", request.host, path)}}, ""};
+    // The Host header keeps the port the visitor came in on.
+    return Reply{301, {{"Location", fmt::format("https://{}/jp{}", request.headers.at("host"), path)}}, ""};
   }
   if (is(request, "netflix_web") && path.starts_with("/jp/title/")) return html("<title>Netflix</title>");
   if (is(request, "disney_device_api") || is(request, "disney_short_web") || is(request, "disney_www")) {

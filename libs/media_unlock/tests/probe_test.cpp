@@ -161,5 +161,309 @@ INSTANTIATE_TEST_SUITE_P(
                   rules({rule("muse-web", "/", 0, "", kDrop)}),
                   {"Failed (Network Connection)", std::nullopt}}));
 
+const std::string kDe = "\U0001F1E9\U0001F1EA";
+const std::string kTw = "\U0001F1F9\U0001F1FC";
+const std::string kFast = "/netflix/speedtest/v2*";
+const std::string kUndecided = rule("netflix-speed-test", kFast, 200, R"({"targets":[]})");
+const std::string kA = "/title/81280792";
+const std::string kB = "/title/70143836";
+
+std::string titles(unsigned a, unsigned b) {
+  return rules({kUndecided, rule("netflix-web", kA, a, ""), rule("netflix-web", kB, b, "")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Netflix, ProbeTest,
+    ::testing::Values(
+        ProbeCase{"SpeedTestCountry", ServiceKind::Netflix, "[]", {"Yes", kJp + "JP"}},
+        ProbeCase{"SpeedTestBanned",
+                  ServiceKind::Netflix,
+                  rules({rule("netflix-speed-test", kFast, 403, "")}),
+                  {"No (IP Banned By Netflix)", std::nullopt}},
+        ProbeCase{"OriginalsOnly", ServiceKind::Netflix, titles(404, 404), {"Originals Only", std::nullopt}},
+        ProbeCase{"FirstRefused", ServiceKind::Netflix, titles(403, 200), {"No", std::nullopt}},
+        ProbeCase{"SecondRefused", ServiceKind::Netflix, titles(200, 403), {"No", std::nullopt}},
+        ProbeCase{"NotFoundThenRefused", ServiceKind::Netflix, titles(404, 403), {"No", std::nullopt}},
+        ProbeCase{"Undecided", ServiceKind::Netflix, titles(302, 500), {"Failed (状态码: 302_500)", std::nullopt}},
+        ProbeCase{
+            "NotFoundThenError", ServiceKind::Netflix, titles(404, 500), {"Failed (状态码: 404_500)", std::nullopt}},
+        ProbeCase{"RegionFromRedirect",
+                  ServiceKind::Netflix,
+                  rules({kUndecided, rule("netflix-web", kA, 404, ""),
+                         rule("netflix-web", "/title/80018499", 301, "",
+                              R"("headers":[["Location","https://netflix-web.svc.test:PORT/sg-en/title/80018499"]])")}),
+                  {"Yes", kSg + "sg"}},
+        ProbeCase{"RegionDefaultsToUs",
+                  ServiceKind::Netflix,
+                  rules({kUndecided, rule("netflix-web", "/title/80018499", 200, "")}),
+                  {"Yes", kUs + "us"}},
+        ProbeCase{
+            "BodyNotJson",
+            ServiceKind::Netflix,
+            rules({rule("netflix-speed-test", kFast, 200, "<html>"), rule("netflix-web", "/title/80018499", 200, "")}),
+            {"Yes", kUs + "us"}},
+        ProbeCase{"OneTitleFails",
+                  ServiceKind::Netflix,
+                  rules({kUndecided, rule("netflix-web", kA, 0, "", kDrop)}),
+                  {"Failed", std::nullopt}},
+        ProbeCase{"RegionPageFails",
+                  ServiceKind::Netflix,
+                  rules({kUndecided, rule("netflix-web", "/title/80018499", 0, "", kDrop)}),
+                  {"Yes (但无法获取区域)", std::nullopt}}));
+
+const std::string kGraph = "/graph/v1/device/graphql";
+
+std::string session(const std::string& body, unsigned status = 200) {
+  return rule("disney-device-api", kGraph, status, body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DisneyPlus, ProbeTest,
+    ::testing::Values(
+        ProbeCase{"Default", ServiceKind::DisneyPlus, "[]", {"Yes", kJp + "JP"}},
+        ProbeCase{"DeviceBanned",
+                  ServiceKind::DisneyPlus,
+                  rules({rule("disney-device-api", "/devices", 403, "")}),
+                  {"No (IP Banned By Disney+)", std::nullopt}},
+        ProbeCase{"DeviceNetwork",
+                  ServiceKind::DisneyPlus,
+                  rules({rule("disney-device-api", "/devices", 0, "", kDrop)}),
+                  {"Failed (Network Connection)", std::nullopt}},
+        ProbeCase{"DeviceNotJson",
+                  ServiceKind::DisneyPlus,
+                  rules({rule("disney-device-api", "/devices", 200, "<html>")}),
+                  {"Failed (Cannot extract assertion)", std::nullopt}},
+        ProbeCase{"TokenForbiddenLocation",
+                  ServiceKind::DisneyPlus,
+                  rules({rule("disney-device-api", "/token", 200, R"({"error":"forbidden-location"})")}),
+                  {"No (IP Banned By Disney+)", std::nullopt}},
+        ProbeCase{"TokenNotARecord",
+                  ServiceKind::DisneyPlus,
+                  rules({rule("disney-device-api", "/token", 400, R"({"error":"invalid_grant"})")}),
+                  {"Failed (Cannot extract refresh token: 400)", std::nullopt}},
+        ProbeCase{"JapanDespitePreview",
+                  ServiceKind::DisneyPlus,
+                  rules({rule("disney-short-web", "/", 302, "",
+                              R"("headers":[["Location","https://disney-short-web.svc.test:PORT/jp/preview"]])"),
+                         rule("disney-short-web", "/jp/preview", 200, ""),
+                         session(R"({"a":{"countryCode":"JP","inSupportedLocation":false}})")}),
+                  {"Yes", kJp + "JP"}},
+        ProbeCase{"Supported",
+                  ServiceKind::DisneyPlus,
+                  rules({session(R"({"s":{"countryCode":"US","inSupportedLocation":true}})")}),
+                  {"Yes", kUs + "US"}},
+        ProbeCase{"Soon",
+                  ServiceKind::DisneyPlus,
+                  rules({session(R"({"s":{"countryCode":"US","inSupportedLocation":false}})")}),
+                  {"Soon", kUs + "US（即将上线）"}},
+        ProbeCase{"UnknownFlag",
+                  ServiceKind::DisneyPlus,
+                  rules({session(R"({"s":{"countryCode":"US"}})")}),
+                  {"Failed (Unknown region status for US)", std::nullopt}},
+        ProbeCase{"Unavailable",
+                  ServiceKind::DisneyPlus,
+                  rules({rule("disney-short-web", "/", 302, "",
+                              R"("headers":[["Location","https://disney-short-web.svc.test:PORT/unavailable"]])"),
+                         rule("disney-short-web", "/unavailable", 200, ""),
+                         session(R"({"s":{"countryCode":"DE","inSupportedLocation":true}})")}),
+                  {"No", std::nullopt}},
+        ProbeCase{"FallbackRegion",
+                  ServiceKind::DisneyPlus,
+                  rules({session("oops", 500), rule("disney-www", "/", 200, R"({"region": "DE"})")}),
+                  {"Yes", kDe + "DE (from main page)"}},
+        ProbeCase{"GraphQlError",
+                  ServiceKind::DisneyPlus,
+                  rules({session("oops", 500), rule("disney-www", "/", 200, "<html>")}),
+                  {"Failed (GraphQL: 500)", std::nullopt}},
+        ProbeCase{"GraphQlEmpty",
+                  ServiceKind::DisneyPlus,
+                  rules({session(""), rule("disney-www", "/", 200, "<html>")}),
+                  {"Failed (GraphQL: 200)", std::nullopt}},
+        ProbeCase{"GraphQlNotJson",
+                  ServiceKind::DisneyPlus,
+                  rules({session("<html>"), rule("disney-www", "/", 200, "<html>")}),
+                  {"Failed (Invalid GraphQL Response)", std::nullopt}},
+        ProbeCase{"NoCountry",
+                  ServiceKind::DisneyPlus,
+                  rules({session(R"({"data":{}})"), rule("disney-www", "/", 200, "")}),
+                  {"No", std::nullopt}},
+        ProbeCase{"NoCountryFallback",
+                  ServiceKind::DisneyPlus,
+                  rules({session(R"({"data":{}})"), rule("disney-www", "/", 200, R"("region":"TW")")}),
+                  {"Yes", kTw + "TW (from main page)"}}));
+
+const std::string kPlayUrl = "/pgc/player/web/playurl*";
+
+INSTANTIATE_TEST_SUITE_P(
+    Regional, ProbeTest,
+    ::testing::Values(
+        ProbeCase{"BilibiliDefault", ServiceKind::BilibiliMainland, "[]", {"Yes", std::nullopt}},
+        ProbeCase{"BilibiliRefused",
+                  ServiceKind::BilibiliHkMoTw,
+                  rules({rule("bilibili-api", kPlayUrl, 200, R"({"code":-10403,"message":"地区"})")}),
+                  {"No", std::nullopt}},
+        ProbeCase{"BilibiliOtherCode",
+                  ServiceKind::BilibiliMainland,
+                  rules({rule("bilibili-api", kPlayUrl, 200, R"({"code":-404})")}),
+                  {"Failed", std::nullopt}},
+        ProbeCase{"BilibiliFloatCode",
+                  ServiceKind::BilibiliMainland,
+                  rules({rule("bilibili-api", kPlayUrl, 200, R"({"code":0.0})")}),
+                  {"Failed", std::nullopt}},
+        ProbeCase{"BilibiliNoCode",
+                  ServiceKind::BilibiliMainland,
+                  rules({rule("bilibili-api", kPlayUrl, 200, "{}")}),
+                  {"Failed", std::nullopt}},
+        ProbeCase{"BilibiliStatusIgnored",
+                  ServiceKind::BilibiliHkMoTw,
+                  rules({rule("bilibili-api", kPlayUrl, 412, R"({"code":0})")}),
+                  {"Yes", std::nullopt}},
+        ProbeCase{"BahamutDefault", ServiceKind::BahamutAnime, "[]", {"Yes", kJp + "JP"}},
+        ProbeCase{"BahamutDeviceNotJson",
+                  ServiceKind::BahamutAnime,
+                  rules({rule("bahamut-web", "/ajax/getdeviceid.php", 200, "<html>")}),
+                  {"Failed", std::nullopt}},
+        ProbeCase{"BahamutNoToken",
+                  ServiceKind::BahamutAnime,
+                  rules({rule("bahamut-web", "/ajax/token.php*", 200, "{}")}),
+                  {"No", std::nullopt}},
+        ProbeCase{"BahamutTaiwan",
+                  ServiceKind::BahamutAnime,
+                  rules({rule("bahamut-web", "/", 200, R"(<div data-geo="TW">)")}),
+                  {"Yes", kTw + "TW"}},
+        ProbeCase{"BahamutNoGeo",
+                  ServiceKind::BahamutAnime,
+                  rules({rule("bahamut-web", "/", 200, "<div>")}),
+                  {"Yes", std::nullopt}},
+        ProbeCase{"BahamutEmptyGeo",
+                  ServiceKind::BahamutAnime,
+                  rules({rule("bahamut-web", "/", 200, R"(data-geo="")")}),
+                  {"Yes", ""}},
+        ProbeCase{"PrimeDefault", ServiceKind::PrimeVideo, "[]", {"Yes", kJp + "JP"}},
+        ProbeCase{"PrimeRestricted",
+                  ServiceKind::PrimeVideo,
+                  rules({rule("prime-video-web", "/", 200, R"({"isServiceRestricted":true,"currentTerritory":"JP"})")}),
+                  {"No (Service Not Available)", std::nullopt}},
+        ProbeCase{"PrimeNoClosingQuote",
+                  ServiceKind::PrimeVideo,
+                  rules({rule("prime-video-web", "/", 200, R"({"currentTerritory":"JP)")}),
+                  {"Failed (PAGE ERROR)", std::nullopt}},
+        ProbeCase{"PrimeEmptyTerritory",
+                  ServiceKind::PrimeVideo,
+                  rules({rule("prime-video-web", "/", 200, R"({"currentTerritory":""})")}),
+                  {"Yes", ""}},
+        ProbeCase{"PrimeGzip",
+                  ServiceKind::PrimeVideo,
+                  rules({rule("prime-video-web", "/", 200, R"({"currentTerritory":"DE"})", R"("gzip":true)")}),
+                  {"Yes", kDe + "DE"}},
+        ProbeCase{"PrimeNetwork",
+                  ServiceKind::PrimeVideo,
+                  rules({rule("prime-video-web", "/", 0, "", kDrop)}),
+                  {"Failed (Network Connection)", std::nullopt}}));
+
+const std::string kCountrySelector = "/api/content/v1/country-selector?platform=web&format=json";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ProbeTest,
+    ::testing::Values(
+        ProbeCase{"YoutubeDefault", ServiceKind::YoutubePremium, "[]", {"Yes", kJp + "JP"}},
+        ProbeCase{"YoutubeNotAvailable",
+                  ServiceKind::YoutubePremium,
+                  rules({rule("youtube-www", "/premium?hl=en", 200,
+                              R"({"GL":"CN"} YouTube Premium is not available in your country)")}),
+                  {"No", "\U0001F1E8\U0001F1F3CN"}},
+        ProbeCase{"YoutubeNoMarkers",
+                  ServiceKind::YoutubePremium,
+                  rules({rule("youtube-www", "/premium?hl=en", 200, R"({"GL":"us"})")}),
+                  {"Failed", kUs + "US"}},
+        ProbeCase{"YoutubeNetwork",
+                  ServiceKind::YoutubePremium,
+                  rules({rule("youtube-www", "/premium?hl=en", 0, "", kDrop)}),
+                  {"Failed", std::nullopt}},
+        ProbeCase{"SpotifyBody", ServiceKind::Spotify, "[]", {"Yes", kJp + "JP"}},
+        ProbeCase{"SpotifyRedirectWins",
+                  ServiceKind::Spotify,
+                  rules({rule("spotify-www", kCountrySelector, 302, "",
+                              R"("headers":[["Location","https://spotify-www.svc.test:PORT/de-en/select"]])"),
+                         rule("spotify-www", "/de-en/select", 200, R"({"countryCode":"US"})")}),
+                  {"Yes", kDe + "DE"}},
+        ProbeCase{"SpotifyRefused",
+                  ServiceKind::Spotify,
+                  rules({rule("spotify-www", kCountrySelector, 403, "")}),
+                  {"No", std::nullopt}},
+        ProbeCase{"SpotifyError",
+                  ServiceKind::Spotify,
+                  rules({rule("spotify-www", kCountrySelector, 500, R"({"countryCode":"GB"})")}),
+                  {"Failed", "\U0001F1EC\U0001F1E7GB"}},
+        ProbeCase{"TiktokDefault", ServiceKind::TikTok, "[]", {"Yes", kJp + "JP"}},
+        ProbeCase{"TiktokFirstPageDecides",
+                  ServiceKind::TikTok,
+                  rules({rule("tiktok-www", kTrace, 200, R"({"region":"us-east"})"), rule("tiktok-www", "/", 403, "")}),
+                  {"Yes", kUs + "US"}},
+        ProbeCase{"TiktokFirstRefusal",
+                  ServiceKind::TikTok,
+                  rules({rule("tiktok-www", kTrace, 403, "Access Denied")}),
+                  {"No", kJp + "JP"}},
+        ProbeCase{"TiktokBothFail",
+                  ServiceKind::TikTok,
+                  rules({rule("tiktok-www", kTrace, 0, "", kDrop), rule("tiktok-www", "/", 0, "", kDrop)}),
+                  {"Failed", std::nullopt}}));
+
+class ProbeRequestsTest : public ProbeTest {};
+
+TEST_F(ProbeRequestsTest, ProbesSendTheirOwnHeadersAndStopEarly) {
+  services.set_rules(
+      rules({rule("bahamut-web", "/ajax/getdeviceid.php", 200, R"({"deviceid":"a&b=c"})"),
+             rule("tiktok-www", kTrace, 200, R"({"region":"SG"})"), rule("netflix-speed-test", kFast, 403, "")}));
+  EXPECT_EQ(check(ServiceKind::BahamutAnime).status, "No");
+  EXPECT_EQ(check(ServiceKind::TikTok).region, kSg + "SG");
+  EXPECT_EQ(check(ServiceKind::Netflix).status, "No (IP Banned By Netflix)");
+  EXPECT_EQ(check(ServiceKind::ChatGptWeb).status, "Yes");
+  std::vector<std::string> targets;
+  for (const json::value& request : services.requests()) {
+    const json::object& r = request.as_object();
+    const std::string target(r.at("target").as_string());
+    targets.push_back(std::string(r.at("service").as_string()) + " " + target);
+    const std::string agent(r.at("headers").as_object().at("user-agent").as_string());
+    if (r.at("service") == "bahamut") {
+      EXPECT_EQ(
+          agent,
+          "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/122.0.0.0 Safari/537.36");
+    } else {
+      EXPECT_EQ(agent, testing::kMacUserAgent) << target;
+      EXPECT_EQ(r.at("headers").as_object().at("accept"), "*/*") << target;
+    }
+  }
+  EXPECT_EQ(targets, (std::vector<std::string>{
+                         "bahamut /ajax/getdeviceid.php", "bahamut /ajax/token.php?adID=89422&sn=37783&device=a&b=c",
+                         "tiktok /cdn-cgi/trace",
+                         "netflix /netflix/speedtest/v2?https=true&token=Lm4PqRt7Ws2XvY9bNc6HdKj3Ze8Fg1Ua&urlCount=5",
+                         "chatgpt /cdn-cgi/trace", "chatgpt /compliance/cookie_requirements"}));
+}
+
+TEST_F(ProbeRequestsTest, DisneyExchangeCarriesTokenFormAndRefreshToken) {
+  EXPECT_EQ(check(ServiceKind::DisneyPlus).status, "Yes");
+  std::vector<json::object> posts;
+  for (const json::value& request : services.requests()) {
+    if (request.at("method") == "POST") posts.push_back(request.as_object());
+  }
+  ASSERT_EQ(posts.size(), 3u);
+  for (const auto& post : posts) {
+    EXPECT_EQ(post.at("headers").as_object().at("authorization"),
+              "Bearer Wq7TnLr2XbPk9HsMv4JdYc1GfRe.Tz8mKpQ3vNw6HjLs0RbXc5YdFg2UaEi9oPk7SrVt4Mn");
+  }
+  EXPECT_EQ(posts[0].at("body"),
+            R"({"deviceFamily":"browser","applicationRuntime":"chrome","deviceProfile":"windows","attributes":{}})");
+  const std::string form(posts[1].at("body").as_string());
+  EXPECT_TRUE(
+      form.starts_with("grant_type=urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Atoken-exchange&latitude=0&"
+                       "longitude=0&platform=browser&subject_token=a"))
+      << form;
+  EXPECT_TRUE(form.ends_with("&subject_token_type=urn%3Abamtech%3Aparams%3Aoauth%3Atoken-type%3Adevice")) << form;
+  EXPECT_EQ(posts[2].at("headers").as_object().at("content-type"), "application/json");
+  EXPECT_NE(std::string(posts[2].at("body").as_string()).find(R"("variables":{"input":{"refreshToken":"r0"}})"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace media_unlock
