@@ -48,6 +48,8 @@ void add_set_dns_override(BodyMap& bodies);
 // Installing, removing, reinstalling and repairing the service, continuing
 // with the sidecar, and the fallback notice.
 void add_service_commands(BodyMap& bodies);
+// The streaming-service checks: the pending list, all services, one service.
+void add_media_unlock_checker(BodyMap& bodies);
 
 namespace profile {
 // The profile list, the re-run of the enhancement, the import of a

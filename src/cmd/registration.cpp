@@ -25,6 +25,7 @@ BodyMap all_bodies() {
   add_dns_config_commands(bodies);
   add_set_dns_override(bodies);
   add_service_commands(bodies);
+  add_media_unlock_checker(bodies);
   profile::add_get_profiles(bodies);
   profile::add_enhance_profiles(bodies);
   profile::add_import_profile(bodies);

@@ -95,9 +95,11 @@ ServiceNetwork::ServiceNetwork() {
   core_ = std::make_unique<standin_test::CoreProcess>(home_, home_.write("config.yaml", core_config()));
 }
 
-std::string ServiceNetwork::core_config() const {
-  std::string yaml = fmt::format("mixed-port: {}\nmode: rule\nhosts:\n", mixed_port_);
-  const ServiceHosts hosts = services_.hosts();
+std::string ServiceNetwork::core_config() const { return core_config_for(services_, mixed_port_); }
+
+std::string core_config_for(const ServiceStandin& services, unsigned short mixed_port) {
+  std::string yaml = fmt::format("mixed-port: {}\nmode: rule\nhosts:\n", mixed_port);
+  const ServiceHosts hosts = services.hosts();
   for (const std::string* name :
        {&hosts.bilibili_api, &hosts.chatgpt_web, &hosts.chatgpt_api, &hosts.claude_web, &hosts.gemini_web,
         &hosts.muse_web, &hosts.muse_sign_in, &hosts.youtube_www, &hosts.bahamut_web, &hosts.netflix_speed_test,

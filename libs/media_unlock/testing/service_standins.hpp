@@ -52,6 +52,10 @@ class ServiceStandin {
   boost::json::object names_;
 };
 
+// The stand-in core's configuration: its mixed port and every service name
+// of the stand-in in its hosts table.
+std::string core_config_for(const ServiceStandin& services, unsigned short mixed_port);
+
 class ServiceNetwork {
  public:
   ServiceNetwork();

@@ -65,7 +65,7 @@ const std::vector<std::string> kRegistered = split(
     "get_clash_logs get_kestrin_config patch_kestrin_config test_delay get_network_interfaces_info "
     "get_profiles enhance_profiles patch_profiles_config view_profile patch_profile create_profile "
     "import_profile reorder_profile update_profile delete_profile read_profile_file save_profile_file "
-    "get_next_update_time");
+    "get_next_update_time get_unlock_items check_media_unlock check_media_unlock_item");
 
 template <class Pred>
 std::vector<std::string> names_where(Pred pred) {
@@ -131,7 +131,7 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
     if (std::find(missing.begin(), missing.end(), name) == missing.end()) registered.push_back(name);
   }
   EXPECT_EQ(registered, kRegistered);
-  EXPECT_EQ(missing.size(), 30u);
+  EXPECT_EQ(missing.size(), 27u);
 }
 
 class BuilderTest : public ::testing::Test {
