@@ -219,6 +219,9 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"get_kestrin_config", {true, "Result<IKestrin, String>", " 获取Kestrin配置"}},
       {"patch_clash_config", {true, "Result<null, CommandFailure>", ""}},
       {"patch_clash_mode", {true, "Result<null, CommandFailure>", ""}},
+      {"get_unlock_items", {false, "Array<UnlockItem>", ""}},
+      {"check_media_unlock", {true, "Result<Array<UnlockItem>, String>", ""}},
+      {"check_media_unlock_item", {true, "Result<UnlockItem, String>", ""}},
   };
   const std::map<std::string, std::string> arguments{
       {"probe_listener", "request: ListenerProbe"},
@@ -245,6 +248,8 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"get_next_update_time", "uid: String"},
       {"switch_proxy_node", "group_name: String, proxy_name: String, unfix: boolean"},
       {"record_selected_node", "group_name: String, node: String"},
+      {"check_media_unlock", "on_complete: Channel<UnlockItem>"},
+      {"check_media_unlock_item", "name: String"},
       {"patch_clash_config", "payload: YamlMapping"},
       {"patch_clash_mode", "payload: String"},
   };
