@@ -1,6 +1,8 @@
 // The check-all runner and the check by name against the services' stand-in.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <thread>
 
 #include "media_unlock/lib.hpp"
@@ -89,6 +91,18 @@ TEST_F(RunnerTest, OverlappingRunsKeepTheirCookiesApart) {
       EXPECT_EQ(std::string(headers.at("cookie").as_string()), "ANIME_SIGN=" + device);
     }
   }
+}
+
+// The stand-in's names resolve only in the core's hosts table, so a
+// request that skipped the proxy would fail.
+TEST_F(RunnerTest, EveryHostGoesThroughTheProxyWhateverNoProxySays) {
+  ::setenv("NO_PROXY", "*", 1);
+  ::setenv("no_proxy", "*", 1);
+  auto client = net.client();
+  const UnlockItem item = rt.handle().block_on(check_service(ServiceKind::PrimeVideo, client));
+  ::unsetenv("NO_PROXY");
+  ::unsetenv("no_proxy");
+  EXPECT_EQ(item.status, "Yes");
 }
 
 TEST_F(RunnerTest, CheckByNameLooksTheNameUpExactly) {
