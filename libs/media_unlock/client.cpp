@@ -163,7 +163,9 @@ Result<CheckResponse> Job::operator()() const {
   const bool answered = transfer.head_complete && !is_interim(transfer.response.status);
   const bool unfollowed_redirect = transfer.head_complete && !request.follow_redirects;
   if (code != CURLE_OK && !answered && !unfollowed_redirect) {
-    return Error(message).context(fmt::format("error sending request for url ({})", request.url));
+    // The query stays out: it may carry a service's client token.
+    const std::string shown = request.url.substr(0, request.url.find('?'));
+    return Error(message).context(fmt::format("error sending request for url ({})", shown));
   }
   char* final_url = nullptr;
   curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &final_url);

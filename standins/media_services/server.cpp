@@ -68,6 +68,7 @@ Rule rule_from(const json::object& o) {
   if (auto* v = o.if_contains("delay_ms")) rule.delay = std::chrono::milliseconds(v->to_number<long>());
   if (auto* v = o.if_contains("hang")) rule.hang = v->as_bool();
   if (auto* v = o.if_contains("drop")) rule.drop = v->as_bool();
+  if (auto* v = o.if_contains("cut")) rule.cut = v->as_bool();
   if (auto* v = o.if_contains("times")) rule.times = v->to_number<unsigned>();
   return rule;
 }
@@ -138,6 +139,7 @@ Server::Plan Server::plan(const Request& request) {
       plan.delay += rule.delay;
       plan.hang = plan.hang || rule.hang;
       plan.drop = plan.drop || rule.drop;
+      plan.cut = plan.cut || rule.cut;
       plan.gzip = plan.gzip || rule.gzip;
       if (rule.status) {
         plan.reply = Reply{*rule.status, rule.headers, rule.body};
@@ -211,6 +213,13 @@ asio::awaitable<void> Server::serve(tcp::socket socket) {
     }
     answer.keep_alive(message.keep_alive());
     answer.prepare_payload();
+    if (steps.cut) {
+      // The head promises more body than ever comes.
+      answer.content_length(answer.body().size() + 1024);
+      http::response_serializer<http::string_body> serializer(answer);
+      co_await http::async_write(stream, serializer, kUseTuple);
+      co_return;
+    }
     auto [wec, written] = co_await http::async_write(stream, answer, kUseTuple);
     if (wec || !message.keep_alive()) co_return;
   }

@@ -31,6 +31,7 @@ struct Rule {
   std::chrono::milliseconds delay{0};  // before the answer
   bool hang = false;                   // never answers
   bool drop = false;                   // closes the connection instead of answering
+  bool cut = false;                    // closes after the head and part of the body
   std::optional<unsigned> times;       // how often it applies; none: always
 };
 
@@ -52,6 +53,7 @@ class Server {
     std::chrono::milliseconds delay{0};
     bool hang = false;
     bool drop = false;
+    bool cut = false;
     bool gzip = false;
     std::optional<Reply> reply;
   };

@@ -4,6 +4,7 @@
 
 #include <boost/json/serialize.hpp>
 
+#include "logging/testing/app_log.hpp"
 #include "media_unlock/lib.hpp"
 #include "media_unlock/testing/service_standins.hpp"
 #include "runtime/runtime.hpp"
@@ -88,6 +89,7 @@ TEST_P(ProbeTest, AnswersGiveTheirResult) {
 }
 
 const std::string kDrop = R"("drop":true)";
+const std::string kCut = R"("cut":true)";
 
 INSTANTIATE_TEST_SUITE_P(
     Ai, ProbeTest,
@@ -237,6 +239,10 @@ INSTANTIATE_TEST_SUITE_P(
                   ServiceKind::DisneyPlus,
                   rules({rule("disney-device-api", "/token", 200, R"({"error":"forbidden-location"})")}),
                   {"No (IP Banned By Disney+)", std::nullopt}},
+        ProbeCase{"TokenUnreadable",
+                  ServiceKind::DisneyPlus,
+                  rules({rule("disney-device-api", "/token", 200, R"({"refresh_token":"r")", kCut)}),
+                  {"Failed (Cannot read token response)", std::nullopt}},
         ProbeCase{"TokenNotARecord",
                   ServiceKind::DisneyPlus,
                   rules({rule("disney-device-api", "/token", 400, R"({"error":"invalid_grant"})")}),
@@ -356,6 +362,10 @@ INSTANTIATE_TEST_SUITE_P(
                   ServiceKind::PrimeVideo,
                   rules({rule("prime-video-web", "/", 200, R"({"currentTerritory":"DE"})", R"("gzip":true)")}),
                   {"Yes", kDe + "DE"}},
+        ProbeCase{"PrimeUnreadable",
+                  ServiceKind::PrimeVideo,
+                  rules({rule("prime-video-web", "/", 200, R"({"currentTerritory":"JP"})", kCut)}),
+                  {"Failed (Cannot Read Response)", std::nullopt}},
         ProbeCase{"PrimeNetwork",
                   ServiceKind::PrimeVideo,
                   rules({rule("prime-video-web", "/", 0, "", kDrop)}),
@@ -395,6 +405,12 @@ INSTANTIATE_TEST_SUITE_P(
                   ServiceKind::Spotify,
                   rules({rule("spotify-www", kCountrySelector, 500, R"({"countryCode":"GB"})")}),
                   {"Failed", "\U0001F1EC\U0001F1E7GB"}},
+        ProbeCase{"SpotifyUnreadableBody",
+                  ServiceKind::Spotify,
+                  rules({rule("spotify-www", kCountrySelector, 302, "",
+                              R"("headers":[["Location","https://spotify-www.svc.test:PORT/tw-zh/x"]])"),
+                         rule("spotify-www", "/tw-zh/x", 200, R"({"countryCode":"US"})", kCut)}),
+                  {"Yes", kTw + "TW"}},
         ProbeCase{"TiktokDefault", ServiceKind::TikTok, "[]", {"Yes", kJp + "JP"}},
         ProbeCase{"TiktokFirstPageDecides",
                   ServiceKind::TikTok,
@@ -410,6 +426,31 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Failed", std::nullopt}}));
 
 class ProbeRequestsTest : public ProbeTest {};
+
+TEST_F(ProbeRequestsTest, OnlyNetflixLogsAndNeverItsToken) {
+  logging::testing::AppLog log;
+  services.set_rules(
+      rules({rule("netflix-speed-test", kFast, 200, "<html>"), rule("chatgpt-api", kCompliance, 0, "", kDrop),
+             rule("netflix-web", "/title/80018499", 0, "", kDrop)}));
+  EXPECT_EQ(check(ServiceKind::ChatGptWeb).status, "Failed");
+  EXPECT_EQ(check(ServiceKind::Netflix).status, "Yes (但无法获取区域)");
+  services.set_rules(rules({rule("netflix-speed-test", kFast, 0, "", kDrop)}));
+  EXPECT_EQ(check(ServiceKind::Netflix).status, "Yes");
+  const std::vector<std::string> lines = log.lines();
+  ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+  EXPECT_NE(lines[2].find("ERROR [Network] Fast.com API 请求失败: error sending request for url (https://"
+                          "netflix-speed-test.svc.test:" +
+                          std::to_string(services.port()) + "/netflix/speedtest/v2): "),
+            std::string::npos)
+      << lines[2];
+  EXPECT_NE(lines[0].find("ERROR [Network] 解析 Fast.com API 响应失败: expected value at line 1 column 1"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find("ERROR [Network] 获取 Netflix 区域信息失败: error sending request for url"),
+            std::string::npos)
+      << lines[1];
+  for (const std::string& line : lines) EXPECT_EQ(line.find("Lm4PqRt7Ws2XvY9bNc6HdKj3Ze8Fg1Ua"), std::string::npos);
+}
 
 TEST_F(ProbeRequestsTest, ProbesSendTheirOwnHeadersAndStopEarly) {
   services.set_rules(
