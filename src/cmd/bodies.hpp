@@ -60,6 +60,8 @@ void add_service_commands(BodyMap& bodies);
 void add_local_backup(BodyMap& bodies);
 // The WebDAV server's settings and its remote archives.
 void add_webdav_backup(BodyMap& bodies);
+// The streaming-service checks: the pending list, all services, one service.
+void add_media_unlock_checker(BodyMap& bodies);
 
 namespace profile {
 // The profile list, the re-run of the enhancement, the import of a

@@ -30,6 +30,7 @@ BodyMap all_bodies() {
   add_service_commands(bodies);
   add_local_backup(bodies);
   add_webdav_backup(bodies);
+  add_media_unlock_checker(bodies);
   profile::add_get_profiles(bodies);
   profile::add_enhance_profiles(bodies);
   profile::add_import_profile(bodies);

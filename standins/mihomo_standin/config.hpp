@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -139,6 +140,8 @@ struct Settings {
   bool disable_keep_alive = false;
   int keep_alive_idle = 0;
   int keep_alive_interval = 0;
+  // `hosts:`: a name and the addresses it resolves to, used before DNS.
+  std::map<std::string, std::vector<std::string>> hosts;
 };
 
 struct CoreConfig {

@@ -119,9 +119,26 @@ Status parse_geo(const YamlValue& root, Settings& s) {
 
 }  // namespace
 
+// Each name takes one address or a list of them.
+Status parse_hosts(const YamlValue& root, Settings& s) {
+  const YamlValue* hosts = root.get("hosts");
+  if (!hosts || hosts->is_null()) return {};
+  if (!hosts->is_mapping()) return Error("yaml: unmarshal errors:\n  cannot unmarshal into hosts");
+  for (const auto& entry : hosts->as_mapping()) {
+    const std::string name = ascii_lower(scalar_text(entry.key()));
+    if (entry.value.is_sequence()) {
+      for (const YamlValue& address : entry.value.as_sequence()) s.hosts[name].push_back(scalar_text(address));
+    } else {
+      s.hosts[name].push_back(scalar_text(entry.value));
+    }
+  }
+  return {};
+}
+
 Result<Settings> parse_settings(const YamlValue& root) {
   Settings s;
   QN_CHECK(parse_ports(root, s));
+  QN_CHECK(parse_hosts(root, s));
   QN_CHECK(assign(root, "allow-lan", s.allow_lan));
   QN_CHECK(assign(root, "bind-address", s.bind_address));
   Status status;

@@ -16,6 +16,7 @@
 #include <boost/url/parse.hpp>
 #include <fmt/format.h>
 
+#include "mihomo_standin/ascii.hpp"
 #include "mihomo_standin/engine.hpp"
 #include "mihomo_standin/tcp_listen.hpp"
 
@@ -207,7 +208,7 @@ class Session {
     if (route.rejected) co_return nullptr;
     tcp::resolver resolver(engine_.io());
     auto [rec, endpoints] =
-        co_await resolver.async_resolve(destination.host, std::to_string(destination.port), kUseTuple);
+        co_await resolver.async_resolve(dial_host(destination.host), std::to_string(destination.port), kUseTuple);
     if (rec) co_return nullptr;
     auto [cec, remote] = co_await asio::async_connect(sockets_->remote, endpoints, kUseTuple);
     if (cec) {
@@ -226,6 +227,15 @@ class Session {
     };
     engine_.connections().add(connection);
     co_return connection;
+  }
+
+  // A name of the configuration's `hosts:` dials its first address, as the
+  // core's resolver answers from that table before asking DNS.
+  std::string dial_host(const std::string& host) {
+    const auto& hosts = engine_.settings().hosts;
+    auto found = hosts.find(ascii_lower(host));
+    if (found == hosts.end() || found->second.empty()) return host;
+    return found->second.front();
   }
 
   boost::json::object metadata(const Destination& destination, const char* type, const tcp::endpoint& remote) {

@@ -125,6 +125,8 @@ export type ProfilePatch = { type: string | null, name: string | null, desc: str
 
 export type ProfileCreate = { type: string | null, name: string | null, desc: string | null, url: string | null, option: PrfOption | null, };
 
+export type UnlockItem = { name: string, status: string, region: string | null, check_time: string | null, };
+
 export type KestrinEventPayloads = { "kestrin://refresh-clash-config": null, "kestrin://refresh-kestrin-config": null, "kestrin://refresh-profiles": null, "kestrin://refresh-proxy-config": null, "kestrin://notice-message": [NoticeStatus, String], "profile-changed": String, "kestrin://timer-updated": String, "profile-update-started": ProfileUpdatePayload, "profile-update-completed": ProfileUpdatePayload, "kestrin://run-state-changed": RunStateView, "kestrin://pending-failures-changed": null, };
 
 export type ProfileUpdatePayload = { uid: string, };
@@ -329,5 +331,14 @@ export const commands = {
   },
   getNextUpdateTime(uid: String): Promise<number | null> {
     return invoke("get_next_update_time", { uid });
+  },
+  getUnlockItems(): Promise<Array<UnlockItem>> {
+    return invoke("get_unlock_items");
+  },
+  checkMediaUnlock(onComplete: Channel<UnlockItem>): Promise<Array<UnlockItem>> {
+    return invoke("check_media_unlock", { onComplete });
+  },
+  checkMediaUnlockItem(name: String): Promise<UnlockItem> {
+    return invoke("check_media_unlock_item", { name });
   },
 };

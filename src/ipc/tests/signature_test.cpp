@@ -69,7 +69,7 @@ const std::vector<std::string> kRegistered = split(
     "update_profile delete_profile read_profile_file save_profile_file get_next_update_time "
     "create_local_backup list_local_backup delete_local_backup restore_local_backup import_local_backup "
     "export_local_backup create_webdav_backup save_webdav_config list_webdav_backup delete_webdav_backup "
-    "restore_webdav_backup");
+    "restore_webdav_backup get_unlock_items check_media_unlock check_media_unlock_item");
 
 template <class Pred>
 std::vector<std::string> names_where(Pred pred) {
@@ -135,7 +135,7 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
     if (std::find(missing.begin(), missing.end(), name) == missing.end()) registered.push_back(name);
   }
   EXPECT_EQ(registered, kRegistered);
-  EXPECT_EQ(missing.size(), 7u);
+  EXPECT_EQ(missing.size(), 4u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -246,6 +246,9 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"list_webdav_backup", {true, "Result<Array<WebDavFile>, CommandFailure>", ""}},
       {"delete_webdav_backup", {true, "Result<null, CommandFailure>", ""}},
       {"restore_webdav_backup", {true, "Result<null, CommandFailure>", ""}},
+      {"get_unlock_items", {false, "Array<UnlockItem>", ""}},
+      {"check_media_unlock", {true, "Result<Array<UnlockItem>, String>", ""}},
+      {"check_media_unlock_item", {true, "Result<UnlockItem, String>", ""}},
   };
   const std::map<std::string, std::string> arguments{
       {"probe_listener", "request: ListenerProbe"},
@@ -272,6 +275,8 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"get_next_update_time", "uid: String"},
       {"switch_proxy_node", "group_name: String, proxy_name: String, unfix: boolean"},
       {"record_selected_node", "group_name: String, node: String"},
+      {"check_media_unlock", "on_complete: Channel<UnlockItem>"},
+      {"check_media_unlock_item", "name: String"},
       {"patch_clash_config", "payload: YamlMapping"},
       {"patch_clash_mode", "payload: String"},
       {"delete_local_backup", "filename: String"},

@@ -236,3 +236,33 @@ TEST(StandinRuleSetTest, SessionsMatchRuleProviderEntries) {
 
 }  // namespace
 }  // namespace standin_test
+
+namespace standin_test {
+namespace {
+
+// Names of the configuration's hosts table are dialled at their address,
+// through every proxy kind; names outside it still fail without DNS.
+TEST(StandinHostsTest, HostsNamesResolveBeforeDns) {
+  TempDir home;
+  const unsigned short port = free_port();
+  CoreProcess core{home, home.write("config.yaml", "mixed-port: " + std::to_string(port) +
+                                                       "\nhosts:\n  origin.quenor.test: 127.0.0.1\n"
+                                                       "  Listed.Quenor.Test: [127.0.0.1, 127.0.0.2]\n"
+                                                       "rules:\n  - MATCH,DIRECT\n")};
+  LocalHttpServer origin;
+  for (const std::string scheme : {"http", "socks5h"}) {
+    for (const std::string name : {"origin.quenor.test", "listed.quenor.test"}) {
+      const std::string url = "http://" + name + ":" + std::to_string(origin.port()) + "/";
+      Exit curl = run_to_exit("/usr/bin/curl",
+                              {"-s", "--max-time", "5", "-x", scheme + "://127.0.0.1:" + std::to_string(port), url});
+      EXPECT_EQ(curl.output, "hello from origin") << scheme << " " << name;
+    }
+  }
+  Exit missing =
+      run_to_exit("/usr/bin/curl", {"-s", "--max-time", "5", "-x", "http://127.0.0.1:" + std::to_string(port),
+                                    "http://absent.quenor.test:" + std::to_string(origin.port()) + "/"});
+  EXPECT_NE(missing.output, "hello from origin");
+}
+
+}  // namespace
+}  // namespace standin_test

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The services the stand-in plays, one handler per host, answering as the
+// services do for a visitor from Japan.
+namespace media_services {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+  std::string method;
+  std::string host;  // from SNI, without port
+  std::string target;
+  std::map<std::string, std::string> headers;  // lower-case names
+  std::string body;
+};
+
+struct Reply {
+  unsigned status = 200;
+  HeaderList headers;
+  std::string body;
+};
+
+// Endpoint names (the fields of the client's host table) and their host
+// names, in a stable order.
+const std::vector<std::pair<std::string, std::string>>& endpoint_hosts();
+bool serves(const std::string& host);
+
+// Which service a request belongs to: its host's service, the two
+// catalogues of the video site told apart by their episode.
+std::string service_of(const Request& request);
+
+// Session state the handlers keep between requests.
+class Services {
+ public:
+  Reply answer(const Request& request);
+
+ private:
+  Reply bahamut(const Request& request);
+  Reply disney(const Request& request);
+
+  std::mutex lock_;
+  std::atomic<unsigned> next_id_{1};
+  std::set<std::string> devices_;  // issued device ids
+};
+
+}  // namespace media_services
