@@ -263,7 +263,7 @@ function Detail({ c, active, canRule, onRule, onClose }: { c: Connection; active
         {DETAIL_FIELDS.map(([label, text]) => (
           <Box key={label} sx={{ display: "contents" }}>
             <Box sx={{ color: "text.secondary" }}>{t(`connections.columns.${label}`)}</Box>
-            <Box data-testid={`detail-${label}`} sx={{ wordBreak: "break-all" }}>{text(c) || "-"}</Box>
+            <Box data-testid={`detail-field-${label}`} sx={{ wordBreak: "break-all" }}>{text(c) || "-"}</Box>
           </Box>
         ))}
       </Box>

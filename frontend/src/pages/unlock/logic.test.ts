@@ -21,7 +21,7 @@ describe("unlock results", () => {
 
   it("takes each item's stored result and sorts by name", () => {
     const shown = withStored([item("Youtube", "Pending"), item("ChatGPT", "Pending")], [item("youtube ", "Yes", "DE")]);
-    expect(shown).toEqual([item("ChatGPT", "Pending"), item("youtube ", "Yes", "DE")]);
+    expect(shown).toEqual([item("ChatGPT", "Pending"), item("Youtube", "Yes", "DE")]);
   });
 
   it.each([

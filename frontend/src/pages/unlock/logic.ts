@@ -36,7 +36,10 @@ export const byName = (list: readonly UnlockItem[]) => [...list].sort((a, b) => 
 
 export function withStored(items: readonly UnlockItem[], stored: readonly UnlockItem[]): UnlockItem[] {
   const merged = mergeStored(stored);
-  return byName(items.map((item) => merged.get(nameKey(item)) ?? item));
+  return byName(items.map((item) => {
+    const kept = merged.get(nameKey(item));
+    return kept ? { ...kept, name: item.name } : item;
+  }));
 }
 
 export const replaceItem = (list: readonly UnlockItem[], item: UnlockItem) =>
