@@ -8,7 +8,7 @@ import { dirname, join } from "node:path";
 
 export const programPath = process.env.QUENOR_PROGRAM;
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve) => {
     const server = createServer().listen(0, "127.0.0.1", () => {
       const { port } = server.address();

@@ -1,4 +1,5 @@
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
 import { connect, createServer } from "node:net";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -8,7 +9,7 @@ import { parse } from "yaml";
 
 import { fixtureFiles } from "./fixture-profile.mjs";
 import { startHarness } from "./harness.mjs";
-import { programPath, setWindow, startClient } from "./live-client.mjs";
+import { freePort, programPath, setWindow, startClient } from "./live-client.mjs";
 import { defaultRecordings, routeRecordings } from "./live-recordings.mjs";
 
 const live = programPath ? describe : describe.skip;
@@ -55,9 +56,11 @@ function tunnel(mixedPort, target) {
 const within = (promise, ms, what) =>
   Promise.race([promise, new Promise((_, reject) => setTimeout(() => reject(new Error(`${what} did not happen within ${ms} ms`)), ms))]);
 
+// The fixture profile with a rules item, and the core naming each session's process.
 function withRules(files) {
   return {
     ...files,
+    "profiles/fixture.yaml": `find-process-mode: always\n${files["profiles/fixture.yaml"]}`,
     "profiles.yaml": [
       "current: fixture",
       "items:",
@@ -164,10 +167,19 @@ live("connections, logs and unlock pages on the live client", () => {
     await page.click('[data-testid="detail-close"]');
     await within(byName.ended, 5000, "the closed connection's end");
     assert.ok(byName.received > before);
+    // A session of another process, closed by the client after two seconds.
+    await new Promise((done) =>
+      execFile("/usr/bin/curl", ["-s", "--http0.9", "--max-time", "2", "-x", `http://127.0.0.1:${mixed}`, `http://127.0.0.1:${server.port}/`], () => done()),
+    );
     await page.click('[data-testid="tab-closed"]');
     await row(page, byName).waitFor();
-    await page.locator('[data-testid="connections-search"]').fill("localhost");
-    assert.equal(await page.locator('[data-testid="connection-row"]').count(), 1);
+    const processes = () => page.locator('[data-testid="connection-row"] [data-field="process"]').allInnerTexts();
+    await page.locator('[data-testid="connections-search"]').fill("curl");
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="connection-row"]').length === 1);
+    assert.deepEqual(await processes(), ["curl"]);
+    await page.locator('[data-testid="connections-search"]').fill("node");
+    const nodes = await processes();
+    assert.ok(nodes.length >= 1 && nodes.every((p) => p === "node"), JSON.stringify(nodes));
     await page.locator('[data-testid="connections-search"]').fill("");
     await page.click('[data-testid="tab-active"]');
     await page.click('[data-testid="close-all"]');
@@ -216,7 +228,7 @@ live("connections, logs and unlock pages on the live client", () => {
     assert.deepEqual(streams(), ["INFO"]);
     (await tunnel(mixed, `localhost:${server.port}`)).socket.destroy();
     await tunnel(mixed, "<b>bold</b>:80").catch(() => undefined);
-    const closed = await new Promise((r) => { const s = createServer().listen(0, "127.0.0.1", () => { const p = s.address().port; s.close(() => r(p)); }); });
+    const closed = await freePort();
     await tunnel(mixed, `127.0.0.1:${closed}`).catch(() => undefined);
     const markup = page.locator('[data-testid="log-payload"]').filter({ hasText: "<b>bold</b>:80" });
     await markup.first().waitFor({ timeout: 10000 });

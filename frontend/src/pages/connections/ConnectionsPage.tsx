@@ -18,7 +18,7 @@ import { runFlight } from "../../services/single-flight";
 import { useT } from "../../services/translate";
 import { moved, SortableItem, SortableList } from "../profiles/Sortable";
 import {
-  canHide, candidates, cellText, chainsText, COLUMNS, columnOrder, hostText, matchesSearch, nextSort, orderList, sortConnections,
+  canHide, candidates, cellText, chainsText, COLUMNS, columnOrder, hostText, matchesSearch, nextSort, orderList, processText, sortConnections,
   type ColumnField, type ListOrder, type RuleKind, type SortState,
 } from "./logic";
 import { RuleDialog } from "./RuleDialog";
@@ -215,18 +215,22 @@ function ColumnsDialog({ onClose, onReset }: { onClose: () => void; onReset: () 
 
 function ListRow({ c, active, onOpen, onProcess }: { c: Connection; active: boolean; onOpen: () => void; onProcess: () => void }) {
   const t = useT();
+  const process = processText(c);
   const speed = c.curUpload >= 100 || c.curDownload >= 100 ? `${size(c.curUpload, "/s")} / ${size(c.curDownload, "/s")}` : "";
   return (
     <Box data-testid="connection-row" data-id={c.id} onClick={onOpen} sx={{ height: 56, px: 2, display: "flex", alignItems: "center", gap: 1, borderBottom: 1, borderColor: "divider", cursor: "pointer" }}>
       <Box sx={{ flex: 1, minWidth: 0 }}>
         <Typography noWrap sx={{ fontSize: 14 }}>{hostText(c)}</Typography>
         <Typography noWrap sx={{ fontSize: 12, color: "text.secondary" }}>
-          {c.metadata.network} · {c.metadata.type} · {(c.metadata.process || c.metadata.processPath) && (
-            <Box component="span" sx={{ textDecoration: "underline" }} onClick={(e) => {
-              e.stopPropagation();
-              onProcess();
-            }}>{c.metadata.process || c.metadata.processPath}</Box>
-          )} · {chainsText(c)} · {fromNow(c.start)} {speed && `· ${speed}`}
+          {c.metadata.network} · {c.metadata.type} · {process && (
+            <>
+              <Box component="span" data-testid="row-process" sx={{ textDecoration: "underline" }} onClick={(e) => {
+                e.stopPropagation();
+                onProcess();
+              }}>{process}</Box>
+              {" · "}
+            </>
+          )}{chainsText(c)} · {fromNow(c.start)}{speed && ` · ${speed}`}
         </Typography>
       </Box>
       {active && (
