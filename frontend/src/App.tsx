@@ -4,12 +4,14 @@ import { SWRConfig } from "swr";
 
 import { Layout } from "./components/layout/Layout";
 import { ErrorBoundary } from "./components/ErrorBoundary";
+import { ConnectionsPage } from "./pages/connections/ConnectionsPage";
 import { HomePage } from "./pages/home/HomePage";
-import { Page, PAGE_TITLES } from "./pages/Page";
+import { LogsPage } from "./pages/logs/LogsPage";
 import { ProfilesPage } from "./pages/profiles/ProfilesPage";
 import { ProxiesPage } from "./pages/proxies/ProxiesPage";
 import { RulesPage } from "./pages/rules/RulesPage";
 import { SettingsPage } from "./pages/settings/SettingsPage";
+import { UnlockPage } from "./pages/unlock/UnlockPage";
 import { AppStoreProvider } from "./providers/app-store";
 import { CoreDataProvider } from "./providers/core-data";
 import { ThemeModeProvider } from "./providers/theme-mode";
@@ -23,11 +25,14 @@ const PAGES: Record<string, () => ReactNode> = {
   home: () => <HomePage />,
   profiles: () => <ProfilesPage />,
   proxies: () => <ProxiesPage />,
+  connections: () => <ConnectionsPage />,
   rules: () => <RulesPage />,
+  logs: () => <LogsPage />,
+  unlock: () => <UnlockPage />,
   settings: () => <SettingsPage />,
 };
 
-const pageOf = (name: string) => PAGES[name]?.() ?? <Page title={PAGE_TITLES[name]} />;
+const pageOf = (name: string) => PAGES[name]();
 
 function buildRouter() {
   return createBrowserRouter([

@@ -18,6 +18,7 @@
 
 #include "mihomo_standin/ascii.hpp"
 #include "mihomo_standin/engine.hpp"
+#include "mihomo_standin/process_lookup.hpp"
 #include "mihomo_standin/tcp_listen.hpp"
 
 namespace standin {
@@ -245,6 +246,9 @@ class Session {
     boost::system::error_code parse_ec;
     asio::ip::make_address(destination.host, parse_ec);
     bool pure_ip = !parse_ec;
+    // Only "always" looks the owner up: no rule type here needs the process.
+    std::optional<ProcessInfo> process;
+    if (engine_.settings().find_process_mode == "always") process = find_tcp_process(source);
     return {{"network", "tcp"},
             {"type", type},
             {"sourceIP", source.address().to_string()},
@@ -262,8 +266,8 @@ class Session {
             {"host", pure_ip ? "" : destination.host},
             {"dnsMode", "normal"},
             {"uid", 0},
-            {"process", ""},
-            {"processPath", ""},
+            {"process", process ? process->name : ""},
+            {"processPath", process ? process->path : ""},
             {"specialProxy", ""},
             {"specialRules", ""},
             {"remoteDestination", remote.address().to_string()},

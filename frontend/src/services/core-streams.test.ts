@@ -144,6 +144,19 @@ describe("log stream", () => {
     stream.stop();
   });
 
+  it("a fill answered after the stream's first lines is dropped, so no line shows twice", async () => {
+    let stored: { payload: string }[] = [];
+    let answer: (lines: { time: string; type: string; payload: string }[]) => void = () => undefined;
+    const stream = new LogStream({ fill: () => new Promise((r) => (answer = r)), stamp: () => "s" }, (e) => (stored = e));
+    stream.start("INFO");
+    await vi.advanceTimersByTimeAsync(0);
+    opened[0].send({ type: "info", payload: "both" });
+    answer([{ time: "t", type: "info", payload: "both" }]);
+    await vi.advanceTimersByTimeAsync(50);
+    expect(stored.map((e) => e.payload)).toEqual(["both"]);
+    stream.stop();
+  });
+
   it("keeps the newest 1000 entries", async () => {
     let stored: unknown[] = [];
     const stream = new LogStream({ fill: async () => [], stamp: () => "s" }, (e) => (stored = e));

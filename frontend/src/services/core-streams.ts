@@ -283,7 +283,7 @@ const LOG_BATCH_MS = 50;
 type LogSources = { fill: () => Promise<LogEntry[]>; stamp: () => string };
 
 // The log stream at one level: accepted types only, batched every 50 ms,
-// the newest 1000 kept; the client's log buffer fills an empty list once per opening.
+// the newest 1000 kept; the client's log buffer fills a list still empty once per opening.
 export class LogStream {
   entries: LogEntry[] = [];
   private level: LogLevel = "INFO";
@@ -333,7 +333,8 @@ export class LogStream {
   private fill(opening: number): void {
     this.sources.fill().then(
       (buffer) => {
-        if (opening !== this.opening || this.entries.length > 0) return;
+        // Lines the stream already brought are in the buffer too.
+        if (opening !== this.opening || this.entries.length > 0 || this.batch.length > 0) return;
         this.entries = buffer.filter((e) => this.accepts(e.type)).slice(-LOG_KEEP);
         this.store(this.entries);
       },

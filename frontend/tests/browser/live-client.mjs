@@ -8,7 +8,7 @@ import { dirname, join } from "node:path";
 
 export const programPath = process.env.QUENOR_PROGRAM;
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve) => {
     const server = createServer().listen(0, "127.0.0.1", () => {
       const { port } = server.address();
@@ -27,19 +27,21 @@ async function waitFor(check, what, limitMs = 30000) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-export async function startClient({ faults, settings = "", files = {} } = {}) {
+// `hooks` names the platform's test hooks to set, such as the recording desktop.
+export async function startClient({ faults, settings = "", files = {}, hooks = [] } = {}) {
   const root = mkdtempSync(join(tmpdir(), "quenor-front-"));
   const home = join(root, "data", "app.quenor.desktop");
   const runtime = join(root, "runtime");
   mkdirSync(home, { recursive: true });
-  mkdirSync(join(root, "platform"));
+  mkdirSync(join(root, "platform", "hooks"), { recursive: true });
   // The tests run as root; the client sees the normal user the pages expect.
-  mkdirSync(join(root, "platform", "hooks"));
   writeFileSync(join(root, "platform", "hooks", "not-elevated"), "");
+  for (const hook of hooks) writeFileSync(join(root, "platform", "hooks", hook), "");
   mkdirSync(runtime, { mode: 0o700 });
   chmodSync(runtime, 0o700);
   const mixed = await freePort();
-  writeFileSync(join(home, "kestrin.yaml"), `kestrin_mixed_port: ${mixed}\ntheme_mode: light\nlanguage: en\n${settings}`);
+  const theme = /^theme_mode:/m.test(settings) ? "" : "theme_mode: light\n";
+  writeFileSync(join(home, "kestrin.yaml"), `kestrin_mixed_port: ${mixed}\n${theme}language: en\n${settings}`);
   for (const [path, text] of Object.entries(files)) {
     mkdirSync(dirname(join(home, path)), { recursive: true });
     writeFileSync(join(home, path), text);
@@ -63,6 +65,7 @@ export async function startClient({ faults, settings = "", files = {} } = {}) {
     const origin = `http://127.0.0.1:${entry.port}`;
     return {
       home,
+      platform: join(root, "platform"),
       origin,
       enter: (to = "/") => `${origin}/__quenor/enter?token=${entry.token}&to=${encodeURIComponent(to)}`,
       coreRequests: () =>

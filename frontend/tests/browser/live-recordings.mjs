@@ -1,7 +1,7 @@
 // Recordings for commands the live client does not register yet, answered at
 // the carrier's socket; every other call reaches the live client. Each
-// recording names the client command it replaces. Every call the page makes
-// is logged.
+// recording names the client command it replaces and may send messages on the
+// page's channels. Every call the page makes is logged.
 export function defaultRecordings() {
   return {
   };
@@ -27,13 +27,14 @@ export async function routeRecordings(page, recordings) {
       if (message.ok) pending.resolve(message.value);
       else pending.reject(message.error);
     });
+    const send = (channel, message) => ws.send(JSON.stringify({ channel: Number(String(channel).split(":")[1]), message }));
     ws.onMessage(async (text) => {
       const message = JSON.parse(text);
       if (message.cmd) log.push({ cmd: message.cmd, args: message.args });
       const answer = recordings[message.cmd];
       if (!answer) return server.send(text);
       try {
-        ws.send(JSON.stringify({ id: message.id, ok: true, value: (await answer(message.args, call)) ?? null }));
+        ws.send(JSON.stringify({ id: message.id, ok: true, value: (await answer(message.args, call, send)) ?? null }));
       } catch (error) {
         ws.send(JSON.stringify({ id: message.id, ok: false, error }));
       }

@@ -36,10 +36,10 @@ describe("shell", () => {
     assert.ok(overlay[1][2] - overlay[0][2] >= 150, "removed about 200 ms after it was hidden");
     const labels = await page.locator('[data-testid="navigation"] [data-path]').allInnerTexts();
     assert.deepEqual(labels, ["Home", "Proxies", "Profiles", "Connections", "Rules", "Logs", "Test", "Settings"]);
-    for (const [label, path] of [["Proxies", "/proxies"], ["Profiles", "/profile"], ["Test", "/unlock"], ["Settings", "/settings"]]) {
+    for (const [heading, path] of [["Proxies", "/proxies"], ["Profiles", "/profile"], ["Unlock Test", "/unlock"], ["Settings", "/settings"]]) {
       await page.locator(`[data-path="${path}"]`).click();
       await page.waitForURL(h.url + path);
-      await page.locator('[data-testid="content"] h1').filter({ hasText: new RegExp(`^${label}$`) }).waitFor();
+      await page.locator('[data-testid="content"] h1').filter({ hasText: new RegExp(`^${heading}$`) }).waitFor();
       assert.equal(await page.locator(`[data-path="${path}"]`).getAttribute("aria-current"), "page");
     }
     assert.deepEqual(await page.evaluate(() => window.__violations), []);
