@@ -98,7 +98,7 @@ TEST(RegistrationTest, RegisteringTheTableTwiceStopsAtTheFirstName) {
   const Status again = register_commands(dispatcher);
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().message(),
-            "Command 'get_sys_proxy' is registered multiple times. Remove the duplicate registration.");
+            "Command 'get_system_info' is registered multiple times. Remove the duplicate registration.");
   EXPECT_EQ(dispatcher.entries().size(), 58u);
   rt.shutdown();
 }
