@@ -108,7 +108,7 @@ TEST(RegistrationTest, RegisteringTheTableTwiceStopsAtTheFirstName) {
   const Status again = register_commands(dispatcher);
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().message(),
-            "Command 'probe_listener' is registered multiple times. Remove the duplicate registration.");
+            "Command 'get_system_info' is registered multiple times. Remove the duplicate registration.");
   EXPECT_EQ(dispatcher.entries().size(), 87u);
   rt.shutdown();
 }

@@ -23,30 +23,61 @@ std::optional<long> window_pid(Display* display, Window window) {
   return pid;
 }
 
-// The viewable top-level window of process `pid`, as the X server has it.
+}  // namespace
+
+namespace {
+
+// The first viewable top-level window of `pid`.
+std::optional<Window> viewable_window_of(Display* display, int pid) {
+  std::optional<Window> found;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return std::nullopt;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    if (window_pid(display, children[i]) == pid) found = children[i];
+  }
+  XFree(children);
+  return found;
+}
+
 }  // namespace
 
 std::optional<ShownWindow> shown_window_of(const std::string& display_name, int pid) {
   Display* display = XOpenDisplay(display_name.c_str());
   if (!display) return std::nullopt;
   std::optional<ShownWindow> found;
-  Window root = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-    for (unsigned int i = 0; i < count && !found; ++i) {
-      XWindowAttributes attributes;
-      if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-      if (window_pid(display, children[i]) != pid) continue;
-      char* name = nullptr;
-      if (!XFetchName(display, children[i], &name)) continue;
+  if (std::optional<Window> window = viewable_window_of(display, pid)) {
+    XWindowAttributes attributes;
+    char* name = nullptr;
+    if (XGetWindowAttributes(display, *window, &attributes) && XFetchName(display, *window, &name)) {
       found = ShownWindow{name, attributes.width, attributes.height};
       XFree(name);
     }
-    XFree(children);
   }
   XCloseDisplay(display);
   return found;
+}
+
+bool close_shown_window(const std::string& display_name, int pid) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return false;
+  std::optional<Window> window = viewable_window_of(display, pid);
+  if (window) {
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = *window;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, *window, False, NoEventMask, &close);
+    XFlush(display);
+  }
+  XCloseDisplay(display);
+  return window.has_value();
 }
 
 }  // namespace app_testing

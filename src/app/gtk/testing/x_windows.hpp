@@ -3,7 +3,8 @@
 #include <optional>
 #include <string>
 
-// What the X server shows of a process: its viewable top-level window.
+// What the X server shows of a process: its viewable top-level window, and
+// closing it.
 namespace app_testing {
 
 struct ShownWindow {
@@ -13,5 +14,8 @@ struct ShownWindow {
 };
 
 std::optional<ShownWindow> shown_window_of(const std::string& display_name, int pid);
+// Asks that window to close, as its title bar's close button does; false
+// when there is none.
+bool close_shown_window(const std::string& display_name, int pid);
 
 }  // namespace app_testing
