@@ -226,7 +226,13 @@ live("connections, logs and unlock pages on the live client", () => {
     const streams = () => log.filter((c) => c.cmd === "plugin:mihomo|ws_logs").map((c) => c.args.level);
     for (let i = 0; i < 40 && streams().length === 0; i++) await page.waitForTimeout(50);
     assert.deepEqual(streams(), ["INFO"]);
-    (await tunnel(mixed, `localhost:${server.port}`)).socket.destroy();
+    // Lines logged before the core's socket is open are not streamed: probe until one shows.
+    for (let i = 0; i < 50; i++) {
+      const probe = await tunnel(mixed, `localhost:${server.port}`);
+      probe.socket.destroy();
+      await page.waitForTimeout(100);
+      if ((await page.locator('[data-testid="log-payload"]').filter({ hasText: `127.0.0.1:${probe.port} ` }).count()) > 0) break;
+    }
     await tunnel(mixed, "<b>bold</b>:80").catch(() => undefined);
     const closed = await freePort();
     await tunnel(mixed, `127.0.0.1:${closed}`).catch(() => undefined);
