@@ -23,7 +23,11 @@ export type String = string;
 
 export type Result<T, E> = { "Ok": T } | { "Err": E };
 
-export type SystemProxy = { enable: boolean, server: string, bypass: string, };
+export type ListenerProbe = { address: string, transports: Array<ListenerTransport>, };
+
+export type ListenerTransport = "tcp" | "udp";
+
+export type ListenerProbeOutcome = { "status": "available" } | { "status": "conflict", port: number, transport: ListenerTransport, } | { "status": "invalid", message: string, } | { "status": "indeterminate", message: string, };
 
 /**
  * Structured command failure returned to the frontend.
@@ -34,6 +38,14 @@ export type CommandFailure = { code?: string, detail: string, operation?: Failed
  * Operation associated with a pending failure.
  */
 export type FailedOperation = "systemProxyEnable" | "systemProxyDisable" | "systemProxyRestore" | "systemProxyGuard";
+
+export type ProxyPortSettings = { mixedPort: number, socks: ToggleableProxyPort, http: ToggleableProxyPort, redir: ToggleableProxyPort, tproxy: ToggleableProxyPort, };
+
+export type ToggleableProxyPort = { enabled: boolean, port: number, };
+
+export type SaveProxyPortsOutcome = { "status": "saved" } | { "status": "conflict", port: number, transport: ListenerTransport, };
+
+export type SystemProxy = { enable: boolean, server: string, bypass: string, };
 
 export type AutoProxy = { enable: boolean, url: string, };
 
@@ -56,6 +68,8 @@ export type PendingFailure = { code: string, detail: string, operation: FailedOp
  * A removal has a revision too, so a delayed read cannot restore a resolved failure.
  */
 export type SidecarFailureSnapshot = { revision: number, detail: string | null, };
+
+export type ServiceInstallOutcome = { "status": "installed" } | { "status": "sidecar", reason: string, };
 
 export type ClashInfo = { mixed_port: number, socks_port: number, port: number, server: string, secret: string | null, };
 
@@ -95,10 +109,16 @@ export type ValidationErrorKind = "fileMissing" | "fileRead" | "yamlSyntax" | "y
 
 export type ValidationSkipReason = "exiting" | "debounced";
 
+export type DnsOverrideOutcome = { "status": "applied" } | { "status": "confirmation_required", source: string, };
+
+export type ServiceFallbackNotice = { "kind": "unavailable" } | { "kind": "coreRejected", reason: string, } | { "kind": "notAutoStarted" };
+
 /**
  * Why the Core is not running, kept until a Core starts again.
  */
 export type CoreFailure = { "kind": "startFailed", "detail": string } | { "kind": "serviceCoreStopped", "detail": string };
+
+export type IconInfo = { name: string, previous_t: string, current_t: string, };
 
 export type NetworkInterfaceView = { name: String, addr: Array<InterfaceAddress>, mac_addr: String | null, };
 
@@ -125,6 +145,10 @@ export type ProfilePatch = { type: string | null, name: string | null, desc: str
 
 export type ProfileCreate = { type: string | null, name: string | null, desc: string | null, url: string | null, option: PrfOption | null, };
 
+export type LocalBackupFile = { filename: string, path: string, last_modified: string, content_length: number, };
+
+export type WebDavFile = { href: string, last_modified: string, };
+
 export type UnlockItem = { name: string, status: string, region: string | null, check_time: string | null, };
 
 export type KestrinEventPayloads = { "kestrin://refresh-clash-config": null, "kestrin://refresh-kestrin-config": null, "kestrin://refresh-profiles": null, "kestrin://refresh-proxy-config": null, "kestrin://notice-message": [NoticeStatus, String], "profile-changed": String, "kestrin://timer-updated": String, "profile-update-started": ProfileUpdatePayload, "profile-update-completed": ProfileUpdatePayload, "kestrin://run-state-changed": RunStateView, "kestrin://pending-failures-changed": null, };
@@ -145,6 +169,12 @@ export const commands = {
   },
   exportDiagnosticInfo(): Promise<null> {
     return invoke("export_diagnostic_info");
+  },
+  probeListener(request: ListenerProbe): Promise<ListenerProbeOutcome> {
+    return invoke("probe_listener", { request });
+  },
+  saveProxyPorts(settings: ProxyPortSettings): Promise<SaveProxyPortsOutcome> {
+    return invoke("save_proxy_ports", { settings });
   },
   getSysProxy(): Promise<SystemProxy> {
     return invoke("get_sys_proxy");
@@ -196,6 +226,21 @@ export const commands = {
   },
   entryLightweightMode(): Promise<null> {
     return invoke("entry_lightweight_mode");
+  },
+  installService(): Promise<ServiceInstallOutcome> {
+    return invoke("install_service");
+  },
+  uninstallService(): Promise<null> {
+    return invoke("uninstall_service");
+  },
+  reinstallService(): Promise<ServiceInstallOutcome> {
+    return invoke("reinstall_service");
+  },
+  repairService(): Promise<ServiceInstallOutcome> {
+    return invoke("repair_service");
+  },
+  continueWithSidecar(): Promise<null> {
+    return invoke("continue_with_sidecar");
   },
   syncRuntimeProviders(): Promise<null> {
     return invoke("sync_runtime_providers");
@@ -251,8 +296,20 @@ export const commands = {
   switchProxyNode(groupName: String, proxyName: String, unfix: boolean): Promise<null> {
     return invoke("switch_proxy_node", { groupName, proxyName, unfix });
   },
+  saveDnsConfig(dnsConfig: YamlMapping): Promise<null> {
+    return invoke("save_dns_config", { dnsConfig });
+  },
+  applyDnsConfig(apply: boolean): Promise<null> {
+    return invoke("apply_dns_config", { apply });
+  },
+  setDnsOverride(profileUid: String, enabled: boolean, confirmation: String | null): Promise<DnsOverrideOutcome> {
+    return invoke("set_dns_override", { profileUid, enabled, confirmation });
+  },
   takeDnsOverrideNotice(): Promise<boolean> {
     return invoke("take_dns_override_notice");
+  },
+  takeServiceFallbackNotice(): Promise<ServiceFallbackNotice | null> {
+    return invoke("take_service_fallback_notice");
   },
   getCoreStartupError(): Promise<CoreFailure | null> {
     return invoke("get_core_startup_error");
@@ -265,6 +322,12 @@ export const commands = {
   },
   takeDiscardedKeysNotice(): Promise<String | null> {
     return invoke("take_discarded_keys_notice");
+  },
+  getDnsConfigContent(): Promise<String | null> {
+    return invoke("get_dns_config_content");
+  },
+  validateDnsConfig(): Promise<ValidationOutcome> {
+    return invoke("validate_dns_config");
   },
   getClashLogs(): Promise<Array<String>> {
     return invoke("get_clash_logs");
@@ -283,6 +346,12 @@ export const commands = {
   },
   testDelay(url: String): Promise<number> {
     return invoke("test_delay", { url });
+  },
+  copyIconFile(path: String, iconInfo: IconInfo): Promise<String> {
+    return invoke("copy_icon_file", { path, iconInfo });
+  },
+  downloadIconCache(url: String, name: String): Promise<String> {
+    return invoke("download_icon_cache", { url, name });
   },
   exitApp(): Promise<null> {
     return invoke("exit_app");
@@ -331,6 +400,39 @@ export const commands = {
   },
   getNextUpdateTime(uid: String): Promise<number | null> {
     return invoke("get_next_update_time", { uid });
+  },
+  createLocalBackup(): Promise<null> {
+    return invoke("create_local_backup");
+  },
+  listLocalBackup(): Promise<Array<LocalBackupFile>> {
+    return invoke("list_local_backup");
+  },
+  deleteLocalBackup(filename: String): Promise<null> {
+    return invoke("delete_local_backup", { filename });
+  },
+  restoreLocalBackup(filename: String): Promise<null> {
+    return invoke("restore_local_backup", { filename });
+  },
+  importLocalBackup(source: String): Promise<String> {
+    return invoke("import_local_backup", { source });
+  },
+  exportLocalBackup(filename: String, destination: String): Promise<null> {
+    return invoke("export_local_backup", { filename, destination });
+  },
+  createWebdavBackup(): Promise<null> {
+    return invoke("create_webdav_backup");
+  },
+  saveWebdavConfig(url: String, username: String, password: String): Promise<null> {
+    return invoke("save_webdav_config", { url, username, password });
+  },
+  listWebdavBackup(): Promise<Array<WebDavFile>> {
+    return invoke("list_webdav_backup");
+  },
+  deleteWebdavBackup(filename: String): Promise<null> {
+    return invoke("delete_webdav_backup", { filename });
+  },
+  restoreWebdavBackup(filename: String): Promise<null> {
+    return invoke("restore_webdav_backup", { filename });
   },
   getUnlockItems(): Promise<Array<UnlockItem>> {
     return invoke("get_unlock_items");
