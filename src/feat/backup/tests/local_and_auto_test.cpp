@@ -128,8 +128,12 @@ TEST_F(AutoBackupTest, ScheduledAndChangeRunsWithTheirNamesAndTheMinuteGap) {
   clock->advance(1h);
   ASSERT_TRUE(wait_for(1));
   EXPECT_THAT(auto_names()[0], MatchesRegex("linux-backup-[0-9_-]+-auto-scheduled\\.zip"));
-  EXPECT_THAT(log_lines(), Contains(MatchesRegex(".*\\[Backup\\] Auto backup created \\(Scheduled\\): "
-                                                 "linux-backup-.*-auto-scheduled\\.zip")));
+  // The line follows the stored file.
+  EXPECT_TRUE(runtime::testing::holds_within(5s, [&] {
+    return ::testing::Matches(
+        Contains(MatchesRegex(".*\\[Backup\\] Auto backup created \\(Scheduled\\): "
+                              "linux-backup-.*-auto-scheduled\\.zip")))(log_lines());
+  }));
 
   // Within a minute of the last backup: dropped, and not brought back later.
   ASSERT_TRUE(runtime::testing::holds_within(5s, [&] { return clock->sleeps_started() > before_run; }));

@@ -8,6 +8,7 @@
 #include "core/backup/webdav_client.hpp"
 #include "feat/backup/tests/backup_fixture.hpp"
 #include "feat/backup/webdav_backup.hpp"
+#include "runtime/testing/eventually.hpp"
 #include "startup/local_server.hpp"
 #include "utils/network/testing/test_authority.hpp"
 
@@ -15,6 +16,7 @@ namespace feat::backup {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using ::backup::WebDavClient;
 using ::backup::WebDavOperation;
 using ::backup::testing::ApacheDav;
@@ -141,12 +143,18 @@ TEST_F(WebDavTest, AFailedUploadIsTriedOnceMoreThenResetsAndLeavesNoArchive) {
   EXPECT_THAT(lines,
               ::testing::Contains(HasSubstr("ERROR [Backup] Failed to upload to WebDAV: the server answered 409")));
   EXPECT_TRUE(fs::is_empty(root / "tmp" / "quenor-backup"));
-  const std::vector<std::string> sent = requests();
-  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& line) { return line.starts_with("PUT"); }),
-            2);
+  // The server logs a request after it has answered it.
+  auto puts = [this] {
+    const std::vector<std::string> sent = requests();
+    return std::count_if(sent.begin(), sent.end(), [](const std::string& line) { return line.starts_with("PUT"); });
+  };
+  EXPECT_TRUE(runtime::testing::holds_within(5s, [&] { return puts() == 2; })) << puts();
   // Reset: the next handle checks the folder again.
   QN_ASSERT_OK(handle(WebDavOperation::Upload));
-  EXPECT_THAT(requests().back(), ::testing::StartsWith("MKCOL /dav/quenor-backup 201"));
+  EXPECT_TRUE(runtime::testing::holds_within(5s, [this] {
+    const std::vector<std::string> sent = requests();
+    return !sent.empty() && sent.back().starts_with("MKCOL /dav/quenor-backup 201");
+  })) << ::testing::PrintToString(requests());
 }
 
 TEST_F(WebDavTest, HandlesAreCachedPerKindUntilReset) {

@@ -54,6 +54,9 @@ class ProviderSyncTest : public ServiceLinkTest {
       if (entry.path().filename() == "config.yaml") service_copy = entry.path().parent_path() / provider.destination;
     }
     ASSERT_FALSE(service_copy.empty());
+    // The service's core fetches the provider on its own after the start; a
+    // copy settled before that write lands would be overwritten by it.
+    ASSERT_TRUE(eventually([this] { return read(service_copy) == kRules; }));
   }
   void settle_service_copy(const std::string& text) {
     std::ofstream(service_copy, std::ios::binary | std::ios::trunc) << text;
