@@ -265,7 +265,14 @@ live("connections, logs and unlock pages on the live client", () => {
     await page.click('[data-testid="logs-pause"]');
     await page.locator('[data-testid="logs-pause"]').getByText("Resume").waitFor();
     assert.ok(log.some((c) => c.cmd === "plugin:mihomo|ws_disconnect"));
-    const count = await page.locator('[data-testid="log-row"]').count();
+    // Lines already on their way before the pause may still land; count once the list is still.
+    let count = await page.locator('[data-testid="log-row"]').count();
+    for (let i = 0; i < 20; i++) {
+      await page.waitForTimeout(200);
+      const now = await page.locator('[data-testid="log-row"]').count();
+      if (now === count) break;
+      count = now;
+    }
     await page.locator('[data-testid="logs-search"]').fill("zzz-after-pause");
     (await tunnel(mixed, `localhost:${server.port}`)).socket.destroy();
     await page.waitForTimeout(400);

@@ -148,6 +148,9 @@ TEST_F(SystemProxyProgramTest, AQuitWhoseProxyCannotBeTurnedOffIsCancelledAndThe
   StdioSession session(child);
   ASSERT_TRUE(client.wait_for_log(kCoreRunning)) << read_text(client.root() / "client-0.out");
   ASSERT_TRUE(eventually([&] { return points_at_core(); }));
+  // The write is whole once the guard is refreshed; a fault injected before
+  // that would fail the start, not the quit.
+  ASSERT_TRUE(client.wait_for_log("Refreshing system proxy guard..."));
   fail_proxy_calls();
   forget_layers();
 
