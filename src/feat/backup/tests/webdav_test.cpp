@@ -208,6 +208,7 @@ TEST_F(WebDavTest, BadNamesAndMissingSettingsSendNothing) {
   // An escape in a name stays a literal '%': it cannot climb out.
   const Status escaped = run([]() -> runtime::Task<Status> { co_return co_await delete_webdav_backup("%2e%2e"); });
   EXPECT_FALSE(escaped.ok());
+  EXPECT_TRUE(runtime::testing::holds_within(5s, [this] { return requests().size() >= 2; }));
   EXPECT_THAT(requests(), ::testing::Contains("DELETE /dav/quenor-backup/%2e%2e 404 alice"));
   EXPECT_EQ(requests().size(), 2u);
 

@@ -28,6 +28,13 @@ std::string owned_snapshot(const std::string& state, bool desired) {
 
 class OwnerMonitorTest : public ServiceLinkTest {
  protected:
+  void SetUp() override {
+    ServiceLinkTest::SetUp();
+    // Samples far enough apart that a start on a loaded machine has applied
+    // its system proxy before the monitor can end the core.
+    service::set_link_timings({3, std::chrono::milliseconds(20), std::chrono::milliseconds(400),
+                               std::chrono::milliseconds(100), std::chrono::milliseconds(500)});
+  }
   void start_core_with(const std::string& faults) {
     start_service(faults);
     make_manager();
