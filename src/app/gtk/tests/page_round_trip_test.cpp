@@ -149,6 +149,8 @@ TEST_F(PageRoundTripTest, PagesHearTheirWindowHiddenAndShown) {
   ASSERT_TRUE((*built)->hide().ok());
   ASSERT_TRUE((*built)->show().ok());
   ASSERT_TRUE(holds_within(10s, [&] { return reported().size() >= 3; })) << ::testing::PrintToString(reported());
+  // A passing iconified state comes as a pair: wait for its second half.
+  holds_within(2s, [&] { return reported().size() % 2 == 1; });
   std::vector<std::string> heard = reported();
   // The second hide changed nothing, so nothing came between hidden and
   // shown. Without a window manager the toolkit may report a passing
