@@ -10,6 +10,21 @@ if(QUENOR_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# A sanitized test binary takes about 4 GiB to link: scripts/build sets how
+# many links may run at once so that a build never runs out of memory.
+set(QUENOR_LINK_JOBS 0 CACHE STRING "Links run at once (0: as many as the build's jobs)")
+if(QUENOR_LINK_JOBS GREATER 0)
+  set_property(GLOBAL APPEND PROPERTY JOB_POOLS quenor_link=${QUENOR_LINK_JOBS})
+  set(CMAKE_JOB_POOL_LINK quenor_link)
+endif()
+
+# lld links the large test binaries about three times faster than ld.bfd.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld QUENOR_HAVE_LLD)
+if(QUENOR_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # Asio and Beast are compiled once, in quenor_asio, instead of in every unit.
 add_compile_definitions(
   BOOST_ASIO_SEPARATE_COMPILATION
