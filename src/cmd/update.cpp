@@ -38,8 +38,6 @@ template <>
 struct Describe<updater::DownloadEvent> {
   static NamedType header() {
     NamedType type = updater_type("DownloadEvent");
-    set_attribute(type.attributes, attr::kRenameAllSerialize, "camelCase");
-    set_attribute(type.attributes, attr::kRenameAllDeserialize, "camelCase");
     set_attribute(type.attributes, attr::kTag, "event");
     set_attribute(type.attributes, attr::kContent, "data");
     return type;
@@ -84,13 +82,13 @@ ipc::Answer cancel_update_download(const ipc::CallArgs&) {
 }  // namespace
 
 void add_update(BodyMap& bodies) {
-  bodies.emplace("install_update",
-                 ipc::CommandBody{ipc::TaskBody(&install_update), [](declare::TypeRegistry& r) {
-                                    return ipc::SignatureTypes{
-                                        {declare::shape_of<std::string>(r),
-                                         declare::channel_of(r, r.reference_of<updater::DownloadEvent>())},
-                                        ipc::result_or_failure(r, r.reference_of<updater::InstallUpdateOutcome>())};
-                                  }});
+  bodies.emplace(
+      "install_update",
+      ipc::CommandBody{ipc::TaskBody(&install_update), [](declare::TypeRegistry& r) {
+                         return ipc::SignatureTypes{
+                             {ipc::text_of(r), declare::channel_of(r, r.reference_of<updater::DownloadEvent>())},
+                             ipc::result_or_failure(r, r.reference_of<updater::InstallUpdateOutcome>())};
+                       }});
   bodies.emplace("cancel_update_download",
                  ipc::CommandBody{ipc::PlainBody(&cancel_update_download), [](declare::TypeRegistry&) {
                                     return ipc::SignatureTypes{{}, declare::unit()};

@@ -47,6 +47,10 @@ export type AutoProxy = { enable: boolean, url: string, };
 
 export type String = string;
 
+export type DownloadEvent = { "event": "Started", "data": { contentLength: number | null, } } | { "event": "Progress", "data": { chunkLength: number, } } | { "event": "Finished" } | { "event": "Installing" };
+
+export type InstallUpdateOutcome = "installed" | "cancelled" | "update_changed";
+
 export type CoreUpgradeReport = { upgraded: boolean, };
 
 export type RunStateView = { mode: RunningMode, service: ServiceHealthKind, serviceUnavailableReason: string | null, pendingAction: PendingAction | null, sidecarAllowed: boolean, isAdmin: boolean, opInFlight: boolean, serviceUsable: boolean, tunCapable: boolean, serviceNeedsAttention: boolean, };
@@ -172,6 +176,12 @@ export const commands = {
   },
   getSystemHostname(): Promise<String> {
     return invoke("get_system_hostname");
+  },
+  installUpdate(version: String, onEvent: Channel<DownloadEvent>): Promise<InstallUpdateOutcome> {
+    return invoke("install_update", { version, onEvent });
+  },
+  cancelUpdateDownload(): Promise<null> {
+    return invoke("cancel_update_download");
   },
   restartCore(): Promise<null> {
     return invoke("restart_core");

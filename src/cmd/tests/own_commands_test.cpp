@@ -109,7 +109,7 @@ TEST(RegistrationTest, RegisteringTheTableTwiceStopsAtTheFirstName) {
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().message(),
             "Command 'probe_listener' is registered multiple times. Remove the duplicate registration.");
-  EXPECT_EQ(dispatcher.entries().size(), 72u);
+  EXPECT_EQ(dispatcher.entries().size(), 74u);
   rt.shutdown();
 }
 

@@ -53,7 +53,8 @@ const std::vector<std::string> kPlain = split(
 // The commands with a body, in table order.
 const std::vector<std::string> kRegistered = split(
     "probe_listener save_proxy_ports get_sys_proxy get_auto_proxy get_embedded_server_port "
-    "get_network_interfaces get_system_hostname restart_core upgrade_clash_core get_runtime_state "
+    "get_network_interfaces get_system_hostname install_update cancel_update_download restart_core "
+    "upgrade_clash_core get_runtime_state "
     "get_pending_failures get_sidecar_failure install_service uninstall_service reinstall_service "
     "repair_service continue_with_sidecar sync_runtime_providers get_clash_info patch_clash_config "
     "patch_clash_mode get_clash_mode change_clash_core get_runtime_config get_proxy_view "
@@ -133,7 +134,7 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
     if (std::find(missing.begin(), missing.end(), name) == missing.end()) registered.push_back(name);
   }
   EXPECT_EQ(registered, kRegistered);
-  EXPECT_EQ(missing.size(), 19u);
+  EXPECT_EQ(missing.size(), 17u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -162,6 +163,8 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"get_sys_proxy", {true, "Result<SystemProxy, CommandFailure>", ""}},
       {"get_auto_proxy", {true, "Result<AutoProxy, CommandFailure>", ""}},
       {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
+      {"install_update", {true, "Result<InstallUpdateOutcome, CommandFailure>", ""}},
+      {"cancel_update_download", {false, "(none)", ""}},
       {"restart_core", {true, "Result<null, CommandFailure>", ""}},
       {"upgrade_clash_core",
        {true, "Result<CoreUpgradeReport, CommandFailure>",
@@ -256,6 +259,7 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"patch_kestrin_config", "payload: IKestrin"},
       {"update_profile", "index: String, option: PrfOption | null"},
       {"get_next_update_time", "uid: String"},
+      {"install_update", "version: String, on_event: Channel<DownloadEvent>"},
       {"switch_proxy_node", "group_name: String, proxy_name: String, unfix: boolean"},
       {"record_selected_node", "group_name: String, node: String"},
       {"patch_clash_config", "payload: YamlMapping"},

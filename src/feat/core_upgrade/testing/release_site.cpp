@@ -3,10 +3,15 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <span>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
 #include "feat/core_upgrade/release.hpp"
+#include "platform/captured_run.hpp"
+#include "utils/base64.hpp"
+#include "utils/read_file.hpp"
 
 namespace core_upgrade_testing {
 
@@ -36,7 +41,8 @@ std::string gzip(std::string_view bytes) {
 }
 
 ReleaseSite::ReleaseSite(const std::filesystem::path& platform_root)
-    : server_(network::testing::ServerTls::Modern, &authority_) {
+    : work_(platform_root / "release-site"), server_(network::testing::ServerTls::Modern, &authority_) {
+  std::filesystem::create_directories(work_);
   std::filesystem::path store = platform_root / "certificates" / "roots.pem";
   std::filesystem::create_directories(store.parent_path());
   std::ofstream(store) << authority_.ca_pem();
@@ -65,6 +71,50 @@ std::vector<std::string> ReleaseSite::targets() const {
   std::vector<std::string> out;
   for (const auto& request : server_.requests()) out.push_back(request.target);
   return out;
+}
+
+namespace {
+
+constexpr const char* kMinisign = "/usr/bin/minisign";
+
+std::string base64_of(const std::string& bytes) {
+  return base64::encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+void run_minisign(const std::vector<std::string>& args) {
+  auto ran = platform::run_captured(kMinisign, args);
+  if (!ran.ok() || ran->exit_code != 0) {
+    throw std::runtime_error("minisign failed: " + (ran.ok() ? ran->standard_error : ran.error().chain()));
+  }
+}
+
+}  // namespace
+
+const std::string& ReleaseSite::update_pubkey() {
+  if (!pubkey_.empty()) return pubkey_;
+  run_minisign({"-G", "-W", "-f", "-p", (work_ / "update.pub").string(), "-s", (work_ / "update.key").string()});
+  pubkey_ = base64_of(help::read_file(work_ / "update.pub").value());
+  return pubkey_;
+}
+
+std::string ReleaseSite::sign(std::string_view bytes, SignatureForm form) {
+  (void)update_pubkey();
+  const std::filesystem::path package = work_ / "package";
+  const std::filesystem::path signature = work_ / "package.minisig";
+  std::ofstream(package, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::vector<std::string> args{"-S",
+                                "-s",
+                                (work_ / "update.key").string(),
+                                "-m",
+                                package.string(),
+                                "-x",
+                                signature.string(),
+                                "-t",
+                                "quenor test package"};
+  if (form == SignatureForm::Legacy) args.insert(args.begin() + 1, "-l");
+  run_minisign(args);
+  return base64_of(help::read_file(signature).value());
 }
 
 }  // namespace core_upgrade_testing

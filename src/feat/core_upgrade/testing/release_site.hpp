@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +20,13 @@ std::string standin_core_script(std::string_view version, const std::filesystem:
 // Gzip of `bytes`, as the release area packs a core.
 std::string gzip(std::string_view bytes);
 
-// The core project's release area on 127.0.0.1 over HTTPS, with a test
-// authority that only the platform verifier of `platform_root` trusts; the
-// release address points at it while the site lives.
+// Signed with minisign's legacy form ("Ed") or with the prehashed one ("ED").
+enum class SignatureForm { Prehashed, Legacy };
+
+// The project's release site on 127.0.0.1 over HTTPS, with a test authority
+// that only the platform verifier of `platform_root` trusts: the core
+// project's release area (the release address points at it while the site
+// lives), and the client's update endpoints, packages and mirrors.
 class ReleaseSite {
  public:
   explicit ReleaseSite(const std::filesystem::path& platform_root);
@@ -35,7 +40,23 @@ class ReleaseSite {
   // The request targets the site read, in order.
   std::vector<std::string> targets() const;
 
+  std::string url(std::string_view path) const { return server_.url(path); }
+  void answer(std::string path, network::testing::Route route) { server_.route(std::move(path), std::move(route)); }
+
+  // The update key made for this site by Debian's minisign (no password),
+  // in the updater's form: Base64 of the public-key file.
+  const std::string& update_pubkey();
+  // The updater's signature text of `bytes`: Base64 of minisign's signature
+  // file.
+  std::string sign(std::string_view bytes, SignatureForm form = SignatureForm::Prehashed);
+  // The mirror and code-host prefixes, mapped onto the site's own paths.
+  std::string mirror_prefix_1() const { return url("/mirror1/"); }
+  std::string mirror_prefix_2() const { return url("/mirror2/"); }
+  std::string code_host_prefix() const { return url("/code/"); }
+
  private:
+  std::filesystem::path work_;
+  std::string pubkey_;
   network::testing::TestAuthority authority_;
   network::testing::SubscriptionServer server_;
 };
