@@ -1,6 +1,7 @@
 // install_update end to end: the check, the cache, the download sources with
 // their progress messages, and the stand-in installer.
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,7 +11,6 @@
 #include "core/updater/tests/updater_fixture.hpp"
 #include "core/updater/update_install.hpp"
 #include "error/testing/result_assertions.hpp"
-#include "feat/core_upgrade/release.hpp"
 
 namespace updater_testing {
 namespace {
@@ -21,6 +21,14 @@ std::string package_of(std::size_t size) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131) % 251);
   return bytes;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  std::string hex;
+  for (unsigned char b : digest) hex += fmt::format("{:02x}", b);
+  return hex;
 }
 
 std::string progress(std::size_t n) { return fmt::format(R"({{"event":"Progress","data":{{"chunkLength":{}}}}})", n); }
@@ -50,7 +58,7 @@ class InstallTest : public UpdaterTest {
     write_file(cache() / "pending_update.bin", bytes);
   }
   std::string installed_line(const std::string& bytes) const {
-    return "/LANG=1033 /PASSIVE " + core_upgrade::sha256_hex(bytes);
+    return "/LANG=1033 /PASSIVE " + sha256_hex(bytes);
   }
   bool logged(std::string_view text) const {
     for (const std::string& line : log_lines())
