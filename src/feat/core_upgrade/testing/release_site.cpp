@@ -1,7 +1,5 @@
 #include "feat/core_upgrade/testing/release_site.hpp"
 
-#include <zlib.h>
-
 #include <fstream>
 #include <span>
 #include <stdexcept>
@@ -12,6 +10,7 @@
 #include "platform/captured_run.hpp"
 #include "utils/base64.hpp"
 #include "utils/read_file.hpp"
+#include "zip/writer.hpp"
 
 namespace core_upgrade_testing {
 
@@ -26,17 +25,17 @@ std::string standin_core_script(std::string_view version, const std::filesystem:
       touch, version, program.string());
 }
 
-std::string gzip(std::string_view bytes) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
+std::string core_archive(std::optional<std::string_view> program) {
+  std::string out;
+  zip::Writer writer([&out](std::string_view bytes) -> Status {
+    out.append(bytes);
+    return {};
+  });
+  if (program) {
+    (void)writer.start_file("mihomo", zip::EntryOptions{});
+    (void)writer.write(*program);
+  }
+  (void)writer.finish();
   return out;
 }
 
@@ -52,8 +51,11 @@ ReleaseSite::ReleaseSite(const std::filesystem::path& platform_root)
 ReleaseSite::~ReleaseSite() { core_upgrade::set_release_address(std::nullopt); }
 
 void ReleaseSite::publish(std::string_view version, std::string_view program, std::string_view digest) {
+  publish_archive(version, core_archive(program), digest);
+}
+
+void ReleaseSite::publish_archive(std::string_view version, const std::string& archive, std::string_view digest) {
   server_.route("/releases/latest/download/version.txt", respond(fmt::format("{}\n", version)));
-  const std::string archive = gzip(program);
   const std::string url = core_upgrade::core_asset_url(core_upgrade::Channel::Release, version);
   const std::string path = url.substr(server_.url("").size());
   server_.route(path, respond(archive));

@@ -17,8 +17,9 @@ namespace core_upgrade_testing {
 std::string standin_core_script(std::string_view version, const std::filesystem::path& program,
                                 const std::filesystem::path& ran_marker = {});
 
-// Gzip of `bytes`, as the release area packs a core.
-std::string gzip(std::string_view bytes);
+// A zip archive as the release area packs a core: the program as its one
+// entry, or no entry at all.
+std::string core_archive(std::optional<std::string_view> program);
 
 // Signed with minisign's legacy form ("Ed") or with the prehashed one ("ED").
 enum class SignatureForm { Prehashed, Legacy };
@@ -35,6 +36,7 @@ class ReleaseSite {
   // The release channel's latest version and its packed core, with the
   // digest file beside it ("" publishes none; "wrong" a mismatching one).
   void publish(std::string_view version, std::string_view program, std::string_view digest = "right");
+  void publish_archive(std::string_view version, const std::string& archive, std::string_view digest = "right");
   // The archive of `version` answered by a redirect to `location` instead.
   void redirect_archive(std::string_view version, std::string location);
   // The request targets the site read, in order.
