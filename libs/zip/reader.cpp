@@ -129,8 +129,15 @@ Result<Reader> Reader::open(const std::filesystem::path& path) {
   return reader;
 }
 
+Result<Reader> Reader::from_bytes(std::string_view bytes) {
+  Reader reader(bytes);
+  QN_CHECK(reader.read_central_directory());
+  return reader;
+}
+
 Result<std::string> Reader::read_at(std::uint64_t offset, std::size_t count) {
   if (offset > size_ || count > size_ - offset) return invalid("a record lies beyond the end of the file");
+  if (!file_) return std::string(memory_.substr(static_cast<std::size_t>(offset), count));
   std::string out(count, '\0');
   file_->clear();
   file_->seekg(static_cast<std::streamoff>(offset));

@@ -47,6 +47,8 @@ class Reader {
   // Fails with "invalid zip archive: ..." when the file holds no readable
   // central directory.
   static Result<Reader> open(const std::filesystem::path& path);
+  // The same over an archive held in memory, which must outlive the reader.
+  static Result<Reader> from_bytes(std::string_view bytes);
 
   const std::vector<EntryInfo>& entries() const { return entries_; }
 
@@ -56,10 +58,12 @@ class Reader {
 
  private:
   Reader(std::unique_ptr<std::ifstream> file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+  explicit Reader(std::string_view bytes) : memory_(bytes), size_(bytes.size()) {}
   Result<std::string> read_at(std::uint64_t offset, std::size_t count);
   Status read_central_directory();
 
   std::unique_ptr<std::ifstream> file_;
+  std::string_view memory_;  // when there is no file
   std::uint64_t size_ = 0;
   std::vector<EntryInfo> entries_;
 };

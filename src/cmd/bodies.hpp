@@ -38,6 +38,8 @@ void add_core_logs(BodyMap& bodies);
 void add_core_commands(BodyMap& bodies);
 // The upgrade of the managed core to its channel's newest build.
 void add_core_upgrade(BodyMap& bodies);
+// The client's own update: install with progress, and its cancel.
+void add_update(BodyMap& bodies);
 // The proxy environment snippet to the clipboard.
 void add_copy_clash_env(BodyMap& bodies);
 // The icon cache download and the copy of a picked icon.

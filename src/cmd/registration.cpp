@@ -21,6 +21,7 @@ BodyMap all_bodies() {
   add_core_logs(bodies);
   add_core_commands(bodies);
   add_core_upgrade(bodies);
+  add_update(bodies);
   add_copy_clash_env(bodies);
   add_system_proxy_queries(bodies);
   add_probe_listener(bodies);

@@ -13,9 +13,9 @@
 #include "core/validate/sidecar_program.hpp"
 #include "logging/log.hpp"
 #include "platform/child_process.hpp"
-#include "platform/core_package.hpp"
 #include "runtime/timeout.hpp"
 #include "utils/staging_file.hpp"
+#include "zip/reader.hpp"
 
 namespace core_upgrade {
 namespace {
@@ -23,6 +23,8 @@ namespace {
 constexpr std::string_view kLogModule = "app_lib::feat::core_upgrade";
 using logging::LogCategory;
 constexpr int kStagingAttempts = 32;
+// The download limit bounds the archive; its program may not grow past it.
+constexpr std::uint64_t kCoreLimit = 256ull * 1024 * 1024;
 
 struct VersionRun {
   std::string out;
@@ -58,18 +60,15 @@ Result<help::NewFile> create_staged_file(const fs::path& directory, std::string_
   return std::move(last->file);
 }
 
+// The archive's first entry, whatever its name, is the program.
 Status write_core(help::NewFile& file, std::string_view archive, std::string_view expected) {
-  auto program = platform::unpack_core(archive);
-  if (!program.ok()) {
-    return std::move(program).error().context(fmt::format("failed to unpack the core package for {}", expected));
-  }
-  Status written = file.write_all(*program);
-  if (!written.ok()) {
-    return std::move(written)
-        .error()
-        .context("failed to extract the core")
-        .context(fmt::format("failed to unpack the core package for {}", expected));
-  }
+  const std::string unpack = fmt::format("failed to unpack the core package for {}", expected);
+  auto reader = zip::Reader::from_bytes(archive);
+  if (!reader.ok()) return std::move(reader).error().context("invalid core archive").context(unpack);
+  if (reader->entries().empty()) return Error("the core archive is empty").context(unpack);
+  Status copied = reader->extract(
+      reader->entries().front(), [&file](std::string_view bytes) { return file.write_all(bytes); }, kCoreLimit);
+  if (!copied.ok()) return std::move(copied).error().context("failed to extract the core").context(unpack);
   Status synced = file.sync_to_disk();
   if (synced.ok()) synced = file.close();
   if (!synced.ok()) return std::move(synced).error().context(fmt::format("failed to flush {}", file.path()));

@@ -14,8 +14,9 @@ namespace core_upgrade {
 
 namespace fs = std::filesystem;
 
-// How long a core may take to answer -v before it is killed.
-inline constexpr std::chrono::seconds kVersionProbeLimit{10};
+// How long a core may take to answer -v before it is killed: the upgrade
+// lock is held meanwhile.
+inline constexpr std::chrono::seconds kVersionProbeLimit{30};
 
 // The core program the client starts for `name`.
 Result<fs::path> managed_core_path(std::string_view name);

@@ -54,21 +54,22 @@ const std::vector<std::string> kPlain = split(
 const std::vector<std::string> kRegistered = split(
     "get_system_info get_app_uptime export_diagnostic_info probe_listener save_proxy_ports get_sys_proxy "
     "get_auto_proxy get_embedded_server_port open_app_dir open_logs_dir open_core_dir "
-    "get_network_interfaces get_system_hostname restart_app restart_core upgrade_clash_core "
-    "get_runtime_state get_pending_failures get_sidecar_failure entry_lightweight_mode install_service "
-    "uninstall_service reinstall_service repair_service continue_with_sidecar sync_runtime_providers "
-    "get_clash_info patch_clash_config patch_clash_mode get_clash_mode change_clash_core "
-    "get_runtime_config get_proxy_view get_runtime_yaml get_runtime_logs get_runtime_proxy_chain_config "
-    "update_proxy_chain_config_in_runtime invoke_uwp_tool copy_clash_env record_selected_node "
-    "switch_proxy_node save_dns_config apply_dns_config set_dns_override take_dns_override_notice "
-    "take_service_fallback_notice get_core_startup_error take_service_repair_notice "
-    "take_service_owner_notice take_discarded_keys_notice get_dns_config_content validate_dns_config "
-    "get_clash_logs get_kestrin_config patch_kestrin_config test_delay copy_icon_file "
-    "download_icon_cache exit_app get_network_interfaces_info get_profiles enhance_profiles "
-    "patch_profiles_config view_profile patch_profile create_profile import_profile reorder_profile "
-    "update_profile delete_profile read_profile_file save_profile_file get_next_update_time "
-    "create_local_backup list_local_backup delete_local_backup restore_local_backup import_local_backup "
-    "export_local_backup create_webdav_backup save_webdav_config list_webdav_backup delete_webdav_backup "
+    "get_network_interfaces get_system_hostname restart_app install_update cancel_update_download "
+    "restart_core upgrade_clash_core get_runtime_state get_pending_failures get_sidecar_failure "
+    "entry_lightweight_mode install_service uninstall_service reinstall_service repair_service "
+    "continue_with_sidecar sync_runtime_providers get_clash_info patch_clash_config patch_clash_mode "
+    "get_clash_mode change_clash_core get_runtime_config get_proxy_view get_runtime_yaml "
+    "get_runtime_logs get_runtime_proxy_chain_config update_proxy_chain_config_in_runtime "
+    "invoke_uwp_tool copy_clash_env record_selected_node switch_proxy_node save_dns_config "
+    "apply_dns_config set_dns_override take_dns_override_notice take_service_fallback_notice "
+    "get_core_startup_error take_service_repair_notice take_service_owner_notice "
+    "take_discarded_keys_notice get_dns_config_content validate_dns_config get_clash_logs "
+    "get_kestrin_config patch_kestrin_config test_delay copy_icon_file download_icon_cache exit_app "
+    "get_network_interfaces_info get_profiles enhance_profiles patch_profiles_config view_profile "
+    "patch_profile create_profile import_profile reorder_profile update_profile delete_profile "
+    "read_profile_file save_profile_file get_next_update_time create_local_backup list_local_backup "
+    "delete_local_backup restore_local_backup import_local_backup export_local_backup "
+    "create_webdav_backup save_webdav_config list_webdav_backup delete_webdav_backup "
     "restore_webdav_backup get_unlock_items check_media_unlock check_media_unlock_item");
 
 template <class Pred>
@@ -135,7 +136,7 @@ TEST(CommandTableTest, EntriesStillWithoutABody) {
     if (std::find(missing.begin(), missing.end(), name) == missing.end()) registered.push_back(name);
   }
   EXPECT_EQ(registered, kRegistered);
-  EXPECT_EQ(missing.size(), 4u);
+  EXPECT_EQ(missing.size(), 2u);
 }
 
 class BuilderTest : public ::testing::Test {
@@ -167,6 +168,8 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"get_sys_proxy", {true, "Result<SystemProxy, CommandFailure>", ""}},
       {"get_auto_proxy", {true, "Result<AutoProxy, CommandFailure>", ""}},
       {"get_embedded_server_port", {false, "Result<number, CommandFailure>", ""}},
+      {"install_update", {true, "Result<InstallUpdateOutcome, CommandFailure>", ""}},
+      {"cancel_update_download", {false, "(none)", ""}},
       {"restart_core", {true, "Result<null, CommandFailure>", ""}},
       {"open_app_dir", {true, "Result<null, CommandFailure>", ""}},
       {"open_logs_dir", {true, "Result<null, CommandFailure>", ""}},
@@ -273,6 +276,7 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"patch_kestrin_config", "payload: IKestrin"},
       {"update_profile", "index: String, option: PrfOption | null"},
       {"get_next_update_time", "uid: String"},
+      {"install_update", "version: String, on_event: Channel<DownloadEvent>"},
       {"switch_proxy_node", "group_name: String, proxy_name: String, unfix: boolean"},
       {"record_selected_node", "group_name: String, node: String"},
       {"check_media_unlock", "on_complete: Channel<UnlockItem>"},

@@ -48,16 +48,28 @@ std::string_view trim(std::string_view text) {
 
 bool is_final(std::uint16_t status) { return status >= 200 && !(status >= 300 && status < 400); }
 
+enum class HeadLine { Status, Field, End };
+
+// One header line into the response being read.
+HeadLine read_head_line(std::string_view line, HttpResponse& response) {
+  if (line.starts_with("HTTP/")) {
+    response.headers = HeaderMap{};
+    const auto space = line.find(' ');
+    response.status = static_cast<std::uint16_t>(std::atoi(std::string(line.substr(space + 1, 3)).c_str()));
+    return HeadLine::Status;
+  }
+  if (trim(line).empty()) return HeadLine::End;
+  const auto colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    response.headers.add(std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1))));
+  }
+  return HeadLine::Field;
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
-    transfer.response.headers = HeaderMap{};
-    const auto space = line.find(' ');
-    transfer.response.status = static_cast<std::uint16_t>(std::atoi(std::string(line.substr(space + 1, 3)).c_str()));
-    return line.size();
-  }
-  if (trim(line).empty()) {
+  if (read_head_line(line, transfer.response) == HeadLine::End) {
     if (!is_final(transfer.response.status)) return line.size();
     transfer.head_complete = true;
     const bool success = transfer.response.status >= 200 && transfer.response.status < 300;
@@ -67,11 +79,40 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     }
     return line.size();
   }
-  const auto colon = line.find(':');
-  if (colon != std::string_view::npos) {
-    transfer.response.headers.add(std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1))));
-  }
   return line.size();
+}
+
+// A streamed transfer: the head goes to the sink once, then every chunk.
+struct StreamTransfer {
+  std::shared_ptr<BodySink> sink;
+  HttpResponse head;
+  bool head_complete = false;
+  bool stopped = false;
+};
+
+std::size_t on_stream_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<StreamTransfer*>(user);
+  const std::string_view line(data, size * count);
+  if (read_head_line(line, transfer.head) != HeadLine::End || !is_final(transfer.head.status)) return line.size();
+  transfer.head_complete = true;
+  if (transfer.sink->on_head(transfer.head.status, transfer.head.headers)) return line.size();
+  transfer.stopped = true;
+  return 0;
+}
+
+std::size_t on_stream_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<StreamTransfer*>(user);
+  const std::size_t length = size * count;
+  if (transfer.sink->on_chunk(std::string_view(data, length))) return length;
+  transfer.stopped = true;
+  return 0;
+}
+
+int on_stream_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& transfer = *static_cast<StreamTransfer*>(user);
+  if (!transfer.sink->stopped()) return 0;
+  transfer.stopped = true;
+  return 1;
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -169,6 +210,46 @@ Result<HttpResponse> perform(const HttpClient::Settings& settings, const std::st
   return std::move(transfer.response);
 }
 
+Status perform_stream(const HttpClient::Settings& settings, const std::string& url,
+                      const std::vector<std::pair<std::string, std::string>>& headers, std::shared_ptr<BodySink> sink) {
+  init_transfer_library();
+  EasyHandle easy(curl_easy_init(), curl_easy_cleanup);
+  if (!easy) return Error("failed to create an HTTP client");
+  HeaderList list(nullptr, curl_slist_free_all);
+  for (const auto& [name, value] : headers) {
+    list.reset(curl_slist_append(list.release(), fmt::format("{}: {}", name, value).c_str()));
+  }
+  const std::shared_ptr<const std::string> roots = builtin_roots();
+  char detail[CURL_ERROR_SIZE] = {};
+  StreamTransfer transfer{std::move(sink), {}, false, false};
+  CURL* h = easy.get();
+  apply_settings(h, settings);
+  apply_trust(h, settings, *roots);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_stream_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_stream_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_stream_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+  const CURLcode code = curl_easy_perform(h);
+  if (transfer.stopped) return Error("the transfer was stopped");
+  if (code != CURLE_OK) {
+    return transfer_error(code, detail, transfer.head_complete ? RequestPhase::Body : RequestPhase::Send, url);
+  }
+  return Status{};
+}
+
+auto stream_job(HttpClient::Settings settings, std::string url,
+                std::vector<std::pair<std::string, std::string>> headers, std::shared_ptr<BodySink> sink) {
+  return [settings = std::move(settings), url = std::move(url), headers = std::move(headers), sink = std::move(sink)] {
+    return perform_stream(settings, url, headers, sink);
+  };
+}
+
 // Made outside the coroutine: g++ 12 copies strings captured by a lambda
 // built inside one with their small-string buffers still in the frame.
 auto transfer_job(HttpClient::Settings settings, std::string url,
@@ -208,6 +289,12 @@ runtime::Task<Result<HttpResponse>> HttpClient::get(std::string url,
                                                     std::vector<std::pair<std::string, std::string>> headers,
                                                     std::size_t max_bytes, FailedStatusBody failed_status) const {
   auto job = transfer_job(settings_, std::move(url), std::move(headers), max_bytes, failed_status);
+  co_return co_await runtime::spawn_blocking(std::move(job));
+}
+
+runtime::Task<Status> HttpClient::stream(std::string url, std::vector<std::pair<std::string, std::string>> headers,
+                                         std::shared_ptr<BodySink> sink) const {
+  auto job = stream_job(settings_, std::move(url), std::move(headers), std::move(sink));
   co_return co_await runtime::spawn_blocking(std::move(job));
 }
 

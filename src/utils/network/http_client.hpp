@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +40,18 @@ struct HttpResponse {
   std::string body;
 };
 
+// Takes a streamed body on the transfer's own thread, chunk by chunk.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  // The final response's head. False ends the transfer before its body.
+  virtual bool on_head(std::uint16_t status, const HeaderMap& headers) = 0;
+  // False ends the transfer.
+  virtual bool on_chunk(std::string_view chunk) = 0;
+  // Polled while the transfer waits for data; true ends it.
+  virtual bool stopped() const = 0;
+};
+
 // What get() does with a final status outside 200-299.
 enum class FailedStatusBody { Read, Skip };
 
@@ -59,6 +73,13 @@ class HttpClient {
   runtime::Task<Result<HttpResponse>> get(std::string url, std::vector<std::pair<std::string, std::string>> headers,
                                           std::size_t max_bytes,
                                           FailedStatusBody failed_status = FailedStatusBody::Read) const;
+
+  // Sends GET and hands the head and every body chunk to `sink` as they
+  // come. The transfer runs on a blocking thread; a caller that stops
+  // waiting ends it through the sink's stopped(). A transfer ended by the
+  // sink fails with "the transfer was stopped".
+  runtime::Task<Status> stream(std::string url, std::vector<std::pair<std::string, std::string>> headers,
+                               std::shared_ptr<BodySink> sink) const;
 
  private:
   Settings settings_;

@@ -1,12 +1,16 @@
 #include "feat/core_upgrade/testing/release_site.hpp"
 
-#include <zlib.h>
-
 #include <fstream>
+#include <span>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
 #include "feat/core_upgrade/release.hpp"
+#include "platform/captured_run.hpp"
+#include "utils/base64.hpp"
+#include "utils/read_file.hpp"
+#include "zip/writer.hpp"
 
 namespace core_upgrade_testing {
 
@@ -21,22 +25,23 @@ std::string standin_core_script(std::string_view version, const std::filesystem:
       touch, version, program.string());
 }
 
-std::string gzip(std::string_view bytes) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
+std::string core_archive(std::optional<std::string_view> program) {
+  std::string out;
+  zip::Writer writer([&out](std::string_view bytes) -> Status {
+    out.append(bytes);
+    return {};
+  });
+  if (program) {
+    (void)writer.start_file("mihomo", zip::EntryOptions{});
+    (void)writer.write(*program);
+  }
+  (void)writer.finish();
   return out;
 }
 
 ReleaseSite::ReleaseSite(const std::filesystem::path& platform_root)
-    : server_(network::testing::ServerTls::Modern, &authority_) {
+    : work_(platform_root / "release-site"), server_(network::testing::ServerTls::Modern, &authority_) {
+  std::filesystem::create_directories(work_);
   std::filesystem::path store = platform_root / "certificates" / "roots.pem";
   std::filesystem::create_directories(store.parent_path());
   std::ofstream(store) << authority_.ca_pem();
@@ -46,8 +51,11 @@ ReleaseSite::ReleaseSite(const std::filesystem::path& platform_root)
 ReleaseSite::~ReleaseSite() { core_upgrade::set_release_address(std::nullopt); }
 
 void ReleaseSite::publish(std::string_view version, std::string_view program, std::string_view digest) {
+  publish_archive(version, core_archive(program), digest);
+}
+
+void ReleaseSite::publish_archive(std::string_view version, const std::string& archive, std::string_view digest) {
   server_.route("/releases/latest/download/version.txt", respond(fmt::format("{}\n", version)));
-  const std::string archive = gzip(program);
   const std::string url = core_upgrade::core_asset_url(core_upgrade::Channel::Release, version);
   const std::string path = url.substr(server_.url("").size());
   server_.route(path, respond(archive));
@@ -65,6 +73,50 @@ std::vector<std::string> ReleaseSite::targets() const {
   std::vector<std::string> out;
   for (const auto& request : server_.requests()) out.push_back(request.target);
   return out;
+}
+
+namespace {
+
+constexpr const char* kMinisign = "/usr/bin/minisign";
+
+std::string base64_of(const std::string& bytes) {
+  return base64::encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+void run_minisign(const std::vector<std::string>& args) {
+  auto ran = platform::run_captured(kMinisign, args);
+  if (!ran.ok() || ran->exit_code != 0) {
+    throw std::runtime_error("minisign failed: " + (ran.ok() ? ran->standard_error : ran.error().chain()));
+  }
+}
+
+}  // namespace
+
+const std::string& ReleaseSite::update_pubkey() {
+  if (!pubkey_.empty()) return pubkey_;
+  run_minisign({"-G", "-W", "-f", "-p", (work_ / "update.pub").string(), "-s", (work_ / "update.key").string()});
+  pubkey_ = base64_of(help::read_file(work_ / "update.pub").value());
+  return pubkey_;
+}
+
+std::string ReleaseSite::sign(std::string_view bytes, SignatureForm form) {
+  (void)update_pubkey();
+  const std::filesystem::path package = work_ / "package";
+  const std::filesystem::path signature = work_ / "package.minisig";
+  std::ofstream(package, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::vector<std::string> args{"-S",
+                                "-s",
+                                (work_ / "update.key").string(),
+                                "-m",
+                                package.string(),
+                                "-x",
+                                signature.string(),
+                                "-t",
+                                "quenor test package"};
+  if (form == SignatureForm::Legacy) args.insert(args.begin() + 1, "-l");
+  run_minisign(args);
+  return base64_of(help::read_file(signature).value());
 }
 
 }  // namespace core_upgrade_testing

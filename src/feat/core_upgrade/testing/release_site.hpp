@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,12 +17,17 @@ namespace core_upgrade_testing {
 std::string standin_core_script(std::string_view version, const std::filesystem::path& program,
                                 const std::filesystem::path& ran_marker = {});
 
-// Gzip of `bytes`, as the release area packs a core.
-std::string gzip(std::string_view bytes);
+// A zip archive as the release area packs a core: the program as its one
+// entry, or no entry at all.
+std::string core_archive(std::optional<std::string_view> program);
 
-// The core project's release area on 127.0.0.1 over HTTPS, with a test
-// authority that only the platform verifier of `platform_root` trusts; the
-// release address points at it while the site lives.
+// Signed with minisign's legacy form ("Ed") or with the prehashed one ("ED").
+enum class SignatureForm { Prehashed, Legacy };
+
+// The project's release site on 127.0.0.1 over HTTPS, with a test authority
+// that only the platform verifier of `platform_root` trusts: the core
+// project's release area (the release address points at it while the site
+// lives), and the client's update endpoints, packages and mirrors.
 class ReleaseSite {
  public:
   explicit ReleaseSite(const std::filesystem::path& platform_root);
@@ -30,12 +36,29 @@ class ReleaseSite {
   // The release channel's latest version and its packed core, with the
   // digest file beside it ("" publishes none; "wrong" a mismatching one).
   void publish(std::string_view version, std::string_view program, std::string_view digest = "right");
+  void publish_archive(std::string_view version, const std::string& archive, std::string_view digest = "right");
   // The archive of `version` answered by a redirect to `location` instead.
   void redirect_archive(std::string_view version, std::string location);
   // The request targets the site read, in order.
   std::vector<std::string> targets() const;
 
+  std::string url(std::string_view path) const { return server_.url(path); }
+  void answer(std::string path, network::testing::Route route) { server_.route(std::move(path), std::move(route)); }
+
+  // The update key made for this site by Debian's minisign (no password),
+  // in the updater's form: Base64 of the public-key file.
+  const std::string& update_pubkey();
+  // The updater's signature text of `bytes`: Base64 of minisign's signature
+  // file.
+  std::string sign(std::string_view bytes, SignatureForm form = SignatureForm::Prehashed);
+  // The mirror and code-host prefixes, mapped onto the site's own paths.
+  std::string mirror_prefix_1() const { return url("/mirror1/"); }
+  std::string mirror_prefix_2() const { return url("/mirror2/"); }
+  std::string code_host_prefix() const { return url("/code/"); }
+
  private:
+  std::filesystem::path work_;
+  std::string pubkey_;
   network::testing::TestAuthority authority_;
   network::testing::SubscriptionServer server_;
 };

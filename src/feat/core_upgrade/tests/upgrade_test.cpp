@@ -63,7 +63,7 @@ class UpgradeTest : public manager_testing::LifecycleTest {
   }
   bool archive_fetched() const {
     for (const std::string& target : site->targets()) {
-      if (target.ends_with(".gz")) return true;
+      if (target.ends_with(".zip")) return true;
     }
     return false;
   }
@@ -82,6 +82,15 @@ TEST_F(UpgradeTest, TheSameVersionFetchesNothingUnlessForced) {
   QN_ASSERT_OK(upgraded);
   EXPECT_TRUE(*upgraded);
   EXPECT_TRUE(archive_fetched());
+}
+
+TEST_F(UpgradeTest, AForcedUpgradeWithAnEmptyArchiveLeavesTheCore) {
+  site->publish_archive(kInstalled, core_upgrade_testing::core_archive(std::nullopt));
+  auto upgraded = upgrade(true);
+  ASSERT_FALSE(upgraded.ok());
+  EXPECT_EQ(upgraded.error().chain(), "failed to unpack the core package for v1.19.0: the core archive is empty");
+  EXPECT_EQ(managed_version(), kInstalled);
+  EXPECT_EQ(core_folder(), std::vector<std::string>{"kestrin-mihomo"});
 }
 
 TEST_F(UpgradeTest, ANewerCoreIsSwappedInAndRuns) {
@@ -137,9 +146,9 @@ TEST_F(UpgradeTest, AnArchiveNotMatchingItsDigestNeverRuns) {
 TEST_F(UpgradeTest, ARedirectToPlainHttpIsNotFollowed) {
   const std::string program = standin_core_script(kLatest, STANDIN_CORE);
   network::testing::SubscriptionServer plain;
-  plain.route("/core.gz", network::testing::respond(core_upgrade_testing::gzip(program)));
+  plain.route("/core.zip", network::testing::respond(core_upgrade_testing::core_archive(program)));
   site->publish(kLatest, program, "");
-  site->redirect_archive(kLatest, plain.url("/core.gz"));
+  site->redirect_archive(kLatest, plain.url("/core.zip"));
   auto upgraded = upgrade(false);
   ASSERT_FALSE(upgraded.ok());
   EXPECT_EQ(upgraded.error().chain().rfind("failed to download https://", 0), 0u) << upgraded.error().chain();

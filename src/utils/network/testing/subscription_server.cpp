@@ -207,6 +207,11 @@ void SubscriptionServer::wait_until_stopped() {
   stopped_.wait(guard, [this] { return stopping_; });
 }
 
+bool SubscriptionServer::pause(std::chrono::milliseconds length) {
+  std::unique_lock guard(lock_);
+  return !stopped_.wait_for(guard, length, [this] { return stopping_; });
+}
+
 template <class Stream>
 void SubscriptionServer::answer(Stream& stream, const Route& route) {
   if (route.delay.count() > 0) std::this_thread::sleep_for(route.delay);
@@ -217,6 +222,13 @@ void SubscriptionServer::answer(Stream& stream, const Route& route) {
   if (!write_all(stream, head)) return;
   const std::string_view body =
       route.cut_after ? std::string_view(route.body).substr(0, *route.cut_after) : std::string_view(route.body);
+  if (route.pace) {
+    for (std::size_t at = 0; at < body.size(); at += route.pace->bytes) {
+      if (at > 0 && !pause(route.pace->every)) return;
+      if (!write_all(stream, body.substr(at, route.pace->bytes))) return;
+    }
+    return;
+  }
   if (!route.chunked) {
     write_all(stream, body);
     return;

@@ -31,6 +31,12 @@ struct Route {
   bool silent = false;                   // reads the request and never answers
   bool chunked = false;                  // the body in chunks of 1 KiB
   std::optional<std::size_t> cut_after;  // closes after this many body bytes
+  // A slow origin: the body in pieces of `bytes`, one piece per `every`.
+  struct Pace {
+    std::size_t bytes = 0;
+    std::chrono::milliseconds every{0};
+  };
+  std::optional<Pace> pace;
 };
 
 // The usual routes; fields can be changed on the result.
@@ -71,6 +77,8 @@ class SubscriptionServer {
   void answer(Stream& stream, const Route& route);
   std::optional<Route> route_for(const std::string& target) const;
   void wait_until_stopped();
+  // False when the server began to stop during the pause.
+  bool pause(std::chrono::milliseconds length);
 
   ServerTls tls_;
   boost::asio::io_context io_;
