@@ -25,7 +25,6 @@ Result<std::uint32_t> run_elevated(const std::filesystem::path& program, const s
 // through the open handle and starts it by `path`; here it is executed from
 // that very descriptor (execveat), so the bytes checked are the bytes run.
 Result<std::uint32_t> run_elevated_file(const File& program, const std::filesystem::path& path,
-                                        const std::vector<std::string>& args,
-                                        const std::filesystem::path& working_dir);
+                                        const std::vector<std::string>& args, const std::filesystem::path& working_dir);
 
 }  // namespace platform

@@ -15,7 +15,6 @@ namespace platform {
 Status make_private_dirs(const std::filesystem::path& dir);
 
 // Writes the file whole, created or truncated, with mode `mode` when new.
-Status write_private_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                          unsigned mode = 0600);
+Status write_private_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, unsigned mode = 0600);
 
 }  // namespace platform

@@ -66,8 +66,8 @@ Status preflight(const fs::path& data_dir) {
 }
 
 Result<ProxyState> proxyState() {
-  QN_TRY(registry::Key key, registry::Key::open(registry::Root::CurrentUser, kInternetSettings,
-                                                registry::Access::Query));
+  QN_TRY(registry::Key key,
+         registry::Key::open(registry::Root::CurrentUser, kInternetSettings, registry::Access::Query));
   std::uint64_t enable = 0;
   if (auto value = key.get_value("ProxyEnable"); value.ok()) {
     if (value->type != registry::ValueType::Dword && value->type != registry::ValueType::Qword) {

@@ -201,11 +201,12 @@ Status run() {
     if (!proxy_ready()) continue;
     stop_waiting();
     const auto window = waitForClientWindow(*pid, build_values().window_wait);
-    ownedDialog(window.value_or(0),
-                fmt::format("已导入 {} 个节点，Windows 系统代理已开启。\n\n当前为规则模式，局域网及匹配的大陆地址直连。\n"
-                            "可在「代理」页测速，确认节点是否可用。",
-                            nodes.node_count),
-                kInformationStyle);
+    ownedDialog(
+        window.value_or(0),
+        fmt::format("已导入 {} 个节点，Windows 系统代理已开启。\n\n当前为规则模式，局域网及匹配的大陆地址直连。\n"
+                    "可在「代理」页测速，确认节点是否可用。",
+                    nodes.node_count),
+        kInformationStyle);
     return {};
   }
   stop_waiting();

@@ -192,8 +192,7 @@ std::optional<ScreenSize> primary_screen_size() {
   return ScreenSize{area.width, area.height};
 }
 
-Result<std::unique_ptr<PopupWindow>> PopupWindow::create(const std::string& text, int x, int y, int width,
-                                                         int height) {
+Result<std::unique_ptr<PopupWindow>> PopupWindow::create(const std::string& text, int x, int y, int width, int height) {
   if (responder_set()) {
     append_line(responder_dir() / "popups", text);
     return std::unique_ptr<PopupWindow>(std::make_unique<RecordedPopup>());

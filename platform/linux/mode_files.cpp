@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include <fmt/format.h>
@@ -13,9 +14,10 @@ namespace platform {
 namespace fs = std::filesystem;
 namespace {
 
-// The platform's own text: the operation, the path and the system's message.
+// The platform's own text in one line: the operation, the path and the
+// system's message.
 Error os_failure(int code, std::string_view operation, const fs::path& path) {
-  return Error::from_os(code, fmt::format("{} {}", operation, path.string()));
+  return Error(fmt::format("{} {}: {}", operation, path.string(), std::strerror(code)));
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ std::optional<std::uint32_t> window_pid(Display* display, Window window) {
   int format = 0;
   unsigned long count = 0, left = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &actual, &format, &count, &left,
-                         &data) != Success ||
+  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &actual, &format, &count, &left, &data) !=
+          Success ||
       data == nullptr)
     return std::nullopt;
   std::optional<std::uint32_t> pid;

@@ -57,8 +57,8 @@ std::string_view core_template_text() { return "mode: rule\nallow-lan: false\nmi
 Status Stage(const fs::path& dir, std::string_view url, std::string_view provider_text) {
   QN_TRY(std::string checked, URL(url));
   QN_CHECK(platform::make_private_dirs(dir));
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::system_clock::now().time_since_epoch());
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
   const std::string profiles = profiles_text(now.count());
   const std::string profile = Render(checked);
   const auto as_bytes = [](std::string_view text) {

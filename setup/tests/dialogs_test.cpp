@@ -51,9 +51,7 @@ TEST_F(DialogsTest, InformationBoxesShowTheAppIconAndComeToTheFront) {
   EXPECT_EQ(shown(3).at("style").to_number<std::uint32_t>(), 0x10010u);
 }
 
-TEST_F(DialogsTest, TheConsentBoxDefaultsToNo) {
-  EXPECT_EQ(setup::ownedDialog(0, "consent", setup::kConsentStyle), 7);
-}
+TEST_F(DialogsTest, TheConsentBoxDefaultsToNo) { EXPECT_EQ(setup::ownedDialog(0, "consent", setup::kConsentStyle), 7); }
 
 TEST_F(DialogsTest, AStepUnder450MsShowsNoPopup) {
   setup::StopStatus stop = setup::status("quick");

@@ -55,14 +55,17 @@ TEST_P(ProxyStateTest, ReadsTheInternetSettings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProxyStateTest,
-    ::testing::Values(
-        ProxyCase{"Off", {{"ProxyServer", Value::sz("127.0.0.1:1")}}, false, ""},
-        ProxyCase{"PacOnly", {{"AutoConfigURL", Value::sz("http://127.0.0.1/pac")}}, true, ""},
-        ProxyCase{"EnabledWithoutServer", {{"ProxyEnable", Value::dword(1)}}, true, ""},
-        ProxyCase{"EnabledQword", {{"ProxyEnable", Value::qword(1)}, {"ProxyServer", Value::sz(" 127.0.0.1:7897 ")}},
-                  true, " 127.0.0.1:7897 "},
-        ProxyCase{"ServerOfAnotherType", {{"ProxyEnable", Value::dword(1)}, {"ProxyServer", Value::dword(7)}}, true,
-                  ""}),
+    ::testing::Values(ProxyCase{"Off", {{"ProxyServer", Value::sz("127.0.0.1:1")}}, false, ""},
+                      ProxyCase{"PacOnly", {{"AutoConfigURL", Value::sz("http://127.0.0.1/pac")}}, true, ""},
+                      ProxyCase{"EnabledWithoutServer", {{"ProxyEnable", Value::dword(1)}}, true, ""},
+                      ProxyCase{"EnabledQword",
+                                {{"ProxyEnable", Value::qword(1)}, {"ProxyServer", Value::sz(" 127.0.0.1:7897 ")}},
+                                true,
+                                " 127.0.0.1:7897 "},
+                      ProxyCase{"ServerOfAnotherType",
+                                {{"ProxyEnable", Value::dword(1)}, {"ProxyServer", Value::dword(7)}},
+                                true,
+                                ""}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(MachineChecksTest, AProxyEnableStoredAsTextFailsTheReadAndThePreflight) {

@@ -4,12 +4,14 @@
 // files, copies the tree, writes the uninstall entry, registers the URL
 // scheme and creates the shortcuts. Exit code 0 on success, 2 when it stops.
 #include <sys/stat.h>
+#include <zstd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,17 +63,25 @@ bool read_index(std::ifstream& package, std::vector<Entry>& entries) {
   return package.good();
 }
 
+// Each file is one zstd frame in the package.
 bool copy_out(std::ifstream& package, const Entry& entry, const fs::path& target) {
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
   package.seekg(static_cast<std::streamoff>(entry.offset));
-  std::vector<char> buffer(1 << 20);
+  std::unique_ptr<ZSTD_DStream, decltype(&ZSTD_freeDStream)> stream(ZSTD_createDStream(), &ZSTD_freeDStream);
+  std::vector<char> input(ZSTD_DStreamInSize());
+  std::vector<char> output(ZSTD_DStreamOutSize());
   for (std::uint64_t left = entry.size; left > 0;) {
-    const auto chunk = static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size()));
-    if (!package.read(buffer.data(), chunk)) return false;
-    out.write(buffer.data(), chunk);
+    const auto chunk = static_cast<std::streamsize>(std::min<std::uint64_t>(left, input.size()));
+    if (!package.read(input.data(), chunk)) return false;
     left -= static_cast<std::uint64_t>(chunk);
+    ZSTD_inBuffer in{input.data(), static_cast<std::size_t>(chunk), 0};
+    while (in.pos < in.size) {
+      ZSTD_outBuffer produced{output.data(), output.size(), 0};
+      if (ZSTD_isError(ZSTD_decompressStream(stream.get(), &produced, &in))) return false;
+      out.write(output.data(), static_cast<std::streamsize>(produced.pos));
+    }
   }
   out.close();
   return out.good() && ::chmod(target.c_str(), entry.mode) == 0;
@@ -91,8 +101,7 @@ bool write_uninstall_entry(const fs::path& dir) {
          set(hklm, key, "Publisher", registry::Value::sz("Quenor")) &&
          set(hklm, key, "InstallLocation", registry::Value::sz(dir.string())) &&
          set(hklm, key, "DisplayIcon", registry::Value::sz(client)) &&
-         set(hklm, key, "NoModify", registry::Value::dword(1)) &&
-         set(hklm, key, "NoRepair", registry::Value::dword(1));
+         set(hklm, key, "NoModify", registry::Value::dword(1)) && set(hklm, key, "NoRepair", registry::Value::dword(1));
 }
 
 bool register_scheme(const fs::path& dir) {

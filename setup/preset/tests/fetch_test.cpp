@@ -68,15 +68,16 @@ TEST_F(FetchTest, SendsOnlyItsUserAgentAndAnnouncesGzip) {
 TEST_F(FetchTest, BodyLimitCountsDecodedBytes) {
   server.route("/exact", respond(std::string(preset::kMaxBodyBytes, 'a')));
   server.route("/over", respond(std::string(preset::kMaxBodyBytes + 1, 'a')));
-  server.route("/gzip-over", respond(gzip(std::string(preset::kMaxBodyBytes + 1, 'a')), 200,
-                                     {{"Content-Encoding", "gzip"}}));
+  server.route("/gzip-over",
+               respond(gzip(std::string(preset::kMaxBodyBytes + 1, 'a')), 200, {{"Content-Encoding", "gzip"}}));
   EXPECT_EQ(error_of(server.url("/exact")), "accepted 4194304 bytes");
   EXPECT_EQ(error_of(server.url("/over")), kReadFailed);
   EXPECT_EQ(error_of(server.url("/gzip-over")), kReadFailed);
 }
 
 TEST_F(FetchTest, FollowsFourRedirectsAndRefusesTheFifth) {
-  for (int i = 0; i < 5; ++i) server.route("/r" + std::to_string(i), redirect(server.url("/r" + std::to_string(i + 1))));
+  for (int i = 0; i < 5; ++i)
+    server.route("/r" + std::to_string(i), redirect(server.url("/r" + std::to_string(i + 1))));
   server.route("/r5", respond("proxies: []\n"));
   // r1 → r2 → r3 → r4 → r5: four redirects.
   EXPECT_EQ(error_of(server.url("/r1")), "accepted 12 bytes");

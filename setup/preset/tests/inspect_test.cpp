@@ -67,8 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(InspectProviderTest, ProviderTextHoldsTheNodesAsRead) {
-  const std::string body = "port: 7890\nproxies:\n  - {name: 'a b', type: vmess, server: s.quenor.app, port: 443, "
-                           "uuid: '0001', tls: true}\n  - {name: c, type: hysteria2, server: t, ports: '1000-2000'}\n";
+  const std::string body =
+      "port: 7890\nproxies:\n  - {name: 'a b', type: vmess, server: s.quenor.app, port: 443, "
+      "uuid: '0001', tls: true}\n  - {name: c, type: hysteria2, server: t, ports: '1000-2000'}\n";
   auto inspected = preset::Inspect(body);
   QN_ASSERT_OK(inspected);
   EXPECT_EQ(inspected->node_count, 2u);
