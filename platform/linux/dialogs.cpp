@@ -91,17 +91,49 @@ GtkMessageType message_type(std::uint32_t style) {
   }
 }
 
+// Message dialogs no longer draw an image of their own: it goes in front of
+// the text, in the box that holds the message area.
+void show_image(GtkWidget* dialog, GtkWidget* image) {
+  GtkWidget* text = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  GtkWidget* row = gtk_widget_get_parent(text);
+  if (!GTK_IS_BOX(row)) {
+    gtk_widget_destroy(image);
+    return;
+  }
+  gtk_widget_set_valign(image, GTK_ALIGN_START);
+  gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(row), image, 0);
+  gtk_widget_show(image);
+}
+
 void show_user_icon(GtkWidget* dialog, std::span<const std::uint8_t> png) {
   if (png.empty()) return;
   GInputStream* stream = g_memory_input_stream_new_from_data(png.data(), static_cast<gssize>(png.size()), nullptr);
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr);
   g_object_unref(stream);
   if (pixbuf == nullptr) return;
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), gtk_image_new_from_pixbuf(pixbuf));
-  G_GNUC_END_IGNORE_DEPRECATIONS
+  show_image(dialog, gtk_image_new_from_pixbuf(pixbuf));
   gtk_window_set_icon(GTK_WINDOW(dialog), pixbuf);
   g_object_unref(pixbuf);
+}
+
+// The system's own icons of the warning, error and information boxes.
+void show_system_icon(GtkWidget* dialog, std::uint32_t style) {
+  const char* name = nullptr;
+  switch (style & 0xF0) {
+    case kMbIconError:
+      name = "dialog-error";
+      break;
+    case kMbIconWarning:
+      name = "dialog-warning";
+      break;
+    case kMbIconInformation:
+      name = "dialog-information";
+      break;
+    default:
+      return;
+  }
+  show_image(dialog, gtk_image_new_from_icon_name(name, GTK_ICON_SIZE_DIALOG));
 }
 
 void own_by(GtkWidget* dialog, WindowId owner) {
@@ -123,7 +155,11 @@ int toolkit_box(const MessageBoxParams& params) {
                                              yes_no ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", params.text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), params.caption.c_str());
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
-  if ((params.style & kMbUserIcon) != 0) show_user_icon(dialog, params.icon_png);
+  if ((params.style & kMbUserIcon) != 0) {
+    show_user_icon(dialog, params.icon_png);
+  } else {
+    show_system_icon(dialog, params.style);
+  }
   if (yes_no) {
     gtk_dialog_set_default_response(GTK_DIALOG(dialog),
                                     (params.style & kMbDefButton2) != 0 ? GTK_RESPONSE_NO : GTK_RESPONSE_YES);

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,36 +15,39 @@ struct DisplayCloser {
   void operator()(Display* d) const { XCloseDisplay(d); }
 };
 
-std::optional<std::string> property_text(Display* display, Window window, Atom property, Atom type) {
+// The property's items when it has the type and item size asked for.
+std::optional<std::vector<unsigned char>> property(Display* display, Window window, Atom name, Atom type, int format,
+                                                   long max_items) {
   Atom actual = None;
-  int format = 0;
+  int actual_format = 0;
   unsigned long count = 0, left = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual, &format, &count, &left, &data) !=
-          Success ||
+  if (XGetWindowProperty(display, window, name, 0, max_items, False, type, &actual, &actual_format, &count, &left,
+                         &data) != Success ||
       data == nullptr)
     return std::nullopt;
-  std::optional<std::string> text;
-  if (actual == type && format == 8) text.emplace(reinterpret_cast<char*>(data), count);
+  std::optional<std::vector<unsigned char>> out;
+  // Xlib hands 32-bit items over as longs.
+  const std::size_t item = format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
+  if (actual == type && actual_format == format) out.emplace(data, data + count * item);
   XFree(data);
-  return text;
+  return out;
+}
+
+std::optional<std::string> property_text(Display* display, Window window, Atom name, Atom type) {
+  auto bytes = property(display, window, name, type, 8, 1024);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 std::optional<std::uint32_t> window_pid(Display* display, Window window) {
   Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
   if (pid_atom == None) return std::nullopt;
-  Atom actual = None;
-  int format = 0;
-  unsigned long count = 0, left = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &actual, &format, &count, &left, &data) !=
-          Success ||
-      data == nullptr)
-    return std::nullopt;
-  std::optional<std::uint32_t> pid;
-  if (count == 1 && format == 32) pid = static_cast<std::uint32_t>(*reinterpret_cast<unsigned long*>(data));
-  XFree(data);
-  return pid;
+  auto bytes = property(display, window, pid_atom, XA_CARDINAL, 32, 1);
+  if (!bytes || bytes->size() != sizeof(long)) return std::nullopt;
+  unsigned long pid = 0;
+  std::memcpy(&pid, bytes->data(), sizeof pid);
+  return static_cast<std::uint32_t>(pid);
 }
 
 std::optional<std::string> window_title(Display* display, Window window) {
@@ -60,17 +64,10 @@ std::vector<Window> top_level_windows(Display* display) {
   Window root = DefaultRootWindow(display);
   Atom list = XInternAtom(display, "_NET_CLIENT_LIST", True);
   if (list != None) {
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, root, list, 0, 65536, False, XA_WINDOW, &actual, &format, &count, &left, &data) ==
-            Success &&
-        data != nullptr) {
-      auto* windows = reinterpret_cast<Window*>(data);
-      out.assign(windows, windows + count);
-      XFree(data);
-      if (!out.empty()) return out;
+    if (auto bytes = property(display, root, list, XA_WINDOW, 32, 65536); bytes && !bytes->empty()) {
+      out.resize(bytes->size() / sizeof(Window));
+      std::memcpy(out.data(), bytes->data(), out.size() * sizeof(Window));
+      return out;
     }
   }
   Window root_return = 0, parent = 0;

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "json/writer.hpp"
 #include "setup/preset/staging.hpp"
 
 namespace preset {
@@ -11,42 +12,21 @@ constexpr std::string_view kConnectivityCheck = "https://cp.cloudflare.com/gener
 // A JSON string literal as an HTML-safe JSON encoder writes it; it reads
 // back as the same text in a YAML double-quoted scalar too.
 std::string json_literal(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '<':
-        out += "\\u003c";
-        break;
-      case '>':
-        out += "\\u003e";
-        break;
-      case '&':
-        out += "\\u0026";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-        } else {
-          out += c;
-        }
+  std::string plain;
+  json::Writer(plain).string(text);
+  std::string out;
+  for (char c : plain) {
+    if (c == '<') {
+      out += "\\u003c";
+    } else if (c == '>') {
+      out += "\\u003e";
+    } else if (c == '&') {
+      out += "\\u0026";
+    } else {
+      out += c;
     }
   }
-  return out + "\"";
+  return out;
 }
 
 }  // namespace
