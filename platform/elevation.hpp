@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "error/result.hpp"
+#include "platform/file.hpp"
 
 // Starting a program with administrator rights and waiting for it
 // (ShellExecuteExW with the "runas" verb, then its exit code). Here: run
@@ -17,5 +18,13 @@ inline constexpr std::uint32_t kErrorCancelled = 1223;
 
 // The program's exit code once it has ended.
 Result<std::uint32_t> run_elevated(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+// Runs the program held open in `program` (opened for reading only, its
+// bytes already checked) with administrator rights in `working_dir` and
+// waits for its exit code. Windows keeps the file locked against writers
+// through the open handle and starts it by `path`; here it is executed from
+// that very descriptor (execveat), so the bytes checked are the bytes run.
+Result<std::uint32_t> run_elevated_file(const File& program, const std::filesystem::path& path,
+                                        const std::vector<std::string>& args, const std::filesystem::path& working_dir);
 
 }  // namespace platform

@@ -37,14 +37,19 @@ struct Value {
 // The rights a key is opened with: KEY_QUERY_VALUE and KEY_SET_VALUE.
 enum class Access : std::uint32_t { Query = 0x1, SetValue = 0x2, QueryAndSet = 0x3 };
 
+// The registry view a key is opened in (KEY_WOW64_64KEY, KEY_WOW64_32KEY).
+// The 32-bit view of HKEY_LOCAL_MACHINE keeps its "Software" below
+// "Software\\WOW6432Node", as 64-bit Windows redirects it.
+enum class View { Native, Bits64, Bits32 };
+
 // An open key. Key paths and value names compare without regard to ASCII
 // case, as Windows compares them; the case first given is kept.
 class Key {
  public:
   // An existing key; ERROR_FILE_NOT_FOUND when it is missing.
-  static Result<Key> open(Root root, std::string_view path, Access access);
+  static Result<Key> open(Root root, std::string_view path, Access access, View view = View::Native);
   // The key, created with its missing parents when needed.
-  static Result<Key> create(Root root, std::string_view path, Access access);
+  static Result<Key> create(Root root, std::string_view path, Access access, View view = View::Native);
 
   // ERROR_FILE_NOT_FOUND when the value (or meanwhile the key) is missing.
   Result<Value> get_value(std::string_view name) const;

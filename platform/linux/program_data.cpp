@@ -9,4 +9,9 @@ Result<std::filesystem::path> program_data_folder() {
   return root / "ProgramData";
 }
 
+Result<std::filesystem::path> program_files_folder() {
+  QN_TRY(auto root, platform_root());
+  return root / "ProgramFiles";
+}
+
 }  // namespace platform

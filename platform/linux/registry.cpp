@@ -54,6 +54,17 @@ std::string normal_path(std::string_view path) {
   return out;
 }
 
+// The stored path of a key seen through a view: the native view of this
+// 64-bit machine is the 64-bit one.
+std::string view_path(Root root, std::string_view path, View view) {
+  std::string normal = normal_path(path);
+  constexpr std::string_view kSoftware = "Software";
+  if (view != View::Bits32 || root != Root::LocalMachine || normal.size() < kSoftware.size()) return normal;
+  if (!same_name(std::string_view(normal).substr(0, kSoftware.size()), kSoftware)) return normal;
+  if (normal.size() > kSoftware.size() && normal[kSoftware.size()] != '\\') return normal;
+  return normal.insert(kSoftware.size(), "\\WOW6432Node");
+}
+
 Result<fs::path> hive_path(Root root) {
   QN_TRY(fs::path dir, linux_impl::store_dir("registry"));
   return dir / fmt::format("{}.json", root_name(root));
@@ -147,15 +158,15 @@ bool Key::may(Access right) const {
   return (static_cast<std::uint32_t>(access_) & static_cast<std::uint32_t>(right)) != 0;
 }
 
-Result<Key> Key::open(Root root, std::string_view path, Access access) {
-  std::string normal = normal_path(path);
+Result<Key> Key::open(Root root, std::string_view path, Access access, View view) {
+  std::string normal = view_path(root, path, view);
   QN_TRY(Hive hive, load(root));
   if (!find_name(hive.keys, normal)) return missing_key(root, normal);
   return Key(root, std::move(normal), access);
 }
 
-Result<Key> Key::create(Root root, std::string_view path, Access access) {
-  std::string normal = normal_path(path);
+Result<Key> Key::create(Root root, std::string_view path, Access access, View view) {
+  std::string normal = view_path(root, path, view);
   QN_TRY(fs::path file, hive_path(root));
   QN_TRY(auto lock, linux_impl::StoreLock::take(file));
   QN_TRY(Hive hive, load(root));

@@ -112,9 +112,9 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
   return std::nullopt;
 }
 
-SubscriptionServer::SubscriptionServer(ServerTls tls, const TestAuthority* authority)
+SubscriptionServer::SubscriptionServer(ServerTls tls, const TestAuthority* authority, unsigned short port)
     : tls_(tls),
-      acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
+      acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), port)),
       tls_context_(make_tls_context(tls, authority)) {
   port_ = acceptor_.local_endpoint().port();
   acceptor_thread_ = std::thread([this] { accept_loop(); });

@@ -58,7 +58,10 @@ enum class ServerTls { None, Modern, LegacyOnly };
 // unknown path answers 404.
 class SubscriptionServer {
  public:
-  explicit SubscriptionServer(ServerTls tls = ServerTls::None, const TestAuthority* authority = nullptr);
+  // On `port` when given (a build that names the server's address), else on
+  // one the system picks.
+  explicit SubscriptionServer(ServerTls tls = ServerTls::None, const TestAuthority* authority = nullptr,
+                              unsigned short port = 0);
   ~SubscriptionServer();
   SubscriptionServer(const SubscriptionServer&) = delete;
   SubscriptionServer& operator=(const SubscriptionServer&) = delete;

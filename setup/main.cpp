@@ -1,0 +1,3 @@
+#include "setup/sequence.hpp"
+
+int main() { return setup::finish(setup::run()); }
