@@ -26,17 +26,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The 3,000 proxy subscription, or one with as many proxies given.
 const std::string& subscription(std::int64_t proxies = 3000) {
-  static std::map<std::int64_t, std::string> made;
-  auto found = made.find(proxies);
-  if (found == made.end()) {
-    yaml::testing::SubscriptionShape shape;
-    shape.proxies = static_cast<std::size_t>(proxies);
-    shape.rules = static_cast<std::size_t>(proxies) * 50000 / 3000;
-    found = made.emplace(proxies, yaml::testing::generate_subscription(shape)).first;
-  }
-  return found->second;
+  return yaml::testing::scaled_subscription(static_cast<std::size_t>(proxies));
 }
 
 yaml::Mapping parse_mapping(std::string_view text) {

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -36,23 +35,8 @@ using app_testing::write_text;
 
 constexpr std::string_view kReadyLine = "Core running mode changed: NotRunning -> Sidecar";
 
-yaml::testing::SubscriptionShape shape_of(std::int64_t proxies) {
-  yaml::testing::SubscriptionShape shape;
-  shape.proxies = static_cast<std::size_t>(proxies);
-  if (proxies == 1) {
-    shape.rules = 10;
-    shape.groups = 1;
-  } else {
-    shape.rules = static_cast<std::size_t>(proxies) * 50000 / 3000;
-  }
-  return shape;
-}
-
 const std::string& subscription(std::int64_t proxies) {
-  static std::map<std::int64_t, std::string> made;
-  auto found = made.find(proxies);
-  if (found == made.end()) found = made.emplace(proxies, yaml::testing::generate_subscription(shape_of(proxies))).first;
-  return found->second;
+  return yaml::testing::scaled_subscription(static_cast<std::size_t>(proxies));
 }
 
 void seed(ClientHome& client, const std::string& profile) {

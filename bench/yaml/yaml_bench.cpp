@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -30,17 +29,8 @@ const std::string& subscription() {
   return text;
 }
 
-// The 3,000 proxy subscription, or one `scale` times its size.
 const std::string& subscription_of(std::int64_t proxies) {
-  static std::map<std::int64_t, std::string> made;
-  auto found = made.find(proxies);
-  if (found == made.end()) {
-    yaml::testing::SubscriptionShape shape;
-    shape.proxies = static_cast<std::size_t>(proxies);
-    shape.rules = static_cast<std::size_t>(proxies) * 50000 / 3000;
-    found = made.emplace(proxies, yaml::testing::generate_subscription(shape)).first;
-  }
-  return found->second;
+  return yaml::testing::scaled_subscription(static_cast<std::size_t>(proxies));
 }
 
 const yaml::YamlValue& subscription_value() {
