@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <js/ArrayBuffer.h>
 #include <js/CompilationAndEvaluation.h>
+#include <js/GCAPI.h>
 #include <js/Initialization.h>
 #include <js/Modules.h>
 #include <js/SourceText.h>
@@ -217,7 +218,10 @@ void Watchdog::stop(JSContext* cx, StopReason reason) {
 
 Collector::~Collector() {
   state_of(cx_).jobs.clear();
-  JS_GC(cx_);
+  // A shrinking collection: the heap a large configuration made the run
+  // grow goes back to the system rather than staying with the thread.
+  JS::PrepareForFullGC(cx_);
+  JS::NonIncrementalGC(cx_, JS::GCOptions::Shrink, JS::GCReason::API);
   state_of(cx_).stop = false;
 }
 
