@@ -8,4 +8,12 @@ namespace platform {
 // of the process's memory counters); 0 when it cannot be read.
 std::uint64_t process_private_bytes();
 
+// The memory of the process that sits in physical pages, in bytes (the
+// working set); 0 when it cannot be read.
+std::uint64_t process_resident_bytes();
+
+// Hands the pages the heaps hold free back to the system, after a burst of
+// work whose peak will not come back soon (a compaction of every heap).
+void release_free_heap();
+
 }  // namespace platform

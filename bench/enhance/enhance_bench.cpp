@@ -1,5 +1,5 @@
-// The rendering pass on a large subscription (3,000 proxies, 50,000 rules)
-// with a merge item and a rules item (and, in one variant, a pass-through
+// The rendering pass on a large subscription (3,000 proxies, 50,000 rules,
+// and ten times that for the ratios) with a merge item and a rules item (and, in one variant, a pass-through
 // profile script), against one parse + emit of the same
 // document in the same run. EnhanceRatio times both sides in every
 // iteration and reports enhance / (parse + emit) as "ratio"; every
@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -25,9 +26,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string& subscription() {
-  static const std::string text = yaml::testing::generate_subscription();
-  return text;
+const std::string& subscription(std::int64_t proxies = 3000) {
+  return yaml::testing::scaled_subscription(static_cast<std::size_t>(proxies));
 }
 
 yaml::Mapping parse_mapping(std::string_view text) {
@@ -36,9 +36,11 @@ yaml::Mapping parse_mapping(std::string_view text) {
   return std::move(parsed->as_mapping());
 }
 
-const yaml::Mapping& profile() {
-  static const yaml::Mapping mapping = parse_mapping(subscription());
-  return mapping;
+const yaml::Mapping& profile(std::int64_t proxies = 3000) {
+  static std::map<std::int64_t, yaml::Mapping> parsed;
+  auto found = parsed.find(proxies);
+  if (found == parsed.end()) found = parsed.emplace(proxies, parse_mapping(subscription(proxies))).first;
+  return found->second;
 }
 
 const yaml::Mapping& core_template() {
@@ -95,8 +97,8 @@ std::size_t enhance_once(yaml::Mapping config, bool with_script = false) {
   return out.config.size();
 }
 
-std::size_t parse_emit_once() {
-  yaml::Mapping mapping = parse_mapping(subscription());
+std::size_t parse_emit_once(std::int64_t proxies = 3000) {
+  yaml::Mapping mapping = parse_mapping(subscription(proxies));
   auto text = yaml::emit(yaml::YamlValue(std::move(mapping)));
   if (!text.ok()) std::abort();
   return text->size();
@@ -118,13 +120,16 @@ BENCHMARK(Enhance)->Unit(benchmark::kMillisecond);
 // that parse as part of the enhancement, the plain form starts from a copy
 // of the parsed profile.
 void EnhanceRatio(benchmark::State& state, bool with_profile_read, bool with_script) {
+  const std::int64_t proxies = state.range(0);
+  if (!with_profile_read) profile(proxies);  // parsed once, outside the timing
   double enhance_s = 0;
   double baseline_s = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    benchmark::DoNotOptimize(enhance_once(with_profile_read ? parse_mapping(subscription()) : profile(), with_script));
+    benchmark::DoNotOptimize(
+        enhance_once(with_profile_read ? parse_mapping(subscription(proxies)) : profile(proxies), with_script));
     auto t1 = Clock::now();
-    benchmark::DoNotOptimize(parse_emit_once());
+    benchmark::DoNotOptimize(parse_emit_once(proxies));
     auto t2 = Clock::now();
     enhance_s += std::chrono::duration<double>(t1 - t0).count();
     baseline_s += std::chrono::duration<double>(t2 - t1).count();
@@ -132,9 +137,12 @@ void EnhanceRatio(benchmark::State& state, bool with_profile_read, bool with_scr
   state.counters["ratio"] = enhance_s / baseline_s;
   state.counters["peak_rss_mib"] = peak_rss_mib();
 }
-BENCHMARK_CAPTURE(EnhanceRatio, FromParsedProfile, false, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(EnhanceRatio, WithProfileRead, true, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(EnhanceRatio, WithProfileReadAndPassThroughScript, true, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EnhanceRatio, FromParsedProfile, false, false)->Unit(benchmark::kMillisecond)->Arg(3000)->Arg(30000);
+BENCHMARK_CAPTURE(EnhanceRatio, WithProfileRead, true, false)->Unit(benchmark::kMillisecond)->Arg(3000)->Arg(30000);
+BENCHMARK_CAPTURE(EnhanceRatio, WithProfileReadAndPassThroughScript, true, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(3000)
+    ->Arg(30000);
 
 }  // namespace
 

@@ -1,16 +1,30 @@
 // Process start to core ready: the quenor program started on a data home
-// whose current profile is the large subscription, timed until the client
-// reports its sidecar core running (generation, the core's check, spawn and
-// readiness included). Each run gets a fresh copy of the home and ends with
-// SIGTERM. Reported as the median of 10 runs.
+// whose current profile is a generated subscription (1, 3,000 and 30,000
+// proxies), timed until the client reports its sidecar core running
+// (generation, the core's check, spawn and readiness included). The time is
+// read from the client's own log time stamp of that line, as the log file is
+// only flushed every half second. Beside it, from the same run, the
+// stand-in core alone on the runtime file the client wrote: spawn until
+// GET /version answers. Each run gets a fresh copy of the home and ends with
+// SIGTERM.
+//
+// The idle benchmark reads the resident memory of the client and of its
+// core 10 s after the core is ready (headless: no display is opened).
 #include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "app/tests/client_process.hpp"
+#include "mihomo_standin/tests/core_process.hpp"
 #include "yaml/testing/subscription_generator.hpp"
 
 namespace {
@@ -19,40 +33,134 @@ using app_testing::ClientHome;
 using app_testing::free_port;
 using app_testing::write_text;
 
-void seed(ClientHome& client, const std::string& subscription) {
+constexpr std::string_view kReadyLine = "Core running mode changed: NotRunning -> Sidecar";
+
+const std::string& subscription(std::int64_t proxies) {
+  return yaml::testing::scaled_subscription(static_cast<std::size_t>(proxies));
+}
+
+void seed(ClientHome& client, const std::string& profile) {
   write_text(client.home() / "config.yaml", "# Tarnwell\n\nmixed-port: " + std::to_string(free_port()) +
                                                 "\nsocks-port: " + std::to_string(free_port()) +
                                                 "\nport: " + std::to_string(free_port()) + "\n");
-  write_text(client.home() / "profiles" / "Large.yaml", subscription);
+  write_text(client.home() / "profiles" / "Large.yaml", profile);
   write_text(client.home() / "profiles.yaml",
              "current: Large\nitems:\n- uid: Large\n  type: local\n  name: Large\n  file: Large.yaml\n");
 }
 
+// The wall clock time of the log line holding `text` ("[2026-12-27
+// 03:40:31.123] INFO ..."), in local time as the client writes it.
+std::optional<std::chrono::system_clock::time_point> stamp_of(const ClientHome& client, std::string_view text) {
+  std::istringstream in(client.app_log());
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(text) == std::string::npos || line.size() < 25 || line[0] != '[') continue;
+    std::tm tm{};
+    int millis = 0;
+    if (std::sscanf(line.c_str(), "[%d-%d-%d %d:%d:%d.%d]", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                    &tm.tm_min, &tm.tm_sec, &millis) != 7) {
+      continue;
+    }
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(mktime(&tm)) + std::chrono::milliseconds(millis);
+  }
+  return std::nullopt;
+}
+
+long resident_kib(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// The stand-in core alone on the client's runtime file, spawn to answer.
+double core_alone_seconds(const ClientHome& client) {
+  standin_test::TempDir home;
+  auto config = home.write("config.yaml", app_testing::read_text(client.home() / "tarnwell.yaml"));
+  standin_test::CoreProcess core(home, config);
+  double seconds = std::chrono::duration<double>(core.ready_after()).count();
+  core.stop();
+  return seconds;
+}
+
 void BM_ProcessStartToCoreReady(benchmark::State& state) {
-  static const std::string subscription = yaml::testing::generate_subscription();
+  const std::string& profile = subscription(state.range(0));
+  double baseline = 0;
   for (auto _ : state) {
     ClientHome client;
-    seed(client, subscription);
-    auto started = std::chrono::steady_clock::now();
+    seed(client, profile);
+    auto started = std::chrono::system_clock::now();
     int pid = client.start();
-    bool ready = client.wait_for_log("Core running mode changed: NotRunning -> Sidecar", 1, std::chrono::seconds(120));
-    auto elapsed = std::chrono::steady_clock::now() - started;
+    bool ready = client.wait_for_log(std::string(kReadyLine), 1, std::chrono::seconds(180));
     client.terminate(pid);
-    if (!ready) {
+    auto stamp = stamp_of(client, kReadyLine);
+    if (!ready || !stamp) {
       state.SkipWithError("the core did not become ready");
       return;
     }
-    state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+    state.SetIterationTime(std::chrono::duration<double>(*stamp - started).count());
+    baseline = core_alone_seconds(client);
   }
-  state.counters["proxies"] = 3000;
-  state.counters["rules"] = 50000;
+  state.counters["core_alone_ms"] = baseline * 1000;
+  state.counters["profile_mib"] = static_cast<double>(profile.size()) / (1024.0 * 1024.0);
+}
+
+void BM_IdleResidentMemory(benchmark::State& state) {
+  const std::string& profile = subscription(state.range(0));
+  long client_kib = 0;
+  long core_kib = 0;
+  for (auto _ : state) {
+    ClientHome client;
+    seed(client, profile);
+    int pid = client.start();
+    bool ready = client.wait_for_log(std::string(kReadyLine), 1, std::chrono::seconds(180));
+    if (!ready) {
+      client.terminate(pid);
+      state.SkipWithError("the core did not become ready");
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    client_kib = resident_kib(pid);
+    core_kib = 0;
+    for (int core : client.processes_of_home()) {
+      if (core != pid) core_kib += resident_kib(core);
+    }
+    client.terminate(pid);
+    state.SetIterationTime(1);
+  }
+  state.counters["client_rss_mib"] = static_cast<double>(client_kib) / 1024.0;
+  state.counters["core_rss_mib"] = static_cast<double>(core_kib) / 1024.0;
+}
+
+double median(const std::vector<double>& v) {
+  std::vector<double> sorted = v;
+  std::sort(sorted.begin(), sorted.end());
+  return sorted[sorted.size() / 2];
 }
 
 BENCHMARK(BM_ProcessStartToCoreReady)
+    ->Arg(1)
+    ->Arg(3000)
+    ->Arg(30000)
     ->UseManualTime()
     ->Iterations(1)
-    ->Repetitions(10)
-    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->Repetitions(5)
+    ->ComputeStatistics("med", median)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_IdleResidentMemory)
+    ->Arg(1)
+    ->Arg(3000)
+    ->Arg(30000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("med", median)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

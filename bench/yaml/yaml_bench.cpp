@@ -1,12 +1,19 @@
 // Reading and writing a large subscription, against bare libyaml doing the
 // same work in the same run. The *Ratio benchmarks time both sides in every
-// iteration and report ours / libyaml as the counter "ratio".
+// iteration and report ours / libyaml as the counter "ratio", for the 3,000
+// and the 30,000 proxy subscription; BM_ParsePeakMemory the growth of the
+// resident peak while each side reads it.
 
 #include <benchmark/benchmark.h>
 #include <yaml.h>
 
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +27,10 @@ namespace {
 const std::string& subscription() {
   static const std::string text = yaml::testing::generate_subscription();
   return text;
+}
+
+const std::string& subscription_of(std::int64_t proxies) {
+  return yaml::testing::scaled_subscription(static_cast<std::size_t>(proxies));
 }
 
 const yaml::YamlValue& subscription_value() {
@@ -168,7 +179,7 @@ void BM_ParseToValue(benchmark::State& state) {
 BENCHMARK(BM_ParseToValue)->Unit(benchmark::kMillisecond);
 
 void BM_ParseRatio(benchmark::State& state) {
-  const std::string& text = subscription();
+  const std::string& text = subscription_of(state.range(0));
   double ours = 0;
   double bare = 0;
   for (auto _ : state) {
@@ -180,7 +191,58 @@ void BM_ParseRatio(benchmark::State& state) {
   }
   state.counters["ratio"] = ours / bare;
 }
-BENCHMARK(BM_ParseRatio)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ParseRatio)->Unit(benchmark::kMillisecond)->Arg(3000)->Iterations(20);
+BENCHMARK(BM_ParseRatio)->Unit(benchmark::kMillisecond)->Arg(30000)->Iterations(3);
+
+long status_kib(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string prefix = std::string(field) + ":";
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
+  }
+  return 0;
+}
+
+// Runs `work` in a child with the freed heap handed back and the resident
+// peak reset; the peak's growth over the resident size before, in KiB.
+template <class F>
+long peak_growth_kib(F&& work) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) std::abort();
+  pid_t pid = fork();
+  if (pid == 0) {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    long before = status_kib("VmRSS");
+    work();
+    long growth = status_kib("VmHWM") - before;
+    if (write(pipe_fds[1], &growth, sizeof growth) != sizeof growth) _exit(1);
+    _exit(0);
+  }
+  long growth = -1;
+  close(pipe_fds[1]);
+  if (read(pipe_fds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+  close(pipe_fds[0]);
+  waitpid(pid, nullptr, 0);
+  return growth;
+}
+
+void BM_ParsePeakMemory(benchmark::State& state) {
+  const std::string& text = subscription_of(state.range(0));
+  long ours = 0;
+  long bare = 0;
+  for (auto _ : state) {
+    bare = peak_growth_kib([&] { benchmark::DoNotOptimize(libyaml_scan(text)); });
+    ours = peak_growth_kib([&] {
+      auto value = yaml::parse(text);
+      benchmark::DoNotOptimize(value.ok());
+    });
+  }
+  state.counters["libyaml_peak_mib"] = static_cast<double>(bare) / 1024.0;
+  state.counters["value_peak_mib"] = static_cast<double>(ours) / 1024.0;
+  state.counters["text_mib"] = static_cast<double>(text.size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ParsePeakMemory)->Unit(benchmark::kMillisecond)->Arg(3000)->Arg(30000)->Iterations(1);
 
 void BM_LibyamlEmit(benchmark::State& state) {
   const auto& events = subscription_events();

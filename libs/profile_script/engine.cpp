@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <js/ArrayBuffer.h>
 #include <js/CompilationAndEvaluation.h>
+#include <js/GCAPI.h>
 #include <js/Initialization.h>
 #include <js/Modules.h>
 #include <js/SourceText.h>
@@ -24,6 +25,76 @@ constexpr std::chrono::milliseconds kWatchInterval{2};
 
 JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
 
+// The engine of the process. It starts on first use and shuts down once the
+// process is exiting and the last thread's context is gone, whichever comes
+// last: a runtime owned by a static may join its worker threads (and so end
+// their contexts) after the engine's own exit hook has run. Never destroyed,
+// as threads may end after every static is gone.
+class ProcessEngine {
+ public:
+  static ProcessEngine& get() {
+    static ProcessEngine* engine = new ProcessEngine();
+    return *engine;
+  }
+
+  // True when the calling thread may make a context; counts it.
+  bool open_context() {
+    std::lock_guard lock(mutex_);
+    if (!start_locked() || exiting_) return false;
+    ++contexts_;
+    return true;
+  }
+  bool start() {
+    std::lock_guard lock(mutex_);
+    return start_locked() && !exiting_;
+  }
+  void close_context() {
+    std::lock_guard lock(mutex_);
+    --contexts_;
+    shut_down_if_done();
+  }
+  void exit() {
+    std::lock_guard lock(mutex_);
+    exiting_ = true;
+    shut_down_if_done();
+  }
+
+ private:
+  ProcessEngine() = default;
+
+  bool start_locked();
+  void shut_down_if_done() {
+    if (!exiting_ || contexts_ != 0 || !started_) return;
+    JS_ShutDown();
+    started_ = false;
+  }
+
+  std::mutex mutex_;
+  bool tried_ = false;
+  bool started_ = false;
+  bool exiting_ = false;
+  std::size_t contexts_ = 0;
+};
+
+// Tells the engine the process is exiting; made with the engine's start, so
+// it runs before the statics that were there before the first script.
+struct ExitHook {
+  ExitHook() = default;
+  ExitHook(const ExitHook&) = delete;
+  ExitHook& operator=(const ExitHook&) = delete;
+  ~ExitHook() { ProcessEngine::get().exit(); }
+};
+
+bool ProcessEngine::start_locked() {
+  if (tried_) return started_;
+  tried_ = true;
+  started_ = JS_Init();
+  // One array buffer stays below 2 GiB, instead of the engine's 8 GiB.
+  if (started_) JS::SetLargeArrayBuffersEnabled(false);
+  static const ExitHook hook;
+  return started_;
+}
+
 // Per-thread engine state; the context's private pointer points here.
 struct ThreadEngine {
   JSContext* cx = nullptr;
@@ -37,6 +108,7 @@ struct ThreadEngine {
     if (cx == nullptr) return;
     jobs.release();
     JS_DestroyContext(cx);
+    ProcessEngine::get().close_context();
   }
 };
 
@@ -83,32 +155,16 @@ JSObject* new_global(JSContext* cx) {
   return global;
 }
 
-// The engine of the process: started once, shut down at exit after the
-// threads' contexts are gone (thread-local contexts end before statics do),
-// so the engine's own threads and locks are released before its library's
-// statics are destroyed.
-struct ProcessEngine {
-  bool started = JS_Init();
-  // One array buffer stays below 2 GiB, instead of the engine's 8 GiB.
-  ProcessEngine() { JS::SetLargeArrayBuffersEnabled(false); }
-  ProcessEngine(const ProcessEngine&) = delete;
-  ProcessEngine& operator=(const ProcessEngine&) = delete;
-  ~ProcessEngine() {
-    if (started) JS_ShutDown();
-  }
-};
-
 }  // namespace
 
-bool start() {
-  static const ProcessEngine engine;
-  return engine.started;
-}
+bool start() { return ProcessEngine::get().start(); }
 
 JSContext* thread_context() {
   if (tls_engine.cx != nullptr) return tls_engine.cx;
-  if (!start()) return nullptr;
+  ProcessEngine& engine = ProcessEngine::get();
+  if (!engine.open_context()) return nullptr;
   tls_engine.cx = make_context();
+  if (tls_engine.cx == nullptr) engine.close_context();
   return tls_engine.cx;
 }
 
@@ -162,7 +218,10 @@ void Watchdog::stop(JSContext* cx, StopReason reason) {
 
 Collector::~Collector() {
   state_of(cx_).jobs.clear();
-  JS_GC(cx_);
+  // A shrinking collection: the heap a large configuration made the run
+  // grow goes back to the system rather than staying with the thread.
+  JS::PrepareForFullGC(cx_);
+  JS::NonIncrementalGC(cx_, JS::GCOptions::Shrink, JS::GCReason::API);
   state_of(cx_).stop = false;
 }
 

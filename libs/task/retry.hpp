@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <type_traits>
 
 #include "error/result.hpp"
@@ -16,7 +18,16 @@ struct RetryPolicy {
   std::uint64_t max_attempts = 1;
   // Pause before each retry; zero retries at once.
   std::chrono::nanoseconds delay{0};
+  // Shorter pauses before the first retries, in order (each at most
+  // `delay`); `delay` before the ones after them.
+  std::span<const std::chrono::nanoseconds> ramp{};
 };
+
+// The pause before call `attempt` (1 for the first retry).
+inline std::chrono::nanoseconds retry_pause(const RetryPolicy& policy, std::uint64_t attempt) {
+  if (attempt >= 1 && attempt <= policy.ramp.size()) return std::min(policy.ramp[attempt - 1], policy.delay);
+  return policy.delay;
+}
 
 // Error payloads classifying a failed attempt. An attempt's error marked
 // Permanent ends the retries; any other failure counts as Transient.
@@ -34,8 +45,8 @@ std::invoke_result_t<F&, std::uint64_t> retry(RetryPolicy policy, F operation) {
   auto result = co_await operation(std::uint64_t{0});
   for (std::uint64_t attempt = 1; attempt < policy.max_attempts; ++attempt) {
     if (result.ok() || result.error().template is<Permanent>()) break;
-    if (policy.delay > std::chrono::nanoseconds::zero()) {
-      co_await runtime::sleep(std::chrono::duration_cast<runtime::Duration>(policy.delay));
+    if (auto pause = retry_pause(policy, attempt); pause > std::chrono::nanoseconds::zero()) {
+      co_await runtime::sleep(std::chrono::duration_cast<runtime::Duration>(pause));
     }
     result = co_await operation(attempt);
   }

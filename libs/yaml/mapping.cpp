@@ -113,6 +113,17 @@ void Mapping::clear() {
   index_.reset();
 }
 
+Mapping Mapping::take_exact() {
+  std::size_t size = entries_.size();
+  if (size >= kTakenWhole || entries_.capacity() - size <= size / 4) return std::exchange(*this, Mapping());
+  Mapping out;
+  out.entries_.reserve(entries_.size());
+  for (Entry& entry : entries_) out.entries_.push_back(std::move(entry));
+  out.index_ = std::move(index_);  // positions are the same
+  entries_.clear();
+  return out;
+}
+
 template <class Key>
 std::optional<std::size_t> Mapping::lookup(const Key& key, std::size_t hash) const {
   if (index_) {

@@ -47,6 +47,12 @@ class Mapping {
   bool empty() const { return entries_.empty(); }
   void reserve(std::size_t n) { entries_.reserve(n); }
   void clear();
+  // Moves the entries into a mapping allocated for exactly their number;
+  // this one is left empty with its capacity, to be filled again. A large
+  // mapping, or one with little spare capacity, moves out whole instead: a
+  // copy would hold a large one twice, and large ones are few.
+  Mapping take_exact();
+  static constexpr std::size_t kTakenWhole = 1024;
 
   Entry* begin() { return entries_.data(); }
   Entry* end() { return entries_.data() + entries_.size(); }

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "yaml/event_reader.hpp"
@@ -72,23 +74,28 @@ class ValueBuilder {
     return add(YamlValue(*target), mark);
   }
 
+  // The frames of closed blocks stay for the next block at their depth:
+  // their containers keep the capacity they grew to, and each finished
+  // block is moved into one allocation of its exact size.
   Status start(const yaml_event_t& ev, bool mapping, Mark mark) {
     const yaml_char_t* anchor = mapping ? ev.data.mapping_start.anchor : ev.data.sequence_start.anchor;
     std::string_view tag = detail::c_text(mapping ? ev.data.mapping_start.tag : ev.data.sequence_start.tag);
-    Frame frame;
+    if (depth_ == stack_.size()) stack_.emplace_back();
+    Frame& frame = stack_[depth_++];
     frame.mapping = mapping;
+    frame.have_key = false;
     frame.mark = mark;
     frame.opened_at = anchors_.open();
+    frame.anchor.clear();
+    frame.tag.clear();
     if (anchor != nullptr) frame.anchor = detail::c_text(anchor);
     if (detail::classify_tag(tag) == CoreTag::kOther) frame.tag = detail::bare_tag(tag);
-    stack_.push_back(std::move(frame));
     return {};
   }
 
   Status end(Mark) {
-    Frame frame = std::move(stack_.back());
-    stack_.pop_back();
-    YamlValue value = frame.mapping ? YamlValue(std::move(frame.map)) : YamlValue(std::move(frame.seq));
+    Frame& frame = stack_[--depth_];
+    YamlValue value = frame.mapping ? YamlValue(frame.map.take_exact()) : YamlValue(take_exact(frame.seq));
     if (!frame.tag.empty()) value = YamlValue(Tagged{std::move(frame.tag), std::move(value)});
     anchors_.close(std::move(frame.anchor), value, frame.opened_at);
     return add(std::move(value), frame.mark);
@@ -96,7 +103,8 @@ class ValueBuilder {
 
   std::string path() const {
     std::string out = ".";
-    for (const auto& frame : stack_) {
+    for (std::size_t i = 0; i < depth_; ++i) {
+      const Frame& frame = stack_[i];
       if (!frame.mapping) {
         out = path_index(out, frame.seq.size());
       } else if (frame.have_key) {
@@ -151,12 +159,21 @@ class ValueBuilder {
     return value;
   }
 
+  // As Mapping::take_exact.
+  static Sequence take_exact(Sequence& items) {
+    std::size_t size = items.size();
+    if (size >= Mapping::kTakenWhole || items.capacity() - size <= size / 4) return std::exchange(items, Sequence());
+    Sequence out(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    items.clear();
+    return out;
+  }
+
   Status add(YamlValue value, Mark mark) {
-    if (stack_.empty()) {
+    if (depth_ == 0) {
       root_ = std::move(value);
       return {};
     }
-    Frame& top = stack_.back();
+    Frame& top = stack_[depth_ - 1];
     if (!top.mapping) {
       top.seq.push_back(std::move(value));
       return {};
@@ -177,6 +194,7 @@ class ValueBuilder {
   }
 
   std::vector<Frame> stack_;
+  std::size_t depth_ = 0;  // open blocks: the first depth_ frames
   detail::Anchors<YamlValue> anchors_;
   YamlValue root_;
 };

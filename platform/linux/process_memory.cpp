@@ -1,6 +1,7 @@
 #include "platform/process_memory.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <array>
@@ -23,19 +24,27 @@ std::uint64_t field(std::string_view text, int n) {
   return value;
 }
 
-}  // namespace
-
-std::uint64_t process_private_bytes() {
-  // statm's sixth field counts the pages of private writable mappings (data,
-  // heap, anonymous maps), whether touched yet or not: the commit charge.
+// The n-th field of /proc/self/statm, in bytes.
+std::uint64_t statm_bytes(int n) {
   int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   std::array<char, 256> buffer{};
-  ssize_t n = ::read(fd, buffer.data(), buffer.size() - 1);
+  ssize_t count = ::read(fd, buffer.data(), buffer.size() - 1);
   ::close(fd);
-  if (n <= 0) return 0;
+  if (count <= 0) return 0;
   long page = ::sysconf(_SC_PAGESIZE);
-  return field(std::string_view(buffer.data(), std::size_t(n)), 5) * std::uint64_t(page > 0 ? page : 4096);
+  return field(std::string_view(buffer.data(), std::size_t(count)), n) * std::uint64_t(page > 0 ? page : 4096);
 }
+
+}  // namespace
+
+// statm's sixth field counts the pages of private writable mappings (data,
+// heap, anonymous maps), whether touched yet or not: the commit charge.
+std::uint64_t process_private_bytes() { return statm_bytes(5); }
+
+std::uint64_t process_resident_bytes() { return statm_bytes(1); }
+
+// Every arena's free pages, not only those at the top of the main heap.
+void release_free_heap() { ::malloc_trim(0); }
 
 }  // namespace platform

@@ -153,6 +153,9 @@ Result<std::shared_ptr<const std::string>> render_runtime_text(const Draft<IRunt
   std::uint64_t hash = config_render::mapping_fingerprint(*record->config);
   if (auto cached = RuntimeTextCache::global().find(hash, record)) return cached;
   QN_TRY(std::string text, yaml::emit(yaml::YamlValue(*record->config)));
+  // The cache keeps the text for the whole run: without the writer's spare
+  // capacity, which is up to a third of it.
+  text.shrink_to_fit();
   auto shared = std::make_shared<const std::string>(std::move(text));
   RuntimeTextCache::global().store(hash, std::move(record), shared);
   return shared;

@@ -1,5 +1,7 @@
 #include "task/retry.hpp"
 
+#include <array>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -67,6 +69,24 @@ TEST(RetryTest, PausesBeforeEachRetryOnly) {
   EXPECT_THAT(result, error_testing::FailsWith<Transient>());
   EXPECT_GE(elapsed, 20ms);
   EXPECT_LT(elapsed, 2s);
+}
+
+TEST(RetryTest, RampPausesComeFirstAndNeverExceedTheDelay) {
+  static constexpr std::array<std::chrono::nanoseconds, 3> kRamp{5ms, 20ms, 500ms};
+  RetryPolicy policy{10, 100ms, kRamp};
+  std::vector<std::chrono::nanoseconds> pauses;
+  for (std::uint64_t attempt = 1; attempt < 6; ++attempt) pauses.push_back(retry_pause(policy, attempt));
+  EXPECT_THAT(pauses, ::testing::ElementsAre(5ms, 20ms, 100ms, 100ms, 100ms));
+  EXPECT_EQ(retry_pause(RetryPolicy{10, 100ms}, 1), 100ms);
+}
+
+TEST(RetryTest, RampedRetriesStillStopAtTheAttemptCount) {
+  static constexpr std::array<std::chrono::nanoseconds, 2> kRamp{1ms, 2ms};
+  auto rt = make_runtime();
+  Recorded<std::uint64_t> calls;
+  auto result = rt.handle().block_on(retry(RetryPolicy{4, 3ms, kRamp}, Flaky{&calls, 10}));
+  EXPECT_EQ(result.error().message(), "attempt 3 failed");
+  EXPECT_THAT(calls.get(), ::testing::ElementsAre(0u, 1u, 2u, 3u));
 }
 
 TEST(RetryTest, PermanentFailureOnFirstCallReturnsAtOnce) {

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <map>
+#include <mutex>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -274,5 +277,22 @@ class Writer {
 }  // namespace
 
 std::string generate_subscription(const SubscriptionShape& shape) { return Writer(shape).run(); }
+
+SubscriptionShape scaled_shape(std::size_t proxies) {
+  SubscriptionShape shape;
+  shape.rules = proxies * shape.rules / shape.proxies;
+  shape.groups = std::min(shape.groups, proxies);
+  shape.proxies = proxies;
+  return shape;
+}
+
+const std::string& scaled_subscription(std::size_t proxies) {
+  static std::mutex lock;
+  static std::map<std::size_t, std::string> made;
+  std::lock_guard guard(lock);
+  auto [at, fresh] = made.try_emplace(proxies);
+  if (fresh) at->second = generate_subscription(scaled_shape(proxies));
+  return at->second;
+}
 
 }  // namespace yaml::testing

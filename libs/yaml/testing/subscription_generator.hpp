@@ -20,4 +20,11 @@ struct SubscriptionShape {
 // rules. Deterministic for a given shape.
 std::string generate_subscription(const SubscriptionShape& shape = {});
 
+// The default shape with `proxies` proxies: rules in the same proportion
+// (50,000 per 3,000 proxies), at most one group per proxy.
+SubscriptionShape scaled_shape(std::size_t proxies);
+// The subscription of scaled_shape(proxies), made once per size for the
+// process.
+const std::string& scaled_subscription(std::size_t proxies);
+
 }  // namespace yaml::testing

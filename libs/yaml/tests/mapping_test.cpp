@@ -22,6 +22,28 @@ Mapping letters(std::string_view keys) {
   return map;
 }
 
+// Small and indexed sizes, and one taken whole: the taken mapping finds
+// every key, the source is empty and fills again from scratch.
+TEST(MappingTest, TakeExactMovesEveryEntryAndLeavesTheSourceReusable) {
+  for (std::size_t count : {std::size_t{3}, std::size_t{20}, Mapping::kTakenWhole + 5}) {
+    Mapping source;
+    for (std::size_t i = 0; i < count; ++i) source.insert("k" + std::to_string(i), i);
+    Mapping taken = source.take_exact();
+    ASSERT_EQ(taken.size(), count);
+    EXPECT_TRUE(source.empty());
+    for (std::size_t i = 0; i < count; ++i) {
+      const YamlValue* value = taken.find(YamlValue("k" + std::to_string(i)));
+      ASSERT_NE(value, nullptr) << count << " " << i;
+      EXPECT_EQ(*value, YamlValue(i));
+    }
+    EXPECT_EQ(taken.at(count - 1).key().as_str(), "k" + std::to_string(count - 1));
+    for (std::size_t i = 0; i < 12; ++i) source.insert("n" + std::to_string(i), i);
+    EXPECT_EQ(source.size(), 12u);
+    EXPECT_EQ(source.find(YamlValue("k0")), nullptr);
+    EXPECT_NE(source.find(YamlValue("n11")), nullptr);
+  }
+}
+
 TEST(MappingTest, SettingExistingKeyReplacesInPlace) {
   Mapping map = letters("abc");
   auto old = map.insert("b", "new");

@@ -39,6 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "dns: duplicate entry with key \"enable\" at line 3 column 3"},
         ErrorCase{"proxies:\n- name: a\n  port: 1\n  port: 2\n",
                   "proxies[0]: duplicate entry with key \"port\" at line 4 column 3"},
+        ErrorCase{"proxies:\n- {name: a, port: 1, udp: true}\n- {name: b, udp: false, udp: true}\n",
+                  "proxies[1]: duplicate entry with key \"udp\" at line 3 column 25"},
+        ErrorCase{"a: [[1, 2], [3]]\nb: {x: [4, 5, 6], y: {k: 1, k: 2}}\n",
+                  "b.y: duplicate entry with key \"k\" at line 2 column 29"},
         ErrorCase{"1: a\n0x1: b\n", "duplicate entry with key 1 at line 2 column 1"},
         ErrorCase{"~: a\nnull: b\n", "duplicate entry with null key at line 2 column 1"},
         ErrorCase{"'true': a\n\"true\": b\n", "duplicate entry with key \"true\" at line 2 column 1"},
@@ -56,6 +60,35 @@ INSTANTIATE_TEST_SUITE_P(
                   "line 1 column 6"},
         ErrorCase{"a:\n  b: 1\n c: 2\n", "did not find expected key at line 3 column 2, while parsing a block mapping"},
         ErrorCase{"port: !!int abc\n", "port: invalid value `abc` for tag tag:yaml.org,2002:int at line 1 column 7"}));
+
+// Blocks at the same depth one after another, small and large: each holds
+// only its own entries, in order.
+TEST(ReaderTest, SiblingBlocksHoldOnlyTheirOwnEntries) {
+  std::string text =
+      "groups:\n- {name: a, type: select, proxies: [p1, p2, p3], url: u, interval: 300, lazy: true,"
+      " hidden: false, icon: i, tolerance: 5}\n- {name: b}\n- {}\nrules:\n";
+  for (int i = 0; i < 1500; ++i) text += "- R" + std::to_string(i) + "\n";
+  text += "tail: [[x], [], [y, z]]\n";
+  auto value = parse(text);
+  QN_ASSERT_OK(value) << value.error().message();
+  const Sequence& groups = value->as_mapping().find("groups")->as_sequence();
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0].as_mapping().size(), 9u);
+  EXPECT_EQ(groups[0].as_mapping().find("tolerance")->to_u64(), 5u);
+  EXPECT_EQ(groups[0].as_mapping().find("proxies")->as_sequence().size(), 3u);
+  ASSERT_EQ(groups[1].as_mapping().size(), 1u);
+  EXPECT_EQ(groups[1].as_mapping().find("name")->as_str(), "b");
+  EXPECT_EQ(groups[1].as_mapping().find("tolerance"), nullptr);
+  EXPECT_TRUE(groups[2].as_mapping().empty());
+  const Sequence& rules = value->as_mapping().find("rules")->as_sequence();
+  ASSERT_EQ(rules.size(), 1500u);
+  EXPECT_EQ(rules.back().as_str(), "R1499");
+  const Sequence& tail = value->as_mapping().find("tail")->as_sequence();
+  ASSERT_EQ(tail.size(), 3u);
+  EXPECT_EQ(tail[0].as_sequence().size(), 1u);
+  EXPECT_TRUE(tail[1].as_sequence().empty());
+  EXPECT_EQ(tail[2].as_sequence().at(1).as_str(), "z");
+}
 
 TEST(ReaderTest, EmptyTextAndBareMarkerAreNull) {
   for (std::string_view text : {"", "# only a comment\n\n", "---\n", "--- ~\n"}) {

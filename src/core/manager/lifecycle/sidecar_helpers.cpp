@@ -4,8 +4,6 @@
 
 #include "platform/pipe_name.hpp"
 #include "utils/owner_identity.hpp"
-#include "yaml/reader.hpp"
-#include "yaml/writer.hpp"
 
 namespace manager::state {
 
@@ -29,10 +27,14 @@ Result<platform::JobObject> create_sidecar_job(const platform::ChildProcess& pro
   return std::move(job).value();
 }
 
-Result<std::string> disable_sidecar_tun(std::string_view yaml_text) {
-  QN_TRY(auto parsed, yaml::parse(yaml_text));
-  if (!parsed.is_mapping()) return Error("invalid Sidecar TUN configuration");
-  yaml::Mapping& config = parsed.as_mapping();
+bool sidecar_tun_off(const yaml::Mapping& config) {
+  const yaml::YamlValue* tun = config.find("tun");
+  if (tun == nullptr || !tun->is_mapping()) return false;
+  const yaml::YamlValue* enable = tun->as_mapping().find("enable");
+  return enable != nullptr && enable->is_bool() && !enable->as_bool();
+}
+
+void disable_sidecar_tun(yaml::Mapping& config) {
   yaml::YamlValue* tun = config.find("tun");
   if (tun == nullptr) {
     config.insert(yaml::YamlValue("tun"), yaml::YamlValue(yaml::Mapping()));
@@ -40,9 +42,7 @@ Result<std::string> disable_sidecar_tun(std::string_view yaml_text) {
   } else if (!tun->is_mapping()) {
     *tun = yaml::YamlValue(yaml::Mapping());
   }
-  if (tun == nullptr || !tun->is_mapping()) return Error("invalid Sidecar TUN configuration");
   tun->as_mapping().insert(yaml::YamlValue("enable"), yaml::YamlValue(false));
-  return yaml::emit(parsed);
 }
 
 Error core_already_running_error(Error error) {

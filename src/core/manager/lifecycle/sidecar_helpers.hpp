@@ -6,6 +6,7 @@
 #include "error/result.hpp"
 #include "platform/child_process.hpp"
 #include "platform/job_object.hpp"
+#include "yaml/value.hpp"
 
 namespace manager::state {
 
@@ -23,9 +24,11 @@ Result<std::string> sidecar_pipe_sddl();
 // A kill-on-close job holding the process.
 Result<platform::JobObject> create_sidecar_job(const platform::ChildProcess& process);
 
-// The runtime text with tun.enable false (a missing or scalar tun becomes a
-// mapping holding only that key); every other key stays in its place.
-Result<std::string> disable_sidecar_tun(std::string_view yaml_text);
+// Whether tun.enable is already false (tun a mapping holding it).
+bool sidecar_tun_off(const yaml::Mapping& config);
+// Sets tun.enable false (a missing or scalar tun becomes a mapping holding
+// only that key); every other key stays in its place.
+void disable_sidecar_tun(yaml::Mapping& config);
 
 // The refusal of a second core, wrapped in the text for the user; any
 // other error unchanged.

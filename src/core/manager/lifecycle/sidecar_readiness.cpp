@@ -1,3 +1,5 @@
+#include <array>
+
 #include <fmt/format.h>
 
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
@@ -23,11 +25,18 @@ std::string exit_cause(const platform::ProcessExit& exit) {
   return fmt::format(" (signal {}, {})", *exit.signal, name);
 }
 
+// Most cores answer within a few dozen milliseconds: the first probes follow
+// each other closely, then the pauses grow to the configured delay.
+constexpr std::array<std::chrono::nanoseconds, 4> kReadinessRamp{
+    std::chrono::milliseconds(5), std::chrono::milliseconds(10), std::chrono::milliseconds(20),
+    std::chrono::milliseconds(50)};
+
 }  // namespace
 
-// Probes GET /version until one answer comes back. A core that has exited
-// will never answer, so its end stops the wait at once instead of probing
-// on to the last attempt.
+// Probes GET /version until one answer comes back: at once, then after the
+// ramp's pauses, then `readiness_delay` apart, at most `readiness_attempts`
+// probes. A core that has exited will never answer, so its end stops the
+// wait at once instead of probing on to the last attempt.
 runtime::Task<Status> CoreLifecycleManager::wait_sidecar_ready(platform::ChildProcess child) {
   const auto& timings = options_.timings;
   if (timings.readiness_attempts == 0) {
@@ -46,7 +55,7 @@ runtime::Task<Status> CoreLifecycleManager::wait_sidecar_ready(platform::ChildPr
     QN_LOG_DEBUG(LogCategory::Core, "sidecar readiness probe {}/{} failed: {:#}", attempt + 1, count, failure);
     co_return failure;
   };
-  auto result = co_await task::retry(task::RetryPolicy{count, timings.readiness_delay}, probe);
+  auto result = co_await task::retry(task::RetryPolicy{count, timings.readiness_delay, kReadinessRamp}, probe);
   if (!result.ok()) co_return std::move(result).error().context("Mihomo API did not become ready");
   co_return Status{};
 }

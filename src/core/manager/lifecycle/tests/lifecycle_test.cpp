@@ -20,6 +20,9 @@
 #include "platform/pipe_name.hpp"
 #include "utils/dirs.hpp"
 #include "utils/owner_identity.hpp"
+#include "yaml/reader.hpp"
+#include "yaml/testing/subscription_generator.hpp"
+#include "yaml/writer.hpp"
 
 namespace manager {
 namespace {
@@ -316,20 +319,51 @@ TEST_F(SidecarTest, OwnUnreadyCoreIsNoForeignHolderOfTheMixedPort) {
   EXPECT_TRUE(eventually([&] { return core_pids().empty(); }));
 }
 
+yaml::Mapping mapping_of(std::string_view text) {
+  auto parsed = yaml::parse(text);
+  EXPECT_TRUE(parsed.ok() && parsed->is_mapping()) << text;
+  return parsed.ok() && parsed->is_mapping() ? std::move(parsed->as_mapping()) : yaml::Mapping();
+}
+
+std::string text_of(yaml::Mapping config) {
+  auto text = yaml::emit(yaml::YamlValue(std::move(config)));
+  EXPECT_TRUE(text.ok());
+  return text.ok() ? *text : std::string();
+}
+
 TEST(SidecarHelpersTest, TunIsSwitchedOffInPlace) {
   struct Case {
     std::string in;
+    bool off;
     std::string out;
   };
   for (const auto& c : std::vector<Case>{
-           {"tun:\n  enable: true\n  stack: gvisor\nmode: rule\n",
+           {"tun:\n  enable: true\n  stack: gvisor\nmode: rule\n", false,
             "tun:\n  enable: false\n  stack: gvisor\nmode: rule\n"},
-           {"mode: rule\n", "mode: rule\ntun:\n  enable: false\n"},
-           {"tun: on\nmode: rule\n", "tun:\n  enable: false\nmode: rule\n"},
+           {"tun:\n  enable: false\n  stack: gvisor\n", true, "tun:\n  enable: false\n  stack: gvisor\n"},
+           {"tun:\n  enable: 'false'\n", false, "tun:\n  enable: false\n"},
+           {"mode: rule\n", false, "mode: rule\ntun:\n  enable: false\n"},
+           {"tun: on\nmode: rule\n", false, "tun:\n  enable: false\nmode: rule\n"},
        }) {
-    auto changed = state::disable_sidecar_tun(c.in);
-    QN_ASSERT_OK(changed);
-    EXPECT_EQ(*changed, c.out) << c.in;
+    yaml::Mapping config = mapping_of(c.in);
+    EXPECT_EQ(state::sidecar_tun_off(config), c.off) << c.in;
+    state::disable_sidecar_tun(config);
+    EXPECT_EQ(text_of(std::move(config)), c.out) << c.in;
+  }
+}
+
+// The switch on the tree gives the text a parse of the emitted text and an
+// emit after the switch gave, with TUN on and off.
+TEST(SidecarHelpersTest, SwitchOnTheTreeMatchesTheSwitchOnItsText) {
+  std::string subscription = yaml::testing::generate_subscription({.proxies = 300, .rules = 2000});
+  for (bool enabled : {false, true}) {
+    yaml::Mapping config = mapping_of(subscription);
+    config.find("tun")->as_mapping().insert(yaml::YamlValue("enable"), yaml::YamlValue(enabled));
+    yaml::Mapping reread = mapping_of(text_of(config));
+    state::disable_sidecar_tun(reread);
+    EXPECT_EQ(state::sidecar_tun_off(config), !enabled);
+    if (enabled) state::disable_sidecar_tun(config);
+    EXPECT_EQ(text_of(std::move(config)), text_of(std::move(reread))) << "enabled " << enabled;
   }
 }
 

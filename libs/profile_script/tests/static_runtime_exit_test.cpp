@@ -1,0 +1,35 @@
+// A runtime owned by a static outlives the engine's exit hook: its threads
+// end, and destroy their script contexts, only when the static goes at
+// exit. The process must still exit cleanly, which ctest sees as this
+// test's exit code.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "profile_script/runner.hpp"
+#include "runtime/runtime.hpp"
+#include "runtime/runtime_handle.hpp"
+#include "yaml/reader.hpp"
+
+namespace {
+
+runtime::Runtime& shared_runtime() {
+  static runtime::Runtime runtime = std::move(*runtime::Runtime::build(runtime::RuntimeOptions{2}));
+  return runtime;
+}
+
+// Made before the first script starts the engine, like a program's runtime.
+runtime::Runtime& early = shared_runtime();
+
+TEST(StaticRuntimeExitTest, ScriptRunOnAStaticRuntimeLetsTheProcessExit) {
+  auto config = yaml::parse("a: 1\n");
+  ASSERT_TRUE(config.ok());
+  auto tree = profile_script::JsonValue::from_mapping(config->as_mapping());
+  ASSERT_TRUE(tree.ok());
+  auto out = early.handle().block_on(
+      profile_script::run_script("function main(c) { c.b = 2; return c; }", std::move(*tree), "Work"));
+  ASSERT_NE(out.config(), nullptr);
+  EXPECT_NE(out.config()->find("b"), nullptr);
+}
+
+}  // namespace
