@@ -17,6 +17,12 @@ export type IKestrinTestItem = { uid: string | null, name: string | null, icon: 
 
 export type PlatformKestrinFields = { tray_icon: string | null, kestrin_redir_port: number | null, kestrin_redir_enabled: boolean | null, kestrin_tproxy_port: number | null, kestrin_tproxy_enabled: boolean | null, enable_tray_speed: boolean | null, };
 
+export type SystemInfo = { system_name: string, system_version: string, };
+
+export type String = string;
+
+export type Result<T, E> = { "Ok": T } | { "Err": E };
+
 export type ListenerProbe = { address: string, transports: Array<ListenerTransport>, };
 
 export type ListenerTransport = "tcp" | "udp";
@@ -33,8 +39,6 @@ export type CommandFailure = { code?: string, detail: string, operation?: Failed
  */
 export type FailedOperation = "systemProxyEnable" | "systemProxyDisable" | "systemProxyRestore" | "systemProxyGuard";
 
-export type Result<T, E> = { "Ok": T } | { "Err": E };
-
 export type ProxyPortSettings = { mixedPort: number, socks: ToggleableProxyPort, http: ToggleableProxyPort, redir: ToggleableProxyPort, tproxy: ToggleableProxyPort, };
 
 export type ToggleableProxyPort = { enabled: boolean, port: number, };
@@ -44,8 +48,6 @@ export type SaveProxyPortsOutcome = { "status": "saved" } | { "status": "conflic
 export type SystemProxy = { enable: boolean, server: string, bypass: string, };
 
 export type AutoProxy = { enable: boolean, url: string, };
-
-export type String = string;
 
 export type DownloadEvent = { "event": "Started", "data": { contentLength: number | null, } } | { "event": "Progress", "data": { chunkLength: number, } } | { "event": "Finished" } | { "event": "Installing" };
 
@@ -120,6 +122,8 @@ export type ServiceFallbackNotice = { "kind": "unavailable" } | { "kind": "coreR
  */
 export type CoreFailure = { "kind": "startFailed", "detail": string } | { "kind": "serviceCoreStopped", "detail": string };
 
+export type IconInfo = { name: string, previous_t: string, current_t: string, };
+
 export type NetworkInterfaceView = { name: String, addr: Array<InterfaceAddress>, mac_addr: String | null, };
 
 export type InterfaceAddress = { "V4": IpAddress } | { "V6": IpAddress };
@@ -149,6 +153,8 @@ export type LocalBackupFile = { filename: string, path: string, last_modified: s
 
 export type WebDavFile = { href: string, last_modified: string, };
 
+export type UnlockItem = { name: string, status: string, region: string | null, check_time: string | null, };
+
 export type KestrinEventPayloads = { "kestrin://refresh-clash-config": null, "kestrin://refresh-kestrin-config": null, "kestrin://refresh-profiles": null, "kestrin://refresh-proxy-config": null, "kestrin://notice-message": [NoticeStatus, String], "profile-changed": String, "kestrin://timer-updated": String, "profile-update-started": ProfileUpdatePayload, "profile-update-completed": ProfileUpdatePayload, "kestrin://run-state-changed": RunStateView, "kestrin://pending-failures-changed": null, };
 
 export type ProfileUpdatePayload = { uid: string, };
@@ -156,6 +162,18 @@ export type ProfileUpdatePayload = { uid: string, };
 export type NoticeStatus = "import_sub_url::ok" | "import_sub_url::error" | "set_config::error" | "core_start::error" | "service_core::repair_required" | "service_core::app_data_not_owned" | "service_core::sidecar_fallback" | "dns_override::auto_disabled" | "enhance::discarded_keys" | "tun_mode::auto_disabled" | "tun_mode::auto_disable_failed" | "app_restart::core_stop_failed" | "app_quit::core_stop_failed" | "update_with_clash_proxy" | "update_failed_even_with_clash" | "reactivate_profiles::error" | "update_failed" | "config_validate::boot_error" | "config_validate::error" | "config_validate::process_terminated" | "config_validate::script_error" | "config_validate::script_syntax_error" | "config_validate::script_missing_main" | "config_validate::file_not_found" | "config_validate::yaml_syntax_error" | "config_validate::yaml_read_error" | "config_validate::yaml_mapping_error" | "config_validate::merge_syntax_error" | "config_validate::merge_mapping_error" | "config_core::change_success" | "config_core::change_error" | "mixed_port::fallback" | "mixed_port::fallback_error";
 
 export const commands = {
+  getSystemInfo(): Promise<SystemInfo> {
+    return invoke("get_system_info");
+  },
+  /**
+   * 获取应用的运行时间（毫秒）
+   */
+  getAppUptime(): Promise<number> {
+    return invoke("get_app_uptime");
+  },
+  exportDiagnosticInfo(): Promise<null> {
+    return invoke("export_diagnostic_info");
+  },
   probeListener(request: ListenerProbe): Promise<ListenerProbeOutcome> {
     return invoke("probe_listener", { request });
   },
@@ -171,11 +189,23 @@ export const commands = {
   getEmbeddedServerPort(): Promise<number> {
     return invoke("get_embedded_server_port");
   },
+  openAppDir(): Promise<null> {
+    return invoke("open_app_dir");
+  },
+  openLogsDir(): Promise<null> {
+    return invoke("open_logs_dir");
+  },
+  openCoreDir(): Promise<null> {
+    return invoke("open_core_dir");
+  },
   getNetworkInterfaces(): Promise<Array<String>> {
     return invoke("get_network_interfaces");
   },
   getSystemHostname(): Promise<String> {
     return invoke("get_system_hostname");
+  },
+  restartApp(): Promise<null> {
+    return invoke("restart_app");
   },
   installUpdate(version: String, onEvent: Channel<DownloadEvent>): Promise<InstallUpdateOutcome> {
     return invoke("install_update", { version, onEvent });
@@ -203,6 +233,9 @@ export const commands = {
   },
   getSidecarFailure(): Promise<SidecarFailureSnapshot> {
     return invoke("get_sidecar_failure");
+  },
+  entryLightweightMode(): Promise<null> {
+    return invoke("entry_lightweight_mode");
   },
   installService(): Promise<ServiceInstallOutcome> {
     return invoke("install_service");
@@ -257,6 +290,9 @@ export const commands = {
   },
   updateProxyChainConfigInRuntime(proxyChainConfig: JsonValue | null): Promise<ValidationOutcome> {
     return invoke("update_proxy_chain_config_in_runtime", { proxyChainConfig });
+  },
+  invokeUwpTool(): Promise<null> {
+    return invoke("invoke_uwp_tool");
   },
   copyClashEnv(): Promise<null> {
     return invoke("copy_clash_env");
@@ -320,6 +356,15 @@ export const commands = {
   },
   testDelay(url: String): Promise<number> {
     return invoke("test_delay", { url });
+  },
+  copyIconFile(path: String, iconInfo: IconInfo): Promise<String> {
+    return invoke("copy_icon_file", { path, iconInfo });
+  },
+  downloadIconCache(url: String, name: String): Promise<String> {
+    return invoke("download_icon_cache", { url, name });
+  },
+  exitApp(): Promise<null> {
+    return invoke("exit_app");
   },
   getNetworkInterfacesInfo(): Promise<Array<NetworkInterfaceView>> {
     return invoke("get_network_interfaces_info");
@@ -398,5 +443,14 @@ export const commands = {
   },
   restoreWebdavBackup(filename: String): Promise<null> {
     return invoke("restore_webdav_backup", { filename });
+  },
+  getUnlockItems(): Promise<Array<UnlockItem>> {
+    return invoke("get_unlock_items");
+  },
+  checkMediaUnlock(onComplete: Channel<UnlockItem>): Promise<Array<UnlockItem>> {
+    return invoke("check_media_unlock", { onComplete });
+  },
+  checkMediaUnlockItem(name: String): Promise<UnlockItem> {
+    return invoke("check_media_unlock_item", { name });
   },
 };

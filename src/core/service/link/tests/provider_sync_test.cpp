@@ -29,7 +29,7 @@ std::string read(const fs::path& path) {
 class ProviderSyncTest : public ServiceLinkTest {
  protected:
   void start_with_provider() {
-    origin.route("/rules.yaml", network::testing::Route{200, {}, kRules, {}, false, false, std::nullopt});
+    origin.route("/rules.yaml", network::testing::respond(kRules));
     start_service();
     make_manager();
     set_runtime(
