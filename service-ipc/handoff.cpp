@@ -62,6 +62,21 @@ bool is_core_executable(std::string_view name) {
   return false;
 }
 
+// A service that is not registered, or registered and stopped, has no pipe to
+// answer: asking it would only spend the whole limit on repeated connection
+// attempts before reaching the verdict of an unreachable service.
+bool service_known_stopped() {
+  auto info = scm::query_service(kServiceName);
+  if (!info.ok()) return not_registered(info.error());
+  return info->state == scm::State::Stopped;
+}
+
+runtime::Task<Result<InstallationStatus>> query_installation() {
+  std::vector<CoreRequirement> no_requirements;
+  auto query = client::installation_status(std::move(no_requirements), false);
+  co_return co_await runtime::timeout(kHandoffQueryLimit, std::move(query));
+}
+
 Status blocking_checks(bool service_unreachable) {
   if (service_unreachable) QN_CHECK(ensure_service_stopped());
   return inspect_core_processes();
@@ -109,13 +124,15 @@ Status inspect_core_processes() {
 }
 
 runtime::Task<Status> check_sidecar_handoff() {
-  std::vector<CoreRequirement> no_requirements;
-  auto query = client::installation_status(std::move(no_requirements), false);
-  auto status = co_await runtime::timeout(kHandoffQueryLimit, std::move(query));
-  const bool unreachable = !status.ok();
+  auto stopped = runtime::spawn_blocking(service_known_stopped);
+  bool unreachable = co_await std::move(stopped);
   if (!unreachable) {
-    if (!status->protocol.fits_client_protocol()) co_return Error("service upgrade is required before Sidecar handoff");
-    if (status->core_busy) co_return Error("the service has an active or recovering core session");
+    auto status = co_await query_installation();
+    unreachable = !status.ok();
+    if (!unreachable && !status->protocol.fits_client_protocol()) {
+      co_return Error("service upgrade is required before Sidecar handoff");
+    }
+    if (!unreachable && status->core_busy) co_return Error("the service has an active or recovering core session");
   }
   std::optional<Error> crashed;
   try {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "logging/testing/app_log.hpp"
 #include "platform/coordination_file.hpp"
 #include "platform/linux/service_table.hpp"
 #include "runtime/runtime_handle.hpp"
@@ -28,6 +30,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using service_testing::ServiceTest;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 namespace scm = platform::service_manager;
 
@@ -228,9 +233,11 @@ TEST_F(ExecutionTest, ReleaseOnExitFollowsTheProcessTheSignalAndTheTask) {
 }
 
 TEST_F(ExecutionTest, HandoffWithoutAServiceOrWithAStoppedOneChecksOnlyProcesses) {
+  logging::testing::AppLog log;
   EXPECT_TRUE(handoff().ok());
   register_service("tarnwell_service", scm::State::Stopped, 0);
   EXPECT_TRUE(handoff().ok());
+  EXPECT_THAT(log.lines(), Not(Contains(HasSubstr("Connecting to IPC")))) << "no pipe to wait for";
   stray = start_stray_core("kestrin-mihomo");
   std::this_thread::sleep_for(100ms);
   auto refused = handoff();

@@ -131,8 +131,11 @@ live("pages on the live client with the fixture profile", () => {
     assert.equal(await page.locator('[data-testid="group-header"]').count(), 0);
     await page.click('[data-testid="proxies-modes"] [data-mode="rule"]');
     await group(page, "Proxy").waitFor();
-    const modes = client.coreRequests().filter((r) => r.method === "PATCH" && r.path === "/configs").map((r) => JSON.parse(r.body).mode);
-    assert.deepEqual(modes.slice(-3), ["global", "direct", "rule"]);
+    // The page shows the new mode before the core's request log has the write.
+    const modes = () => coreCalls("PATCH", "/configs").map((r) => JSON.parse(r.body).mode).slice(-3);
+    const deadline = Date.now() + 5000;
+    while (modes().at(-1) !== "rule" && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    assert.deepEqual(modes(), ["global", "direct", "rule"]);
     await page.context().close();
   });
 
