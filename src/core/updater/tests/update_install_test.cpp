@@ -206,6 +206,47 @@ TEST_F(InstallTest, ACancelWhilePreparingEndsTheInstallAndASecondIsRefused) {
   EXPECT_TRUE(installs().empty());
 }
 
+TEST_F(InstallTest, ACancelOnceThePackageIsReadyStillCancels) {
+  const std::string bytes = package_of(64 * 1024);
+  site->answer("/pkg", respond(bytes));
+  offer("2.7.0", "/pkg", bytes);
+  // Finished is sent once the package is complete and verified, before the
+  // install decides its outcome.
+  Installed got = install("2.7.0", [](const std::string& event) {
+    if (event == R"({"event":"Finished"})") updater::cancel_update_download();
+  });
+  QN_ASSERT_OK(got.outcome);
+  EXPECT_EQ(*got.outcome, InstallUpdateOutcome::Cancelled);
+  ASSERT_FALSE(got.events.empty());
+  EXPECT_EQ(got.events.back(), R"({"event":"Finished"})") << "no Installing";
+  EXPECT_TRUE(logged("INFO [System] Update v2.7.0 cancelled"));
+  EXPECT_TRUE(installs().empty());
+}
+
+TEST_F(InstallTest, InvalidatingTheCacheStopsAPreparingInstallAndRemovesTheCache) {
+  Route silent;
+  silent.silent = true;
+  site->answer("/pkg", silent);
+  offer("2.7.0", "/pkg", "x");
+  config.progress_window = std::chrono::seconds(20);
+  updater::configure(config);
+  std::thread settings([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    write_cache(R"({"version":"2.7.0"})", "x");
+    run([]() -> runtime::Task<void> { co_await updater::invalidate_update_cache(); });
+  });
+  Installed got = install("2.7.0");
+  settings.join();
+  QN_ASSERT_OK(got.outcome);
+  EXPECT_EQ(*got.outcome, InstallUpdateOutcome::Cancelled);
+  EXPECT_FALSE(std::filesystem::exists(cache()));
+
+  write_cache(R"({"version":"2.6.9"})", "old");
+  run([]() -> runtime::Task<void> { co_await updater::invalidate_update_cache(); });
+  EXPECT_FALSE(std::filesystem::exists(cache())) << "with no install running";
+  EXPECT_TRUE(logged("INFO [System] Update cache deleted"));
+}
+
 TEST_F(InstallTest, ASlowInstallerTimesOutWhileItRunsOnAndRefusesASecondInstall) {
   const std::string bytes = package_of(16 * 1024);
   site->answer("/pkg", respond(bytes));
