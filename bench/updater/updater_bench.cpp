@@ -28,24 +28,19 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kPackageBytes = 64 << 20;
 
-struct Home {
-  Home() {
-    static const fs::path base = fs::temp_directory_path();
-    std::string pattern = (base / "quenor-updater-bench-XXXXXX").string();
+// The platform root whose certificate store trusts the release site.
+struct PlatformRoot {
+  PlatformRoot() {
+    std::string pattern = (fs::temp_directory_path() / "quenor-updater-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    root = pattern;
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-    setenv("QUENOR_PLATFORM_ROOT", (root / "platform").c_str(), 1);
-    fs::create_directories(root / "run");
-    fs::permissions(root / "run", fs::perms::owner_all);
+    path = pattern;
+    setenv("QUENOR_PLATFORM_ROOT", path.c_str(), 1);
   }
-  ~Home() {
+  ~PlatformRoot() {
     std::error_code ec;
-    fs::remove_all(root, ec);
+    fs::remove_all(path, ec);
   }
-  fs::path root;
+  fs::path path;
 };
 
 std::string package() {
@@ -72,9 +67,9 @@ long status_kib(std::string_view key) {
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 void DownloadRatio(benchmark::State& state) {
-  Home home;
+  PlatformRoot root;
   runtime::Runtime rt = runtime::Runtime::build().value();
-  core_upgrade_testing::ReleaseSite site(home.root / "platform");
+  core_upgrade_testing::ReleaseSite site(root.path);
   updater::UpdateRecord record;
   {
     const std::string bytes = package();
@@ -84,7 +79,7 @@ void DownloadRatio(benchmark::State& state) {
     record.signature = site.sign(bytes);
     site.answer("/quenor-2.7.0.pkg", network::testing::respond(bytes));
   }
-  const std::string roots = (home.root / "platform" / "certificates" / "roots.pem").string();
+  const std::string roots = (root.path / "certificates" / "roots.pem").string();
 
   double updater_time = 0;
   double curl_time = 0;

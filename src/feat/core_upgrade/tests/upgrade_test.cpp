@@ -27,7 +27,7 @@ namespace {
 using core_upgrade_testing::ReleaseSite;
 using core_upgrade_testing::standin_core_script;
 
-// A loopback port nothing listens on.
+// A loopback port nothing listens on (yet).
 std::uint16_t closed_port() {
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
@@ -43,9 +43,14 @@ class UpgradeTest : public manager_testing::LifecycleTest {
     LifecycleTest::SetUp();
     // No service is installed on these machines.
     runstate::RunState::global().set_service_health(runstate::ServiceHealthKind::not_installed());
-    run([]() -> runtime::Task<void> {
+    // The Localhost route leads through the running core's own mixed port.
+    const std::uint16_t mixed = closed_port();
+    run([mixed]() -> runtime::Task<void> {
       Draft<IKestrin> layer = co_await Config::kestrin();
-      layer.edit_draft([](IKestrin& record) { record.clash_core.reset(); });
+      layer.edit_draft([mixed](IKestrin& record) {
+        record.clash_core.reset();
+        record.kestrin_mixed_port = mixed;
+      });
       layer.apply();
     });
     managed = use_script_core(standin_core_script(kInstalled, STANDIN_CORE));
@@ -53,7 +58,7 @@ class UpgradeTest : public manager_testing::LifecycleTest {
     make_manager();
     manager::CoreManager::global().set_lifecycle(manager);
     manager::CoreManager::global().set_mihomo(manager->mihomo());
-    set_runtime(manager_testing::kRuntimeConfig);
+    set_runtime(fmt::format("{}mixed-port: {}\n", manager_testing::kRuntimeConfig, mixed));
     QN_ASSERT_OK(start());
   }
   void TearDown() override {
@@ -248,8 +253,8 @@ TEST_F(UpgradeTest, TheVersionFileIsAskedThroughEachRouteInTurn) {
   auto upgraded = upgrade(false);
   QN_ASSERT_OK(upgraded);
   EXPECT_TRUE(*upgraded);
-  const std::vector<std::string> through(proxy.requests().begin() + static_cast<std::ptrdiff_t>(proxied),
-                                         proxy.requests().end());
+  std::vector<std::string> through = proxy.requests();
+  through.erase(through.begin(), through.begin() + static_cast<std::ptrdiff_t>(proxied));
   EXPECT_EQ(through, (std::vector<std::string>{tunnel, tunnel, tunnel})) << "version, digest and archive";
 }
 
