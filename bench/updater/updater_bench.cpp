@@ -2,9 +2,9 @@
 // updater's download (every chunk reported as a Progress message on the
 // channel, the whole package checked against its minisign signature)
 // against plain curl fetching the same file, both timed in every iteration.
-// Counters: "ratio" (updater / curl) and "peak_rss_over_package" (the peak
-// resident set grown during the updater's side, over the package size: one
-// package plus a constant).
+// Counters: "ratio" (updater / curl; at most 1.3), the mean of each side,
+// and "peak_rss_over_package" (the peak resident set grown during the
+// updater's side, over the package size: one package plus a constant).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -115,6 +115,8 @@ void DownloadRatio(benchmark::State& state) {
     }
   }
   state.counters["ratio"] = updater_time / curl_time;
+  state.counters["updater_ms"] = updater_time * 1000 / static_cast<double>(state.iterations());
+  state.counters["curl_ms"] = curl_time * 1000 / static_cast<double>(state.iterations());
   state.counters["peak_rss_over_package"] = static_cast<double>(grown) * 1024 / kPackageBytes;
   state.counters["messages_per_run"] = static_cast<double>(messages.load()) / static_cast<double>(state.iterations());
   rt.shutdown();
@@ -122,4 +124,4 @@ void DownloadRatio(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(DownloadRatio)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(DownloadRatio)->Unit(benchmark::kMillisecond)->Iterations(16);

@@ -66,13 +66,21 @@ class InstallTest : public UpdaterTest {
 };
 
 TEST_F(InstallTest, ADownloadReportsEveryChunkAndTheInstallerGetsTheVerifiedPackage) {
+  using core_upgrade_testing::SignatureForm;
   const std::string bytes = package_of(300 * 1024);
-  for (bool announced : {true, false}) {
-    SCOPED_TRACE(announced ? "Content-Length" : "chunked");
+  struct Case {
+    bool announced;
+    SignatureForm form;
+  };
+  for (Case c : {Case{true, SignatureForm::Prehashed}, Case{false, SignatureForm::Prehashed},
+                 Case{false, SignatureForm::Legacy}}) {
+    const bool announced = c.announced;
+    SCOPED_TRACE(
+        fmt::format("{}, {}", announced ? "Content-Length" : "chunked", c.form == SignatureForm::Legacy ? "Ed" : "ED"));
     Route route = respond(bytes);
     route.chunked = !announced;
     site->answer("/pkg", route);
-    offer("2.7.0", "/pkg", bytes);
+    offer("2.7.0", "/pkg", bytes, c.form);
     Installed got = install("2.7.0");
     QN_ASSERT_OK(got.outcome);
     EXPECT_EQ(*got.outcome, InstallUpdateOutcome::Installed);
@@ -86,7 +94,7 @@ TEST_F(InstallTest, ADownloadReportsEveryChunkAndTheInstallerGetsTheVerifiedPack
     EXPECT_EQ(got.events[1].rfind(R"({"event":"Progress")", 0), 0u);
     EXPECT_EQ(installs().back(), installed_line(bytes));
   }
-  EXPECT_EQ(ended.load(), 2);
+  EXPECT_EQ(ended.load(), 3);
 }
 
 TEST_F(InstallTest, TheCacheIsUsedOnlyForTheOfferedVersionWithAGoodSignature) {

@@ -65,8 +65,9 @@ class UpdaterTest : public config_testing::ConfigTest {
                        url, signature);
   }
   // Offers `version` at the first endpoint, its package at `path`.
-  std::string offer(std::string_view version, const std::string& path, const std::string& bytes) {
-    const std::string signature = site->sign(bytes);
+  std::string offer(std::string_view version, const std::string& path, const std::string& bytes,
+                    core_upgrade_testing::SignatureForm form = core_upgrade_testing::SignatureForm::Prehashed) {
+    const std::string signature = site->sign(bytes, form);
     site->answer("/update/linux/x86_64/2.6.0", respond(manifest(version, site->url(path), signature)));
     return signature;
   }
