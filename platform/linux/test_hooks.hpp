@@ -9,7 +9,9 @@ namespace platform::linux_impl {
 
 // "deny-coordination-create": creating a coordination file is refused as if
 // the user lacked the right; "decline-elevation": the elevation prompt is
-// declined; "not-elevated": the process does not count as elevated.
+// declined; "not-elevated": the process does not count as elevated;
+// "image-lock": the program file of a running process cannot be replaced,
+// as on Windows.
 bool test_hook_set(std::string_view name);
 
 }  // namespace platform::linux_impl

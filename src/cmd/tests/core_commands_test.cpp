@@ -153,7 +153,9 @@ TEST_F(CoreCommandsTest, TheUpgradeAnswersItsReportOrItsCodedFailure) {
   use_script_core(core_upgrade_testing::standin_core_script("v1.19.0", STANDIN_CORE));
   core_upgrade_testing::ReleaseSite site(root / "platform");
   site.publish("v1.19.0", core_upgrade_testing::standin_core_script("v1.19.0", STANDIN_CORE));
+  site.set_version_file(" v1.19.0\n");
   EXPECT_EQ(command->invoke("upgrade_clash_core", R"({"force":false})"), resolved(R"({"upgraded":false})"));
+  EXPECT_EQ(site.targets(), std::vector<std::string>{"/releases/latest/download/version.txt"}) << "no archive asked";
   site.publish("v1.19.2", core_upgrade_testing::standin_core_script("v1.19.2", STANDIN_CORE), "wrong");
   const ipc_testing::Delivery failed = command->invoke("upgrade_clash_core", R"({"force":false})");
   EXPECT_EQ(failed.kind, ipc_testing::Delivery::Kind::Reject);

@@ -1,5 +1,6 @@
 #include "core/updater/minisign.hpp"
 
+#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <algorithm>
@@ -61,29 +62,70 @@ Result<SignatureFile> parse_signature(std::string_view encoded) {
 
 }  // namespace
 
-Status verify_minisign(std::string_view pubkey, std::string_view signature, std::string_view bytes) {
+// The prehash is BLAKE2b-512, the same as libsodium's generic hash with its
+// longest output; OpenSSL's runs about half as fast again on a package.
+struct MinisignCheck::State {
+  app_context::MinisignPublicKey key;
+  SignatureFile signature;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash{nullptr, EVP_MD_CTX_free};
+};
+
+MinisignCheck::MinisignCheck(std::unique_ptr<State> state) : state_(std::move(state)) {}
+MinisignCheck::MinisignCheck(MinisignCheck&&) noexcept = default;
+MinisignCheck& MinisignCheck::operator=(MinisignCheck&&) noexcept = default;
+MinisignCheck::~MinisignCheck() = default;
+
+Result<MinisignCheck> MinisignCheck::begin(std::string_view pubkey, std::string_view signature) {
   if (sodium_init() < 0) return Error("failed to initialise the signature library");
-  QN_TRY(app_context::MinisignPublicKey key, app_context::decode_update_key(pubkey));
-  QN_TRY(SignatureFile sig, parse_signature(signature));
-  if (sig.key_id != key.key_id) return Error("the signature was made with another key");
-  const auto* message = reinterpret_cast<const unsigned char*>(bytes.data());
+  auto state = std::make_unique<State>();
+  QN_TRY(state->key, app_context::decode_update_key(pubkey));
+  QN_TRY(state->signature, parse_signature(signature));
+  if (state->signature.key_id != state->key.key_id) return Error("the signature was made with another key");
+  if (state->signature.prehashed) {
+    state->hash.reset(EVP_MD_CTX_new());
+    if (!state->hash || EVP_DigestInit_ex(state->hash.get(), EVP_blake2b512(), nullptr) != 1) {
+      return Error("failed to initialise the package hash");
+    }
+  }
+  return MinisignCheck(std::move(state));
+}
+
+bool MinisignCheck::prehashed() const { return state_->signature.prehashed; }
+
+void MinisignCheck::update(std::string_view piece) {
+  if (!prehashed()) return;
+  EVP_DigestUpdate(state_->hash.get(), piece.data(), piece.size());
+}
+
+Status MinisignCheck::finish(std::string_view whole) {
+  const SignatureFile& sig = state_->signature;
+  const auto* message = reinterpret_cast<const unsigned char*>(whole.data());
+  std::size_t length = whole.size();
   std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
-  std::size_t length = bytes.size();
   if (sig.prehashed) {
-    crypto_generichash(digest.data(), digest.size(), message, bytes.size(), nullptr, 0);
+    unsigned int written = 0;
+    if (EVP_DigestFinal_ex(state_->hash.get(), digest.data(), &written) != 1 || written != digest.size()) {
+      return Error("failed to hash the package");
+    }
     message = digest.data();
     length = digest.size();
   }
-  if (crypto_sign_verify_detached(sig.signature.data(), message, length, key.key.data()) != 0) {
+  if (crypto_sign_verify_detached(sig.signature.data(), message, length, state_->key.key.data()) != 0) {
     return Error("the signature does not match the package");
   }
   std::string global(reinterpret_cast<const char*>(sig.signature.data()), sig.signature.size());
   global += sig.trusted_comment;
   if (crypto_sign_verify_detached(sig.global_signature.data(), reinterpret_cast<const unsigned char*>(global.data()),
-                                  global.size(), key.key.data()) != 0) {
+                                  global.size(), state_->key.key.data()) != 0) {
     return Error("the trusted comment of the signature does not verify");
   }
   return Status{};
+}
+
+Status verify_minisign(std::string_view pubkey, std::string_view signature, std::string_view bytes) {
+  QN_TRY(MinisignCheck check, MinisignCheck::begin(pubkey, signature));
+  check.update(bytes);
+  return check.finish(bytes);
 }
 
 }  // namespace updater

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include <boost/url/parse.hpp>
 #include <fmt/format.h>
@@ -29,11 +31,76 @@ constexpr std::string_view kUserAgent = "quenor-updater/2.6.0";
 // The window is a setting; its texts always name the shipped length.
 constexpr std::string_view kWindowText = "30s";
 
-// The body of one download, filled on the transfer's thread. Once stopped
-// it reports nothing more, so a dropped attempt is silent.
+// Hashes a package on a thread of its own while it arrives, so that a
+// prehashed signature is checked without a second pass over the package
+// once the transfer ends. It reads the download's own buffer, up to the end
+// published last; the buffer may move only while the hasher is idle.
+class BackgroundHash {
+ public:
+  explicit BackgroundHash(MinisignCheck check) : check_(std::move(check)), thread_([this] { run(); }) {}
+  ~BackgroundHash() { close(); }
+  BackgroundHash(const BackgroundHash&) = delete;
+  BackgroundHash& operator=(const BackgroundHash&) = delete;
+
+  // The buffer now starts at `data` and holds `size` bytes.
+  void publish(const char* data, std::size_t size) {
+    std::lock_guard guard(lock_);
+    data_ = data;
+    size_ = size;
+    work_.notify_one();
+  }
+  // Waits until everything published is hashed.
+  void wait_idle() {
+    std::unique_lock guard(lock_);
+    idle_.wait(guard, [this] { return hashed_ == size_; });
+  }
+  // Waits until everything published is hashed; the check is then complete.
+  MinisignCheck& finished() {
+    close();
+    return check_;
+  }
+
+ private:
+  void close() {
+    {
+      std::lock_guard guard(lock_);
+      closed_ = true;
+    }
+    work_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+  void run() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+      work_.wait(guard, [this] { return closed_ || hashed_ < size_; });
+      if (hashed_ == size_) return;
+      const std::string_view piece(data_ + hashed_, size_ - hashed_);
+      guard.unlock();
+      check_.update(piece);
+      guard.lock();
+      hashed_ += piece.size();
+      if (hashed_ == size_) idle_.notify_one();
+    }
+  }
+
+  MinisignCheck check_;
+  std::mutex lock_;
+  std::condition_variable work_;
+  std::condition_variable idle_;
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t hashed_ = 0;
+  bool closed_ = false;
+  std::thread thread_;
+};
+
+// The body of one download, filled on the transfer's thread and hashed
+// beside it. Once stopped it reports nothing more, so a dropped attempt is
+// silent.
 class PackageSink : public network::BodySink {
  public:
-  explicit PackageSink(ChunkCallback on_chunk) : on_chunk_(std::move(on_chunk)) {}
+  PackageSink(ChunkCallback on_chunk, std::unique_ptr<BackgroundHash> hash)
+      : on_chunk_(std::move(on_chunk)), hash_(std::move(hash)) {}
 
   bool on_head(std::uint16_t status, const network::HeaderMap& headers) override {
     status_ = status;
@@ -43,13 +110,17 @@ class PackageSink : public network::BodySink {
       auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), value);
       if (ec == std::errc() && end == length->data() + length->size()) total_ = value;
     }
-    if (total_) body_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*total_, 1ull << 30)));
+    if (!total_) return true;
+    if (hash_) hash_->wait_idle();
+    body_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*total_, 1ull << 30)));
     return true;
   }
   bool on_chunk(std::string_view chunk) override {
     std::lock_guard guard(lock_);
     if (stopped_) return false;
+    if (hash_ && body_.size() + chunk.size() > body_.capacity()) hash_->wait_idle();
     body_.append(chunk);
+    if (hash_) hash_->publish(body_.data(), body_.size());
     on_chunk_(chunk.size(), total_);
     return true;
   }
@@ -63,6 +134,8 @@ class PackageSink : public network::BodySink {
   }
   std::uint16_t status() const { return status_; }
   std::string take_body() { return std::move(body_); }
+  // The check with the whole body hashed; none under a plain signature.
+  MinisignCheck* finished_hash() { return hash_ ? &hash_->finished() : nullptr; }
 
  private:
   ChunkCallback on_chunk_;
@@ -71,6 +144,8 @@ class PackageSink : public network::BodySink {
   std::uint16_t status_ = 0;
   std::optional<std::uint64_t> total_;
   std::string body_;
+  // Ends before the body it reads.
+  std::unique_ptr<BackgroundHash> hash_;
 };
 
 // Stops the transfer when the download task is dropped.
@@ -134,6 +209,11 @@ runtime::Task<Result<std::string>> attempt(const UpdateRecord& record, const Eve
   co_return std::move(**out);
 }
 
+std::unique_ptr<BackgroundHash> hash_for(Result<MinisignCheck>& check) {
+  if (!check.ok() || !check->prehashed()) return nullptr;
+  return std::make_unique<BackgroundHash>(std::move(check).value());
+}
+
 }  // namespace
 
 std::string DownloadEvent::to_json_string() const {
@@ -180,15 +260,24 @@ Status verify(const UpdateRecord& record, std::string_view bytes) {
 }
 
 runtime::Task<Result<std::string>> download(const UpdateRecord& record, ChunkCallback on_chunk) {
-  auto sink = std::make_shared<PackageSink>(std::move(on_chunk));
+  // A key or signature the check cannot use fails the attempt only once the
+  // body is in, as the check at the end would.
+  Result<MinisignCheck> check = MinisignCheck::begin(record.pubkey, record.signature);
+  auto sink = std::make_shared<PackageSink>(std::move(on_chunk), hash_for(check));
   StopOnDrop stop_on_drop{sink};
   Status sent = co_await download_client().stream(record.download_url, download_headers(record), sink);
   if (sink->status() != 0 && (sink->status() < 200 || sink->status() >= 300)) {
     co_return Error(fmt::format("Download request failed with status: {}", network::status_text(sink->status())));
   }
   if (!sent.ok()) co_return std::move(sent).error();
+  MinisignCheck* hashed = sink->finished_hash();
   std::string body = sink->take_body();
-  QN_CO_CHECK(verify(record, body));
+  if (hashed) {
+    QN_CO_CHECK(hashed->finish(body));
+    co_return body;
+  }
+  if (!check.ok()) co_return std::move(check).error();
+  QN_CO_CHECK(check->finish(body));
   co_return body;
 }
 

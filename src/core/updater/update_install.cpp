@@ -222,4 +222,9 @@ void cancel_update_download() {
   if (token) token->cancel();
 }
 
+runtime::Task<void> invalidate_update_cache() {
+  cancel_update_download();
+  co_await clear_update_cache();
+}
+
 }  // namespace updater

@@ -28,6 +28,10 @@ runtime::Task<Result<InstallUpdateOutcome>> install_update(std::string version, 
 // Stops the install that is preparing its package, if any.
 void cancel_update_download();
 
+// A settings commit that turns the update check off: stops the install that
+// is preparing its package, if any, then removes the package cache.
+runtime::Task<void> invalidate_update_cache();
+
 // Verifies the package again, writes it to a private file and runs the
 // installer in passive mode with the record's arguments, then ends the
 // client. Blocking.

@@ -1,19 +1,18 @@
 #include "feat/core_upgrade/core_files.hpp"
 
+#include <mutex>
 #include <optional>
 #include <sstream>
-#include <variant>
-#include <vector>
 
-#include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 #include <fmt/std.h>
 
 #include "brookwend/text.hpp"
 #include "core/validate/sidecar_program.hpp"
 #include "logging/log.hpp"
-#include "platform/child_process.hpp"
-#include "runtime/timeout.hpp"
+#include "platform/captured_run.hpp"
+#include "platform/move_file.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "utils/staging_file.hpp"
 #include "zip/reader.hpp"
 
@@ -26,28 +25,31 @@ constexpr int kStagingAttempts = 32;
 // The download limit bounds the archive; its program may not grow past it.
 constexpr std::uint64_t kCoreLimit = 256ull * 1024 * 1024;
 
-struct VersionRun {
-  std::string out;
-  std::optional<platform::ProcessExit> exit;
+constexpr std::chrono::milliseconds kVersionProbeLimit = std::chrono::seconds(30);
+constexpr std::string_view kVersionProbeLimitText = "30s";
+
+struct ProbeLimitSlot {
+  std::mutex lock;
+  std::optional<std::chrono::milliseconds> limit;
+  static ProbeLimitSlot& global() {
+    static ProbeLimitSlot slot;
+    return slot;
+  }
 };
 
-runtime::Task<VersionRun> collect(platform::ProcessEvents events) {
-  VersionRun run;
-  while (std::optional<platform::ProcessEvent> event = co_await events.next()) {
-    if (auto* line = std::get_if<platform::OutputLine>(&*event)) {
-      if (line->stream == platform::OutputStream::Stdout) run.out += line->bytes + "\n";
-    } else if (auto* exit = std::get_if<platform::ProcessExit>(&*event)) {
-      run.exit = *exit;
-      break;
-    }
-  }
-  co_return run;
+std::chrono::milliseconds version_probe_limit() {
+  ProbeLimitSlot& slot = ProbeLimitSlot::global();
+  std::lock_guard guard(slot.lock);
+  return slot.limit.value_or(kVersionProbeLimit);
 }
 
-std::string exit_text(const platform::ProcessExit& exit) {
-  if (exit.code) return fmt::format("exit code {}", *exit.code);
-  if (exit.signal) return fmt::format("signal {}", *exit.signal);
-  return "an unknown status";
+auto version_job(fs::path program, std::chrono::milliseconds limit) {
+  return [program = std::move(program), limit] { return platform::run_captured(program, {"-v"}, limit); };
+}
+
+std::string exit_text(const platform::CapturedRun& run) {
+  if (run.exit_code) return fmt::format("exit code {}", *run.exit_code);
+  return "a signal";
 }
 
 Result<help::NewFile> create_staged_file(const fs::path& directory, std::string_view file_name) {
@@ -78,13 +80,6 @@ Status write_core(help::NewFile& file, std::string_view archive, std::string_vie
   return Status{};
 }
 
-Status rename_file(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (ec) return Error(fmt::format("failed to rename {} to {}: {}", from, to, ec.message()));
-  return Status{};
-}
-
 }  // namespace
 
 Result<fs::path> managed_core_path(std::string_view name) {
@@ -93,23 +88,20 @@ Result<fs::path> managed_core_path(std::string_view name) {
   return path;
 }
 
+void set_version_probe_limit(std::optional<std::chrono::milliseconds> limit) {
+  ProbeLimitSlot& slot = ProbeLimitSlot::global();
+  std::lock_guard guard(slot.lock);
+  slot.limit = limit;
+}
+
 runtime::Task<Result<std::string>> probe_core_version(fs::path program) {
-  platform::ProcessCommand command;
-  command.program = program;
-  command.args = {"-v"};
-  auto executor = co_await boost::asio::this_coro::executor;
-  auto spawned = platform::spawn_process(executor, command);
-  if (!spawned.ok()) co_return std::move(spawned).error().context(fmt::format("failed to run {} -v", program));
-  platform::ChildProcess child = spawned->process;
-  runtime::Task<VersionRun> collecting = collect(std::move(spawned->events));
-  auto run = co_await runtime::timeout(kVersionProbeLimit, std::move(collecting));
-  if (!run.ok() || !run->exit) {
-    (void)child.kill();
-    co_await child.wait();
-    co_return Error(fmt::format("{} -v did not finish within {} s", program, kVersionProbeLimit.count()));
+  auto ran = co_await runtime::spawn_blocking(version_job(program, version_probe_limit()));
+  if (!ran.ok()) co_return std::move(ran).error().context(fmt::format("failed to run {} -v", program));
+  if (ran->timed_out) {
+    co_return Error(fmt::format("{} -v did not finish within {}", program, kVersionProbeLimitText));
   }
-  if (run->exit->code != 0) co_return Error(fmt::format("{} -v exited with {}", program, exit_text(*run->exit)));
-  const std::string output = brookwend::lossy_utf8(run->out);
+  if (ran->exit_code != 0) co_return Error(fmt::format("{} -v exited with {}", program, exit_text(*ran)));
+  const std::string output = brookwend::lossy_utf8(ran->standard_output);
   std::istringstream words(output);
   std::string word;
   for (int i = 0; i < 3; ++i) {
@@ -160,24 +152,24 @@ fs::path rollback_link_path(const fs::path& managed, std::string_view name) {
   return managed.parent_path() / fmt::format(".{}.rollback", name);
 }
 
-Status move_core_aside(StagedCore staged, const fs::path& managed) {
-  if (rename_file(staged.path(), managed).ok()) {
+Status publish_core(StagedCore staged, const fs::path& managed) {
+  if (platform::replace_file(staged.path(), managed).ok()) {
     staged.published();
     return Status{};
   }
   const fs::path aside = moved_aside_path(managed);
   std::error_code ec;
   fs::remove(aside, ec);
-  Status moved = rename_file(managed, aside);
+  Status moved = platform::replace_file(managed, aside);
   if (!moved.ok())
     return std::move(moved).error().context(fmt::format("failed to move the running core aside from {}", managed));
-  Status published = rename_file(staged.path(), managed);
+  Status published = platform::replace_file(staged.path(), managed);
   if (published.ok()) {
     staged.published();
     fs::remove(aside, ec);
     return Status{};
   }
-  Status restored = rename_file(aside, managed);
+  Status restored = platform::replace_file(aside, managed);
   if (restored.ok())
     return std::move(published).error().context(fmt::format("failed to publish the core to {}", managed));
   return std::move(published).error().context(fmt::format(

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,16 +15,17 @@ namespace core_upgrade {
 
 namespace fs = std::filesystem;
 
-// How long a core may take to answer -v before it is killed: the upgrade
-// lock is held meanwhile.
-inline constexpr std::chrono::seconds kVersionProbeLimit{30};
+// How long a core may take to answer -v before it is killed, since the
+// upgrade lock is held meanwhile: 30 s unless a test sets another (none: the
+// shipped limit again). The error text always names 30s.
+void set_version_probe_limit(std::optional<std::chrono::milliseconds> limit);
 
 // The core program the client starts for `name`.
 Result<fs::path> managed_core_path(std::string_view name);
 
-// The third word of what `program -v` prints: "failed to run {} -v", "{} -v
-// exited with {}", "{} -v did not finish within {} s" or "unexpected version
-// output from {}: {}".
+// The third word of what `program -v` prints on its standard output, run on
+// the blocking pool: "failed to run {} -v", "{} -v exited with {}", "{} -v
+// did not finish within 30s" or "unexpected version output from {}: {}".
 runtime::Task<Result<std::string>> probe_core_version(fs::path program);
 
 // 1 to 64 ASCII letters, digits, ".", "-" and "_", starting with a letter
@@ -51,7 +53,7 @@ runtime::Task<Result<StagedCore>> stage_core(fs::path managed, std::string archi
 
 // Puts the staged core at `managed`, moving a running core aside to
 // "<name>.old" first when it cannot be replaced in place.
-Status move_core_aside(StagedCore staged, const fs::path& managed);
+Status publish_core(StagedCore staged, const fs::path& managed);
 
 // "<name>.old" and ".<name>.rollback" beside the managed core.
 fs::path moved_aside_path(const fs::path& managed);

@@ -14,6 +14,7 @@
 #include "feat/core_upgrade/core_files.hpp"
 #include "feat/core_upgrade/release.hpp"
 #include "logging/log.hpp"
+#include "platform/move_file.hpp"
 #include "runtime/mutex.hpp"
 #include "utils/network/fetch.hpp"
 #include "utils/network/tls_fallback.hpp"
@@ -78,7 +79,7 @@ enum class ServiceStep { NotTried, Accepted, Refused };
 
 runtime::Task<Status> swap_and_restart(const fs::path& managed, StagedCore staged, ServiceStep& service) {
   const RunningMode before = running_mode();
-  QN_CO_CHECK(move_core_aside(std::move(staged), managed));
+  QN_CO_CHECK(publish_core(std::move(staged), managed));
   if (before == RunningMode::Service) {
     Status accepted = co_await service::install_core_into_service(managed);
     if (!accepted.ok()) {
@@ -100,9 +101,8 @@ runtime::Task<void> roll_back(const Replacement& run, ServiceStep service) {
       !(after == RunningMode::NotRunning || service == ServiceStep::Refused || managed_missing)) {
     co_return;
   }
-  fs::rename(run.link, run.managed, ec);
-  if (ec) co_return;
-  QN_LOG_WARN(LogCategory::Core, "core upgrade: rolled back to {}", run.installed);
+  if (!platform::replace_file(run.link, run.managed).ok()) co_return;
+  QN_LOG_WARN(LogCategory::Core, "core upgrade: rolled back to \"{}\"", run.installed);
   if (service == ServiceStep::Accepted) {
     Status restored = co_await service::install_core_into_service(run.managed);
     if (!restored.ok()) {

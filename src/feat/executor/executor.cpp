@@ -19,6 +19,7 @@
 #include "core/runstate/running_mode.hpp"
 #include "core/service/owner_session.hpp"
 #include "core/sysopt/sysopt.hpp"
+#include "core/updater/update_install.hpp"
 #include "draft/draft_transaction.hpp"
 #include "enhance/runtime_generation.hpp"
 #include "logging/log.hpp"
@@ -292,6 +293,7 @@ runtime::Task<Status> apply_config_patch(const PatchRequest& request) {
     announce::request_refresh(announce::RefreshKind::ClashConfig);
     co_return Status{};
   }
+  if (effects_patch->auto_check_update == false) co_await updater::invalidate_update_cache();
   if (request.plan.effects.contains(ConfigEffect::ApplyCoreConfig)) {
     announce::request_refresh(announce::RefreshKind::ClashConfig);
   }

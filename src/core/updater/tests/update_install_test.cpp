@@ -66,13 +66,21 @@ class InstallTest : public UpdaterTest {
 };
 
 TEST_F(InstallTest, ADownloadReportsEveryChunkAndTheInstallerGetsTheVerifiedPackage) {
+  using core_upgrade_testing::SignatureForm;
   const std::string bytes = package_of(300 * 1024);
-  for (bool announced : {true, false}) {
-    SCOPED_TRACE(announced ? "Content-Length" : "chunked");
+  struct Case {
+    bool announced;
+    SignatureForm form;
+  };
+  for (Case c : {Case{true, SignatureForm::Prehashed}, Case{false, SignatureForm::Prehashed},
+                 Case{false, SignatureForm::Legacy}}) {
+    const bool announced = c.announced;
+    SCOPED_TRACE(
+        fmt::format("{}, {}", announced ? "Content-Length" : "chunked", c.form == SignatureForm::Legacy ? "Ed" : "ED"));
     Route route = respond(bytes);
     route.chunked = !announced;
     site->answer("/pkg", route);
-    offer("2.7.0", "/pkg", bytes);
+    offer("2.7.0", "/pkg", bytes, c.form);
     Installed got = install("2.7.0");
     QN_ASSERT_OK(got.outcome);
     EXPECT_EQ(*got.outcome, InstallUpdateOutcome::Installed);
@@ -86,7 +94,7 @@ TEST_F(InstallTest, ADownloadReportsEveryChunkAndTheInstallerGetsTheVerifiedPack
     EXPECT_EQ(got.events[1].rfind(R"({"event":"Progress")", 0), 0u);
     EXPECT_EQ(installs().back(), installed_line(bytes));
   }
-  EXPECT_EQ(ended.load(), 2);
+  EXPECT_EQ(ended.load(), 3);
 }
 
 TEST_F(InstallTest, TheCacheIsUsedOnlyForTheOfferedVersionWithAGoodSignature) {
@@ -204,6 +212,47 @@ TEST_F(InstallTest, ACancelWhilePreparingEndsTheInstallAndASecondIsRefused) {
     for (const std::string& event : got.events) EXPECT_NE(event, R"({"event":"Installing"})");
   }
   EXPECT_TRUE(installs().empty());
+}
+
+TEST_F(InstallTest, ACancelOnceThePackageIsReadyStillCancels) {
+  const std::string bytes = package_of(64 * 1024);
+  site->answer("/pkg", respond(bytes));
+  offer("2.7.0", "/pkg", bytes);
+  // Finished is sent once the package is complete and verified, before the
+  // install decides its outcome.
+  Installed got = install("2.7.0", [](const std::string& event) {
+    if (event == R"({"event":"Finished"})") updater::cancel_update_download();
+  });
+  QN_ASSERT_OK(got.outcome);
+  EXPECT_EQ(*got.outcome, InstallUpdateOutcome::Cancelled);
+  ASSERT_FALSE(got.events.empty());
+  EXPECT_EQ(got.events.back(), R"({"event":"Finished"})") << "no Installing";
+  EXPECT_TRUE(logged("INFO [System] Update v2.7.0 cancelled"));
+  EXPECT_TRUE(installs().empty());
+}
+
+TEST_F(InstallTest, InvalidatingTheCacheStopsAPreparingInstallAndRemovesTheCache) {
+  Route silent;
+  silent.silent = true;
+  site->answer("/pkg", silent);
+  offer("2.7.0", "/pkg", "x");
+  config.progress_window = std::chrono::seconds(20);
+  updater::configure(config);
+  std::thread settings([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    write_cache(R"({"version":"2.7.0"})", "x");
+    run([]() -> runtime::Task<void> { co_await updater::invalidate_update_cache(); });
+  });
+  Installed got = install("2.7.0");
+  settings.join();
+  QN_ASSERT_OK(got.outcome);
+  EXPECT_EQ(*got.outcome, InstallUpdateOutcome::Cancelled);
+  EXPECT_FALSE(std::filesystem::exists(cache()));
+
+  write_cache(R"({"version":"2.6.9"})", "old");
+  run([]() -> runtime::Task<void> { co_await updater::invalidate_update_cache(); });
+  EXPECT_FALSE(std::filesystem::exists(cache())) << "with no install running";
+  EXPECT_TRUE(logged("INFO [System] Update cache deleted"));
 }
 
 TEST_F(InstallTest, ASlowInstallerTimesOutWhileItRunsOnAndRefusesASecondInstall) {

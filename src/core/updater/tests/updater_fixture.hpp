@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -64,8 +65,9 @@ class UpdaterTest : public config_testing::ConfigTest {
                        url, signature);
   }
   // Offers `version` at the first endpoint, its package at `path`.
-  std::string offer(std::string_view version, const std::string& path, const std::string& bytes) {
-    const std::string signature = site->sign(bytes);
+  std::string offer(std::string_view version, const std::string& path, const std::string& bytes,
+                    core_upgrade_testing::SignatureForm form = core_upgrade_testing::SignatureForm::Prehashed) {
+    const std::string signature = site->sign(bytes, form);
     site->answer("/update/linux/x86_64/2.6.0", respond(manifest(version, site->url(path), signature)));
     return signature;
   }
@@ -74,9 +76,11 @@ class UpdaterTest : public config_testing::ConfigTest {
     Result<updater::InstallUpdateOutcome> outcome;
     std::vector<std::string> events;
   };
-  Installed install(std::string version) {
+  // `on_event` sees each message as it is sent.
+  Installed install(std::string version, std::function<void(const std::string&)> on_event = {}) {
     auto events = std::make_shared<std::pair<std::mutex, std::vector<std::string>>>();
-    updater::EventChannel channel = [events](std::string message) -> Status {
+    updater::EventChannel channel = [events, on_event](std::string message) -> Status {
+      if (on_event) on_event(message);
       std::lock_guard guard(events->first);
       events->second.push_back(std::move(message));
       return {};

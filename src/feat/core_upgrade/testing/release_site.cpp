@@ -64,6 +64,10 @@ void ReleaseSite::publish_archive(std::string_view version, const std::string& a
   server_.route(path + ".sha256", respond(fmt::format("{}  {}\n", sum, path.substr(path.rfind('/') + 1))));
 }
 
+void ReleaseSite::set_version_file(std::string body) {
+  server_.route("/releases/latest/download/version.txt", respond(std::move(body)));
+}
+
 void ReleaseSite::redirect_archive(std::string_view version, std::string location) {
   const std::string url = core_upgrade::core_asset_url(core_upgrade::Channel::Release, version);
   server_.route(url.substr(server_.url("").size()), network::testing::redirect(std::move(location)));

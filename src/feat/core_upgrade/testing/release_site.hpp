@@ -37,12 +37,15 @@ class ReleaseSite {
   // digest file beside it ("" publishes none; "wrong" a mismatching one).
   void publish(std::string_view version, std::string_view program, std::string_view digest = "right");
   void publish_archive(std::string_view version, const std::string& archive, std::string_view digest = "right");
+  // The release channel's version file answered with exactly `body`.
+  void set_version_file(std::string body);
   // The archive of `version` answered by a redirect to `location` instead.
   void redirect_archive(std::string_view version, std::string location);
   // The request targets the site read, in order.
   std::vector<std::string> targets() const;
 
   std::string url(std::string_view path) const { return server_.url(path); }
+  unsigned short port() const { return server_.port(); }
   void answer(std::string path, network::testing::Route route) { server_.route(std::move(path), std::move(route)); }
 
   // The update key made for this site by Debian's minisign (no password),

@@ -93,7 +93,7 @@ TEST_F(ServiceUpgradeTest, ARefusalPutsTheOldCoreBack) {
   EXPECT_EQ(names, std::vector<std::string>{"kestrin-mihomo"});
   bool logged = false;
   for (const std::string& line : log_lines())
-    logged = logged || line.find("core upgrade: rolled back to v1.19.0") != line.npos;
+    logged = logged || line.find("WARN [Core] core upgrade: rolled back to \"v1.19.0\"") != line.npos;
   EXPECT_TRUE(logged);
 }
 

@@ -6,18 +6,33 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "config/port_fallback.hpp"
 #include "core/manager/lifecycle/tests/lifecycle_fixture.hpp"
 #include "core/runstate/run_state.hpp"
 #include "feat/core_upgrade/core_files.hpp"
+#include "feat/core_upgrade/release.hpp"
 #include "feat/core_upgrade/testing/release_site.hpp"
 #include "feat/core_upgrade/upgrade.hpp"
+#include "platform/move_file.hpp"
+#include "platform/system_error.hpp"
 #include "runtime/join_all.hpp"
+#include "utils/network/testing/system_proxy.hpp"
 
 namespace core_upgrade {
 namespace {
 
 using core_upgrade_testing::ReleaseSite;
 using core_upgrade_testing::standin_core_script;
+
+// A loopback port nothing listens on (yet).
+std::uint16_t closed_port() {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  return probe.local_endpoint().port();
+}
 
 constexpr const char* kInstalled = "v1.19.0";
 constexpr const char* kLatest = "v1.19.2";
@@ -28,9 +43,14 @@ class UpgradeTest : public manager_testing::LifecycleTest {
     LifecycleTest::SetUp();
     // No service is installed on these machines.
     runstate::RunState::global().set_service_health(runstate::ServiceHealthKind::not_installed());
-    run([]() -> runtime::Task<void> {
+    // The Localhost route leads through the running core's own mixed port.
+    const std::uint16_t mixed = closed_port();
+    run([mixed]() -> runtime::Task<void> {
       Draft<IKestrin> layer = co_await Config::kestrin();
-      layer.edit_draft([](IKestrin& record) { record.clash_core.reset(); });
+      layer.edit_draft([mixed](IKestrin& record) {
+        record.clash_core.reset();
+        record.kestrin_mixed_port = mixed;
+      });
       layer.apply();
     });
     managed = use_script_core(standin_core_script(kInstalled, STANDIN_CORE));
@@ -38,7 +58,7 @@ class UpgradeTest : public manager_testing::LifecycleTest {
     make_manager();
     manager::CoreManager::global().set_lifecycle(manager);
     manager::CoreManager::global().set_mihomo(manager->mihomo());
-    set_runtime(manager_testing::kRuntimeConfig);
+    set_runtime(fmt::format("{}mixed-port: {}\n", manager_testing::kRuntimeConfig, mixed));
     QN_ASSERT_OK(start());
   }
   void TearDown() override {
@@ -122,25 +142,49 @@ TEST_F(UpgradeTest, ConcurrentUpgradesRunOneAfterTheOther) {
   EXPECT_EQ(core_folder(), std::vector<std::string>{"kestrin-mihomo"});
 }
 
-TEST_F(UpgradeTest, AStagedCoreOfAnotherVersionIsRefused) {
-  site->publish(kLatest, standin_core_script("v9.9.9", STANDIN_CORE));
-  auto upgraded = upgrade(false);
-  ASSERT_FALSE(upgraded.ok());
-  EXPECT_NE(upgraded.error().chain().find("the staged core reports v9.9.9, expected v1.19.2"), std::string::npos)
-      << upgraded.error().chain();
-  EXPECT_EQ(managed_version(), kInstalled);
-  EXPECT_EQ(core_folder(), std::vector<std::string>{"kestrin-mihomo"});
-}
-
-TEST_F(UpgradeTest, AnArchiveNotMatchingItsDigestNeverRuns) {
-  const std::filesystem::path marker = root / "staged-core-ran";
-  site->publish(kLatest, standin_core_script(kLatest, STANDIN_CORE, marker), "wrong");
-  auto upgraded = upgrade(false);
-  ASSERT_FALSE(upgraded.ok());
-  EXPECT_NE(upgraded.error().chain().find("the release publishes"), std::string::npos) << upgraded.error().chain();
-  EXPECT_FALSE(std::filesystem::exists(marker));
-  EXPECT_EQ(managed_version(), kInstalled);
-  EXPECT_EQ(core_folder(), std::vector<std::string>{"kestrin-mihomo"});
+TEST_F(UpgradeTest, ARefusedArchiveLeavesNoStagedFileAndTheCoreAsItWas) {
+  struct Case {
+    const char* name;
+    std::string program;
+    const char* digest;
+    std::vector<std::string> failure;  // parts of the error, in order
+  };
+  const std::filesystem::path marker = root / "archive-core-ran";
+  const std::vector<Case> cases = {
+      {"a digest that does not match",
+       standin_core_script(kLatest, STANDIN_CORE, marker),
+       "wrong",
+       {"the SHA-256 of https://", "the release publishes"}},
+      {"another version",
+       standin_core_script("v9.9.9", STANDIN_CORE),
+       "right",
+       {"the staged core reports v9.9.9, expected v1.19.2"}},
+      {"a first entry that is no program",
+       "release notes\n",
+       "right",
+       {"the staged core is not runnable: failed to run ", " -v"}},
+      {"a core that never answers -v",
+       "#!/bin/sh\nexec sleep 30\n",
+       "right",
+       {"the staged core is not runnable: ", " -v did not finish within 30s"}},
+  };
+  set_version_probe_limit(std::chrono::milliseconds(500));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site->publish(kLatest, c.program, c.digest);
+    auto upgraded = upgrade(false);
+    ASSERT_FALSE(upgraded.ok());
+    const std::string chain = upgraded.error().chain();
+    std::size_t at = 0;
+    for (const std::string& part : c.failure) {
+      at = chain.find(part, at);
+      EXPECT_NE(at, std::string::npos) << part << " in " << chain;
+    }
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "an archive that fails its digest never runs";
+    EXPECT_EQ(managed_version(), kInstalled);
+    EXPECT_EQ(core_folder(), std::vector<std::string>{"kestrin-mihomo"});
+  }
+  set_version_probe_limit(std::nullopt);
 }
 
 TEST_F(UpgradeTest, ARedirectToPlainHttpIsNotFollowed) {
@@ -156,6 +200,126 @@ TEST_F(UpgradeTest, ARedirectToPlainHttpIsNotFollowed) {
   EXPECT_EQ(managed_version(), kInstalled);
 }
 
+TEST_F(UpgradeTest, TheVersionFileIsAskedThroughEachRouteInTurn) {
+  site->publish(kLatest, standin_core_script(kLatest, STANDIN_CORE));
+  network::testing::RecordingProxy proxy;
+  const std::uint16_t closed = closed_port();
+  const std::string tunnel = fmt::format("CONNECT 127.0.0.1:{}", site->port());
+  struct Case {
+    const char* name;
+    bool core_port;     // the core's mixed port answers
+    bool system_proxy;  // the system proxy answers
+    network::ProxyRoute route;
+    std::vector<std::string> failed;  // the routes tried before
+  };
+  const std::vector<Case> cases = {
+      {"the core's mixed port", true, true, network::ProxyRoute::Localhost, {}},
+      {"the system proxy", false, true, network::ProxyRoute::System, {"Localhost"}},
+      {"direct", false, false, network::ProxyRoute::None, {"Localhost", "System"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.core_port) {
+      port::clear_mixed_port_fallback();
+    } else {
+      port::set_mixed_port_fallback(closed);
+    }
+    network::testing::set_system_proxy(1, fmt::format("127.0.0.1:{}", c.system_proxy ? proxy.port() : closed));
+    const std::size_t proxied = proxy.requests().size();
+    const std::size_t logged = log_lines().size();
+    auto latest = run(
+        []() -> runtime::Task<Result<LatestVersion>> { co_return co_await fetch_latest_version(Channel::Release); });
+    QN_ASSERT_OK(latest);
+    EXPECT_EQ(latest->route, c.route);
+    EXPECT_EQ(latest->version, kLatest);
+    EXPECT_EQ(proxy.requests().size() - proxied, c.route == network::ProxyRoute::System ? 1u : 0u);
+    std::vector<std::string> failed;
+    const std::vector<std::string> lines = log_lines();
+    for (std::size_t i = logged; i < lines.size(); ++i) {
+      for (const char* route : {"Localhost", "System", "None"}) {
+        if (lines[i].find(fmt::format("DEBUG [Core] core upgrade: version probe via {} failed: ", route)) !=
+            std::string::npos) {
+          failed.push_back(route);
+        }
+      }
+    }
+    EXPECT_EQ(failed, c.failed);
+  }
+
+  // The archive comes the way the version came.
+  port::set_mixed_port_fallback(closed);
+  network::testing::set_system_proxy(1, fmt::format("127.0.0.1:{}", proxy.port()));
+  const std::size_t proxied = proxy.requests().size();
+  auto upgraded = upgrade(false);
+  QN_ASSERT_OK(upgraded);
+  EXPECT_TRUE(*upgraded);
+  std::vector<std::string> through = proxy.requests();
+  through.erase(through.begin(), through.begin() + static_cast<std::ptrdiff_t>(proxied));
+  EXPECT_EQ(through, (std::vector<std::string>{tunnel, tunnel, tunnel})) << "version, digest and archive";
+}
+
+TEST_F(UpgradeTest, UnusableVersionsAreSkippedOnEveryRoute) {
+  const std::string url = version_file_url(Channel::Release);
+  struct Case {
+    std::string body;
+    std::string text;  // the body without its surrounding white space
+    bool usable;
+  };
+  const std::vector<Case> cases = {
+      {" v1.19.2\n", "v1.19.2", true},
+      {std::string(64, 'a'), std::string(64, 'a'), true},
+      {"\t1.0_rc-2 \r\n", "1.0_rc-2", true},
+      {std::string(65, 'a'), std::string(65, 'a'), false},
+      {"-v1.19.2", "-v1.19.2", false},
+      {".v1.19.2\n", ".v1.19.2", false},
+      {"v1 19", "v1 19", false},
+      {"v1/19", "v1/19", false},
+      {" \n", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    site->set_version_file(c.body);
+    const std::size_t logged = log_lines().size();
+    auto latest = run(
+        []() -> runtime::Task<Result<LatestVersion>> { co_return co_await fetch_latest_version(Channel::Release); });
+    if (c.usable) {
+      QN_ASSERT_OK(latest);
+      EXPECT_EQ(latest->version, c.text);
+      continue;
+    }
+    ASSERT_FALSE(latest.ok());
+    EXPECT_EQ(latest.error().chain(), url + " returned an unusable version");
+    const std::string warning =
+        fmt::format("WARN [Core] core upgrade: {} returned an unusable version: \"{}\"", url, c.text);
+    const std::vector<std::string> lines = log_lines();
+    EXPECT_EQ(std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(logged), lines.end(),
+                            [&](const std::string& line) { return line.find(warning) != std::string::npos; }),
+              3)
+        << "once per route";
+  }
+}
+
+TEST_F(UpgradeTest, ARunningCoreThatCannotBeReplacedIsMovedAside) {
+  // The managed core is the stand-in program itself, so the running process
+  // was started from that very file.
+  run([this]() -> runtime::Task<void> { co_await manager->stop_core(); });
+  std::filesystem::copy_file(STANDIN_CORE, managed, std::filesystem::copy_options::overwrite_existing);
+  QN_ASSERT_OK(start());
+  write_file(root / "platform" / "hooks" / "image-lock", "");
+  write_file(root / "other", "x");
+  auto refused = platform::replace_file(root / "other", managed);
+  ASSERT_FALSE(refused.ok()) << "replacing the running core in place fails, as on Windows";
+  EXPECT_EQ(platform::system_error_code(refused.error()), platform::kErrorAccessDenied);
+
+  site->publish("v1.19.3", standin_core_script("v1.19.3", STANDIN_CORE));
+  auto upgraded = upgrade(false);
+  QN_ASSERT_OK(upgraded);
+  EXPECT_TRUE(*upgraded);
+  EXPECT_EQ(managed_version(), "v1.19.3");
+  EXPECT_EQ(core_folder(), std::vector<std::string>{"kestrin-mihomo"}) << "the moved-aside core is gone";
+  EXPECT_EQ(core_pids().size(), 1u);
+}
+
 TEST_F(UpgradeTest, ACoreThatCannotStartIsRolledBack) {
   site->publish(
       kLatest,
@@ -167,7 +331,7 @@ TEST_F(UpgradeTest, ACoreThatCannotStartIsRolledBack) {
   EXPECT_EQ(core_folder(), std::vector<std::string>{"kestrin-mihomo"});
   bool logged = false;
   for (const std::string& line : log_lines())
-    logged = logged || line.find("core upgrade: rolled back to v1.19.0") != line.npos;
+    logged = logged || line.find("WARN [Core] core upgrade: rolled back to \"v1.19.0\"") != line.npos;
   EXPECT_TRUE(logged);
   EXPECT_EQ(core_pids().size(), 1u) << "the restored core runs again";
 }

@@ -276,6 +276,35 @@ TEST_F(ExecutorTest, BackupScheduleTakesTheIntervalWithinItsBounds) {
   }
 }
 
+TEST_F(ExecutorTest, TurningTheUpdateCheckOffRemovesTheUpdateCache) {
+  struct Case {
+    const char* name;
+    std::function<void(IKestrin&)> patch;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"check on", [](IKestrin& p) { p.auto_check_update = true; }, false},
+      {"check untouched", [](IKestrin& p) { p.theme_mode = TriStr("dark"); }, false},
+      {"check off", [](IKestrin& p) { p.auto_check_update = false; }, true},
+  };
+  const std::filesystem::path cache = home / "update_cache";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(cache);
+    write_file(cache / "pending_update.json", R"({"version":"2.7.0"})");
+    IKestrin patch;
+    c.patch(patch);
+    const std::size_t before = log_lines().size();
+    QN_ASSERT_OK(patch_settings(patch));
+    EXPECT_EQ(std::filesystem::exists(cache), !c.removed);
+    const std::vector<std::string> lines = log_lines();
+    const bool logged =
+        std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(),
+                    [](const auto& l) { return l.find("INFO [System] Update cache deleted") != std::string::npos; });
+    EXPECT_EQ(logged, c.removed);
+  }
+}
+
 TEST(SettingsPatchCollectorTest, PresentFieldsGiveTheirEffectsWhateverTheirValue) {
   using E = effects::ConfigEffect;
   struct Case {

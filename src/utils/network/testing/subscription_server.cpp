@@ -136,7 +136,7 @@ SubscriptionServer::~SubscriptionServer() {
 
 void SubscriptionServer::route(std::string path, Route route) {
   std::lock_guard guard(lock_);
-  routes_[std::move(path)] = std::move(route);
+  routes_[std::move(path)] = std::make_shared<const Route>(std::move(route));
 }
 
 std::string SubscriptionServer::url(std::string_view path) const {
@@ -186,19 +186,19 @@ void SubscriptionServer::serve_requests(Stream& stream) {
       std::lock_guard guard(lock_);
       requests_.push_back({std::string(request.method_string()), target, headers_of(request)});
     }
-    std::optional<Route> route = route_for(target);
-    if (!route) route = respond("not found", 404);
+    std::shared_ptr<const Route> route = route_for(target);
+    if (!route) route = std::make_shared<const Route>(respond("not found", 404));
     if (route->silent) return wait_until_stopped();
     answer(stream, *route);
     if (route->cut_after) return;
   }
 }
 
-std::optional<Route> SubscriptionServer::route_for(const std::string& target) const {
+std::shared_ptr<const Route> SubscriptionServer::route_for(const std::string& target) const {
   const std::string path = target.substr(0, target.find('?'));
   std::lock_guard guard(lock_);
   auto found = routes_.find(path);
-  if (found == routes_.end()) return std::nullopt;
+  if (found == routes_.end()) return nullptr;
   return found->second;
 }
 

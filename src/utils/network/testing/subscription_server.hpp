@@ -78,7 +78,8 @@ class SubscriptionServer {
   void serve_requests(Stream& stream);
   template <class Stream>
   void answer(Stream& stream, const Route& route);
-  std::optional<Route> route_for(const std::string& target) const;
+  // Shared, so a large body is not copied for every request.
+  std::shared_ptr<const Route> route_for(const std::string& target) const;
   void wait_until_stopped();
   // False when the server began to stop during the pause.
   bool pause(std::chrono::milliseconds length);
@@ -91,7 +92,7 @@ class SubscriptionServer {
   mutable std::mutex lock_;
   std::condition_variable stopped_;
   bool stopping_ = false;
-  std::map<std::string, Route> routes_;
+  std::map<std::string, std::shared_ptr<const Route>> routes_;
   std::vector<RecordedRequest> requests_;
   std::vector<int> open_sockets_;
   std::vector<std::thread> connections_;
