@@ -19,7 +19,8 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: media-services-standin --ready <file> [--listen <address>:<port>] [--own-hosts]\n";
+constexpr const char* kUsage =
+    "usage: media-services-standin --ready <file> [--listen <address>:<port>] [--own-hosts]\n";
 
 struct Options {
   std::filesystem::path ready;

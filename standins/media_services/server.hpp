@@ -41,7 +41,8 @@ class Server {
  public:
   // The HTTPS side listens at `services_at`, the control side on a free
   // loopback port.
-  Server(boost::asio::io_context& io, boost::asio::ssl::context& tls, const boost::asio::ip::tcp::endpoint& services_at);
+  Server(boost::asio::io_context& io, boost::asio::ssl::context& tls,
+         const boost::asio::ip::tcp::endpoint& services_at);
   unsigned short port() const { return port_; }
   unsigned short control_port() const { return control_port_; }
 
