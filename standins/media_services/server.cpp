@@ -80,10 +80,10 @@ std::string sni_of(SSL* ssl) {
 
 }  // namespace
 
-Server::Server(asio::io_context& io, asio::ssl::context& tls)
+Server::Server(asio::io_context& io, asio::ssl::context& tls, const tcp::endpoint& services_at)
     : io_(io),
       tls_(tls),
-      acceptor_(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
+      acceptor_(io, services_at),
       control_acceptor_(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
   port_ = acceptor_.local_endpoint().port();
   control_port_ = control_acceptor_.local_endpoint().port();

@@ -39,7 +39,10 @@ struct Rule {
 // and the plain control side (rules, counters, the request log).
 class Server {
  public:
-  Server(boost::asio::io_context& io, boost::asio::ssl::context& tls);
+  // The HTTPS side listens at `services_at`, the control side on a free
+  // loopback port.
+  Server(boost::asio::io_context& io, boost::asio::ssl::context& tls,
+         const boost::asio::ip::tcp::endpoint& services_at);
   unsigned short port() const { return port_; }
   unsigned short control_port() const { return control_port_; }
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "media_unlock/hosts.hpp"
+
 namespace media_services {
 namespace {
 
@@ -64,23 +66,47 @@ Reply trace(const Request& request) {
                   request.host, request.headers.count("user-agent") ? request.headers.at("user-agent") : ""));
 }
 
-}  // namespace
+std::vector<std::pair<std::string, std::string>> own_hosts() {
+  const media_unlock::ServiceHosts h;
+  return {{"bilibili_api", h.bilibili_api},
+          {"chatgpt_web", h.chatgpt_web},
+          {"chatgpt_api", h.chatgpt_api},
+          {"claude_web", h.claude_web},
+          {"gemini_web", h.gemini_web},
+          {"muse_web", h.muse_web},
+          {"muse_sign_in", h.muse_sign_in},
+          {"youtube_www", h.youtube_www},
+          {"bahamut_web", h.bahamut_web},
+          {"netflix_speed_test", h.netflix_speed_test},
+          {"netflix_web", h.netflix_web},
+          {"disney_device_api", h.disney_device_api},
+          {"disney_short_web", h.disney_short_web},
+          {"disney_www", h.disney_www},
+          {"prime_video_web", h.prime_video_web},
+          {"spotify_www", h.spotify_www},
+          {"tiktok_www", h.tiktok_www}};
+}
 
-const std::vector<std::pair<std::string, std::string>>& endpoint_hosts() {
-  static const std::vector<std::pair<std::string, std::string>> hosts = [] {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const char* endpoint :
-         {"bilibili_api", "chatgpt_web", "chatgpt_api", "claude_web", "gemini_web", "muse_web", "muse_sign_in",
-          "youtube_www", "bahamut_web", "netflix_speed_test", "netflix_web", "disney_device_api", "disney_short_web",
-          "disney_www", "prime_video_web", "spotify_www", "tiktok_www"}) {
-      std::string host(endpoint);
-      for (char& c : host) c = c == '_' ? '-' : c;
-      out.emplace_back(endpoint, host + std::string(kSuffix));
-    }
-    return out;
-  }();
+std::vector<std::pair<std::string, std::string>> test_hosts() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [endpoint, host] : own_hosts()) {
+    std::string name = endpoint;
+    for (char& c : name) c = c == '_' ? '-' : c;
+    out.emplace_back(endpoint, name + std::string(kSuffix));
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>>& served_hosts() {
+  static std::vector<std::pair<std::string, std::string>> hosts = test_hosts();
   return hosts;
 }
+
+}  // namespace
+
+void serve_own_hosts() { served_hosts() = own_hosts(); }
+
+const std::vector<std::pair<std::string, std::string>>& endpoint_hosts() { return served_hosts(); }
 
 bool serves(const std::string& host) {
   for (const auto& entry : endpoint_hosts()) {
@@ -90,9 +116,12 @@ bool serves(const std::string& host) {
 }
 
 std::string service_of(const Request& request) {
-  std::string host = request.host.substr(0, request.host.find('.'));
-  if (host == "bilibili-api") return "bilibili-" + query_value(request.target, "ep_id");
-  return host.substr(0, host.find('-'));
+  for (const auto& [endpoint, host] : endpoint_hosts()) {
+    if (host != request.host) continue;
+    if (endpoint == "bilibili_api") return "bilibili-" + query_value(request.target, "ep_id");
+    return endpoint.substr(0, endpoint.find('_'));
+  }
+  return request.host;
 }
 
 Reply Services::answer(const Request& request) {

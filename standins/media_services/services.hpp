@@ -29,8 +29,11 @@ struct Reply {
 };
 
 // Endpoint names (the fields of the client's host table) and their host
-// names, in a stable order.
+// names, in a stable order: "<endpoint with hyphens>.svc.test", or after
+// serve_own_hosts() (called before serving) the services' own names, the
+// client's default table.
 const std::vector<std::pair<std::string, std::string>>& endpoint_hosts();
+void serve_own_hosts();
 bool serves(const std::string& host);
 
 // Which service a request belongs to: its host's service, the two

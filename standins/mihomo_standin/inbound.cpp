@@ -211,6 +211,7 @@ class Session {
     auto [rec, endpoints] =
         co_await resolver.async_resolve(dial_host(destination.host), std::to_string(destination.port), kUseTuple);
     if (rec) co_return nullptr;
+    log_lookup(destination.host, endpoints);
     auto [cec, remote] = co_await asio::async_connect(sockets_->remote, endpoints, kUseTuple);
     if (cec) {
       engine_.log().warning(fmt::format("[TCP] dial {} to {}:{} error: {}", route.chains.back(), destination.host,
@@ -228,6 +229,14 @@ class Session {
     };
     engine_.connections().add(connection);
     co_return connection;
+  }
+
+  // A name looked up for a dial, as the core's resolver reports it at debug.
+  void log_lookup(const std::string& host, const tcp::resolver::results_type& endpoints) {
+    boost::system::error_code ec;
+    asio::ip::make_address(host, ec);
+    if (!ec || endpoints.empty()) return;
+    engine_.log().debug(fmt::format("[DNS] {} --> {}", host, endpoints.begin()->endpoint().address().to_string()));
   }
 
   // A name of the configuration's `hosts:` dials its first address, as the

@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 
 export const programPath = process.env.QUENOR_PROGRAM;
+const mediaServicesPath = process.env.QUENOR_MEDIA_SERVICES ?? (programPath && join(dirname(programPath), "media-services-standin"));
 
 export function freePort() {
   return new Promise((resolve) => {
@@ -27,8 +28,48 @@ async function waitFor(check, what, limitMs = 30000) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
+// The streaming services' stand-in under their own names on port 443 of a
+// loopback address of its own; `hosts` is the core's `hosts:` mapping that
+// sends a client on its default service table there, `ca` the authority to trust.
+export async function startMediaServices() {
+  for (let attempt = 0; ; attempt++) {
+    const dir = mkdtempSync(join(tmpdir(), "quenor-services-"));
+    const ready = join(dir, "services.json");
+    const address = `127.${1 + Math.floor(Math.random() * 254)}.${Math.floor(Math.random() * 256)}.${1 + Math.floor(Math.random() * 254)}`;
+    const child = spawn(mediaServicesPath, ["--ready", ready, "--listen", `${address}:443`, "--own-hosts"], { stdio: ["ignore", "ignore", "pipe"] });
+    let output = "";
+    child.stderr.on("data", (d) => (output += d));
+    const exited = new Promise((r) => child.once("exit", r));
+    await waitFor(() => existsSync(ready) || child.exitCode !== null, "the services stand-in");
+    if (!existsSync(ready)) {
+      rmSync(dir, { recursive: true, force: true });
+      if (attempt < 4) continue;
+      throw new Error(`the services stand-in did not start: ${output}`);
+    }
+    const info = JSON.parse(readFileSync(ready, "utf8"));
+    const control = async (method, path, body) => {
+      const response = await fetch(`http://127.0.0.1:${info.control_port}${path}`, { method, body });
+      if (!response.ok) throw new Error(`services stand-in ${method} ${path}: ${response.status}`);
+      return response.json();
+    };
+    return {
+      ca: info.ca,
+      hosts: `hosts:\n${Object.values(info.hosts).map((name) => `  '${name}': ${address}\n`).join("")}`,
+      // Variants tried before the services' own answers (see the stand-in's README).
+      setRules: (rules) => control("PUT", "/rules", JSON.stringify(rules)),
+      stats: () => control("GET", "/stats"),
+      async stop() {
+        child.kill("SIGTERM");
+        await exited;
+        rmSync(dir, { recursive: true, force: true });
+      },
+    };
+  }
+}
+
 // `hooks` names the platform's test hooks to set, such as the recording desktop.
-export async function startClient({ faults, settings = "", files = {}, hooks = [] } = {}) {
+// `platformFiles` go under the platform root, such as the trusted roots.
+export async function startClient({ faults, settings = "", files = {}, hooks = [], platformFiles = {} } = {}) {
   const root = mkdtempSync(join(tmpdir(), "quenor-front-"));
   const home = join(root, "data", "app.quenor.desktop");
   const runtime = join(root, "runtime");
@@ -37,6 +78,10 @@ export async function startClient({ faults, settings = "", files = {}, hooks = [
   // The tests run as root; the client sees the normal user the pages expect.
   writeFileSync(join(root, "platform", "hooks", "not-elevated"), "");
   for (const hook of hooks) writeFileSync(join(root, "platform", "hooks", hook), "");
+  for (const [path, text] of Object.entries(platformFiles)) {
+    mkdirSync(dirname(join(root, "platform", path)), { recursive: true });
+    writeFileSync(join(root, "platform", path), text);
+  }
   mkdirSync(runtime, { mode: 0o700 });
   chmodSync(runtime, 0o700);
   const mixed = await freePort();

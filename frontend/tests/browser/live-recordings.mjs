@@ -7,8 +7,11 @@ export function defaultRecordings() {
   };
 }
 
-export async function routeRecordings(page, recordings) {
+// `holds` maps a command to a promise: the live client's answer to it reaches
+// the page only once that settles.
+export async function routeRecordings(page, recordings, holds = {}) {
   const log = [];
+  const held = new Map();
   await page.routeWebSocket(/\/__quenor\/ws$/, (ws) => {
     const server = ws.connectToServer();
     let nextId = 1e9;
@@ -19,9 +22,10 @@ export async function routeRecordings(page, recordings) {
         waiting.set(id, { resolve, reject });
         server.send(JSON.stringify({ id, cmd, args }));
       });
-    server.onMessage((text) => {
+    server.onMessage(async (text) => {
       const message = JSON.parse(text);
       const pending = typeof message.id === "number" ? waiting.get(message.id) : undefined;
+      if (held.has(message.id)) await held.get(message.id);
       if (!pending) return ws.send(text);
       waiting.delete(message.id);
       if (message.ok) pending.resolve(message.value);
@@ -31,6 +35,7 @@ export async function routeRecordings(page, recordings) {
     ws.onMessage(async (text) => {
       const message = JSON.parse(text);
       if (message.cmd) log.push({ cmd: message.cmd, args: message.args });
+      if (holds[message.cmd]) held.set(message.id, holds[message.cmd]);
       const answer = recordings[message.cmd];
       if (!answer) return server.send(text);
       try {

@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { connect, createServer } from "node:net";
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
@@ -9,7 +9,7 @@ import { parse } from "yaml";
 
 import { fixtureFiles } from "./fixture-profile.mjs";
 import { startHarness } from "./harness.mjs";
-import { freePort, programPath, setWindow, startClient } from "./live-client.mjs";
+import { freePort, programPath, setWindow, startClient, startMediaServices } from "./live-client.mjs";
 import { defaultRecordings, routeRecordings } from "./live-recordings.mjs";
 
 const live = programPath ? describe : describe.skip;
@@ -56,11 +56,13 @@ function tunnel(mixedPort, target) {
 const within = (promise, ms, what) =>
   Promise.race([promise, new Promise((_, reject) => setTimeout(() => reject(new Error(`${what} did not happen within ${ms} ms`)), ms))]);
 
-// The fixture profile with a rules item, and the core naming each session's process.
-function withRules(files) {
+// The fixture profile with a rules item, the core naming each session's
+// process and sending the streaming services' names to their stand-in.
+function withRules(files, hosts) {
+  const profile = `find-process-mode: always\n${hosts}${files["profiles/fixture.yaml"]}`;
   return {
     ...files,
-    "profiles/fixture.yaml": `find-process-mode: always\n${files["profiles/fixture.yaml"]}`,
+    "profiles/fixture.yaml": profile,
     "profiles.yaml": [
       "current: fixture",
       "items:",
@@ -75,9 +77,22 @@ function withRules(files) {
       "  name: Rules",
       "  file: rfix.yaml",
       "  updated: 1700000000",
+      "- uid: other",
+      "  type: local",
+      "  name: Other",
+      "  file: other.yaml",
+      "  updated: 1700000000",
+      "  option: {rules: rother}",
+      "- uid: rother",
+      "  type: rules",
+      "  name: Other rules",
+      "  file: rother.yaml",
+      "  updated: 1700000000",
       "",
     ].join("\n"),
     "profiles/rfix.yaml": "prepend:\n  - IP-CIDR,127.0.0.1/32,DIRECT,no-resolve\nappend: []\ndelete: []\nnote: kept\n",
+    "profiles/other.yaml": profile,
+    "profiles/rother.yaml": "prepend: []\nappend: []\ndelete: []\n",
   };
 }
 
@@ -85,22 +100,28 @@ live("connections, logs and unlock pages on the live client", () => {
   let h;
   let client;
   let server;
+  let services;
   let mixed;
   before(async () => {
     server = await startStreamServer();
+    services = await startMediaServices();
     h = await startHarness();
-    client = await startClient({ files: withRules(fixtureFiles("http://127.0.0.1:9")) });
+    client = await startClient({
+      files: withRules(fixtureFiles("http://127.0.0.1:9"), services.hosts),
+      platformFiles: { "certificates/roots.pem": services.ca },
+    });
     mixed = Number(/kestrin_mixed_port: (\d+)/.exec(readFileSync(join(client.home, "kestrin.yaml"), "utf8"))[1]);
   });
   after(async () => {
     await client?.stop();
     await h?.close();
+    await services?.stop();
     server?.close();
   });
 
-  async function open(path, recordings = {}) {
+  async function open(path) {
     const page = await h.page(null, { locale: "en-US" });
-    const log = await routeRecordings(page, { ...defaultRecordings(), ...recordings });
+    const log = await routeRecordings(page, defaultRecordings());
     await page.goto(client.enter(path));
     await setWindow(page, client, { visible: true });
     return { page, log };
@@ -221,6 +242,57 @@ live("connections, logs and unlock pages on the live client", () => {
     await page.context().close();
   });
 
+  it("quick rules: the dialog keeps the profile it was opened for, refuses a switch on reading and on saving, and retries a failed read", async () => {
+    const byAddress = await tunnel(mixed, `127.0.0.1:${server.port}`);
+    const { page, log } = await open("/connections");
+    const rules = join(client.home, "profiles", "rfix.yaml");
+    const other = join(client.home, "profiles", "rother.yaml");
+    const kept = readFileSync(rules, "utf8");
+    const otherKept = readFileSync(other, "utf8");
+    const switchTo = async (uid) => {
+      const outcome = await page.evaluate((u) => window.__QUENOR_IPC__.invoke("patch_profiles_config", { profiles: { current: u } }), uid);
+      assert.equal(outcome.status, "valid", JSON.stringify(outcome));
+    };
+    const changed = "The active profile changed. Close this dialog and add the rule again.";
+    const readError = page.locator('[data-testid="rule-read-error"]');
+    const save = page.locator('[data-testid="rule-save"]');
+
+    writeFileSync(rules, "- not\n- a mapping\n");
+    await row(page, byAddress).locator('[data-field="destination"]').click();
+    await page.click('[data-testid="detail-rule"]');
+    await readError.getByText("The rule extension must be a YAML mapping.").waitFor();
+    assert.equal(await save.isDisabled(), true);
+
+    // Retried after a switch to another profile with its own rules item.
+    await switchTo("other");
+    writeFileSync(rules, kept);
+    await readError.getByRole("button", { name: "Retry" }).click();
+    await readError.getByText(changed).waitFor();
+    assert.equal(await save.isDisabled(), true);
+    await switchTo("fixture");
+    await readError.getByRole("button", { name: "Retry" }).click();
+    await readError.waitFor({ state: "detached" });
+    await page.getByText("Modify rule").waitFor();
+    assert.equal(await save.isDisabled(), false);
+
+    await switchTo("other");
+    await page.click('[data-testid="rule-policy"]');
+    await page.getByRole("option", { name: "DIRECT", exact: true }).click();
+    await save.click();
+    await page.locator('[data-testid="rule-error"]').getByText(changed).waitFor();
+    assert.equal(log.filter((c) => c.cmd === "save_profile_file").length, 0);
+    assert.equal(readFileSync(rules, "utf8"), kept);
+    assert.equal(readFileSync(other, "utf8"), otherKept);
+
+    await switchTo("fixture");
+    await save.click();
+    await page.getByText("Rule saved and configuration applied.").waitFor({ timeout: 15000 });
+    assert.deepEqual(parse(readFileSync(rules, "utf8")).prepend, ["IP-CIDR,127.0.0.1/32,DIRECT,no-resolve"]);
+    assert.equal(readFileSync(other, "utf8"), otherKept);
+    byAddress.socket.destroy();
+    await page.context().close();
+  });
+
   it("logs: level from the settings page, type filter, highlight, markup as text, following the bottom, pause closes the stream", async () => {
     const { page, log } = await open("/logs");
     const streams = () => log.filter((c) => c.cmd === "plugin:mihomo|ws_logs").map((c) => c.args.level);
@@ -291,25 +363,70 @@ live("connections, logs and unlock pages on the live client", () => {
     await page.context().close();
   });
 
-  it("unlock: stored results merged, Test All replaces cards as items finish, status colours, the empty text", async () => {
-    const item = (name, status, region = null, check_time = null) => ({ name, status, region, check_time });
-    let release;
-    const gate = new Promise((r) => (release = r));
-    // Replace the streaming-check commands the client does not register yet.
-    const recordings = {
-      get_unlock_items: () => [item("Netflix", "Pending"), item("ChatGPT", "Pending"), item("Disney+", "Pending")],
-      check_media_unlock: async (args, call, send) => {
-        send(args.onComplete, item("Netflix", "Yes", "US", "2025-01-02 03:04:05"));
-        await gate;
-        send(args.onComplete, item("ChatGPT", "Failed (Network Connection)", null, "2025-01-02 03:04:06"));
-        return [item("Netflix", "Yes", "US", "2025-01-02 03:04:05"), item("Disney+", "Unsupported Country/Region", "CN", "2025-01-02 03:04:07"), item("ChatGPT", "Failed (Network Connection)", null, "2025-01-02 03:04:06")];
-      },
-      check_media_unlock_item: ({ name }) => {
-        throw `unknown item ${name}`;
-      },
+  it("logs at debug: the settings page's Debug reopens the stream and the core's debug lines arrive and filter", async () => {
+    const { page, log } = await open("/settings");
+    const streams = () => log.filter((c) => c.cmd === "plugin:mihomo|ws_logs").map((c) => c.args.level);
+    const level = async (name, stored) => {
+      await page.click('[data-path="/settings"]');
+      await page.click('[data-testid="setting-log-level"]');
+      await page.getByRole("option", { name, exact: true }).click();
+      await page.waitForFunction((l) => JSON.parse(localStorage.getItem("clash-log") ?? "{}").logLevel === l, stored);
+      await page.click('[data-path="/logs"]');
+      for (let i = 0; i < 40 && streams().at(-1) !== stored; i++) await page.waitForTimeout(50);
+      assert.equal(streams().at(-1), stored);
     };
+    const payloads = page.locator('[data-testid="log-payload"]');
+    // Dials until its route line shows, so the stream is known to be open.
+    const dialShown = async () => {
+      for (let i = 0; i < 50; i++) {
+        const probe = await tunnel(mixed, `localhost:${server.port}`);
+        probe.socket.destroy();
+        const line = payloads.filter({ hasText: `127.0.0.1:${probe.port} --> localhost:${server.port}` });
+        try {
+          await line.first().waitFor({ timeout: 200 });
+          return;
+        } catch {
+          // the stream was not open yet for this one
+        }
+      }
+      assert.fail("no route line arrived");
+    };
+    const lookups = payloads.filter({ hasText: "[DNS] localhost --> 127.0.0.1" });
+
+    await level("Info", "INFO");
+    await dialShown();
+    await page.waitForTimeout(200);
+    assert.equal(await lookups.count(), 0, "no debug line at info");
+
+    await level("Debug", "DEBUG");
+    await dialShown();
+    const row = page.locator('[data-testid="log-row"][data-type="debug"]').filter({ hasText: "[DNS] localhost --> 127.0.0.1" }).first();
+    await row.waitFor();
+    assert.equal(await row.locator('[data-testid="log-type"]').innerText(), "DEBUG");
+    await page.click('[data-testid="logs-type"]');
+    await page.locator('li[data-value="debug"]').click();
+    const types = await page.locator('[data-testid="log-row"]').evaluateAll((r) => r.map((e) => e.dataset.type));
+    assert.ok(types.length > 0 && types.every((t) => t === "debug"), JSON.stringify(types));
+    await page.click('[data-testid="logs-type"]');
+    await page.locator('li[data-value="all"]').click();
+    await level("Info", "INFO");
+    await page.context().close();
+  });
+
+  it("unlock: stored results merged, Test All through the core replaces cards as items finish, status colours, one card again, the empty text", async () => {
+    const names = ["Bahamut Anime", "ChatGPT Web", "Claude", "Disney+", "Gemini", "Muse AI", "Netflix", "Prime Video", "Spotify", "TikTok", "YouTube Premium", "哔哩哔哩大陆", "哔哩哔哩港澳台"];
+    const html = [["Content-Type", "text/html; charset=utf-8"]];
+    await services.setRules([
+      { host: "muse.ai", path: "/", status: 200, headers: html, body: "<p>Sorry, something went wrong</p>" },
+      { host: "api.openai.com", path: "/compliance/cookie_requirements", status: 403, headers: [["Content-Type", "application/json"]], body: '{"cause":{"code":"unsupported_country"}}' },
+      { host: "www.primevideo.com", drop: true },
+      // TikTok is started last and ends well after every other check.
+      { host: "www.tiktok.com", delay_ms: 1500 },
+    ]);
+    let release;
+    const listed = new Promise((r) => (release = r));
     const page = await h.page(null, { locale: "en-US" });
-    await routeRecordings(page, { ...defaultRecordings(), ...recordings });
+    const log = await routeRecordings(page, defaultRecordings(), { get_unlock_items: listed });
     await page.addInitScript(() => {
       if (localStorage.getItem("tarnwell_unlock_results") === null)
         localStorage.setItem("tarnwell_unlock_results", JSON.stringify([
@@ -318,34 +435,55 @@ live("connections, logs and unlock pages on the live client", () => {
         ]));
     });
     await page.goto(client.enter("/unlock"));
+    // Until the pending list arrives there are no items.
+    await page.locator('[data-testid="unlock-empty"]').getByText("No unlock test items").waitFor();
+    assert.equal(await page.locator('[data-testid="unlock-test-all"]').isDisabled(), true);
+    release();
     const card = (name) => page.locator(`[data-testid="unlock-card"][data-name="${name}"]`);
-    await card("ChatGPT").waitFor();
-    assert.deepEqual(await page.locator('[data-testid="unlock-card"]').evaluateAll((c) => c.map((e) => e.dataset.name)), ["ChatGPT", "Disney+", "Netflix"]);
-    assert.equal(await card("Netflix").locator('[data-testid="unlock-status"]').innerText(), "No");
+    const status = (name) => card(name).locator('[data-testid="unlock-status"]');
+    await card("TikTok").waitFor();
+    assert.deepEqual(await page.locator('[data-testid="unlock-card"]').evaluateAll((c) => c.map((e) => e.dataset.name)), names);
+    assert.equal(await status("Netflix").innerText(), "No");
     assert.equal(await card("Netflix").locator('[data-testid="unlock-region"]').innerText(), "JP");
     assert.equal(await card("Netflix").locator('[data-testid="unlock-time"]').innerText(), "2024-12-01 10:00:00");
-    assert.equal(await card("ChatGPT").locator('[data-testid="unlock-time"]').innerText(), "-- --");
+    assert.equal(await status("Claude").innerText(), "Pending");
+    assert.equal(await card("Claude").locator('[data-testid="unlock-time"]').innerText(), "-- --");
+    assert.equal((await services.stats()).requests, 0, "listing sends nothing");
 
     await page.click('[data-testid="unlock-test-all"]');
     await page.locator('[data-testid="unlock-test-all"]').getByText("Testing...").waitFor();
-    await card("Netflix").locator('[data-testid="unlock-status"]').getByText("Yes").waitFor();
-    assert.equal(await card("Netflix").locator('[data-testid="unlock-status"]').getAttribute("data-color"), "success");
-    assert.equal(await card("ChatGPT").locator('[data-testid="unlock-status"]').innerText(), "Pending");
-    release();
-    await card("Disney+").locator('[data-testid="unlock-status"]').getByText("Unsupported Country/Region").waitFor();
-    assert.deepEqual(await page.locator('[data-testid="unlock-status"]').evaluateAll((c) => c.map((e) => e.dataset.color)), ["error", "error", "success"]);
+    await status("Claude").getByText("Yes").waitFor();
+    await status("Muse AI").getByText("Risky").waitFor();
+    assert.equal(await status("TikTok").innerText(), "Pending", "cards change as their checks end");
+    await page.locator('[data-testid="unlock-test-all"]').getByText("Test All").waitFor({ timeout: 15000 });
+    const shown = await page.locator('[data-testid="unlock-card"]').evaluateAll((cards) =>
+      Object.fromEntries(cards.map((c) => [c.dataset.name, [c.querySelector('[data-testid="unlock-status"]').innerText, c.querySelector('[data-testid="unlock-status"]').dataset.color]])));
+    const yes = ["Yes", "success"];
+    assert.deepEqual(shown, {
+      "Bahamut Anime": yes, "ChatGPT Web": ["Unsupported Country/Region", "error"], Claude: yes, "Disney+": yes, Gemini: yes,
+      "Muse AI": ["Risky", "warning"], Netflix: yes, "Prime Video": ["Failed (Network Connection)", "error"], Spotify: yes, TikTok: yes,
+      "YouTube Premium": yes, "哔哩哔哩大陆": yes, "哔哩哔哩港澳台": yes,
+    });
+    assert.equal(await card("Netflix").locator('[data-testid="unlock-region"]').innerText(), "🇯🇵JP");
+    assert.match(await card("Netflix").locator('[data-testid="unlock-time"]').innerText(), /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
+    const stats = await services.stats();
+    assert.ok(stats.max_services_in_flight <= 4, JSON.stringify(stats));
     const stored = JSON.parse(await page.evaluate(() => localStorage.getItem("tarnwell_unlock_results")));
-    assert.deepEqual(stored.map((i) => i.name), ["ChatGPT", "Disney+", "Netflix"]);
+    assert.deepEqual(stored.map((i) => i.name), names);
+    assert.equal(stored.find((i) => i.name === "Muse AI").status, "Risky");
 
-    await card("Netflix").locator('[data-testid="unlock-test-one"]').click();
-    await page.getByText("Detection failed for Netflix", { exact: false }).first().waitFor();
-
-    const empty = await h.page(null, { locale: "en-US" });
-    await routeRecordings(empty, { ...defaultRecordings(), get_unlock_items: () => [] });
-    await empty.goto(client.enter("/unlock"));
-    await empty.locator('[data-testid="unlock-empty"]').getByText("No unlock test items").waitFor();
-    assert.equal(await empty.locator('[data-testid="unlock-test-all"]').isDisabled(), true);
-    await empty.context().close();
+    // One card again: only its service is asked, and its new answer is kept.
+    await services.setRules([{ host: "claude.ai", path: "/cdn-cgi/trace", status: 200, headers: [["Content-Type", "text/plain"]], body: "loc=CN\n" }]);
+    const before = (await services.stats()).by_service;
+    await card("Claude").locator('[data-testid="unlock-test-one"]').click();
+    await status("Claude").getByText("No").waitFor({ timeout: 15000 });
+    assert.equal(await status("Claude").getAttribute("data-color"), "error");
+    assert.equal(await card("Claude").locator('[data-testid="unlock-region"]').innerText(), "🇨🇳CN");
+    const after = (await services.stats()).by_service;
+    assert.deepEqual(Object.keys(after).filter((s) => after[s] !== before[s]), ["claude"]);
+    assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem("tarnwell_unlock_results"))).find((i) => i.name === "Claude").status, "No");
+    assert.deepEqual(log.filter((c) => c.cmd === "check_media_unlock_item").map((c) => c.args), [{ name: "Claude" }]);
+    await services.setRules([]);
     await page.context().close();
   });
 });

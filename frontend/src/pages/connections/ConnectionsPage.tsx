@@ -21,7 +21,7 @@ import {
   canHide, candidates, cellText, chainsText, COLUMNS, columnOrder, hostText, matchesSearch, nextSort, orderList, processText, sortConnections,
   type ColumnField, type ListOrder, type RuleKind, type SortState,
 } from "./logic";
-import { RuleDialog } from "./RuleDialog";
+import { RuleDialog, type RuleTarget } from "./RuleDialog";
 
 // The closed list, search and filter outlive the page.
 let stateNow: ConnectionsState;
@@ -294,7 +294,9 @@ export function ConnectionsPage() {
   const [columns, setColumns] = useState(false);
   const [tableKey, setTableKey] = useState(0);
   const [detail, setDetail] = useState<{ id: string; kind: RuleKind } | null>(null);
-  const [ruleFor, setRuleFor] = useState<{ c: Connection; kind: RuleKind } | null>(null);
+  // The dialog keeps the profile it was opened for: a later switch is
+  // refused there, never followed.
+  const [ruleFor, setRuleFor] = useState<{ c: Connection; kind: RuleKind; target: RuleTarget } | null>(null);
   const { data: profiles } = useProfiles();
   const profile = currentProfile(profiles);
 
@@ -381,9 +383,9 @@ export function ConnectionsPage() {
       )}
       {open && (
         <Detail c={open} active={detailActive} canRule={!!target && Object.keys(candidates(open)).length > 0}
-          onRule={() => setRuleFor({ c: open, kind: detail.kind })} onClose={() => setDetail(null)} />
+          onRule={() => target && setRuleFor({ c: open, kind: detail.kind, target })} onClose={() => setDetail(null)} />
       )}
-      {ruleFor && target && <RuleDialog connection={ruleFor.c} initialKind={ruleFor.kind} target={target} onClose={() => setRuleFor(null)} />}
+      {ruleFor && <RuleDialog connection={ruleFor.c} initialKind={ruleFor.kind} target={ruleFor.target} onClose={() => setRuleFor(null)} />}
       {columns && <ColumnsDialog onClose={() => setColumns(false)} onReset={() => setTableKey((k) => k + 1)} />}
     </Box>
   );

@@ -20,16 +20,16 @@ import {
 const KINDS: RuleKind[] = ["domain", "process", "source", "destination"];
 const PROFILE_CHANGED = "connections.rule.errors.profileChanged";
 
-type Target = { profile: string; rules: string; name: string };
+export type RuleTarget = { profile: string; rules: string; name: string };
 
-async function sameTarget(target: Target): Promise<boolean> {
+async function sameTarget(target: RuleTarget): Promise<boolean> {
   const profiles = await getProfiles();
   const current = currentProfile(profiles);
   return current?.uid === target.profile && current?.option?.rules === target.rules;
 }
 
 export function RuleDialog({ connection, initialKind, target, onClose }: {
-  connection: Connection; initialKind: RuleKind; target: Target; onClose: () => void;
+  connection: Connection; initialKind: RuleKind; target: RuleTarget; onClose: () => void;
 }) {
   const t = useT();
   const { proxyView, clashConfig } = useCoreData();
@@ -120,7 +120,7 @@ export function RuleDialog({ connection, initialKind, target, onClose }: {
       <DialogTitle>{t(existing !== undefined ? "connections.rule.modifyTitle" : "connections.rule.addTitle")}</DialogTitle>
       <DialogContent sx={{ display: "flex", flexDirection: "column", gap: 2, pt: "8px !important" }}>
         {readFailed !== undefined && (
-          <Alert severity="error" action={<Button color="inherit" size="small" onClick={() => setAttempt((n) => n + 1)}>{t("connections.rule.retry")}</Button>}>
+          <Alert severity="error" data-testid="rule-read-error" action={<Button color="inherit" size="small" onClick={() => setAttempt((n) => n + 1)}>{t("connections.rule.retry")}</Button>}>
             {readFailed}
           </Alert>
         )}
