@@ -114,6 +114,8 @@ void CreateRatio(benchmark::State& state) {
     fs::remove_all(home.root / "copy");
   }
   state.counters["ratio"] = archive_time / copy_time;
+  state.counters["backup_ms"] = archive_time * 1000 / static_cast<double>(state.iterations());
+  state.counters["copy_ms"] = copy_time * 1000 / static_cast<double>(state.iterations());
   state.counters["peak_rss_over_largest"] = static_cast<double>(grown) * 1024 / kFileBytes;
   rt.shutdown();
 }
@@ -149,6 +151,8 @@ void RestoreRatio(benchmark::State& state) {
     fs::remove_all(home.root / "copy");
   }
   state.counters["ratio"] = restore_time / copy_time;
+  state.counters["backup_ms"] = restore_time * 1000 / static_cast<double>(state.iterations());
+  state.counters["copy_ms"] = copy_time * 1000 / static_cast<double>(state.iterations());
   state.counters["peak_rss_over_largest"] = static_cast<double>(grown) * 1024 / kFileBytes;
   rt.shutdown();
 }
