@@ -4,9 +4,9 @@
 // into a folder, both timed in every iteration. RestoreRatio: restoring
 // that archive (staging, checks, swap and the reload of the layers)
 // against copying the files back. Counters: "ratio" (backup side / copy
-// side), and "peak_rss_over_largest" (the peak resident set grown during
-// the backup side, over the largest file; it must stay below 2 plus a
-// constant).
+// side), "backup_ms" and "copy_ms" (each side's time per iteration), and
+// "peak_rss_over_largest" (the peak resident set grown during the backup
+// side, over the largest file; it must stay below 2 plus a constant).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
