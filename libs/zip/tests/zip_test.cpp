@@ -163,9 +163,13 @@ TEST_F(ZipTest, EntriesLongerThanOneReadComeOutWhole) {
   }
   for (auto [method, packed] :
        {std::pair{kStored, noise}, std::pair{kDeflate, deflated(noise)}, std::pair{kZstandard, zstd_packed(noise)}}) {
-    auto reader = Reader::open(write_file("n.zip", raw_archive("p", method, noise, packed)));
+    const std::string archive = raw_archive("p", method, noise, packed);
+    auto reader = Reader::open(write_file("n.zip", archive));
     QN_ASSERT_OK(reader);
     EXPECT_TRUE(read_entry(*reader, reader->entries()[0]) == noise) << method;
+    auto held = Reader::from_bytes(archive);
+    QN_ASSERT_OK(held);
+    EXPECT_TRUE(read_entry(*held, held->entries()[0]) == noise) << method;
   }
   std::string changed = noise;
   changed[400 * 1024] ^= 0x01;
