@@ -72,9 +72,9 @@ std::string file_stem(std::string_view id) {
 Result<std::string> png_bytes(const RgbaImage& icon) {
   if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4)
     return Error("icon buffer size mismatch");
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                               static_cast<int>(icon.width), static_cast<int>(icon.height),
-                                               static_cast<int>(icon.width * 4), nullptr, nullptr);
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                               static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr);
   gchar* buffer = nullptr;
   gsize size = 0;
   GError* error = nullptr;
@@ -119,8 +119,12 @@ struct Entry {
 void on_activate(GtkMenuItem* widget, gpointer data) {
   const auto& entry = *static_cast<const Entry*>(data);
   // The toolkit flips a check item as it is clicked; what it shows changes
-  // only when the menu is set again.
-  if (GTK_IS_CHECK_MENU_ITEM(widget)) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), entry.checked);
+  // only when the menu is set again. Setting it back activates it once more.
+  if (GTK_IS_CHECK_MENU_ITEM(widget)) {
+    g_signal_handlers_block_by_func(widget, reinterpret_cast<gpointer>(&on_activate), data);
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), entry.checked);
+    g_signal_handlers_unblock_by_func(widget, reinterpret_cast<gpointer>(&on_activate), data);
+  }
   if (*entry.handler) (*entry.handler)(entry.id);
 }
 
@@ -142,8 +146,9 @@ GtkWidget* widget_of(const MenuItem& item, GtkAccelGroup* keys, const std::share
   if (item.accelerator && accelerator_keys(*item.accelerator, key, modifiers))
     gtk_widget_add_accelerator(widget, "activate", keys, key, modifiers, GTK_ACCEL_VISIBLE);
   auto* entry = new Entry{handler, item.id, item.checked};
-  g_signal_connect_data(widget, "activate", G_CALLBACK(on_activate), entry,
-                        [](gpointer data, GClosure*) { delete static_cast<Entry*>(data); }, GConnectFlags{});
+  g_signal_connect_data(
+      widget, "activate", G_CALLBACK(on_activate), entry,
+      [](gpointer data, GClosure*) { delete static_cast<Entry*>(data); }, GConnectFlags{});
   return widget;
 }
 
@@ -193,7 +198,9 @@ class IndicatorTray final : public Tray {
   Status set_menu(TrayMenu menu) override {
     GtkAccelGroup* keys = gtk_accel_group_new();
     GtkWidget* shown = menu_of(menu.items, keys, handler_);
-    g_object_unref(keys);
+    // The items' labels let go of the keys as the menu is destroyed, so the
+    // keys outlive the menu's own hold on them.
+    g_object_set_data_full(G_OBJECT(shown), "quenor-keys", keys, g_object_unref);
     gtk_widget_show_all(shown);
     app_indicator_set_menu(indicator_, GTK_MENU(shown));
     return Status{};

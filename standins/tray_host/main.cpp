@@ -135,8 +135,7 @@ GVariant* call(const Item& item, const char* interface, const char* method, GVar
 
 std::string text_property(GVariant* properties, const char* name) {
   const gchar* value = nullptr;
-  if (!g_variant_lookup(properties, name, "&s", &value) && !g_variant_lookup(properties, name, "&o", &value))
-    return {};
+  if (!g_variant_lookup(properties, name, "&s", &value) && !g_variant_lookup(properties, name, "&o", &value)) return {};
   return value;
 }
 
@@ -211,14 +210,18 @@ boost::json::object entry_of(GVariant* node) {
   gint32 state = 0;
   g_variant_lookup(properties, "toggle-state", "i", &state);
   std::string kind = "item";
-  if (type == "separator") kind = "separator";
-  else if (submenu) kind = "submenu";
-  else if (toggle == "checkmark" || toggle == "radio") kind = "check";
-  boost::json::object entry{{"id", id},
-                            {"kind", kind},
-                            {"text", kind == "separator" ? std::string() : shown_text(text_property(properties, "label"))},
-                            {"enabled", enabled != FALSE},
-                            {"checked", kind == "check" && state == 1}};
+  if (type == "separator")
+    kind = "separator";
+  else if (submenu)
+    kind = "submenu";
+  else if (toggle == "checkmark" || toggle == "radio")
+    kind = "check";
+  boost::json::object entry{
+      {"id", id},
+      {"kind", kind},
+      {"text", kind == "separator" ? std::string() : shown_text(text_property(properties, "label"))},
+      {"enabled", enabled != FALSE},
+      {"checked", kind == "check" && state == 1}};
   boost::json::array keys = shortcut_of(properties);
   if (!keys.empty()) entry["shortcut"] = std::move(keys);
   if (kind == "submenu") entry["items"] = entries_of(children);
@@ -252,8 +255,8 @@ bool menu_of(Item& menu, std::string& failure) {
     return false;
   }
   const Item item = host().items.front();
-  GVariant* answer = call(item, "org.freedesktop.DBus.Properties", "Get",
-                          g_variant_new("(ss)", kItemInterface, "Menu"), "(v)", failure);
+  GVariant* answer = call(item, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kItemInterface, "Menu"),
+                          "(v)", failure);
   if (answer == nullptr) return false;
   GVariant* boxed = g_variant_get_child_value(answer, 0);
   GVariant* path = g_variant_get_variant(boxed);
@@ -268,9 +271,8 @@ void show_menu() {
   Item menu;
   std::string failure;
   if (!menu_of(menu, failure)) return reply_error(failure);
-  GVariant* answer =
-      call(menu, kMenuInterface, "GetLayout", g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
-           "(u(ia{sv}av))", failure);
+  GVariant* answer = call(menu, kMenuInterface, "GetLayout",
+                          g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), "(u(ia{sv}av))", failure);
   if (answer == nullptr) return reply_error(failure);
   guint32 revision = 0;
   GVariant* root = nullptr;
@@ -334,8 +336,8 @@ void on_bus(GDBusConnection* connection, const gchar*, gpointer) {
     std::exit(1);
   }
   g_dbus_connection_signal_subscribe(connection, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-                                     "/org/freedesktop/DBus", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                     on_name_owner_changed, nullptr, nullptr);
+                                     "/org/freedesktop/DBus", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_name_owner_changed,
+                                     nullptr, nullptr);
 }
 
 void on_name(GDBusConnection* connection, const gchar*, gpointer) {

@@ -24,7 +24,8 @@ std::optional<std::string> next_line(int fd, std::string& buffer, std::chrono::m
       buffer.erase(0, end + 1);
       return line;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
     pollfd readable{fd, POLLIN, 0};
     if (::poll(&readable, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -98,8 +99,10 @@ const boost::json::object* TrayHost::entry(const boost::json::object& menu, cons
     const boost::json::array* items = items_of(*level);
     if (items == nullptr) return nullptr;
     const boost::json::object* next = nullptr;
-    for (const boost::json::value& item : *items)
-      if (item.is_object() && item.as_object().at("text") == text) next = &item.as_object();
+    for (const boost::json::value& item : *items) {
+      const boost::json::value* shown = item.is_object() ? item.as_object().if_contains("text") : nullptr;
+      if (shown != nullptr && shown->is_string() && shown->as_string() == text) next = &item.as_object();
+    }
     if (next == nullptr) return nullptr;
     level = next;
   }
