@@ -35,17 +35,19 @@ std::string glib_message(GError* error) {
   return text;
 }
 
+struct Unref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+using SessionBus = std::unique_ptr<GDBusConnection, Unref>;
+
 // Whether a tray host is on the session bus: the watcher answers and says a
 // host has registered with it.
-Status tray_host_on_bus() {
+Status tray_host_on_bus(GDBusConnection* bus) {
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) return Error("no session bus: " + glib_message(error));
   GVariant* answer = g_dbus_connection_call_sync(
       bus, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
       G_DBUS_CALL_FLAGS_NO_AUTO_START, kWatcherTimeoutMs, nullptr, &error);
-  g_object_unref(bus);
   if (answer == nullptr) {
     g_clear_error(&error);
     return Error("no tray host on the session bus");
@@ -248,7 +250,9 @@ class IndicatorTray final : public Tray {
 
 class IndicatorHost final : public TrayHost {
  public:
-  explicit IndicatorHost(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  // Holds the session bus the indicators share, so that it stays the one
+  // connection they find.
+  IndicatorHost(SessionBus bus, std::filesystem::path folder) : bus_(std::move(bus)), folder_(std::move(folder)) {}
 
   Result<std::shared_ptr<Tray>> create(TrayOptions options) override {
     {
@@ -274,6 +278,7 @@ class IndicatorHost final : public TrayHost {
   }
 
  private:
+  SessionBus bus_;
   std::filesystem::path folder_;
   mutable std::mutex lock_;  // guards trays_
   std::map<std::string, std::shared_ptr<IndicatorTray>> trays_;
@@ -282,11 +287,14 @@ class IndicatorHost final : public TrayHost {
 }  // namespace
 
 Result<std::shared_ptr<TrayHost>> make_desktop_tray_host() {
-  QN_CHECK(tray_host_on_bus());
+  GError* error = nullptr;
+  SessionBus bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+  if (!bus) return Error("no session bus: " + glib_message(error));
+  QN_CHECK(tray_host_on_bus(bus.get()));
   QN_TRY(std::filesystem::path runtime, runtime_dir());
   std::filesystem::path folder = runtime / "tray";
   QN_CHECK(ensure_private_directory(folder));
-  return std::shared_ptr<TrayHost>(std::make_shared<IndicatorHost>(std::move(folder)));
+  return std::shared_ptr<TrayHost>(std::make_shared<IndicatorHost>(std::move(bus), std::move(folder)));
 }
 
 }  // namespace platform

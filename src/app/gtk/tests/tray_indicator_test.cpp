@@ -34,8 +34,6 @@ namespace {
 using namespace std::chrono_literals;
 using app_testing::TrayHost;
 using ::testing::Contains;
-using ::testing::HasSubstr;
-using ::testing::Not;
 
 auto* const display = ::testing::AddGlobalTestEnvironment(new app_testing::GtkDisplay);
 
@@ -362,7 +360,12 @@ TEST(TrayProgramTest, AFirstStartShowsTheTrayAndItsExitEndsTheClient) {
                                                return TrayHost::find(menu, {"Exit"}).has_value();
                                              }))
       << boost::json::serialize(menu) << app_testing::read_text(client.root() / "client-0.out");
-  EXPECT_THAT(std::string(host.item().at("title").as_string()), HasSubstr("Quenor 2.6.0\n"));
+  // The title follows once the start-up refresh has reached the tooltip.
+  EXPECT_TRUE(runtime::testing::holds_within(20s, [&] {
+    const boost::json::object item = host.item();
+    const boost::json::value* title = item.if_contains("title");
+    return title != nullptr && *title == "Quenor 2.6.0\nSystem Proxy: off\nTUN: off\nProfile: None";
+  })) << boost::json::serialize(host.item());
   EXPECT_TRUE(client.log_lines_with("[Tray] The tray icon is not shown").empty());
 
   host.click(*TrayHost::find(menu, {"Exit"}));
@@ -371,7 +374,8 @@ TEST(TrayProgramTest, AFirstStartShowsTheTrayAndItsExitEndsTheClient) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-// A first start where nothing shows trays: one warning and no tray error.
+// A first start where nothing shows trays: one warning, and the tray works on
+// unseen.
 TEST(TrayProgramTest, AFirstStartWithoutAHostWarnsOnce) {
   QN_REQUIRE_DISPLAY();
   app_testing::ClientHome client;
@@ -380,9 +384,10 @@ TEST(TrayProgramTest, AFirstStartWithoutAHostWarnsOnce) {
       << app_testing::read_text(client.root() / "client-0.out");
   ASSERT_TRUE(client.wait_for_log("Core running mode changed: NotRunning -> Sidecar", 1, 40s));
   EXPECT_EQ(client.terminate(pid), 0);
-  EXPECT_EQ(client.log_lines_with("WARN "),
-            std::vector<std::string>{"WARN [Tray] The tray icon is not shown: no tray host on the session bus"});
-  for (const std::string& line : client.log_lines_with("ERROR ")) EXPECT_THAT(line, Not(HasSubstr("[Tray]")));
+  EXPECT_EQ(client.log_lines_with("[Tray] "),
+            (std::vector<std::string>{"WARN [Tray] The tray icon is not shown: no tray host on the session bus",
+                                      "INFO [Tray] 正在从AppHandle创建系统托盘",
+                                      "INFO [Tray] System tray created successfully"}));
 }
 
 }  // namespace
