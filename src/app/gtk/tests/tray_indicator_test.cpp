@@ -18,7 +18,6 @@
 #include "app/tests/client_process.hpp"
 #include "config/config.hpp"
 #include "core/manager/lifecycle/tests/lifecycle_fixture.hpp"
-#include "core/manager/testing/standin_lifecycle.hpp"
 #include "core/notify/handle.hpp"
 #include "core/runstate/run_state.hpp"
 #include "core/tray/actions.hpp"
@@ -128,17 +127,6 @@ class TrayIndicatorTest : public manager_testing::LifecycleTest {
     LifecycleTest::TearDown();
   }
 
-  void start_core() {
-    run([]() -> runtime::Task<void> { co_await manager_testing::turn_template_listeners_off(); });
-    set_runtime(manager_testing::kRuntimeConfig);
-    make_manager();
-    manager::CoreManager::global().set_lifecycle(manager);
-    manager::CoreManager::global().set_mihomo(manager->mihomo());
-    handle::Handle::global().set_mihomo(manager->mihomo());
-    runstate::RunState::global().set_service_health(runstate::ServiceHealthKind::not_installed());
-    runstate::set_is_admin(false);
-    QN_ASSERT_OK(start());
-  }
   void settings(std::function<void(IKestrin&)> change) {
     run([change]() -> runtime::Task<void> {
       Draft<IKestrin> layer = co_await Config::kestrin();
@@ -268,7 +256,7 @@ TEST_F(TrayIndicatorTest, TheHostShowsEveryEntryWithItsTextStateAndId) {
 TEST_F(TrayIndicatorTest, ClicksRunTheirActionsAndTheRefreshesShowTheOutcome) {
   QN_REQUIRE_DISPLAY();
   ASSERT_TRUE(host->ready());
-  start_core();
+  start_process_core();
   show_tray();
   QN_ASSERT_OK(run([]() -> runtime::Task<Status> { co_return co_await tray::Tray::global().update_menu(); }));
   boost::json::object menu = menu_when([](const boost::json::object& m) {
