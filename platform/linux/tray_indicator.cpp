@@ -1,11 +1,12 @@
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 
 #include "platform/global_shortcut.hpp"
 #include "platform/known_folders.hpp"
@@ -61,7 +62,7 @@ Status tray_host_on_bus(GDBusConnection* bus) {
   return Status{};
 }
 
-// Item ids name the item's bus objects; keep them to what object paths allow.
+// Picture names are icon names to the host: plain letters, digits and dashes.
 std::string file_stem(std::string_view id) {
   std::string stem;
   for (char c : id) {
@@ -88,12 +89,15 @@ Result<std::string> png_bytes(const RgbaImage& icon) {
   return bytes;
 }
 
+// A half-written picture is not left for the host to find.
 Status write_private(const std::filesystem::path& path, std::string_view bytes) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
   QN_TRY(File file, create_private_file(path));
-  QN_CHECK(file.write_all(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
-  return file.close();
+  Status written = file.write_all(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  if (written.ok()) written = file.close();
+  if (!written.ok()) std::filesystem::remove(path, ignored);
+  return written;
 }
 
 // The accelerator as the toolkit's key and modifiers; nothing for a text
@@ -188,7 +192,6 @@ class IndicatorTray final : public Tray {
     QN_TRY(std::string name, write_icon(options.icon));
     indicator_ = app_indicator_new_with_path(id_.c_str(), name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                              folder_.c_str());
-    menu_on_left_click_ = options.menu_on_left_click;
     app_indicator_set_title(indicator_, options.tooltip.c_str());
     QN_CHECK(set_menu(TrayMenu{}));
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
@@ -222,11 +225,8 @@ class IndicatorTray final : public Tray {
     return Status{};
   }
 
-  // The host opens the menu on every click; the setting is kept only.
-  Status set_show_menu_on_left_click(bool on) override {
-    menu_on_left_click_ = on;
-    return Status{};
-  }
+  // The host opens the menu on every click, whatever the setting.
+  Status set_show_menu_on_left_click(bool) override { return Status{}; }
 
  private:
   // Hosts keep pictures by name, so every picture gets a new one.
@@ -245,7 +245,6 @@ class IndicatorTray final : public Tray {
   AppIndicator* indicator_ = nullptr;
   std::string icon_;  // the shown picture's name
   unsigned serial_ = 0;
-  bool menu_on_left_click_ = false;
 };
 
 class IndicatorHost final : public TrayHost {

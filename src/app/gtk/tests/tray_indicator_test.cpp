@@ -360,6 +360,11 @@ TEST(TrayProgramTest, AFirstStartShowsTheTrayAndItsExitEndsTheClient) {
   int status = -1;
   EXPECT_TRUE(runtime::testing::holds_within(20s, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; }));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // The pictures it gave the host go with it.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(client.runtime_dir() / "app.quenor.desktop" / "tray"))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 // A first start where nothing shows trays: one warning, and the tray works on
