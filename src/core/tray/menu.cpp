@@ -86,9 +86,8 @@ std::vector<MenuItem> build_proxy_group_submenus(std::string_view mode, const st
                                                  const std::optional<mihomo::Proxies>& proxies, NodeRecord& nodes) {
   if (!proxies) return {};
   std::vector<Group> groups;
-  std::size_t member_count = 0;
-  for (const auto& [name, record] : proxies->proxies) member_count += record.all ? record.all->size() : 0;
-  nodes.reserve(member_count);
+  // About one item per node: the record seldom grows during the build.
+  nodes.reserve(proxies->proxies.size());
   for (const auto& [name, record] : proxies->proxies) {
     if ((mode == "global") != (name == "GLOBAL")) continue;
     if (record.hidden.value_or(false) || !record.all) continue;
