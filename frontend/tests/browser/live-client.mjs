@@ -58,6 +58,9 @@ export async function startMediaServices() {
       // Variants tried before the services' own answers (see the stand-in's README).
       setRules: (rules) => control("PUT", "/rules", JSON.stringify(rules)),
       stats: () => control("GET", "/stats"),
+      // Every request read, in order: service, host, method, target, headers (lower-case names), body.
+      requests: () => control("GET", "/requests"),
+      reset: () => control("POST", "/reset"),
       async stop() {
         child.kill("SIGTERM");
         await exited;

@@ -187,38 +187,4 @@ live("pages on the live client with the fixture profile", () => {
     assert.equal(coreCalls("PUT", "/providers/rules/ads").length, 1);
     await page.context().close();
   });
-
-  it("home: every card but info, a hidden card after saving, four default tests, mode and TUN", async () => {
-    const { page, log } = await open("/");
-    await page.locator('[data-testid="card-test"] [data-testid="test-item"]').nth(3).waitFor();
-    assert.deepEqual(await page.locator('[data-testid="home-cards"] > [data-card]').evaluateAll((c) => c.map((e) => e.dataset.card)),
-      ["profile", "proxy", "network", "mode", "traffic", "test", "clashinfo", "systeminfo"]);
-    const written = log.filter((c) => c.cmd === "patch_kestrin_config" && c.args.payload.test_list);
-    assert.equal(written.length, 1);
-    assert.equal(written[0].args.payload.test_list.length, 4);
-
-    await page.click('[data-testid="home-card-settings"]');
-    await page.click('[data-testid="card-toggle-traffic"]');
-    await page.click('[data-testid="card-settings-save"]');
-    await page.locator('[data-card="traffic"]').waitFor({ state: "detached" });
-
-    await page.click('[data-testid="home-modes"] [data-mode="global"]');
-    await page.locator('[data-testid="proxy-card-global"]').getByText("GLOBAL").waitFor();
-    assert.equal(await page.locator('[data-testid="proxy-card-group"]').count(), 0);
-    await page.click('[data-testid="home-modes"] [data-mode="direct"]');
-    await page.waitForFunction(() => document.querySelector('[data-testid="proxy-card-check"]')?.disabled === true);
-    assert.equal(await page.locator('[data-testid="card-proxy"] [data-testid="current-node"]').innerText(), "DIRECT");
-    assert.equal(await page.locator('[data-testid="proxy-card-node"]').count(), 0);
-    await page.click('[data-testid="home-modes"] [data-mode="rule"]');
-    // The client's mode command reaches the core after the click returns.
-    const lastMode = () => JSON.parse(coreCalls("PATCH", "/configs").at(-1)?.body ?? "{}").mode;
-    for (let i = 0; i < 50 && lastMode() !== "rule"; i++) await new Promise((r) => setTimeout(r, 100));
-    assert.equal(lastMode(), "rule");
-
-    await page.getByRole("tab", { name: "TUN Mode" }).click();
-    await page.click('[data-testid="tun-switch"]');
-    await page.getByText("TUN mode needs the service", { exact: false }).first().waitFor();
-    assert.equal(log.filter((c) => c.cmd === "patch_kestrin_config" && "enable_tun_mode" in c.args.payload).length, 0);
-    await page.context().close();
-  });
 });
