@@ -119,7 +119,7 @@ live("home page on the live client", () => {
     await page.click('[data-testid="tun-switch"]');
     await page.getByText("TUN mode needs the service", { exact: false }).first().waitFor();
     assert.equal(log.filter((c) => c.cmd === "patch_kestrin_config" && "enable_tun_mode" in c.args.payload).length, 0);
-    await invoke(page, "patch_kestrin_config", { payload: { home_cards: null } });
+    await invoke(page, "patch_kestrin_config", { payload: { home_cards: {} } });
     await page.context().close();
   });
 
@@ -246,7 +246,7 @@ live("home page on the live client", () => {
   it("the profile card: source host, 0 % of a total of 0 without an expiry line, then usage and expiry of a metered profile", async () => {
     const { page } = await open();
     const profile = card(page, "profile");
-    await profile.getByText("Fixture").waitFor();
+    await profile.getByText("Fixture", { exact: true }).waitFor();
     assert.match(await lineText(page, "profile-updated"), /\d{4}-\d\d-\d\d \d\d:\d\d$/);
     assert.equal(await page.locator('[data-testid="profile-percent"]').count(), 0);
     const switchTo = async (uid) => {
@@ -254,13 +254,13 @@ live("home page on the live client", () => {
       assert.equal(outcome.status, "valid", JSON.stringify(outcome));
     };
     await switchTo("unmetered");
-    await profile.getByText("Unmetered").waitFor();
+    await profile.getByText("Unmetered", { exact: true }).waitFor();
     assert.match(await profile.innerText(), /From:\s*sub\.example\.com/);
     assert.match(await lineText(page, "profile-usage"), /3\.00 MB \/ 0 B$/);
     assert.equal(await lineText(page, "profile-percent"), "0 %");
     assert.equal(await page.locator('[data-testid="profile-expire"]').count(), 0);
     await switchTo("metered");
-    await profile.getByText("Metered").waitFor();
+    await profile.getByText("Metered", { exact: true }).waitFor();
     assert.match(await lineText(page, "profile-usage"), /1\.00 GB \/ 4\.00 GB$/);
     assert.equal(await lineText(page, "profile-percent"), "25 %");
     assert.match(await lineText(page, "profile-expire"), /2030-01-01$/);
@@ -291,6 +291,35 @@ live("home page on the live client", () => {
     await page.context().close();
   });
 
+  it("automatic delay detection checks the shown node through the core soon after the card shows", async () => {
+    // Switched on from a page without the card, so only the page below measures.
+    const { page: setup } = await open("/settings");
+    await invoke(setup, "patch_kestrin_config", { payload: { enable_auto_delay_detection: true } });
+    await setup.context().close();
+    const delays = () => client.coreRequests().filter((r) => r.method === "GET" && decodeURIComponent(r.path) === "/proxies/hk-1/delay").length;
+    const before = delays();
+    const { page } = await open();
+    await page.locator('[data-testid="card-proxy"] [data-testid="current-node"]').getByText("hk-1").waitFor();
+    // The core answers the closed test address as a timeout: the first try and its retry.
+    for (let i = 0; i < 50 && delays() < before + 2; i++) await page.waitForTimeout(100);
+    assert.equal(delays(), before + 2);
+    await page.waitForFunction(() => document.querySelector('[data-testid="delay-word"]')?.dataset.delay === "0");
+    assert.equal(await page.locator('[data-testid="delay-word"]').innerText(), "Timeout");
+    await invoke(page, "patch_kestrin_config", { payload: { enable_auto_delay_detection: false } });
+    await page.context().close();
+  });
+
+  it("the core information card restarts the core", async () => {
+    const { page, log } = await open();
+    const before = coresOf(client.home);
+    await page.click('[data-testid="core-restart"]');
+    await notice(page, "Clash Core Restarted").waitFor({ timeout: 20000 });
+    assert.notDeepEqual(coresOf(client.home), before);
+    assert.equal(log.filter((c) => c.cmd === "restart_core").length, 1);
+
+    await page.context().close();
+  });
+
   it("screenshots of the home page, light and dark", async (t) => {
     const dir = process.env.QUENOR_SCREENSHOTS;
     if (!dir) return t.skip("QUENOR_SCREENSHOTS names no folder");
@@ -311,6 +340,17 @@ live("home page on the live client", () => {
     await page.waitForFunction(() => document.documentElement.dataset.theme === "dark" || getComputedStyle(document.body).colorScheme === "dark");
     await shoot("dark");
     await invoke(page, "patch_kestrin_config", { payload: { theme_mode: "light" } });
+    await page.context().close();
+  });
+
+  // Last: where a service program is installed beside the client, the core moves onto it.
+  it("the sidecar running mode asks the client to install the service", async () => {
+    const { page, log } = await open();
+    await page.locator('[data-testid="running-mode"]').getByText("User Mode").click();
+    await notice(page, "Installing the service...").waitFor();
+    const stack = page.locator('[data-testid="notice-stack"]');
+    await stack.getByText(/Failed to install the service|Service installed|The service could not run the core/).first().waitFor({ timeout: 30000 });
+    assert.equal(log.filter((c) => c.cmd === "install_service").length, 1);
     await page.context().close();
   });
 });
