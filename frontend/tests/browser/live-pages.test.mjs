@@ -1,4 +1,5 @@
 import assert from "node:assert/strict";
+import { readdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { after, before, describe, it } from "node:test";
 
@@ -166,6 +167,18 @@ live("pages on the live client with the fixture profile", () => {
     await page.context().close();
   });
 
+  it("proxy providers: one provider's update and Update All, with their texts, reach the core", async () => {
+    const { page } = await open("/proxies");
+    await page.click('[data-testid="proxy-providers-button"]');
+    const sub = page.locator('[data-testid="proxy-provider"]').filter({ hasText: "sub" });
+    await sub.getByRole("button", { name: "Update" }).click();
+    await page.getByText("sub updated successfully").waitFor();
+    await page.click('[data-testid="proxy-providers-update-all"]');
+    await page.getByText("All providers updated successfully").waitFor();
+    assert.equal(coreCalls("PUT", "/providers/proxies/sub").length, 2);
+    await page.context().close();
+  });
+
   it("rules: search, 1-based numbers, policy colours and a provider update", async () => {
     const { page } = await open("/rules");
     await page.locator('[data-testid="rule-row"]').first().waitFor();
@@ -185,6 +198,109 @@ live("pages on the live client with the fixture profile", () => {
     await page.locator('[data-testid="rule-provider"]').filter({ hasText: "ads" }).getByRole("button", { name: "Update" }).click();
     await page.getByText("ads updated successfully").waitFor();
     assert.equal(coreCalls("PUT", "/providers/rules/ads").length, 1);
+    await page.context().close();
+  });
+});
+
+// The stand-in core's processes started for a client's home.
+function coresOf(home) {
+  return readdirSync("/proc")
+    .filter((entry) => /^\d+$/.test(entry))
+    .filter((pid) => {
+      try {
+        const args = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+        return /kestrin-mihomo/.test(args[0]) && args.includes(home);
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
+
+live("proxies page on live clients without a subscription, without a current one and without a core", () => {
+  let h;
+  let bare;
+  let unchosen;
+  let plain;
+  let fixture;
+  before(async () => {
+    h = await startHarness();
+    const settings = "home_cards: {ip: false}\n";
+    bare = await startClient({ settings });
+    unchosen = await startClient({
+      settings,
+      files: { "profiles.yaml": "items:\n- uid: plain\n  type: local\n  name: Plain\n  file: plain.yaml\n  updated: 1700000000\n", "profiles/plain.yaml": "proxies: []\n" },
+    });
+    // A current profile without groups: with the core gone nothing is left to draw.
+    plain = await startClient({
+      settings,
+      files: {
+        "profiles.yaml": "current: plain\nitems:\n- uid: plain\n  type: local\n  name: Plain\n  file: plain.yaml\n  updated: 1700000000\n",
+        "profiles/plain.yaml": "proxies:\n  - {name: only, type: ss, server: 127.0.0.1, port: 9, cipher: aes-128-gcm, password: x}\nrules:\n  - MATCH,DIRECT\n",
+      },
+    });
+    // The provider's first update fails at the core.
+    fixture = await startClient({
+      settings,
+      files: fixtureFiles("http://127.0.0.1:9"),
+      faults: { routes: [{ method: "PUT", path: "/providers/proxies/sub", status: 503, body: '{"message":"provider busy"}', times: 1 }] },
+    });
+  });
+  after(async () => {
+    await bare?.stop();
+    await unchosen?.stop();
+    await plain?.stop();
+    await fixture?.stop();
+    await h?.close();
+  });
+
+  async function open(client, path) {
+    const page = await h.page(null, { locale: "en-US" });
+    await page.goto(client.enter(path));
+    await setWindow(page, client, { visible: true });
+    return page;
+  }
+  const buttons = (page) => page.locator('[data-testid="proxies-empty"] button').allInnerTexts();
+
+  it("no profile: \"No subscription imported\" with the way to the profiles page", async () => {
+    const page = await open(bare, "/proxies");
+    await page.locator('[data-testid="proxies-empty"]').getByText("No subscription imported").waitFor();
+    assert.deepEqual(await buttons(page), ["GO TO PROFILES"]);
+    await page.getByRole("button", { name: "Go to Profiles" }).click();
+    await page.locator('[data-testid="profiles-page"]').waitFor();
+    await page.context().close();
+  });
+
+  it("profiles but none current: \"No active subscription\" with the way to the profiles page", async () => {
+    const page = await open(unchosen, "/proxies");
+    await page.locator('[data-testid="proxies-empty"]').getByText("No active subscription").waitFor();
+    assert.deepEqual(await buttons(page), ["GO TO PROFILES"]);
+    await page.getByRole("button", { name: "Go to Profiles" }).click();
+    await page.locator('[data-testid="profiles-page"]').waitFor();
+    await page.context().close();
+  });
+
+  it("a failed provider update names the provider and the core's message; Update All runs after it", async () => {
+    const page = await open(fixture, "/proxies");
+    await page.click('[data-testid="proxy-providers-button"]');
+    await page.locator('[data-testid="proxy-provider"]').filter({ hasText: "sub" }).getByRole("button", { name: "Update" }).click();
+    await page.getByText(/^Failed to update sub: .*provider busy/).waitFor();
+    await page.click('[data-testid="proxy-providers-update-all"]');
+    await page.getByText("All providers updated successfully").waitFor();
+    await page.context().close();
+  });
+
+  it("the core gone: \"Core temporarily unavailable\" with Restart Core and Open Logs Folder; Restart Core brings GLOBAL back", async () => {
+    const cores = coresOf(plain.home);
+    assert.equal(cores.length, 1);
+    process.kill(cores[0], "SIGKILL");
+    for (let i = 0; i < 100 && !plain.appLog().includes("Core running mode changed: Sidecar -> NotRunning"); i++) await new Promise((r) => setTimeout(r, 100));
+    const page = await open(plain, "/proxies");
+    await page.locator('[data-testid="proxies-empty"]').getByText("Core temporarily unavailable").waitFor({ timeout: 30000 });
+    assert.deepEqual(await buttons(page), ["RESTART CORE", "OPEN LOGS FOLDER"]);
+    await page.getByRole("button", { name: "Restart Core" }).click();
+    await page.locator('[data-testid="group-header"][data-group="GLOBAL"]').waitFor({ timeout: 30000 });
+    assert.equal(coresOf(plain.home).length, 1);
     await page.context().close();
   });
 });
