@@ -23,11 +23,17 @@ function startTestServer() {
   );
 }
 
-// The fixture profile with the core's hosts table in front, and two remote
-// profiles carrying subscription usage beside it.
+const MARKUP_GROUP = "<b onmouseover=window.__ran=4>Bold</b>";
+const MARKUP_PROFILE = "<img src=x onerror=window.__ran=5>";
+const SCRIPTED_ICON = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 8 8" onload="window.__ran=6"><script>window.__ran=7</script><circle cx="4" cy="4" r="4"/></svg>';
+
+// The fixture profile with the core's hosts table in front, a group whose
+// name and icon hold markup, and two remote profiles carrying subscription
+// usage beside it, one of them named in markup.
 function homeFiles(hosts) {
   const files = fixtureFiles("http://127.0.0.1:9");
-  const profile = `${hosts}${files["profiles/fixture.yaml"]}`;
+  const group = `  - {name: ${JSON.stringify(MARKUP_GROUP)}, type: select, proxies: [hk-1, DIRECT], icon: ${JSON.stringify(SCRIPTED_ICON)}}\n`;
+  const profile = `${hosts}${files["profiles/fixture.yaml"].replace("proxy-groups:\n", `proxy-groups:\n${group}`)}`;
   const remote = (uid, name, url, extra) =>
     [`- uid: ${uid}`, "  type: remote", `  name: ${name}`, `  file: ${uid}.yaml`, `  url: ${url}`, "  updated: 1700000000", `  extra: ${extra}`];
   return {
@@ -35,6 +41,7 @@ function homeFiles(hosts) {
     "profiles/fixture.yaml": profile,
     "profiles/unmetered.yaml": profile,
     "profiles/metered.yaml": profile,
+    "profiles/markup.yaml": profile,
     "profiles.yaml": [
       "current: fixture",
       "items:",
@@ -45,6 +52,7 @@ function homeFiles(hosts) {
       "  updated: 1700000000",
       ...remote("unmetered", "Unmetered", "https://sub.example.com/p?token=x", "{upload: 1048576, download: 2097152, total: 0, expire: 0}"),
       ...remote("metered", "Metered", "https://metered.example.net/s", "{upload: 536870912, download: 536870912, total: 4294967296, expire: 1893499200}"),
+      ...remote("markup", JSON.stringify(MARKUP_PROFILE), "https://markup.example.org/s", "{upload: 0, download: 0, total: 0, expire: 0}"),
       "",
     ].join("\n"),
   };
@@ -240,6 +248,24 @@ live("home page on the live client", () => {
     await page.reload();
     await items.nth(3).waitFor();
     assert.deepEqual(await names(), ["Google", "YouTube", "Apple", "Local"]);
+    await page.context().close();
+  });
+
+  it("group and profile names holding markup show as text, and a group icon's script runs nothing", async () => {
+    const { page } = await open("/proxies");
+    const header = page.locator(`[data-testid="group-header"][data-group="${MARKUP_GROUP}"]`);
+    await header.waitFor();
+    assert.match(await header.innerText(), /<b onmouseover=window.__ran=4>Bold<\/b>/);
+    assert.equal(await header.locator("b").count(), 0);
+    assert.match(await header.locator("img").getAttribute("src"), /^data:image\/svg\+xml/);
+    await header.hover();
+    await page.click('[data-path="/profile"]');
+    const card = page.locator('[data-testid="profile-card"][data-uid="markup"]');
+    await card.waitFor();
+    assert.match(await card.innerText(), /<img src=x onerror=window.__ran=5>/);
+    assert.equal(await page.locator('img[src="x"]').count(), 0);
+    await page.waitForTimeout(300);
+    assert.equal(await page.evaluate(() => window.__ran), undefined);
     await page.context().close();
   });
 
