@@ -346,6 +346,32 @@ live("home page on the live client", () => {
     await page.context().close();
   });
 
+  it("the traffic card's graph draws the history, switches lines on a click, tells the point under the pointer, and goes with traffic_graph", async () => {
+    const { page } = await open();
+    const graph = page.locator('[data-testid="traffic-graph"]');
+    const canvas = graph.locator("canvas");
+    await canvas.waitFor();
+    await page.waitForFunction(() => {
+      const c = document.querySelector('[data-testid="traffic-graph"] canvas');
+      return c.width > 0 && c.getContext("2d").getImageData(0, 0, c.width, c.height).data.some((v) => v !== 0);
+    });
+    assert.equal(await canvas.getAttribute("data-smooth"), "true");
+    await canvas.click();
+    assert.equal(await canvas.getAttribute("data-smooth"), "false");
+    await graph.locator('[data-range="1"]').click();
+    assert.equal(await graph.locator('[data-range="1"]').getAttribute("class").then((c) => c.includes("contained")), true);
+    const box = await canvas.boundingBox();
+    await page.mouse.move(box.x + box.width - 20, box.y + box.height / 2);
+    const tip = page.locator('[data-testid="traffic-tip"]');
+    await tip.waitFor();
+    assert.match(await tip.innerText(), /^Upload: .+\/s\nDownload: .+\/s\n(\d\d:\d\d:\d\d|Unknown time)$/);
+    await invoke(page, "patch_kestrin_config", { payload: { traffic_graph: false } });
+    await graph.waitFor({ state: "detached" });
+    await invoke(page, "patch_kestrin_config", { payload: { traffic_graph: true } });
+    await graph.waitFor();
+    await page.context().close();
+  });
+
   it("screenshots of the home page, light and dark", async (t) => {
     const dir = process.env.QUENOR_SCREENSHOTS;
     if (!dir) return t.skip("QUENOR_SCREENSHOTS names no folder");
