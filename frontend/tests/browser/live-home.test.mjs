@@ -378,11 +378,14 @@ live("home page on the live client", () => {
     const { page } = await open();
     await page.locator('[data-testid="ip-footer"]').waitFor({ timeout: 20000 });
     await page.locator('[data-testid="test-item"]').nth(3).waitFor();
-    // The top of the page, then the lower cards scrolled into view.
+    // The top of the page, the traffic card, then the lower cards scrolled into view.
     const shoot = async (theme) => {
       await page.locator('[data-testid="home-cards"]').evaluate((e) => e.parentElement.scrollTo(0, 0));
       await page.waitForTimeout(800);
       await page.screenshot({ path: join(dir, `home-${theme}.png`) });
+      await page.locator('[data-card="traffic"]').evaluate((e) => e.scrollIntoView({ block: "center" }));
+      await page.waitForTimeout(500);
+      await page.screenshot({ path: join(dir, `home-${theme}-traffic.png`) });
       await page.locator('[data-card="systeminfo"]').scrollIntoViewIfNeeded();
       await page.waitForTimeout(500);
       await page.screenshot({ path: join(dir, `home-${theme}-lower.png`) });
