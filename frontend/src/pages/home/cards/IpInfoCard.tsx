@@ -60,6 +60,7 @@ function useAutoRefresh(target: RefObject<HTMLElement | null>, on: boolean, refr
   const visible = useVisibility();
   const [seen, setSeen] = useState(false);
   const [left, setLeft] = useState(COUNTDOWN_S);
+  const remaining = useRef(COUNTDOWN_S);
   const state = useRef({ visible, refresh });
   state.current = { visible, refresh };
   useEffect(() => {
@@ -73,13 +74,12 @@ function useAutoRefresh(target: RefObject<HTMLElement | null>, on: boolean, refr
     if (!on || !seen) return;
     const timer = setInterval(() => {
       if (document.visibilityState !== "visible") return;
-      setLeft((s) => {
-        const next = Math.max(0, s - TICK_S);
-        if (next > 0) return next;
-        if (!navigator.onLine || !state.current.visible) return 0;
+      remaining.current = Math.max(0, remaining.current - TICK_S);
+      if (remaining.current === 0 && navigator.onLine && state.current.visible) {
         state.current.refresh();
-        return COUNTDOWN_S;
-      });
+        remaining.current = COUNTDOWN_S;
+      }
+      setLeft(remaining.current);
     }, TICK_S * 1000);
     return () => clearInterval(timer);
   }, [on, seen]);
