@@ -1,12 +1,12 @@
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import { fixtureFiles } from "./fixture-profile.mjs";
 import { startHarness } from "./harness.mjs";
-import { programPath, setWindow, startClient, startMediaServices } from "./live-client.mjs";
+import { coresOf, programPath, setWindow, startClient, startMediaServices } from "./live-client.mjs";
 import { defaultRecordings, routeRecordings } from "./live-recordings.mjs";
 
 const live = programPath ? describe : describe.skip;
@@ -409,21 +409,6 @@ live("home page on the live client", () => {
     await page.context().close();
   });
 });
-
-// The stand-in core's processes started for this client's home.
-function coresOf(home) {
-  return readdirSync("/proc")
-    .filter((entry) => /^\d+$/.test(entry))
-    .filter((pid) => {
-      try {
-        const args = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
-        return /kestrin-mihomo/.test(args[0]) && args.includes(home);
-      } catch {
-        return false;
-      }
-    })
-    .map(Number);
-}
 
 live("home page on a live client without a profile", () => {
   let h;

@@ -1,11 +1,10 @@
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { after, before, describe, it } from "node:test";
 
 import { fixtureFiles } from "./fixture-profile.mjs";
 import { startHarness } from "./harness.mjs";
-import { programPath, setWindow, startClient } from "./live-client.mjs";
+import { coresOf, programPath, setWindow, startClient } from "./live-client.mjs";
 import { defaultRecordings, routeRecordings } from "./live-recordings.mjs";
 
 const live = programPath ? describe : describe.skip;
@@ -201,21 +200,6 @@ live("pages on the live client with the fixture profile", () => {
     await page.context().close();
   });
 });
-
-// The stand-in core's processes started for a client's home.
-function coresOf(home) {
-  return readdirSync("/proc")
-    .filter((entry) => /^\d+$/.test(entry))
-    .filter((pid) => {
-      try {
-        const args = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
-        return /kestrin-mihomo/.test(args[0]) && args.includes(home);
-      } catch {
-        return false;
-      }
-    })
-    .map(Number);
-}
 
 live("proxies page on live clients without a subscription, without a current one and without a core", () => {
   let h;

@@ -52,26 +52,22 @@ function record(fields: Partial<Normalised>): Normalised {
   };
 }
 
+// The fields most services name as the record does.
+const flat = (a: Answer): Partial<Normalised> => ({
+  ip: text(a.ip), country_code: text(a.country_code), country: text(a.country), region: text(a.region), city: text(a.city),
+  longitude: num(a.longitude), latitude: num(a.latitude), timezone: text(a.timezone),
+});
+
 export const IP_SERVICES: readonly IpService[] = [
   {
     name: "ip.sb",
     url: "https://api.ip.sb/geoip",
-    normalise: (a) =>
-      record({
-        ip: text(a.ip), country_code: text(a.country_code), country: text(a.country), region: text(a.region), city: text(a.city),
-        organization: text(a.organization), asn: num(a.asn), asn_organization: text(a.asn_organization),
-        longitude: num(a.longitude), latitude: num(a.latitude), timezone: text(a.timezone),
-      }),
+    normalise: (a) => record({ ...flat(a), organization: text(a.organization), asn: num(a.asn), asn_organization: text(a.asn_organization) }),
   },
   {
     name: "ipapi.co",
     url: "https://ipapi.co/json/",
-    normalise: (a) =>
-      record({
-        ip: text(a.ip), country_code: text(a.country_code), country: text(a.country_name), region: text(a.region), city: text(a.city),
-        organization: text(a.org), asn: splitOrg(a.asn).asn, asn_organization: text(a.org),
-        longitude: num(a.longitude), latitude: num(a.latitude), timezone: text(a.timezone),
-      }),
+    normalise: (a) => record({ ...flat(a), country: text(a.country_name), organization: text(a.org), asn: splitOrg(a.asn).asn, asn_organization: text(a.org) }),
   },
   {
     name: "ipwho.is",
@@ -79,21 +75,14 @@ export const IP_SERVICES: readonly IpService[] = [
     normalise: (a) => {
       const connection = obj(a.connection);
       return record({
-        ip: text(a.ip), country_code: text(a.country_code), country: text(a.country), region: text(a.region), city: text(a.city),
-        organization: text(connection.isp), asn: num(connection.asn), asn_organization: text(connection.org),
-        longitude: num(a.longitude), latitude: num(a.latitude), timezone: text(obj(a.timezone).id),
+        ...flat(a), organization: text(connection.isp), asn: num(connection.asn), asn_organization: text(connection.org), timezone: text(obj(a.timezone).id),
       });
     },
   },
   {
     name: "geojs.io",
     url: "https://get.geojs.io/v1/ip/geo.json",
-    normalise: (a) =>
-      record({
-        ip: text(a.ip), country_code: text(a.country_code), country: text(a.country), region: text(a.region), city: text(a.city),
-        organization: text(a.organization_name), asn: num(a.asn), asn_organization: text(a.organization_name),
-        longitude: num(a.longitude), latitude: num(a.latitude), timezone: text(a.timezone),
-      }),
+    normalise: (a) => record({ ...flat(a), organization: text(a.organization_name), asn: num(a.asn), asn_organization: text(a.organization_name) }),
   },
   {
     name: "ipinfo.io",
@@ -101,10 +90,10 @@ export const IP_SERVICES: readonly IpService[] = [
     normalise: (a) => {
       const [latitude, longitude] = text(a.loc).split(",");
       const org = splitOrg(a.org);
+      // Its `country` is the code; it gives no country name.
       return record({
-        ip: text(a.ip), country_code: text(a.country), region: text(a.region), city: text(a.city),
-        organization: org.name, asn: org.asn, asn_organization: org.name,
-        longitude: num(longitude), latitude: num(latitude), timezone: text(a.timezone),
+        ...flat(a), country_code: text(a.country), country: "", organization: org.name, asn: org.asn, asn_organization: org.name,
+        longitude: num(longitude), latitude: num(latitude),
       });
     },
   },
@@ -115,9 +104,8 @@ export const IP_SERVICES: readonly IpService[] = [
       const location = obj(a.location);
       const asn = obj(a.asn);
       return record({
-        ip: text(a.ip), country_code: text(location.country_code), country: text(location.country), region: text(location.state),
-        city: text(location.city), organization: text(obj(a.company).name) || text(asn.org), asn: num(asn.asn),
-        asn_organization: text(asn.org), longitude: num(location.longitude), latitude: num(location.latitude), timezone: text(location.timezone),
+        ...flat(location), ip: text(a.ip), region: text(location.state), organization: text(obj(a.company).name) || text(asn.org),
+        asn: num(asn.asn), asn_organization: text(asn.org),
       });
     },
   },
