@@ -100,8 +100,8 @@ live("home page on the live client", () => {
     const written = log.filter((c) => c.cmd === "patch_kestrin_config" && c.args.payload.test_list);
     assert.equal(written.length, 1);
     assert.deepEqual(written[0].args.payload.test_list.map((i) => i.name), ["Apple", "GitHub", "Google", "YouTube"]);
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="test-item"] img').length === 4);
     const icons = await page.locator('[data-testid="test-item"] img').evaluateAll((imgs) => imgs.map((i) => i.getAttribute("src")));
-    assert.equal(icons.length, 4);
     assert.ok(icons.every((src) => src.startsWith("data:image/svg+xml")));
 
     await page.click('[data-testid="home-card-settings"]');

@@ -244,12 +244,12 @@ live("proxies page on live clients without a subscription, without a current one
     await setWindow(page, client, { visible: true });
     return page;
   }
-  const buttons = (page) => page.locator('[data-testid="proxies-empty"] button').allInnerTexts();
+  const buttons = (page) => page.locator('[data-testid="proxies-empty"] button').allTextContents();
 
   it("no profile: \"No subscription imported\" with the way to the profiles page", async () => {
     const page = await open(bare, "/proxies");
     await page.locator('[data-testid="proxies-empty"]').getByText("No subscription imported").waitFor();
-    assert.deepEqual(await buttons(page), ["GO TO PROFILES"]);
+    assert.deepEqual(await buttons(page), ["Go to Profiles"]);
     await page.getByRole("button", { name: "Go to Profiles" }).click();
     await page.locator('[data-testid="profiles-page"]').waitFor();
     await page.context().close();
@@ -258,7 +258,7 @@ live("proxies page on live clients without a subscription, without a current one
   it("profiles but none current: \"No active subscription\" with the way to the profiles page", async () => {
     const page = await open(unchosen, "/proxies");
     await page.locator('[data-testid="proxies-empty"]').getByText("No active subscription").waitFor();
-    assert.deepEqual(await buttons(page), ["GO TO PROFILES"]);
+    assert.deepEqual(await buttons(page), ["Go to Profiles"]);
     await page.getByRole("button", { name: "Go to Profiles" }).click();
     await page.locator('[data-testid="profiles-page"]').waitFor();
     await page.context().close();
@@ -281,7 +281,7 @@ live("proxies page on live clients without a subscription, without a current one
     for (let i = 0; i < 100 && !plain.appLog().includes("Core running mode changed: Sidecar -> NotRunning"); i++) await new Promise((r) => setTimeout(r, 100));
     const page = await open(plain, "/proxies");
     await page.locator('[data-testid="proxies-empty"]').getByText("Core temporarily unavailable").waitFor({ timeout: 30000 });
-    assert.deepEqual(await buttons(page), ["RESTART CORE", "OPEN LOGS FOLDER"]);
+    assert.deepEqual(await buttons(page), ["Restart Core", "Open Logs Folder"]);
     await page.getByRole("button", { name: "Restart Core" }).click();
     await page.locator('[data-testid="group-header"][data-group="GLOBAL"]').waitFor({ timeout: 30000 });
     assert.equal(coresOf(plain.home).length, 1);
