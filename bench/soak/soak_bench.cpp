@@ -2,7 +2,8 @@
 // generated 3,000 proxy profile, one page on the test carrier holding the
 // traffic, memory, connections and log streams open, a delay test of every
 // node each minute (every group, against an origin on loopback) and 100
-// connections a minute through the mixed port. The client's resident memory,
+// connections a minute through the mixed port; every address the profile
+// names points at that origin. The client's resident memory,
 // open descriptors and threads are sampled once a minute, before that
 // minute's delay tests; the run passes when the last sample's memory is at
 // most 1.05 times the reference minute's (minute 5, or the middle minute of a
@@ -28,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -329,27 +331,62 @@ Sample sample(const app_testing::ClientHome& client, int pid, int minute) {
   return s;
 }
 
-std::vector<std::string> group_names(const std::string& profile) {
+// The generated profile with every address it names on loopback: the
+// groups' health checks, which the core runs by itself, and the rule
+// providers' downloads go to the origin instead of hosts outside.
+std::string loopback_profile(std::uint16_t origin) {
+  std::string text = yaml::testing::scaled_subscription(3000);
+  const std::string local = fmt::format("http://127.0.0.1:{}/", origin);
+  for (std::string_view outside : {"https://www.gstatic.com/", "https://cp.cloudflare.com/",
+                                   "https://rules.example.org/", "https://cdn.example.org/"}) {
+    for (std::size_t at = text.find(outside); at != std::string::npos; at = text.find(outside, at + local.size())) {
+      text.replace(at, outside.size(), local);
+    }
+  }
+  return text;
+}
+
+// The groups that hold nodes; every node of the profile is in one of them.
+std::vector<std::string> node_groups(const std::string& profile) {
   std::vector<std::string> names;
   auto parsed = yaml::parse(profile);
   if (!parsed.ok()) return names;
+  const yaml::YamlValue* proxies = parsed->get("proxies");
   const yaml::YamlValue* groups = parsed->get("proxy-groups");
-  if (groups == nullptr || !groups->is_sequence()) return names;
+  if (proxies == nullptr || !proxies->is_sequence() || groups == nullptr || !groups->is_sequence()) return names;
+  std::set<std::string, std::less<>> nodes;
+  for (const yaml::YamlValue& proxy : proxies->as_sequence()) {
+    const yaml::YamlValue* name = proxy.get("name");
+    if (name != nullptr && name->is_string()) nodes.emplace(name->as_str());
+  }
   for (const yaml::YamlValue& group : groups->as_sequence()) {
     const yaml::YamlValue* name = group.get("name");
-    if (name != nullptr && name->is_string()) names.emplace_back(name->as_str());
+    const yaml::YamlValue* members = group.get("proxies");
+    if (name == nullptr || !name->is_string() || members == nullptr || !members->is_sequence()) continue;
+    for (const yaml::YamlValue& member : members->as_sequence()) {
+      if (member.is_string() && nodes.contains(member.as_str())) {
+        names.emplace_back(name->as_str());
+        break;
+      }
+    }
   }
   return names;
 }
 
-// Delay tests of every group: every node of the profile is in one.
-int delay_test_all(Page& page, const std::vector<std::string>& groups, std::uint16_t origin) {
+// Delay tests of every node, a group at a time. The first refusal of the
+// round is kept in `failure`.
+int delay_test_all(Page& page, const std::vector<std::string>& groups, std::uint16_t origin, std::string& failure) {
   int answered = 0;
+  failure.clear();
   const std::string url = fmt::format("http://127.0.0.1:{}/generate_204", origin);
   for (const std::string& group : groups) {
     boost::json::object args{{"groupName", group}, {"testUrl", url}, {"timeout", 5000}, {"keepFixed", false}};
     std::string answer = page.call("plugin:mihomo|delay_group", boost::json::serialize(args));
-    if (answer.find(R"("ok":true)") != std::string::npos) ++answered;
+    if (answer.find(R"("ok":true)") != std::string::npos) {
+      ++answered;
+    } else if (failure.empty()) {
+      failure = group + ": " + (answer.empty() ? std::string("no answer") : answer.substr(0, 300));
+    }
   }
   return answered;
 }
@@ -393,8 +430,6 @@ void report(const Sample& s, int delay_groups, int groups, std::uint64_t connect
 
 void BM_Soak(benchmark::State& state) {
   const int minutes = minutes_to_run();
-  const std::string& profile = yaml::testing::scaled_subscription(3000);
-  const std::vector<std::string> groups = group_names(profile);
   std::ofstream curve;
   if (const char* path = std::getenv("QUENOR_SOAK_CURVE")) {
     curve.open(path);
@@ -402,6 +437,8 @@ void BM_Soak(benchmark::State& state) {
   }
   for (auto _ : state) {
     Origin origin;
+    const std::string profile = loopback_profile(origin.port());
+    const std::vector<std::string> groups = node_groups(profile);
     app_testing::ClientHome client;
     const std::uint16_t mixed = app_testing::free_port();
     seed(client, profile, mixed);
@@ -429,9 +466,11 @@ void BM_Soak(benchmark::State& state) {
           report(samples.back(), 0, 0, load.succeeded(), load.failed(), page.channel_messages(), curve);
           break;
         }
-        const int tested = delay_test_all(page, groups, origin.port());
+        std::string failure;
+        const int tested = delay_test_all(page, groups, origin.port(), failure);
         report(samples.back(), tested, static_cast<int>(groups.size()), load.succeeded(), load.failed(),
                page.channel_messages(), curve);
+        if (!failure.empty()) fmt::print(stderr, "  first refused delay test: {}\n", failure);
       }
       state.counters["connections_failed"] = static_cast<double>(load.failed());
     }
