@@ -72,7 +72,7 @@ class YamlValue {
   YamlValue& operator=(const YamlValue& other);
   YamlValue& operator=(YamlValue&& other) noexcept;
   ~YamlValue() {
-    if (kind_ >= Kind::kString) destroy();
+    if (kind_ >= Kind::kString) destroy();  // the kinds from kString on may own memory
   }
 
   Kind kind() const { return kind_; }
