@@ -228,7 +228,16 @@ export function ProxiesEditor(props: EditorProps) {
     };
     return (
       <Stack spacing={1.5}>
-        <TextField multiline minRows={8} maxRows={16} size="small" placeholder={t("profiles.modals.proxiesEditor.placeholder")} value={text} onChange={(e) => setText(e.target.value)} slotProps={{ htmlInput: { "data-testid": "proxy-links" } }} />
+        {/* A plain text area of fixed height: one that grows measures a whole paste again on every render. */}
+        <TextField
+          multiline
+          rows={8}
+          size="small"
+          placeholder={t("profiles.modals.proxiesEditor.placeholder")}
+          value={text}
+          onChange={(e) => setText(e.target.value)}
+          slotProps={{ input: { inputComponent: "textarea" }, htmlInput: { "data-testid": "proxy-links" } }}
+        />
         <Button variant="contained" disabled={working} onClick={() => push("prepend")}>{t("profiles.modals.proxiesEditor.actions.prepend")}</Button>
         <Button variant="contained" disabled={working} onClick={() => push("append")}>{t("profiles.modals.proxiesEditor.actions.append")}</Button>
         {working && <Alert severity="info">…</Alert>}
