@@ -19,14 +19,13 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 import { brotliCompressSync, constants as zlib } from "node:zlib";
 
 import { largeSubscription, pastedLinks, profileFiles, SMALL_PROFILE } from "./fixtures.mjs";
-import { probe } from "./probe.mjs";
+import { probe, replayConnections } from "./probe.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const frontend = join(root, "frontend");
 process.env.QUENOR_PROGRAM ??= join(root, "build-release", "bin", "quenor");
 const { chromium } = createRequire(join(frontend, "package.json"))("playwright-core");
 const { setWindow, startClient } = await import(pathToFileURL(join(frontend, "tests", "browser", "live-client.mjs")));
-const { routeRecordings } = await import(pathToFileURL(join(frontend, "tests", "browser", "live-recordings.mjs")));
 
 const NAMESPACES = ["layout", "home", "shared", "settings", "profiles", "proxies", "tests", "rules", "connections", "logs"];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -389,36 +388,24 @@ async function benchSessions(browser, sections) {
         const { context, page } = await enterContext(browser, client, { to: "/connections" });
         await page.waitForFunction(() => /\b5000\b/.test(document.querySelector('[data-testid="tab-active"]')?.textContent ?? ""), null, { timeout: 60000 });
         await measureConnections(page, "live, the core's 1 s stream");
-        await context.close();
 
         // The same sessions recorded from the live client and replayed every
         // 500 ms: the stand-in core streams them once a second.
-        const { context: recorded, page: replay } = await enterContext(browser, client, { to: "/settings" });
-        const STREAM = 900001;
-        let timer;
-        await routeRecordings(replay, {
-          "plugin:mihomo|ws_connections": async (args, call, send) => {
-            const snapshot = await call("plugin:mihomo|get_connections", {});
-            send(args.onMessage, snapshot);
-            timer = setInterval(() => {
-              snapshot.connections.forEach((c, i) => {
-                if (i % 10 === 0) c.download += 4096;
-              });
-              send(args.onMessage, snapshot);
-            }, 500);
-            return STREAM;
-          },
-          "plugin:mihomo|ws_disconnect": async (args, call) => {
-            if (args.id !== STREAM) return call("plugin:mihomo|ws_disconnect", args);
-            clearInterval(timer);
-            return null;
-          },
+        const snapshot = await page.evaluate(() => window.__QUENOR_IPC__.invoke("plugin:mihomo|get_connections"));
+        await context.close();
+        const bases = [];
+        snapshot.connections.forEach((c, i) => {
+          if (i % 10 !== 0) return;
+          bases.push(c.download);
+          c.download = 9870000000000 + i;
         });
-        await replay.goto(`${client.origin}/connections`);
-        await setWindow(replay, client, { visible: true });
+        const parts = JSON.stringify(snapshot).split(/98700000\d{5}/);
+        const { context: recorded, page: replay } = await enterContext(browser, client, {
+          to: "/connections",
+          init: { fn: replayConnections, arg: { parts, bases, step: 4096, everyMs: 500 } },
+        });
         await replay.waitForFunction(() => /\b5000\b/.test(document.querySelector('[data-testid="tab-active"]')?.textContent ?? ""), null, { timeout: 60000 });
         await measureConnections(replay, "recorded, every 500 ms");
-        clearInterval(timer);
         await recorded.close();
       } finally {
         clearInterval(moving);

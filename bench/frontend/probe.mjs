@@ -170,3 +170,47 @@ export function probe() {
     },
   };
 }
+
+// Answers the page's connections stream at the carrier's socket, in the
+// page, with a recorded message (`parts` around the download counts of the
+// moving sessions) sent every `everyMs` with those counts grown by `step`.
+// The page reads it as it reads the socket: one text frame to parse.
+export function replayConnections({ parts, bases, step, everyMs }) {
+  const STREAM = 900001;
+  const Native = window.WebSocket;
+  window.WebSocket = class extends Native {
+    send(text) {
+      let call;
+      try {
+        call = JSON.parse(text);
+      } catch {
+        return super.send(text);
+      }
+      const answer = (data) => this.dispatchEvent(new MessageEvent("message", { data }));
+      if (call.cmd === "plugin:mihomo|ws_connections") {
+        const channel = Number(String(call.args.onMessage).split(":")[1]);
+        const values = [...bases];
+        const message = () => {
+          let out = parts[0];
+          for (let i = 0; i < values.length; i++) out += values[i] + parts[i + 1];
+          return `{"channel":${channel},"message":${out}}`;
+        };
+        setTimeout(() => {
+          answer(JSON.stringify({ id: call.id, ok: true, value: STREAM }));
+          answer(message());
+        }, 0);
+        this.replay = setInterval(() => {
+          for (let i = 0; i < values.length; i++) values[i] += step;
+          answer(message());
+        }, everyMs);
+        return;
+      }
+      if (call.cmd === "plugin:mihomo|ws_disconnect" && call.args.id === STREAM) {
+        clearInterval(this.replay);
+        setTimeout(() => answer(JSON.stringify({ id: call.id, ok: true, value: null })), 0);
+        return;
+      }
+      super.send(text);
+    }
+  };
+}

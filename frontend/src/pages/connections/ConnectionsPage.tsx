@@ -95,7 +95,8 @@ function ConnectionTable({ list, onCell, tick }: { list: readonly Connection[]; 
   const [sort, setSort] = useState<SortState>(null);
   const [widths, setWidths] = useState<Record<string, number>>(() => stored("connection-table-widths", {}));
   const [settings] = useColumnSettings();
-  const fields = settings.order.filter((f) => settings.visibility[f] !== false);
+  // The same array while the columns stay, so rows of unchanged connections are not drawn again.
+  const fields = useMemo(() => settings.order.filter((f) => settings.visibility[f] !== false), [settings]);
   const sorted = useMemo(() => sortConnections(list, sort), [list, sort]);
   const drag = useRef<{ field: ColumnField; x: number; width: number } | null>(null);
 
