@@ -283,7 +283,13 @@ async function benchLargeProfile(browser, sections) {
 
     if (sections.has("rules")) {
       const drawn = await navigate(page, "/rules", () => document.querySelectorAll('[data-testid="rule-row"]').length > 0);
-      figure(26, "rules page, first draw of 50,000 rules", drawn, "≤ 1000 ms", drawn <= 1000);
+      figure(26, "rules page, first draw of 50,000 rules (navigation, rules read at start)", drawn, "≤ 1000 ms", drawn <= 1000);
+      // Opened as the document's first page: start-up and reading the rules included.
+      const cold = await context.newPage();
+      await cold.goto(`${client.origin}/rules`);
+      const first = await cold.evaluate(() => window.__bench.frameWhen(() => document.querySelectorAll('[data-testid="rule-row"]').length > 0));
+      await cold.close();
+      figure(26, "rules page as the first page, document start to 50,000 rules drawn", first, "≤ 1000 ms", first <= 1000);
       await sleep(500);
       const search = page.locator('[data-testid="rules-search"]');
       await search.click();
@@ -319,16 +325,36 @@ async function benchLargeProfile(browser, sections) {
       await page.getByRole("menuitem", { name: "Edit Proxies", exact: true }).click();
       const field = page.locator('[data-testid="proxy-links"]');
       await field.waitFor();
-      await field.focus();
+      // A real paste: the text goes on the clipboard first.
       const text = pastedLinks(5000);
+      await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: client.origin });
+      await page.evaluate((t) => navigator.clipboard.writeText(t), text);
+      await field.focus();
+      await page.evaluate(() => {
+        window.__pasted = new Promise((r) => document.querySelector('[data-testid="proxy-links"]').addEventListener("input", r, { once: true }));
+      });
       const since = await now(page);
-      await page.keyboard.insertText(text);
+      await page.keyboard.press("Control+V");
+      await page.evaluate(() => window.__pasted.then(() => window.__bench.frameWhen(() => true)));
+      if ((await field.evaluate((f) => f.value.length)) !== text.length) throw new Error("the paste did not reach the field");
+      const pressed = await now(page);
       await page.getByRole("button", { name: "Append Proxy" }).click();
-      await page.getByText("Appended 5000", { exact: true }).waitFor({ timeout: 120000 });
-      await page.evaluate(() => window.__bench.frameWhen(() => true));
-      const total = (await now(page)) - since;
-      const tasks = await tasksSince(page, since);
-      figure(26, `pasting 5,000 links (Base64, ${(text.length / 1e6).toFixed(2)} MB) and appending them: longest task`, longestTask(tasks), `< 50 ms (${tasks.length} tasks over 50 ms, ${Math.round(total)} ms in all)`, tasks.length === 0);
+      await page.evaluate(
+        () => window.__bench.frameWhen(() => [...document.querySelectorAll(".MuiChip-label")].some((e) => e.textContent === "Appended 5000"), 120000),
+      );
+      const done = await now(page);
+      const pasting = (await tasksSince(page, since)).filter((t) => t.start < pressed);
+      const appending = await tasksSince(page, pressed);
+      const all = [...pasting, ...appending];
+      figure(
+        26,
+        `pasting 5,000 links (Base64, ${(text.length / 1e6).toFixed(2)} MB) and appending them: longest task`,
+        longestTask(all),
+        "< 50 ms",
+        all.length === 0,
+      );
+      console.log(`      the paste: longest task ${Math.round(longestTask(pasting))} ms (${pasting.length} over 50 ms), the field taking the text`);
+      console.log(`      Append to the 5,000 lines drawn: longest task ${Math.round(longestTask(appending))} ms (${appending.length} over 50 ms), ${Math.round(done - pressed)} ms in all`);
     }
     await context.close();
   } finally {
@@ -457,6 +483,8 @@ async function benchSessions(browser, sections) {
       const { context, page } = await enterContext(browser, client, { to: "/settings" });
       const search = page.locator('[data-testid="settings-search"]');
       await search.waitFor();
+      // The sections finish reading what they show before the first keystroke.
+      await sleep(1500);
       const keys = [];
       for (const word of ["pac", "dns", "port", "theme"]) {
         await search.click();
