@@ -10,7 +10,6 @@
 // QUENOR_PROGRAM names another client build (default build-release/bin/quenor);
 // QUENOR_CHROMIUM another browser. No section named runs them all. Each figure
 // is printed with its target; the exit status is 1 when any misses.
-import { execFileSync } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
 import { createRequire } from "node:module";
 import { connect, createServer } from "node:net";
@@ -26,6 +25,7 @@ const frontend = join(root, "frontend");
 process.env.QUENOR_PROGRAM ??= join(root, "build-release", "bin", "quenor");
 const { chromium } = createRequire(join(frontend, "package.json"))("playwright-core");
 const { setWindow, startClient } = await import(pathToFileURL(join(frontend, "tests", "browser", "live-client.mjs")));
+const { chromiumPath } = await import(pathToFileURL(join(frontend, "tests", "browser", "harness.mjs")));
 
 const NAMESPACES = ["layout", "home", "shared", "settings", "profiles", "proxies", "tests", "rules", "connections", "logs"];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -52,18 +52,6 @@ const tasksSince = (page, since) => page.evaluate((s) => window.__bench.longTask
 const now = (page) => page.evaluate(() => performance.now());
 
 // ------------------------------------------------------------------ browser
-
-function chromiumPath() {
-  if (process.env.QUENOR_CHROMIUM) return process.env.QUENOR_CHROMIUM;
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("which", [name], { encoding: "utf8" }).trim();
-    } catch {
-      // the next name
-    }
-  }
-  throw new Error("chromium is not on PATH");
-}
 
 // A browser context entered into the client, with the probe in every page.
 async function enterContext(browser, client, { to = "/", init } = {}) {
@@ -276,8 +264,8 @@ async function benchLargeProfile(browser, sections) {
       const p95 = percentile(run.frames, 95);
       figure(26, `proxies, scrolling ${Math.round(run.scrolled)} px: p95 frame interval`, p95, "≤ 20 ms", p95 <= 20);
       figure(26, "proxies, scrolling: longest task", longestTask(tasks), "≤ 100 ms", longestTask(tasks) <= 100);
-      // Rows are 56 px and more; four of overscan on each side.
-      const bound = Math.ceil(run.height / 56) + 1 + 2 * 4;
+      // Headers are 60 px and node rows 64; four rows of overscan on each side.
+      const bound = Math.ceil(run.height / 60) + 1 + 2 * 4;
       figure(26, "proxies, rows in the DOM at most", run.most, `≤ ${bound} (visible + overscan)`, run.most <= bound, "");
     }
 

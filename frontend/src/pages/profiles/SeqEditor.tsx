@@ -1,5 +1,5 @@
 import { Box, Button, Chip, Dialog, DialogActions, DialogContent, DialogTitle, IconButton, List, ListItem, ListItemText, Stack, TextField, Tooltip } from "@mui/material";
-import { useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode, type UIEvent } from "react";
 
 import { commands } from "../../bindings/commands";
 import { EditorDialog } from "../../components/editor/EditorDialog";
@@ -46,22 +46,23 @@ function Line({ item, tone, actions, handle }: { item: SeqItem; tone?: "deleted"
 
 type View = { top: number; height: number };
 
-// The scrolled part of the list: its offset and height, followed as it scrolls or resizes.
-function useView(ref: RefObject<HTMLElement | null>): [View, () => void] {
+// The scrolled part of the list: its offset and height, followed as it
+// scrolls or resizes. The list mounts again after the raw view, hence a
+// callback ref.
+function useView(): [View, (el: HTMLElement | null) => void, (e: UIEvent<HTMLElement>) => void] {
   const [view, setView] = useState<View>({ top: 0, height: 600 });
-  const read = () => {
-    const el = ref.current;
-    if (el) setView({ top: el.scrollTop, height: el.clientHeight });
-  };
-  useEffect(() => {
-    const el = ref.current;
+  const observer = useRef<ResizeObserver | null>(null);
+  const attach = useCallback((el: HTMLElement | null) => {
+    observer.current?.disconnect();
+    observer.current = null;
     if (!el) return;
-    const observer = new ResizeObserver(read);
-    observer.observe(el);
+    const read = () => setView({ top: el.scrollTop, height: el.clientHeight });
+    observer.current = new ResizeObserver(read);
+    observer.current.observe(el);
     read();
-    return () => observer.disconnect();
-  }, []); // eslint-disable-line react-hooks/exhaustive-deps
-  return [view, read];
+  }, []);
+  const onScroll = useCallback((e: UIEvent<HTMLElement>) => setView({ top: e.currentTarget.scrollTop, height: e.currentTarget.clientHeight }), []);
+  return [view, attach, onScroll];
 }
 
 // The lines of one section that lie in view, `before` lines below the list's top.
@@ -86,8 +87,7 @@ export function SeqEditor(props: SeqEditorProps) {
   // The raw text; null while it is the lists written out, which is done
   // only when the raw view opens (a large paste would wait for it).
   const [yaml, setYaml] = useState<string | null>("");
-  const scroller = useRef<HTMLUListElement>(null);
-  const [view, onScroll] = useView(scroller);
+  const [view, scroller, onScroll] = useView();
   const [search, setSearch] = useState("");
   const [loading, setLoading] = useState(true);
 
