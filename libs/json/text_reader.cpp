@@ -86,9 +86,7 @@ void TextReader::fail_peek(std::string_view message) const { fail_at(pos_ + 1, m
 void TextReader::fail_at_key(std::string_view message) const { fail_at(key_end_, message); }
 void TextReader::fail_surplus_elements() const { fail_peek("trailing characters"); }
 
-bool TextReader::refill() { return have(1); }
-
-bool TextReader::have(std::size_t n) {
+bool TextReader::more_from_source(std::size_t n) {
   while (pos_ + n > text_.size()) {
     if (source_ == nullptr) return false;
     const std::size_t had = text_.size();
@@ -98,8 +96,13 @@ bool TextReader::have(std::size_t n) {
   return true;
 }
 
-void TextReader::skip_ws() {
-  while (!at_end() && is_ws(text_[pos_])) ++pos_;
+void TextReader::skip_arriving_ws() {
+  while (refill()) {
+    while (pos_ < text_.size()) {
+      if (!is_ws(text_[pos_])) return;
+      ++pos_;
+    }
+  }
 }
 
 Token TextReader::peek() {
@@ -124,6 +127,10 @@ Token TextReader::peek() {
 }
 
 void TextReader::expect_literal(std::string_view word) {
+  if (have(word.size()) && text_.substr(pos_, word.size()) == word) {
+    pos_ += word.size();
+    return;
+  }
   for (char c : word) {
     if (at_end()) fail("EOF while parsing a value");
     if (cur() != c) fail_peek("expected ident");

@@ -72,12 +72,21 @@ class TextReader {
  private:
   [[noreturn]] void fail_at(std::size_t index, std::string_view message) const;
   [[noreturn]] void fail_peek(std::string_view message) const;
-  void skip_ws();
-  bool at_end() { return pos_ >= text_.size() && !refill(); }
+  void skip_ws() {
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_];
+      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return;
+      ++pos_;
+    }
+    if (__builtin_expect(source_ != nullptr, 0)) skip_arriving_ws();
+  }
+  [[gnu::cold, gnu::noinline]] void skip_arriving_ws();
+  bool at_end() { return __builtin_expect(pos_ >= text_.size(), 0) && !refill(); }
   // Waits for text past pos_ from the source; false at its end.
-  bool refill();
+  bool refill() { return have(1); }
   // Whether n bytes from pos_ are there, waiting for them from the source.
-  bool have(std::size_t n);
+  bool have(std::size_t n) { return __builtin_expect(pos_ + n <= text_.size(), 1) || more_from_source(n); }
+  [[gnu::cold, gnu::noinline]] bool more_from_source(std::size_t n);
   char cur() const { return text_[pos_]; }
   void expect_literal(std::string_view rest);
   void enter();
