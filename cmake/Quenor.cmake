@@ -5,9 +5,17 @@ if(QUENOR_WERROR)
   list(APPEND QUENOR_WARNINGS -Werror)
 endif()
 
+# A sanitized test binary links most of the program, so its size adds up over
+# a hundred of them. ASan's record of every global (UBSan's check records are
+# globals too) made the data four times the code, and position-independent
+# executables carried one relocation per such pointer: without both, the test
+# tree is about half as large. Heap, stack and use-after-free checks stay;
+# debug sections are compressed.
 if(QUENOR_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+    --param=asan-globals=0 -gz)
+  add_link_options(-fsanitize=address,undefined -gz)
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
 endif()
 
 # A sanitized test binary takes about 4 GiB to link: scripts/build sets how
