@@ -15,6 +15,7 @@
 #include "core/runstate/run_state.hpp"
 #include "core/notify/handle.hpp"
 #include "feat/core_upgrade/testing/release_site.hpp"
+#include "mihomo_standin/tests/core_process.hpp"
 #include "utils/dirs.hpp"
 
 namespace cmd {
@@ -32,6 +33,14 @@ class CoreCommandsTest : public manager_testing::LifecycleTest {
     // No service is installed on these machines.
     runstate::RunState::global().set_service_health(runstate::ServiceHealthKind::not_installed());
     set_core(IKestrin::kDefaultClashCore);
+    // The upgrade's Localhost route leads through the core's mixed port: one
+    // of this test's own, as other tests' cores hold the default one.
+    const unsigned short mixed = standin_test::free_port();
+    run([mixed]() -> runtime::Task<void> {
+      Draft<IKestrin> layer = co_await Config::kestrin();
+      layer.edit_draft([mixed](IKestrin& record) { record.kestrin_mixed_port = mixed; });
+      layer.apply();
+    });
     handle::Handle::global().set_event_sink([this](const handle::KestrinEventPayloads& event) {
       if (const auto* notice = std::get_if<handle::NoticeMessage>(&event)) {
         std::lock_guard guard(lock);
@@ -41,7 +50,7 @@ class CoreCommandsTest : public manager_testing::LifecycleTest {
     make_manager();
     manager::CoreManager::global().set_lifecycle(manager);
     manager::CoreManager::global().set_mihomo(manager->mihomo());
-    set_runtime(manager_testing::kRuntimeConfig);
+    set_runtime(std::string(manager_testing::kRuntimeConfig) + "mixed-port: " + std::to_string(mixed) + "\n");
     QN_ASSERT_OK(start());
     // Each test sees only the notices of its own commands.
     taken_notices();
