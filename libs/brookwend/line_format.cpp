@@ -75,14 +75,44 @@ PrefixCache& prefix_cache() {
   return *cache;
 }
 
+void put(LineBuffer& out, std::string_view text) { out.append(text.data(), text.data() + text.size()); }
+
+// `value` in exactly `width` digits; the clock's fields always fit.
+char* digits(char* at, unsigned value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    at[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return at + width;
+}
+
 }  // namespace
 
+// Written piece by piece rather than through a format string: this runs on
+// the thread that logs, for every line.
 void format_console_line(LineBuffer& out, Now& now, const LogRecord& record) {
   LocalTime lt = local_time(now.get());
+  char clock[13];
+  char* at = digits(clock, static_cast<unsigned>(lt.tm.tm_hour), 2);
+  *at++ = ':';
+  at = digits(at, static_cast<unsigned>(lt.tm.tm_min), 2);
+  *at++ = ':';
+  at = digits(at, static_cast<unsigned>(lt.tm.tm_sec), 2);
+  *at++ = '.';
+  at = digits(at, static_cast<unsigned>(lt.millis), 3);
+  *at++ = ' ';
+  out.append(clock, at);
+  put(out, padded_name(record.level));
+  out.push_back(' ');
+  put(out, record.module_path.value_or("<unnamed>"));
+  out.push_back(':');
+  fmt::format_int line(record.line.value_or(0));
+  out.append(line.data(), line.data() + line.size());
+  put(out, " T{");
   std::string_view thread = current_thread_name();
-  fmt::format_to(fmt::appender(out), "{:02}:{:02}:{:02}.{:03} {} {}:{} T{{{}}} {}", lt.tm.tm_hour, lt.tm.tm_min,
-                 lt.tm.tm_sec, lt.millis, padded_name(record.level), record.module_path.value_or("<unnamed>"),
-                 record.line.value_or(0), thread.empty() ? std::string_view("unnamed") : thread, record.message);
+  put(out, thread.empty() ? std::string_view("unnamed") : thread);
+  put(out, "} ");
+  put(out, record.message);
 }
 
 void format_file_line(LineBuffer& out, Now& now, const LogRecord& record) {
