@@ -25,7 +25,7 @@ class LineText {
       heap_ = std::string(text);
       return;
     }
-    std::memcpy(inline_, text.data(), size_);
+    if (size_ > 0) std::memcpy(inline_, text.data(), size_);
   }
   // A move copies only the bytes in use: the slot goes to the writer's
   // core, and each cache line of it that was written crosses over.
