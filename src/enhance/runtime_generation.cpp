@@ -89,6 +89,12 @@ class RuntimeTextCache {
     static RuntimeTextCache cache;
     return cache;
   }
+  // A record the cache holds is copied before anyone changes it, so the
+  // very record it was made from needs no hashing.
+  std::shared_ptr<const std::string> find_same(const std::shared_ptr<const IRuntime>& record) {
+    std::lock_guard guard(lock_);
+    return record == source_ ? text_ : nullptr;
+  }
   std::shared_ptr<const std::string> find(std::uint64_t hash, const std::shared_ptr<const IRuntime>& record) {
     std::lock_guard guard(lock_);
     if (!text_ || hash != hash_) return nullptr;
@@ -205,6 +211,7 @@ Result<std::shared_ptr<const std::string>> render_runtime_text(const Draft<IRunt
   std::shared_ptr<const IRuntime> record = layer.latest();
   if (!record->config) record = layer.committed();
   if (!record->config) return Error("failed to generate runtime config, might need to restart application");
+  if (auto cached = RuntimeTextCache::global().find_same(record)) return cached;
   std::uint64_t hash = config_render::mapping_fingerprint(*record->config);
   if (auto cached = RuntimeTextCache::global().find(hash, record)) return cached;
   QN_TRY(std::string text, yaml::emit(yaml::YamlValue(*record->config)));
