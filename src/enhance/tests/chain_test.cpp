@@ -414,6 +414,46 @@ TEST_F(ChainTest, RuntimeFileFromTheRuntimeLayer) {
   EXPECT_EQ(read_runtime(), second);
 }
 
+// The runtime file is left alone while it still holds the text this
+// process wrote last; a file changed behind the client's back, or a text
+// rendered anew, is written again.
+TEST_F(ChainTest, RuntimeFileIsWrittenAgainOnlyWhenItNoLongerHoldsTheText) {
+  auto generate_file = [] {
+    return run([]() -> runtime::Task<Result<fs::path>> {
+      auto task = runtime_gen::generate_file();
+      co_return co_await std::move(task);
+    });
+  };
+  auto read_runtime = [] {
+    std::ifstream in(home_ / "tarnwell.yaml", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  write_default_companions();
+  write("p1.yaml", "proxies: [{name: A}]\n");
+  IProfiles list = profiles();
+  QN_ASSERT_OK(run([&]() -> runtime::Task<Status> {
+    auto task = runtime_gen::generate_from_profiles(list);
+    co_return co_await std::move(task);
+  }));
+  QN_ASSERT_OK(generate_file());
+  const std::string text = read_runtime();
+  const fs::path file = home_ / "tarnwell.yaml";
+  const auto written = fs::last_write_time(file);
+
+  QN_ASSERT_OK(generate_file());
+  EXPECT_EQ(fs::last_write_time(file), written) << "the file still holds the text";
+
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << "changed by someone else\n";
+  QN_ASSERT_OK(generate_file());
+  EXPECT_EQ(read_runtime(), text);
+  const auto restored = fs::last_write_time(file);
+
+  runtime_gen::forget_rendered_text();
+  QN_ASSERT_OK(generate_file());
+  EXPECT_EQ(read_runtime(), text);
+  EXPECT_NE(fs::last_write_time(file), restored) << "a text rendered anew is written";
+}
+
 TEST_F(ChainTest, EnsureRuntimeConfigGeneratesOnlyWhenEmpty) {
   // The holder's profile list has no current profile, so generation builds
   // from the template alone.
