@@ -1,5 +1,6 @@
 #include "brookwend/line_format.hpp"
 
+#include <algorithm>
 #include <ctime>
 #include <limits>
 #include <mutex>
@@ -75,8 +76,6 @@ PrefixCache& prefix_cache() {
   return *cache;
 }
 
-void put(LineBuffer& out, std::string_view text) { out.append(text.data(), text.data() + text.size()); }
-
 // `value` in exactly `width` digits; the clock's fields always fit.
 char* digits(char* at, unsigned value, int width) {
   for (int i = width - 1; i >= 0; --i) {
@@ -88,12 +87,23 @@ char* digits(char* at, unsigned value, int width) {
 
 }  // namespace
 
-// Written piece by piece rather than through a format string: this runs on
-// the thread that logs, for every line.
+// Written piece by piece into room made once, rather than through a format
+// string: this runs on the thread that logs, for every line.
 void format_console_line(LineBuffer& out, Now& now, const LogRecord& record) {
   LocalTime lt = local_time(now.get());
-  char clock[13];
-  char* at = digits(clock, static_cast<unsigned>(lt.tm.tm_hour), 2);
+  std::string_view level = padded_name(record.level);
+  std::string_view module = record.module_path.value_or("<unnamed>");
+  fmt::format_int line(record.line.value_or(0));
+  std::string_view thread = current_thread_name();
+  if (thread.empty()) thread = "unnamed";
+  constexpr std::string_view kThreadOpen = " T{";
+  constexpr std::string_view kThreadClose = "} ";
+  const std::size_t start = out.size();
+  out.resize(start + 13 + level.size() + 1 + module.size() + 1 + line.size() + kThreadOpen.size() + thread.size() +
+             kThreadClose.size() + record.message.size());
+  char* at = out.data() + start;
+  auto copy = [&at](std::string_view text) { at = std::copy(text.begin(), text.end(), at); };
+  at = digits(at, static_cast<unsigned>(lt.tm.tm_hour), 2);
   *at++ = ':';
   at = digits(at, static_cast<unsigned>(lt.tm.tm_min), 2);
   *at++ = ':';
@@ -101,18 +111,15 @@ void format_console_line(LineBuffer& out, Now& now, const LogRecord& record) {
   *at++ = '.';
   at = digits(at, static_cast<unsigned>(lt.millis), 3);
   *at++ = ' ';
-  out.append(clock, at);
-  put(out, padded_name(record.level));
-  out.push_back(' ');
-  put(out, record.module_path.value_or("<unnamed>"));
-  out.push_back(':');
-  fmt::format_int line(record.line.value_or(0));
-  out.append(line.data(), line.data() + line.size());
-  put(out, " T{");
-  std::string_view thread = current_thread_name();
-  put(out, thread.empty() ? std::string_view("unnamed") : thread);
-  put(out, "} ");
-  put(out, record.message);
+  copy(level);
+  *at++ = ' ';
+  copy(module);
+  *at++ = ':';
+  copy(std::string_view(line.data(), line.size()));
+  copy(kThreadOpen);
+  copy(thread);
+  copy(kThreadClose);
+  copy(record.message);
 }
 
 void format_file_line(LineBuffer& out, Now& now, const LogRecord& record) {
