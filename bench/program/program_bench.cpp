@@ -9,20 +9,25 @@
 // SIGTERM.
 //
 // The idle benchmark reads the resident memory of the client and of its
-// core 10 s after the core is ready (headless: no display is opened).
+// core 10 s after the core is ready: headless, where no display is named and
+// the window layer is never loaded, and windowed on a virtual display, where
+// the client shows its main window (its web processes are not counted).
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "app/gtk/testing/gtk_display.hpp"
 #include "app/tests/client_process.hpp"
 #include "mihomo_standin/tests/core_process.hpp"
 #include "yaml/testing/subscription_generator.hpp"
@@ -108,14 +113,24 @@ void BM_ProcessStartToCoreReady(benchmark::State& state) {
   state.counters["profile_mib"] = static_cast<double>(profile.size()) / (1024.0 * 1024.0);
 }
 
-void BM_IdleResidentMemory(benchmark::State& state) {
+bool display_ready() {
+  static const bool ready = [] {
+    static app_testing::GtkDisplay display;
+    display.SetUp();
+    std::atexit([] { display.TearDown(); });
+    return app_testing::GtkDisplay::available();
+  }();
+  return ready;
+}
+
+void idle_resident_memory(benchmark::State& state, const std::map<std::string, std::string>& env) {
   const std::string& profile = subscription(state.range(0));
   long client_kib = 0;
   long core_kib = 0;
   for (auto _ : state) {
     ClientHome client;
     seed(client, profile);
-    int pid = client.start();
+    int pid = client.start({}, env);
     bool ready = client.wait_for_log(std::string(kReadyLine), 1, std::chrono::seconds(180));
     if (!ready) {
       client.terminate(pid);
@@ -133,6 +148,16 @@ void BM_IdleResidentMemory(benchmark::State& state) {
   }
   state.counters["client_rss_mib"] = static_cast<double>(client_kib) / 1024.0;
   state.counters["core_rss_mib"] = static_cast<double>(core_kib) / 1024.0;
+}
+
+void BM_IdleResidentMemory(benchmark::State& state) { idle_resident_memory(state, {}); }
+
+void BM_IdleResidentMemoryWindowed(benchmark::State& state) {
+  if (!display_ready()) {
+    state.SkipWithError(app_testing::GtkDisplay::missing_reason().c_str());
+    return;
+  }
+  idle_resident_memory(state, {{"DISPLAY", app_testing::GtkDisplay::display_name()}});
 }
 
 double median(const std::vector<double>& v) {
@@ -153,6 +178,17 @@ BENCHMARK(BM_ProcessStartToCoreReady)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_IdleResidentMemory)
+    ->Arg(1)
+    ->Arg(3000)
+    ->Arg(30000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("med", median)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kSecond);
+
+BENCHMARK(BM_IdleResidentMemoryWindowed)
     ->Arg(1)
     ->Arg(3000)
     ->Arg(30000)
