@@ -18,7 +18,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -113,16 +112,6 @@ void BM_ProcessStartToCoreReady(benchmark::State& state) {
   state.counters["profile_mib"] = static_cast<double>(profile.size()) / (1024.0 * 1024.0);
 }
 
-bool display_ready() {
-  static const bool ready = [] {
-    static app_testing::GtkDisplay display;
-    display.SetUp();
-    std::atexit([] { display.TearDown(); });
-    return app_testing::GtkDisplay::available();
-  }();
-  return ready;
-}
-
 void idle_resident_memory(benchmark::State& state, const std::map<std::string, std::string>& env) {
   const std::string& profile = subscription(state.range(0));
   long client_kib = 0;
@@ -153,7 +142,7 @@ void idle_resident_memory(benchmark::State& state, const std::map<std::string, s
 void BM_IdleResidentMemory(benchmark::State& state) { idle_resident_memory(state, {}); }
 
 void BM_IdleResidentMemoryWindowed(benchmark::State& state) {
-  if (!display_ready()) {
+  if (!app_testing::GtkDisplay::open_for_process()) {
     state.SkipWithError(app_testing::GtkDisplay::missing_reason().c_str());
     return;
   }
@@ -177,26 +166,19 @@ BENCHMARK(BM_ProcessStartToCoreReady)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_IdleResidentMemory)
-    ->Arg(1)
-    ->Arg(3000)
-    ->Arg(30000)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ComputeStatistics("med", median)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kSecond);
+void idle_runs(benchmark::internal::Benchmark* bench) {
+  bench->Arg(1)
+      ->Arg(3000)
+      ->Arg(30000)
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Repetitions(3)
+      ->ComputeStatistics("med", median)
+      ->ReportAggregatesOnly(true)
+      ->Unit(benchmark::kSecond);
+}
 
-BENCHMARK(BM_IdleResidentMemoryWindowed)
-    ->Arg(1)
-    ->Arg(3000)
-    ->Arg(30000)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ComputeStatistics("med", median)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleResidentMemory)->Apply(idle_runs);
+BENCHMARK(BM_IdleResidentMemoryWindowed)->Apply(idle_runs);
 
 }  // namespace
