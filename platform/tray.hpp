@@ -106,4 +106,12 @@ std::shared_ptr<TrayHost> make_tray_model_host(MainDispatch dispatch = {});
 // The model of `id` in a host made by make_tray_model_host; null otherwise.
 std::shared_ptr<TrayModel> tray_model(const TrayHost& host, std::string_view id);
 
+// The desktop's own notification area: here the session's tray host, which
+// shows each tray as a status-notifier item and sends its menu clicks back.
+// Its main thread is the toolkit's loop (platform/linux/gtk_loop.hpp), which
+// must be open. The host opens the menu on every click, so no icon events
+// come from it. Fails, saying why, when no tray host is on the session bus.
+// Blocks for up to a second asking the bus.
+Result<std::shared_ptr<TrayHost>> make_desktop_tray_host();
+
 }  // namespace platform

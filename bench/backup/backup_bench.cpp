@@ -4,9 +4,9 @@
 // into a folder, both timed in every iteration. RestoreRatio: restoring
 // that archive (staging, checks, swap and the reload of the layers)
 // against copying the files back. Counters: "ratio" (backup side / copy
-// side), and "peak_rss_over_largest" (the peak resident set grown during
-// the backup side, over the largest file; it must stay below 2 plus a
-// constant).
+// side), "backup_ms" and "copy_ms" (each side's time per iteration), and
+// "peak_rss_over_largest" (the peak resident set grown during the backup
+// side, over the largest file; it must stay below 2 plus a constant).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -114,6 +114,8 @@ void CreateRatio(benchmark::State& state) {
     fs::remove_all(home.root / "copy");
   }
   state.counters["ratio"] = archive_time / copy_time;
+  state.counters["backup_ms"] = archive_time * 1000 / static_cast<double>(state.iterations());
+  state.counters["copy_ms"] = copy_time * 1000 / static_cast<double>(state.iterations());
   state.counters["peak_rss_over_largest"] = static_cast<double>(grown) * 1024 / kFileBytes;
   rt.shutdown();
 }
@@ -149,6 +151,8 @@ void RestoreRatio(benchmark::State& state) {
     fs::remove_all(home.root / "copy");
   }
   state.counters["ratio"] = restore_time / copy_time;
+  state.counters["backup_ms"] = restore_time * 1000 / static_cast<double>(state.iterations());
+  state.counters["copy_ms"] = copy_time * 1000 / static_cast<double>(state.iterations());
   state.counters["peak_rss_over_largest"] = static_cast<double>(grown) * 1024 / kFileBytes;
   rt.shutdown();
 }

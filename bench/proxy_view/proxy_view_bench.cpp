@@ -6,7 +6,8 @@
 // iterations; "allocs_per_build" counts the heap allocations of one build.
 //
 // End to end, through the stand-in core as a process: get_proxy_view's road
-// (both core queries, conversion, build, JSON text) at 1,000 / 5,000 /
+// (both core queries, conversion, build, JSON text as the command makes it,
+// the view then freed on a blocking thread) at 1,000 / 5,000 /
 // 20,000 proxies, with p50 and p95 in ms and the peak RSS of this process
 // and of the core. With 100 ms added to each of the two core routes, the
 // view takes about 100 ms ("p50_ms"), beside the two queries one after the
@@ -207,7 +208,7 @@ void measure_view(benchmark::State& state, const Prepared& p, const std::string&
     auto text = rt.handle().block_on([&]() -> runtime::Task<Result<std::string>> {
       auto view = co_await feat::proxy_view::proxy_view_of(&p.config, *core->client());
       if (!view.ok()) co_return std::move(view).error();
-      co_return pv::to_json(*view);
+      co_return co_await feat::proxy_view::view_text(std::move(*view));
     });
     const double elapsed = seconds(Clock::now() - t0);
     if (!text.ok()) state.SkipWithError(text.error().message().c_str());

@@ -1,8 +1,10 @@
 // Reading and writing a large subscription, against bare libyaml doing the
 // same work in the same run. The *Ratio benchmarks time both sides in every
 // iteration and report ours / libyaml as the counter "ratio", for the 3,000
-// and the 30,000 proxy subscription; BM_ParsePeakMemory the growth of the
-// resident peak while each side reads it.
+// and the 30,000 proxy subscription; BM_ParsePeakMemory the resident peak
+// while each side reads it: the text held plus what reading it adds
+// ("libyaml_peak_mib", "value_peak_mib", their "peak_ratio"), and the
+// growth alone ("*_growth_mib").
 
 #include <benchmark/benchmark.h>
 #include <yaml.h>
@@ -238,9 +240,13 @@ void BM_ParsePeakMemory(benchmark::State& state) {
       benchmark::DoNotOptimize(value.ok());
     });
   }
-  state.counters["libyaml_peak_mib"] = static_cast<double>(bare) / 1024.0;
-  state.counters["value_peak_mib"] = static_cast<double>(ours) / 1024.0;
-  state.counters["text_mib"] = static_cast<double>(text.size()) / (1024.0 * 1024.0);
+  const double text_mib = static_cast<double>(text.size()) / (1024.0 * 1024.0);
+  state.counters["libyaml_growth_mib"] = static_cast<double>(bare) / 1024.0;
+  state.counters["value_growth_mib"] = static_cast<double>(ours) / 1024.0;
+  state.counters["libyaml_peak_mib"] = text_mib + static_cast<double>(bare) / 1024.0;
+  state.counters["value_peak_mib"] = text_mib + static_cast<double>(ours) / 1024.0;
+  state.counters["peak_ratio"] = state.counters["value_peak_mib"] / state.counters["libyaml_peak_mib"];
+  state.counters["text_mib"] = text_mib;
 }
 BENCHMARK(BM_ParsePeakMemory)->Unit(benchmark::kMillisecond)->Arg(3000)->Arg(30000)->Iterations(1);
 

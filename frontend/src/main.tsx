@@ -2,6 +2,7 @@ import { createRoot } from "react-dom/client";
 
 import { App } from "./App";
 import type { IKestrin } from "./bindings/commands";
+import { preloadHomeCards } from "./pages/home/lazy-cards";
 import { initialMode } from "./providers/theme-mode";
 import { setPreloadedSettings } from "./providers/settings";
 import { getKestrinConfig } from "./services/cmds";
@@ -87,6 +88,7 @@ const injected = (window as InjectedGlobals).__KESTRIN_INITIAL_THEME_MODE;
 
 async function start(): Promise<void> {
   let settings: IKestrin | null = null;
+  preloadHomeCards();
   try {
     settings = await preload();
     setPreloadedSettings(settings);

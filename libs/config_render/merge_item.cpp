@@ -19,8 +19,8 @@ bool has_ascii_upper(std::string_view text) {
 yaml::Mapping lowercase_top_keys(yaml::Mapping mapping) {
   bool unchanged = true;
   for (const auto& entry : mapping) {
-    const TriStr* key = entry.key().if_string();
-    if (key == nullptr || has_ascii_upper(key->view())) {
+    std::optional<std::string_view> key = entry.key().if_string();
+    if (!key || has_ascii_upper(*key)) {
       unchanged = false;
       break;
     }
@@ -30,9 +30,9 @@ yaml::Mapping lowercase_top_keys(yaml::Mapping mapping) {
   yaml::Mapping result;
   result.reserve(mapping.size());
   for (auto& entry : mapping) {
-    const TriStr* key = entry.key().if_string();
-    if (key == nullptr) continue;
-    TriStr lowered = *key;
+    std::optional<std::string_view> key = entry.key().if_string();
+    if (!key) continue;
+    TriStr lowered(*key);
     lowered.make_ascii_lowercase();
     result.insert(yaml::YamlValue(std::move(lowered)), std::move(entry.value));
   }

@@ -32,26 +32,26 @@ void merge_tun(yaml::Mapping& profile, const yaml::Mapping& base_tun) {
 
 yaml::Mapping merge_base_config(yaml::Mapping profile, const yaml::Mapping& base, BaseSwitches switches) {
   for (const auto& entry : base) {
-    const TriStr* key = entry.key().if_string();
-    std::string_view name = key != nullptr ? key->view() : std::string_view();
-    if (key != nullptr && name == "tun") {
+    std::optional<std::string_view> key = entry.key().if_string();
+    std::string_view name = key.value_or(std::string_view());
+    if (key && name == "tun") {
       if (entry.value.is_mapping()) merge_tun(profile, entry.value.as_mapping());
       continue;
     }
-    if (key != nullptr && name == "socks-port" && !switches.socks_enabled) {
+    if (key && name == "socks-port" && !switches.socks_enabled) {
       profile.remove(name);
       continue;
     }
-    if (key != nullptr && name == "port" && !switches.http_enabled) {
+    if (key && name == "port" && !switches.http_enabled) {
       profile.remove(name);
       continue;
     }
-    if (key != nullptr && name == "redir-port") continue;
-    if (key != nullptr && name == "tproxy-port") {
+    if (key && name == "redir-port") continue;
+    if (key && name == "tproxy-port") {
       profile.remove(name);
       continue;
     }
-    if (key != nullptr && name == "external-controller" && !switches.external_controller_enabled) {
+    if (key && name == "external-controller" && !switches.external_controller_enabled) {
       profile.insert(entry.key(), yaml::YamlValue(""));
       continue;
     }

@@ -11,13 +11,11 @@
 
 namespace json {
 
-// One value from a whole text: one JSON value followed by nothing but white
-// space. Failures read "invalid type: integer `1`, expected a boolean at line
-// 1 column 9" and the like.
+// One value and nothing but white space after it, from a reader at the
+// start of its text.
 template <class T>
-Result<T> from_text(std::string_view text) {
+Result<T> read_whole(TextReader& src) {
   try {
-    TextReader src(text);
     T out{};
     Codec<T>::read(src, out);
     src.finish();
@@ -25,6 +23,22 @@ Result<T> from_text(std::string_view text) {
   } catch (const DecodeFailure& failure) {
     return Error(failure.what());
   }
+}
+
+// One value from a whole text: one JSON value followed by nothing but white
+// space. Failures read "invalid type: integer `1`, expected a boolean at line
+// 1 column 9" and the like.
+template <class T>
+Result<T> from_text(std::string_view text) {
+  TextReader src(text);
+  return read_whole<T>(src);
+}
+
+// The same over text still arriving, read as it comes.
+template <class T>
+Result<T> from_source(TextSource& source) {
+  TextReader src(source);
+  return read_whole<T>(src);
 }
 
 // One value from a value already parsed (command arguments). Failures carry

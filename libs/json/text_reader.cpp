@@ -86,8 +86,23 @@ void TextReader::fail_peek(std::string_view message) const { fail_at(pos_ + 1, m
 void TextReader::fail_at_key(std::string_view message) const { fail_at(key_end_, message); }
 void TextReader::fail_surplus_elements() const { fail_peek("trailing characters"); }
 
-void TextReader::skip_ws() {
-  while (pos_ < text_.size() && is_ws(text_[pos_])) ++pos_;
+bool TextReader::more_from_source(std::size_t n) {
+  while (pos_ + n > text_.size()) {
+    if (source_ == nullptr) return false;
+    const std::size_t had = text_.size();
+    text_ = source_->more(had);
+    if (text_.size() <= had) return false;
+  }
+  return true;
+}
+
+void TextReader::skip_arriving_ws() {
+  while (refill()) {
+    while (pos_ < text_.size()) {
+      if (!is_ws(text_[pos_])) return;
+      ++pos_;
+    }
+  }
 }
 
 Token TextReader::peek() {
@@ -112,6 +127,10 @@ Token TextReader::peek() {
 }
 
 void TextReader::expect_literal(std::string_view word) {
+  if (have(word.size()) && text_.substr(pos_, word.size()) == word) {
+    pos_ += word.size();
+    return;
+  }
   for (char c : word) {
     if (at_end()) fail("EOF while parsing a value");
     if (cur() != c) fail_peek("expected ident");
@@ -225,21 +244,27 @@ std::string_view TextReader::parse_string() {
   ++pos_;  // opening quote
   const std::size_t begin = pos_;
   bool high = false;
-  // Long plain texts (hex data) are passed at word speed.
-  pos_ = detail::plain_run<true>(text_, pos_);
-  while (pos_ < text_.size()) {
-    const auto c = static_cast<unsigned char>(text_[pos_]);
-    if (c == '"') {
-      if (high) check_utf8(begin, pos_);
+  bool escape = false;
+  while (!escape) {
+    // Long plain texts (hex data) are passed at word speed.
+    pos_ = detail::plain_run<true>(text_, pos_);
+    while (pos_ < text_.size()) {
+      const auto c = static_cast<unsigned char>(text_[pos_]);
+      if (c == '"') {
+        if (high) check_utf8(begin, pos_);
+        ++pos_;
+        return text_.substr(begin, pos_ - 1 - begin);
+      }
+      if (c == '\\') {
+        escape = true;
+        break;
+      }
+      if (c < 0x20) fail_peek("control character (\\u0000-\\u001F) found while parsing a string");
+      high |= c >= 0x80;
       ++pos_;
-      return text_.substr(begin, pos_ - 1 - begin);
     }
-    if (c == '\\') break;
-    if (c < 0x20) fail_peek("control character (\\u0000-\\u001F) found while parsing a string");
-    high |= c >= 0x80;
-    ++pos_;
+    if (!escape && !refill()) fail("EOF while parsing a string");
   }
-  if (at_end()) fail("EOF while parsing a string");
   scratch_.assign(text_.data() + begin, pos_ - begin);
   std::size_t raw_begin = pos_;
   while (true) {
@@ -311,7 +336,7 @@ void TextReader::parse_escape(std::string& out) {
   std::uint32_t cp = read_hex4();
   if (cp >= 0xDC00 && cp <= 0xDFFF) fail("lone leading surrogate in hex escape");
   if (cp >= 0xD800 && cp <= 0xDBFF) {
-    if (pos_ + 1 >= text_.size() || text_[pos_] != '\\' || text_[pos_ + 1] != 'u') {
+    if (!have(2) || text_[pos_] != '\\' || text_[pos_ + 1] != 'u') {
       fail("unexpected end of hex escape");
     }
     pos_ += 2;
@@ -462,7 +487,7 @@ std::string_view TextReader::skip_unchecked() {
   while (true) {
     // A block without backslashes: strings start and end at its quotes.
     BlockMasks m;
-    const bool whole_block = kBlockMasks && !escaped && pos_ + 64 <= text_.size();
+    const bool whole_block = kBlockMasks && !escaped && have(64);
     if (whole_block) block_masks(text_.data() + pos_, m);
     if (whole_block && m.backslashes == 0) {
       const std::uint64_t inside = prefix_xor(m.quotes) ^ (in_string ? ~std::uint64_t{0} : 0);
@@ -498,7 +523,7 @@ std::string_view TextReader::skip_unchecked() {
         }
       }
     }
-    if (pos_ >= text_.size()) {
+    if (at_end()) {
       if (in_string) fail("EOF while parsing a string");
       fail(closers.back() == ']' ? "EOF while parsing a list" : "EOF while parsing an object");
     }

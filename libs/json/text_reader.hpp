@@ -17,9 +17,23 @@ namespace json {
 // read_*, begin_*, skip or capture calls then consumes it. Inside an object
 // next_key() yields each key (false after the closing brace); inside an array
 // next_element() tells whether another element follows.
+// Text that is still arriving while a reader works through it.
+class TextSource {
+ public:
+  virtual ~TextSource() = default;
+  // The text so far once it is longer than `have` bytes; once the text has
+  // ended, all of it, no longer than `have`. Every text it gave stays valid
+  // and unchanged while the source lives.
+  virtual std::string_view more(std::size_t have) = 0;
+};
+
 class TextReader {
  public:
   explicit TextReader(std::string_view text) : text_(text) {}
+  // Reads the text as it arrives: where it would reach the end of what is
+  // there, it waits for more. Values, failures and their positions are those
+  // of the whole text read at once.
+  explicit TextReader(TextSource& source) : text_(source.more(0)), source_(&source) {}
 
   Token peek();
   void read_null();
@@ -58,8 +72,21 @@ class TextReader {
  private:
   [[noreturn]] void fail_at(std::size_t index, std::string_view message) const;
   [[noreturn]] void fail_peek(std::string_view message) const;
-  void skip_ws();
-  bool at_end() const { return pos_ >= text_.size(); }
+  void skip_ws() {
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_];
+      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return;
+      ++pos_;
+    }
+    if (__builtin_expect(source_ != nullptr, 0)) skip_arriving_ws();
+  }
+  [[gnu::cold, gnu::noinline]] void skip_arriving_ws();
+  bool at_end() { return __builtin_expect(pos_ >= text_.size(), 0) && !refill(); }
+  // Waits for text past pos_ from the source; false at its end.
+  bool refill() { return have(1); }
+  // Whether n bytes from pos_ are there, waiting for them from the source.
+  bool have(std::size_t n) { return __builtin_expect(pos_ + n <= text_.size(), 1) || more_from_source(n); }
+  [[gnu::cold, gnu::noinline]] bool more_from_source(std::size_t n);
   char cur() const { return text_[pos_]; }
   void expect_literal(std::string_view rest);
   void enter();
@@ -71,6 +98,7 @@ class TextReader {
   JsonValue capture_value();
 
   std::string_view text_;
+  TextSource* source_ = nullptr;
   std::size_t pos_ = 0;
   std::size_t key_end_ = 0;
   int depth_ = 0;

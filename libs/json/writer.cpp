@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "json/float_text.hpp"
 #include "json/plain_run.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace json {
 
@@ -98,8 +103,25 @@ void Writer::f64(double v) {
 }
 
 void Writer::string(std::string_view s) {
+  if (!short_plain({}, s)) {
+    separate();
+    quoted(s);
+  }
+  need_comma_ = true;
+}
+
+void Writer::member_string(std::string_view key, std::string_view s) {
+  if (short_plain(key, s)) {
+    need_comma_ = true;
+    return;
+  }
+  written_key(key);
+  string(s);
+}
+
+void Writer::begin_object_with(std::string_view text) {
   separate();
-  quoted(s);
+  out_.append(text);
   need_comma_ = true;
 }
 
@@ -114,7 +136,47 @@ std::size_t plain_prefix(std::string_view s) {
   return i;
 }
 
+#if defined(__SSE2__)
+// Bits of the first 16 bytes at p that a JSON string has to escape.
+unsigned special_bytes(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i special =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                   _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v));
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+#endif
+
 }  // namespace
+
+// Names and ids, most of the strings of a large text, are short and plain:
+// with their comma, key and quotes they go out in one append, checked 16
+// bytes a step in a copy on the stack.
+bool Writer::short_plain(std::string_view prefix, std::string_view s) {
+#if defined(__SSE2__)
+  constexpr std::size_t kMaxPrefix = 24, kMax = 46;
+  if (prefix.size() > kMaxPrefix || s.size() > kMax) return false;
+  alignas(16) char piece[kMaxPrefix + kMax + 18];
+  piece[0] = ',';
+  if (!prefix.empty()) std::memcpy(piece + 1, prefix.data(), prefix.size());
+  char* text = piece + 2 + prefix.size();
+  text[-1] = '"';
+  if (!s.empty()) std::memcpy(text, s.data(), s.size());
+  for (std::size_t at = 0; at < s.size(); at += 16) {
+    const std::size_t left = s.size() - at;
+    const unsigned in_text = left >= 16 ? 0xffffu : (1u << left) - 1;
+    if ((special_bytes(text + at) & in_text) != 0) return false;
+  }
+  text[s.size()] = '"';
+  const std::size_t skip = need_comma_ ? 0 : 1;
+  out_.append(piece + skip, static_cast<std::size_t>(text + s.size() + 1 - piece) - skip);
+  return true;
+#else
+  (void)prefix;
+  (void)s;
+  return false;
+#endif
+}
 
 void Writer::quoted(std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";

@@ -24,6 +24,11 @@ class Writer {
   void written_key(std::string_view text);
   // A key and its value already in written form (`"kind":"node"`).
   void written_member(std::string_view text);
+  // written_key(key) then string(s), in one step.
+  void member_string(std::string_view key, std::string_view s);
+  // An object opened with its first member already in written form
+  // (`{"kind":"node"`).
+  void begin_object_with(std::string_view text);
   void begin_array();
   void end_array();
 
@@ -38,6 +43,9 @@ class Writer {
 
  private:
   void separate();
+  // Writes `prefix` (a key in written form, or nothing) and s quoted, with
+  // the comma, when both are short and s needs no escape.
+  bool short_plain(std::string_view prefix, std::string_view s);
   void quoted(std::string_view s);
 
   std::string& out_;

@@ -13,7 +13,7 @@ std::vector<TriStr> all_provider_names(const yaml::Mapping& config) {
   const yaml::YamlValue* providers = config.find("proxy-providers");
   if (!providers || !providers->is_mapping()) return names;
   for (const auto& entry : providers->as_mapping()) {
-    if (const TriStr* name = entry.key().if_string()) names.push_back(*name);
+    if (auto name = entry.key().if_string()) names.emplace_back(*name);
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -24,7 +24,7 @@ std::vector<TriStr> used_providers(const yaml::Mapping& group) {
   const yaml::YamlValue* use = group.find("use");
   if (!use || !use->is_sequence()) return names;
   for (const yaml::YamlValue& item : use->as_sequence()) {
-    if (const TriStr* name = item.if_string()) names.push_back(*name);
+    if (auto name = item.if_string()) names.emplace_back(*name);
   }
   return names;
 }
@@ -56,7 +56,7 @@ RuntimeGroupSources read_group_sources(const yaml::Mapping* config) {
     const yaml::Mapping* group = item.if_mapping();
     if (!group) continue;
     const yaml::YamlValue* name_value = group->find("name");
-    const TriStr* name = name_value ? name_value->if_string() : nullptr;
+    std::optional<std::string_view> name = name_value ? name_value->if_string() : std::nullopt;
     if (!name) continue;
     RuntimeGroupSource source;
     if (is_true(group->find("include-all")) || is_true(group->find("include-all-providers"))) {
@@ -66,7 +66,7 @@ RuntimeGroupSources read_group_sources(const yaml::Mapping* config) {
       source.providers = used_providers(*group);
     }
     source.exclude_types = exclude_types(*group);
-    auto [entry, added] = out.groups.insert_or_assign(*name, std::move(source));
+    auto [entry, added] = out.groups.insert_or_assign(TriStr(*name), std::move(source));
     if (added && !name->empty() && *name != "GLOBAL") out.group_order.push_back(*name);
   }
   return out;

@@ -94,6 +94,18 @@ concept HasViewTable = requires {
   { R::view_table() } -> std::same_as<const ViewTable<R>&>;
 };
 
+// A key in written form and its value; text, the most of a large view, in
+// one step.
+template <class T>
+void write_member(json::Writer& w, std::string_view written_key, const T& value) {
+  if constexpr (std::is_same_v<T, TriStr>) {
+    w.member_string(written_key, value.view());
+  } else {
+    w.written_key(written_key);
+    json::write_value(w, value);
+  }
+}
+
 // One field: the member, its name in the program, its JSON key and how it
 // shows while empty. Its declared shape is the member type's own.
 template <auto Member>
@@ -106,8 +118,7 @@ ViewField<typename record::detail::MemberOf<Member>::Record> view_field(std::str
     if (empty == Empty::Omitted) {
       f.write = [](json::Writer& w, const R& r, std::string_view k) {
         if (!(r.*Member).has_value()) return;
-        w.written_key(k);
-        json::write_value(w, *(r.*Member));
+        write_member(w, k, *(r.*Member));
       };
       return f;
     }
@@ -118,10 +129,7 @@ ViewField<typename record::detail::MemberOf<Member>::Record> view_field(std::str
       return f;
     }
   }
-  f.write = [](json::Writer& w, const R& r, std::string_view k) {
-    w.written_key(k);
-    json::write_value(w, r.*Member);
-  };
+  f.write = [](json::Writer& w, const R& r, std::string_view k) { write_member(w, k, r.*Member); };
   return f;
 }
 
@@ -215,10 +223,11 @@ concept TaggedUnion = requires(const U& u) {
 
 inline constexpr std::string_view kTagKey = "kind";
 
-// `"kind":"<kind>"` as written, made once per variant type.
+// `{"kind":"<kind>"` as written, made once per variant type.
 inline std::string tag_member_text(std::string_view kind) {
   std::string out;
   json::Writer w(out);
+  w.begin_object();
   w.key(kTagKey);
   w.string(kind);
   return out;
@@ -258,8 +267,7 @@ struct Codec<U> {
         [&w](const auto& v) {
           using V = std::decay_t<decltype(v)>;
           static const std::string tag = proxy_view::tag_member_text(V::kKind);
-          w.begin_object();
-          w.written_member(tag);
+          w.begin_object_with(tag);
           V::view_table().write_members(w, v);
           w.end_object();
         },

@@ -33,8 +33,9 @@ struct Collect {
 };
 
 Result<std::optional<std::string>> bundle_remote(std::string_view section, const yaml::YamlValue& key,
-                                                 std::string_view path, const TriStr* url, Collect& c) {
-  if (url == nullptr) {
+                                                 std::string_view path, std::optional<std::string_view> url,
+                                                 Collect& c) {
+  if (!url) {
     QN_LOG_WARN(logging::LogCategory::Config, "remote provider {} declares no url; leaving its path to the core",
                 detail::key_diagnostic(key));
     return std::optional<std::string>();
@@ -42,13 +43,13 @@ Result<std::optional<std::string>> bundle_remote(std::string_view section, const
   QN_TRY(std::string destination, RuntimeBundle::remote_destination(c.root, path));
   if (c.claimed.insert(destination).second) {
     const yaml::YamlValue& name = untag(key);
-    c.remote_providers.push_back(RemoteSource{name.is_string() ? name.as_string().str() : std::string(), url->str(),
-                                              std::string(section), destination});
+    c.remote_providers.push_back(RemoteSource{name.is_string() ? name.as_string().str() : std::string(),
+                                              std::string(*url), std::string(section), destination});
     return std::optional<std::string>(std::move(destination));
   }
   for (const RemoteSource& earlier : c.remote_providers) {
     if (earlier.destination != destination) continue;
-    if (earlier.url == url->view()) return std::optional<std::string>(std::move(destination));
+    if (earlier.url == *url) return std::optional<std::string>(std::move(destination));
     return bundle_error(Kind::DifferentSources, "runtime provider destination " + debug_quoted(destination) +
                                                     " is declared for two different sources");
   }
@@ -82,13 +83,13 @@ Result<std::optional<std::string>> bundle_local(const yaml::YamlValue& key, std:
 Result<std::optional<std::string>> bundle_provider(std::string_view section, const yaml::YamlValue& key,
                                                    const yaml::YamlValue& provider, Collect& c) {
   if (!untag(provider).is_mapping()) return std::optional<std::string>();
-  const TriStr* path = string_field(provider, "path");
-  if (path == nullptr) return std::optional<std::string>();
-  const TriStr* type = string_field(provider, "type");
-  if (type != nullptr && type->view() == "http") {
-    return bundle_remote(section, key, path->view(), string_field(provider, "url"), c);
+  std::optional<std::string_view> path = string_field(provider, "path");
+  if (!path) return std::optional<std::string>();
+  std::optional<std::string_view> type = string_field(provider, "type");
+  if (type.has_value() && *type == "http") {
+    return bundle_remote(section, key, *path, string_field(provider, "url"), c);
   }
-  return bundle_local(key, path->view(), c);
+  return bundle_local(key, *path, c);
 }
 
 Status bundle_providers(yaml::YamlValue& config, Collect& c, bool rewrite) {
@@ -143,18 +144,18 @@ void bundle_private_keys(yaml::YamlValue& config, std::vector<BundleAsset>& asse
     for (yaml::YamlValue& proxy : *list) {
       yaml::Mapping* fields = untag(proxy).if_mapping();
       if (fields == nullptr) continue;
-      const TriStr* type = string_field(proxy, "type");
-      const TriStr* key = string_field(proxy, "private-key");
-      if (type == nullptr || type->view() != "ssh" || key == nullptr || key->empty()) continue;
-      std::string value = key->str();
+      std::optional<std::string_view> type = string_field(proxy, "type");
+      std::optional<std::string_view> key = string_field(proxy, "private-key");
+      if (!type || *type != "ssh" || !key || key->empty()) continue;
+      std::string value(*key);
       if (value.find("PRIVATE KEY") != std::string::npos || is_share_or_device(value)) continue;
       Result<std::filesystem::path> canonical = RuntimeBundle::resolve_below_root(c.root, value);
       std::error_code error;
       if (!canonical.ok() || !std::filesystem::is_regular_file(*canonical, error)) {
-        const TriStr* name = string_field(proxy, "name");
+        std::optional<std::string_view> name = string_field(proxy, "name");
         QN_LOG_WARN(logging::LogCategory::Config,
                     "ssh proxy {} private key is unavailable below the config root; leaving it to the core",
-                    debug_quoted(name != nullptr ? name->view() : std::string_view()));
+                    debug_quoted(name.value_or(std::string_view())));
         continue;
       }
       std::string source = detail::path_text(*canonical);

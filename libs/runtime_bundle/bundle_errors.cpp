@@ -60,10 +60,10 @@ yaml::YamlValue& untag(yaml::YamlValue& value) {
   return *current;
 }
 
-const TriStr* string_field(const yaml::YamlValue& mapping, std::string_view key) {
+std::optional<std::string_view> string_field(const yaml::YamlValue& mapping, std::string_view key) {
   const yaml::YamlValue& inner = untag(mapping);
   const yaml::YamlValue* field = inner.get(key);
-  if (field == nullptr) return nullptr;
+  if (field == nullptr) return std::nullopt;
   return untag(*field).if_string();
 }
 

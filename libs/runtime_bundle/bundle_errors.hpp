@@ -29,6 +29,6 @@ std::string key_diagnostic(const yaml::YamlValue& key);
 const yaml::YamlValue& untag(const yaml::YamlValue& value);
 yaml::YamlValue& untag(yaml::YamlValue& value);
 // A string field of a (possibly tagged) mapping, or null.
-const TriStr* string_field(const yaml::YamlValue& mapping, std::string_view key);
+std::optional<std::string_view> string_field(const yaml::YamlValue& mapping, std::string_view key);
 
 }  // namespace runtime_bundle::detail

@@ -72,17 +72,17 @@ Status RuntimeBundle::separate_shared_caches(yaml::Mapping& config, const std::f
     if (providers == nullptr || !untag(*providers).is_mapping()) continue;
     for (auto& entry : untag(*providers).as_mapping()) {
       if (!untag(entry.value).is_mapping()) continue;
-      const TriStr* path = string_field(entry.value, "path");
-      if (path == nullptr) continue;
-      const TriStr* type = string_field(entry.value, "type");
-      bool remote = type != nullptr && type->view() == "http";
-      std::optional<std::string> destination = destination_of(canonical, path->view(), remote);
+      std::optional<std::string_view> path = string_field(entry.value, "path");
+      if (!path) continue;
+      std::optional<std::string_view> type = string_field(entry.value, "type");
+      bool remote = type.has_value() && *type == "http";
+      std::optional<std::string> destination = destination_of(canonical, *path, remote);
       if (!destination) continue;
       claimed.insert(*destination);
       CacheGroup& group = groups[*destination];
-      const TriStr* url = string_field(entry.value, "url");
-      if (remote && url != nullptr) {
-        group.by_url[url->str()].push_back(ProviderRef{section, &entry});
+      std::optional<std::string_view> url = string_field(entry.value, "url");
+      if (remote && url.has_value()) {
+        group.by_url[std::string(*url)].push_back(ProviderRef{section, &entry});
       } else {
         group.used_by_non_remote = true;
       }

@@ -45,18 +45,8 @@ TriStr::Block::~Block() {
   if (text_ != nullptr) drop(text_);
 }
 
-TriStr::TriStr(std::string_view text) {
-  if (text.size() <= kInlineCapacity) {
-    set_inline(text);
-    return;
-  }
-  set_shared_copy(text);
-}
-
-TriStr::TriStr(std::string&& text) {
-  if (text.size() <= kInlineCapacity) {
-    set_inline(text);
-  } else if (text.capacity() == text.size()) {
+void TriStr::adopt(std::string&& text) {
+  if (text.capacity() == text.size()) {
     set_owned_copy(text);
   } else {
     set_shared_copy(text);
@@ -81,7 +71,7 @@ TriStr TriStr::from_reader(std::string_view text) {
   return out;
 }
 
-TriStr::TriStr(const TriStr& other) {
+void TriStr::copy_heap(const TriStr& other) {
   switch (other.form()) {
     case Form::kInline:
       std::memcpy(bytes_, other.bytes_, sizeof bytes_);
@@ -104,14 +94,6 @@ TriStr& TriStr::operator=(const TriStr& other) {
   if (this == &other) return *this;
   TriStr copy(other);
   return *this = std::move(copy);
-}
-
-TriStr& TriStr::operator=(TriStr&& other) noexcept {
-  if (this == &other) return *this;
-  release();
-  std::memcpy(bytes_, other.bytes_, sizeof bytes_);
-  other.set_empty();
-  return *this;
 }
 
 std::string TriStr::into_string() && {
@@ -152,12 +134,6 @@ std::uint64_t TriStr::shared_count() const {
   return header_of(pointer())->count.load(std::memory_order_acquire);
 }
 
-void TriStr::set_inline(std::string_view text) {
-  std::memset(bytes_, 0, sizeof bytes_);
-  std::memcpy(bytes_, text.data(), text.size());
-  bytes_[23] = std::uint8_t(0x80 + text.size());
-}
-
 void TriStr::set_heap(const char* p, std::size_t n, std::uint8_t tag) {
   std::memset(bytes_, 0, sizeof bytes_);
   std::uint64_t len = n;
@@ -174,7 +150,7 @@ void TriStr::set_owned_copy(std::string_view text) {
 
 void TriStr::set_shared_copy(std::string_view text) { set_heap(new_block(text), text.size(), kSharedTag); }
 
-void TriStr::release() {
+void TriStr::release_heap() {
   switch (form()) {
     case Form::kInline:
       return;

@@ -44,23 +44,51 @@ class TriStr {
   };
 
   TriStr() noexcept { set_empty(); }
-  TriStr(std::string_view text);  // NOLINT: text converts implicitly
+  TriStr(std::string_view text) {  // NOLINT: text converts implicitly
+    if (text.size() <= kInlineCapacity) {
+      set_inline(text);
+      return;
+    }
+    set_shared_copy(text);
+  }
   TriStr(const char* text) : TriStr(std::string_view(text)) {}
   TriStr(const std::string& text) : TriStr(std::string_view(text)) {}
-  TriStr(std::string&& text);
+  // Leaves `text` empty.
+  TriStr(std::string&& text) {
+    if (text.size() <= kInlineCapacity) {
+      set_inline(text);
+      text.clear();
+      return;
+    }
+    adopt(std::move(text));
+  }
   TriStr(Block&& block);
 
   // Text handed over by a document reader while it decodes a string field.
   static TriStr from_reader(std::string_view text);
   static std::optional<TriStr> clone_option(const std::optional<TriStr>& value) { return value; }
 
-  TriStr(const TriStr& other);
+  // The inline form, nearly every name and id, is copied and dropped here
+  // in the header; the heap forms out of line.
+  TriStr(const TriStr& other) {
+    if (other.is_inline()) {
+      std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+      return;
+    }
+    copy_heap(other);
+  }
   TriStr(TriStr&& other) noexcept {
     std::memcpy(bytes_, other.bytes_, sizeof bytes_);
     other.set_empty();
   }
   TriStr& operator=(const TriStr& other);
-  TriStr& operator=(TriStr&& other) noexcept;
+  TriStr& operator=(TriStr&& other) noexcept {
+    if (this == &other) return *this;
+    release();
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    other.set_empty();
+    return *this;
+  }
   ~TriStr() { release(); }
 
   std::string_view view() const {
@@ -113,11 +141,20 @@ class TriStr {
     std::memset(bytes_, 0, sizeof bytes_);
     bytes_[23] = 0x80;
   }
-  void set_inline(std::string_view text);
+  void set_inline(std::string_view text) {
+    std::memset(bytes_, 0, sizeof bytes_);
+    std::memcpy(bytes_, text.data(), text.size());
+    bytes_[23] = std::uint8_t(0x80 + text.size());
+  }
   void set_heap(const char* p, std::size_t n, std::uint8_t tag);
   void set_owned_copy(std::string_view text);
   void set_shared_copy(std::string_view text);
-  void release();
+  void copy_heap(const TriStr& other);
+  void adopt(std::string&& text);
+  void release() {
+    if (!is_inline()) release_heap();
+  }
+  void release_heap();
 
   alignas(8) unsigned char bytes_[24];
 };

@@ -1,4 +1,9 @@
 #include <functional>
+#include <limits>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <vector>
 
 #include "yaml/value.hpp"
 
@@ -6,8 +11,9 @@ namespace yaml {
 
 namespace {
 
-// Below this size a linear scan beats hashing.
-constexpr std::size_t kIndexThreshold = 8;
+// Below this size a linear scan beats hashing, and most mappings of a
+// profile (a proxy's settings) stay without an index of their own.
+constexpr std::size_t kIndexThreshold = 16;
 
 std::size_t hash_key(std::string_view key) { return std::hash<std::string_view>{}(key); }
 std::size_t hash_key(const YamlValue& key) { return key.hash(); }
@@ -91,10 +97,15 @@ class Mapping::Index {
   std::size_t mask_ = 0;
 };
 
-Mapping::Entry::Entry(YamlValue key, YamlValue value) : value(std::move(value)), key_(std::move(key)) {}
-
-Mapping::Mapping(const Mapping& other) : entries_(other.entries_) {
-  if (other.index_) rebuild_index();
+Mapping::Mapping(const Mapping& other) {
+  if (other.empty()) return;
+  grow_to(other.size());
+  Entry* out = entries();
+  for (const Entry& entry : other) {
+    new (out++) Entry(entry);
+    ++block_->size;
+  }
+  if (other.block_->index != nullptr) rebuild_index();
 }
 
 Mapping& Mapping::operator=(const Mapping& other) {
@@ -103,50 +114,85 @@ Mapping& Mapping::operator=(const Mapping& other) {
   return *this = std::move(copy);
 }
 
-Mapping::Mapping() noexcept = default;
-Mapping::Mapping(Mapping&& other) noexcept = default;
-Mapping& Mapping::operator=(Mapping&& other) noexcept = default;
-Mapping::~Mapping() = default;
+Mapping& Mapping::operator=(Mapping&& other) noexcept {
+  if (this == &other) return *this;
+  Mapping old(std::move(*this));
+  block_ = std::exchange(other.block_, nullptr);
+  return *this;
+}
+
+Mapping::~Mapping() {
+  if (block_ == nullptr) return;
+  destroy_entries();
+  ::operator delete(block_);
+}
+
+void Mapping::destroy_entries() noexcept {
+  std::destroy_n(entries(), block_->size);
+  block_->size = 0;
+  delete block_->index;
+  block_->index = nullptr;
+}
+
+void Mapping::grow_to(std::size_t capacity) {
+  if (capacity > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("YAML mapping too large");
+  auto* fresh = static_cast<Block*>(::operator new(sizeof(Block) + capacity * sizeof(Entry)));
+  new (fresh) Block{0, std::uint32_t(capacity), nullptr};
+  if (block_ != nullptr) {
+    std::uninitialized_move_n(entries(), block_->size, reinterpret_cast<Entry*>(fresh + 1));
+    fresh->size = block_->size;
+    fresh->index = std::exchange(block_->index, nullptr);  // positions are the same
+    std::destroy_n(entries(), block_->size);
+    ::operator delete(block_);
+  }
+  block_ = fresh;
+}
+
+void Mapping::reserve(std::size_t n) {
+  if (n > (block_ == nullptr ? 0 : block_->capacity)) grow_to(n);
+}
 
 void Mapping::clear() {
-  entries_.clear();
-  index_.reset();
+  if (block_ != nullptr) destroy_entries();
 }
 
 Mapping Mapping::take_exact() {
-  std::size_t size = entries_.size();
-  if (size >= kTakenWhole || entries_.capacity() - size <= size / 4) return std::exchange(*this, Mapping());
+  std::size_t count = size();
+  if (count == 0) return Mapping();
+  if (count >= kTakenWhole || block_->capacity - count <= count / 4) return std::exchange(*this, Mapping());
   Mapping out;
-  out.entries_.reserve(entries_.size());
-  for (Entry& entry : entries_) out.entries_.push_back(std::move(entry));
-  out.index_ = std::move(index_);  // positions are the same
-  entries_.clear();
+  out.grow_to(count);
+  std::uninitialized_move_n(entries(), count, out.entries());
+  out.block_->size = std::uint32_t(count);
+  out.block_->index = std::exchange(block_->index, nullptr);  // positions are the same
+  destroy_entries();
   return out;
 }
 
 template <class Key>
 std::optional<std::size_t> Mapping::lookup(const Key& key, std::size_t hash) const {
-  if (index_) {
-    return index_->find(hash, [&](std::size_t i) { return key_matches(entries_[i].key_, key); });
+  const Entry* all = entries();
+  if (Index* index = index_or_null()) {
+    return index->find(hash, [&](std::size_t i) { return key_matches(all[i].key_, key); });
   }
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (key_matches(entries_[i].key_, key)) return i;
+  for (std::size_t i = 0, n = size(); i < n; ++i) {
+    if (key_matches(all[i].key_, key)) return i;
   }
   return std::nullopt;
 }
 
 std::optional<std::size_t> Mapping::index_of(const YamlValue& key) const {
-  return lookup(key, index_ ? hash_key(key) : 0);
+  return lookup(key, index_or_null() ? hash_key(key) : 0);
 }
 
 std::optional<std::size_t> Mapping::index_of_text(std::string_view key) const {
-  return lookup(key, index_ ? hash_key(key) : 0);
+  return lookup(key, index_or_null() ? hash_key(key) : 0);
 }
 
-YamlValue* Mapping::value_at(std::optional<std::size_t> index) { return index ? &entries_[*index].value : nullptr; }
+YamlValue* Mapping::value_at(std::optional<std::size_t> index) { return index ? &at(*index).value : nullptr; }
 
 const YamlValue* Mapping::value_at(std::optional<std::size_t> index) const {
-  return index ? &entries_[*index].value : nullptr;
+  return index ? &at(*index).value : nullptr;
 }
 
 YamlValue* Mapping::find(const YamlValue& key) { return value_at(index_of(key)); }
@@ -154,58 +200,69 @@ YamlValue* Mapping::find(const YamlValue& key) { return value_at(index_of(key));
 const YamlValue* Mapping::find(const YamlValue& key) const { return value_at(index_of(key)); }
 
 void Mapping::append(YamlValue key, YamlValue value, std::size_t hash) {
-  entries_.emplace_back(std::move(key), std::move(value));
-  if (index_) {
-    if (index_->needs_growth(entries_.size())) {
+  std::size_t count = size();
+  if (block_ == nullptr || count == block_->capacity) grow_to(count < 4 ? 4 : count * 2);
+  new (entries() + count) Entry(std::move(key), std::move(value));
+  ++block_->size;
+  if (Index* index = block_->index) {
+    if (index->needs_growth(count + 1)) {
       rebuild_index();
     } else {
-      index_->add(hash);
+      index->add(hash);
     }
     return;
   }
-  if (entries_.size() > kIndexThreshold) rebuild_index();
+  if (count + 1 > kIndexThreshold) rebuild_index();
 }
 
 void Mapping::rebuild_index() {
-  index_ = std::make_unique<Index>(entries_.size());
-  for (const auto& entry : entries_) index_->add(entry.key_.hash());
+  delete std::exchange(block_->index, nullptr);
+  block_->index = new Index(size());
+  for (const Entry& entry : *this) block_->index->add(entry.key_.hash());
 }
 
 std::optional<YamlValue> Mapping::insert(YamlValue key, YamlValue value) {
-  std::size_t hash = index_ ? hash_key(key) : 0;
+  std::size_t hash = index_or_null() ? hash_key(key) : 0;
   if (auto i = lookup(key, hash)) {
-    return std::exchange(entries_[*i].value, std::move(value));
+    return std::exchange(at(*i).value, std::move(value));
   }
   append(std::move(key), std::move(value), hash);
   return std::nullopt;
 }
 
 bool Mapping::try_insert(YamlValue&& key, YamlValue&& value) {
-  std::size_t hash = index_ ? hash_key(key) : 0;
+  std::size_t hash = index_or_null() ? hash_key(key) : 0;
   if (lookup(key, hash)) return false;
   append(std::move(key), std::move(value), hash);
   return true;
 }
 
 YamlValue& Mapping::get_or_insert(YamlValue key) {
-  std::size_t hash = index_ ? hash_key(key) : 0;
-  if (auto i = lookup(key, hash)) return entries_[*i].value;
+  std::size_t hash = index_or_null() ? hash_key(key) : 0;
+  if (auto i = lookup(key, hash)) return at(*i).value;
   append(std::move(key), YamlValue(), hash);
-  return entries_.back().value;
+  return at(size() - 1).value;
 }
 
 Mapping::Entry Mapping::swap_remove_at(std::size_t index) {
-  if (index_) index_->remove_swap(index);
-  Entry out = std::move(entries_[index]);
-  if (index + 1 != entries_.size()) entries_[index] = std::move(entries_.back());
-  entries_.pop_back();
+  if (Index* map_index = block_->index) map_index->remove_swap(index);
+  Entry* all = entries();
+  std::size_t last = size() - 1;
+  Entry out = std::move(all[index]);
+  if (index != last) all[index] = std::move(all[last]);
+  std::destroy_at(all + last);
+  --block_->size;
   return out;
 }
 
 Mapping::Entry Mapping::shift_remove_at(std::size_t index) {
-  Entry out = std::move(entries_[index]);
-  entries_.erase(entries_.begin() + std::ptrdiff_t(index));
-  if (index_) rebuild_index();
+  Entry* all = entries();
+  std::size_t last = size() - 1;
+  Entry out = std::move(all[index]);
+  std::move(all + index + 1, all + last + 1, all + index);
+  std::destroy_at(all + last);
+  --block_->size;
+  if (block_->index != nullptr) rebuild_index();
   return out;
 }
 

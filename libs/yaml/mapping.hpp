@@ -1,6 +1,7 @@
 #pragma once
 
-// Included by value.hpp after YamlValue is complete.
+// Included by value.hpp before YamlValue, which holds a Mapping in place;
+// the entries and the accessors that need them follow YamlValue there.
 
 #include <concepts>
 #include <cstddef>
@@ -10,7 +11,6 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace yaml {
 
@@ -25,27 +25,19 @@ concept TextKey = std::convertible_to<const S&, std::string_view> && !std::same_
 // mappings keep a hash index so lookups stay constant time.
 class Mapping {
  public:
-  class Entry {
-   public:
-    Entry(YamlValue key, YamlValue value);
-    const YamlValue& key() const { return key_; }
-    YamlValue value;
+  class Entry;
 
-   private:
-    friend class Mapping;
-    YamlValue key_;
-  };
-
-  Mapping() noexcept;
+  Mapping() noexcept = default;
   Mapping(const Mapping& other);
-  Mapping(Mapping&& other) noexcept;
+  Mapping(Mapping&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
   Mapping& operator=(const Mapping& other);
   Mapping& operator=(Mapping&& other) noexcept;
   ~Mapping();
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  void reserve(std::size_t n) { entries_.reserve(n); }
+  std::size_t size() const { return block_ == nullptr ? 0 : block_->size; }
+  bool empty() const { return size() == 0; }
+  void reserve(std::size_t n);
+  // Removes every entry and keeps the capacity.
   void clear();
   // Moves the entries into a mapping allocated for exactly their number;
   // this one is left empty with its capacity, to be filled again. A large
@@ -54,12 +46,12 @@ class Mapping {
   Mapping take_exact();
   static constexpr std::size_t kTakenWhole = 1024;
 
-  Entry* begin() { return entries_.data(); }
-  Entry* end() { return entries_.data() + entries_.size(); }
-  const Entry* begin() const { return entries_.data(); }
-  const Entry* end() const { return entries_.data() + entries_.size(); }
-  Entry& at(std::size_t index) { return entries_[index]; }
-  const Entry& at(std::size_t index) const { return entries_[index]; }
+  Entry* begin();
+  Entry* end();
+  const Entry* begin() const;
+  const Entry* end() const;
+  Entry& at(std::size_t index);
+  const Entry& at(std::size_t index) const;
 
   std::optional<std::size_t> index_of(const YamlValue& key) const;
   YamlValue* find(const YamlValue& key);
@@ -95,15 +87,11 @@ class Mapping {
   // Removes key; the last entry takes its place.
   std::optional<YamlValue> remove(const YamlValue& key);
   template <TextKey S>
-  std::optional<YamlValue> remove(const S& key) {
-    return remove_at_index(index_of_text(std::string_view(key)), false);
-  }
+  std::optional<YamlValue> remove(const S& key);
   // Removes key; the entries after it move up by one.
   std::optional<YamlValue> shift_remove(const YamlValue& key);
   template <TextKey S>
-  std::optional<YamlValue> shift_remove(const S& key) {
-    return remove_at_index(index_of_text(std::string_view(key)), true);
-  }
+  std::optional<YamlValue> shift_remove(const S& key);
   // Removes the entry at index; the last entry takes its place.
   Entry swap_remove_at(std::size_t index);
   Entry shift_remove_at(std::size_t index);
@@ -113,6 +101,16 @@ class Mapping {
 
  private:
   class Index;
+  // One allocation: this header, then the entries.
+  struct Block {
+    std::uint32_t size;
+    std::uint32_t capacity;
+    Index* index;
+  };
+  Entry* entries() const;
+  Index* index_or_null() const { return block_ == nullptr ? nullptr : block_->index; }
+  void grow_to(std::size_t capacity);
+  void destroy_entries() noexcept;
   std::optional<std::size_t> index_of_text(std::string_view key) const;
   YamlValue* value_at(std::optional<std::size_t> index);
   const YamlValue* value_at(std::optional<std::size_t> index) const;
@@ -122,8 +120,9 @@ class Mapping {
   void append(YamlValue key, YamlValue value, std::size_t hash);
   void rebuild_index();
 
-  std::vector<Entry> entries_;
-  std::unique_ptr<Index> index_;
+  Block* block_ = nullptr;
 };
 
 }  // namespace yaml
+
+#include "yaml/value.hpp"

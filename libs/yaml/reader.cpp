@@ -10,6 +10,7 @@
 #include "yaml/event_reader.hpp"
 #include "yaml/resolver.hpp"
 #include "yaml/scalar_tags.hpp"
+#include "yaml/text_arena.hpp"
 
 namespace yaml {
 
@@ -49,12 +50,6 @@ std::string key_segment(const YamlValue& key) {
     default:
       return "?";
   }
-}
-
-Result<YamlValue> untagged_scalar(const yaml_event_t& ev) {
-  std::string_view text = detail::scalar_text(ev);
-  if (ev.data.scalar.style == YAML_PLAIN_SCALAR_STYLE) return resolve_plain(text);
-  return YamlValue(TriStr::from_reader(text));
 }
 
 class ValueBuilder {
@@ -136,11 +131,9 @@ class ValueBuilder {
       case CoreTag::kCollection:
         return untagged_scalar(ev);
       case CoreTag::kStr:
-        return YamlValue(TriStr::from_reader(text));
-      case CoreTag::kOther: {
-        QN_TRY(YamlValue inner, untagged_scalar(ev));
-        return YamlValue(Tagged{std::string(detail::bare_tag(tag)), std::move(inner)});
-      }
+        return arena_.string(text);
+      case CoreTag::kOther:
+        return YamlValue(Tagged{std::string(detail::bare_tag(tag)), untagged_scalar(ev)});
       case CoreTag::kNull:
       case CoreTag::kBool:
       case CoreTag::kInt:
@@ -148,6 +141,14 @@ class ValueBuilder {
         return typed_scalar(detail::classify_tag(tag), text, tag, mark);
     }
     return untagged_scalar(ev);
+  }
+
+  YamlValue untagged_scalar(const yaml_event_t& ev) {
+    std::string_view text = detail::scalar_text(ev);
+    if (ev.data.scalar.style == YAML_PLAIN_SCALAR_STYLE) {
+      if (auto value = plain_value(text)) return std::move(*value);
+    }
+    return arena_.string(text);
   }
 
   Result<YamlValue> typed_scalar(CoreTag want, std::string_view text, std::string_view tag, Mark mark) {
@@ -196,6 +197,7 @@ class ValueBuilder {
   std::vector<Frame> stack_;
   std::size_t depth_ = 0;  // open blocks: the first depth_ frames
   detail::Anchors<YamlValue> anchors_;
+  TextArena arena_;
   YamlValue root_;
 };
 

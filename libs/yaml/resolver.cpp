@@ -222,13 +222,18 @@ bool may_be_special(std::string_view s) {
 
 }  // namespace
 
-YamlValue resolve_plain(std::string_view text) {
-  if (!may_be_special(text)) return YamlValue(TriStr::from_reader(text));
+std::optional<YamlValue> plain_value(std::string_view text) {
+  if (!may_be_special(text)) return std::nullopt;
   if (is_null_word(text)) return YamlValue();
   if (auto b = bool_word(text)) return YamlValue(*b);
-  if (auto i = parse_integer(text)) return std::move(*i);
+  if (auto i = parse_integer(text)) return i;
   if (auto f = parse_float(text)) return YamlValue(*f);
-  return YamlValue(TriStr::from_reader(text));
+  return std::nullopt;
+}
+
+YamlValue resolve_plain(std::string_view text) {
+  if (auto value = plain_value(text)) return std::move(*value);
+  return YamlValue(text);
 }
 
 bool needs_quotes(std::string_view text) {

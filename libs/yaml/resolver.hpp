@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "yaml/value.hpp"
@@ -12,6 +13,9 @@ namespace yaml {
 // (1.5, .5, 1., 1e3, .inf, .nan and their capitalised forms) or else the
 // text itself. A decimal integer beyond 64 bits reads as a float.
 YamlValue resolve_plain(std::string_view text);
+// The same when the scalar means something other than its text; none when it
+// reads as the text itself.
+std::optional<YamlValue> plain_value(std::string_view text);
 
 // Whether a string must be quoted to read back as the same string: anything
 // resolve_plain would not keep as text, and what older YAML readers take for

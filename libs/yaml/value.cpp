@@ -1,9 +1,12 @@
 #include "yaml/value.hpp"
 
+#include "yaml/text_arena.hpp"
+
 #include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace yaml {
@@ -24,13 +27,57 @@ bool float_equal(double a, double b) { return (std::isnan(a) && std::isnan(b)) |
 
 }  // namespace
 
-YamlValue::YamlValue(Mapping map) : kind_(Kind::kMapping) { map_ = new Mapping(std::move(map)); }
+YamlValue::YamlValue(Sequence seq) : kind_(Kind::kSequence) { store(new Sequence(std::move(seq))); }
 
-YamlValue::YamlValue(Tagged tagged) : kind_(Kind::kTagged) { tagged_ = new Tagged(std::move(tagged)); }
+YamlValue::YamlValue(Mapping map) : kind_(Kind::kMapping) { new (raw_) Mapping(std::move(map)); }
 
-YamlValue::YamlValue(const YamlValue& other) : kind_(Kind::kNull) { copy_from(other); }
+YamlValue::YamlValue(Tagged tagged) : kind_(Kind::kTagged) { store(new Tagged(std::move(tagged))); }
 
-YamlValue::YamlValue(YamlValue&& other) noexcept : kind_(Kind::kNull) { move_from(std::move(other)); }
+YamlValue YamlValue::chunk_text(const char* text, std::uint32_t size, std::uint16_t offset) noexcept {
+  YamlValue out;
+  out.store(text);
+  out.store(size, 8);
+  out.store(offset, 12);
+  out.kind_ = Kind::kString;
+  return out;
+}
+
+void YamlValue::set_text(std::string_view s) {
+  kind_ = Kind::kString;
+  if (s.size() <= kInlineText) {
+    std::memcpy(raw_, s.data(), s.size());
+    text_form_ = std::uint8_t(kInlineFlag | s.size());
+    return;
+  }
+  if (s.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("YAML string too long");
+  constexpr std::uint16_t kOffset = sizeof(std::uint64_t);
+  char* text = detail::TextChunk::make(s.size()) + kOffset;
+  std::memcpy(text, s.data(), s.size());
+  store<const char*>(text);
+  store(std::uint32_t(s.size()), 8);
+  store(kOffset, 12);
+}
+
+YamlValue::YamlValue(const YamlValue& other) : text_form_(other.text_form_), kind_(other.kind_) {
+  switch (other.kind_) {
+    case Kind::kString:
+      std::memcpy(raw_, other.raw_, sizeof raw_);
+      if (!(text_form_ & kInlineFlag)) detail::TextChunk::acquire(load<const char*>(), chunk_offset());
+      return;
+    case Kind::kSequence:
+      store(new Sequence(other.as_sequence()));
+      return;
+    case Kind::kMapping:
+      new (raw_) Mapping(other.as_mapping());
+      return;
+    case Kind::kTagged:
+      store(new Tagged(other.as_tagged()));
+      return;
+    default:
+      std::memcpy(raw_, other.raw_, sizeof raw_);
+      return;
+  }
+}
 
 YamlValue& YamlValue::operator=(const YamlValue& other) {
   if (this == &other) return *this;
@@ -40,24 +87,26 @@ YamlValue& YamlValue::operator=(const YamlValue& other) {
 
 YamlValue& YamlValue::operator=(YamlValue&& other) noexcept {
   if (this == &other) return *this;
-  destroy();
-  move_from(std::move(other));
+  // Destroying first could free other when it lives inside this value.
+  YamlValue old;
+  old.take(*this);
+  take(other);
   return *this;
 }
 
 void YamlValue::destroy() noexcept {
   switch (kind_) {
     case Kind::kString:
-      string_.~TriStr();
+      if (!(text_form_ & kInlineFlag)) detail::TextChunk::drop(load<const char*>(), chunk_offset());
       break;
     case Kind::kSequence:
-      seq_.~Sequence();
+      delete load<Sequence*>();
       break;
     case Kind::kMapping:
-      delete map_;
+      as_mapping().~Mapping();
       break;
     case Kind::kTagged:
-      delete tagged_;
+      delete load<Tagged*>();
       break;
     default:
       break;
@@ -65,91 +114,35 @@ void YamlValue::destroy() noexcept {
   kind_ = Kind::kNull;
 }
 
-void YamlValue::copy_from(const YamlValue& other) {
-  switch (other.kind_) {
-    case Kind::kNull:
-      break;
-    case Kind::kBool:
-      bool_ = other.bool_;
-      break;
-    case Kind::kInt:
-      int_ = other.int_;
-      break;
-    case Kind::kUInt:
-      uint_ = other.uint_;
-      break;
-    case Kind::kFloat:
-      float_ = other.float_;
-      break;
-    case Kind::kString:
-      new (&string_) TriStr(other.string_);
-      break;
-    case Kind::kSequence:
-      new (&seq_) Sequence(other.seq_);
-      break;
-    case Kind::kMapping:
-      map_ = new Mapping(*other.map_);
-      break;
-    case Kind::kTagged:
-      tagged_ = new Tagged(*other.tagged_);
-      break;
-  }
-  kind_ = other.kind_;
-}
-
-void YamlValue::move_from(YamlValue&& other) noexcept {
-  switch (other.kind_) {
-    case Kind::kString:
-      new (&string_) TriStr(std::move(other.string_));
-      kind_ = Kind::kString;
-      return;
-    case Kind::kSequence:
-      new (&seq_) Sequence(std::move(other.seq_));
-      kind_ = Kind::kSequence;
-      return;
-    case Kind::kMapping:
-      map_ = std::exchange(other.map_, nullptr);
-      break;
-    case Kind::kTagged:
-      tagged_ = std::exchange(other.tagged_, nullptr);
-      break;
-    default:
-      copy_from(other);
-      return;
-  }
-  kind_ = other.kind_;
-  other.kind_ = Kind::kNull;
-}
-
 std::optional<std::int64_t> YamlValue::to_i64() const {
-  if (kind_ == Kind::kInt) return int_;
-  if (kind_ == Kind::kUInt && uint_ <= std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
-    return std::int64_t(uint_);
+  if (kind_ == Kind::kInt) return load<std::int64_t>();
+  if (kind_ == Kind::kUInt && load<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
+    return std::int64_t(load<std::uint64_t>());
   }
   return std::nullopt;
 }
 
 std::optional<std::uint64_t> YamlValue::to_u64() const {
-  if (kind_ == Kind::kUInt) return uint_;
+  if (kind_ == Kind::kUInt) return load<std::uint64_t>();
   return std::nullopt;
 }
 
 std::optional<double> YamlValue::to_f64() const {
   switch (kind_) {
     case Kind::kInt:
-      return double(int_);
+      return double(load<std::int64_t>());
     case Kind::kUInt:
-      return double(uint_);
+      return double(load<std::uint64_t>());
     case Kind::kFloat:
-      return float_;
+      return as_float();
     default:
       return std::nullopt;
   }
 }
 
-const YamlValue* YamlValue::get(std::string_view key) const { return is_mapping() ? map_->find(key) : nullptr; }
+const YamlValue* YamlValue::get(std::string_view key) const { return is_mapping() ? as_mapping().find(key) : nullptr; }
 
-YamlValue* YamlValue::get(std::string_view key) { return is_mapping() ? map_->find(key) : nullptr; }
+YamlValue* YamlValue::get(std::string_view key) { return is_mapping() ? as_mapping().find(key) : nullptr; }
 
 bool operator==(const YamlValue& a, const YamlValue& b) {
   if (a.kind_ != b.kind_) return false;
@@ -157,21 +150,20 @@ bool operator==(const YamlValue& a, const YamlValue& b) {
     case Kind::kNull:
       return true;
     case Kind::kBool:
-      return a.bool_ == b.bool_;
+      return a.as_bool() == b.as_bool();
     case Kind::kInt:
-      return a.int_ == b.int_;
     case Kind::kUInt:
-      return a.uint_ == b.uint_;
+      return a.load<std::uint64_t>() == b.load<std::uint64_t>();
     case Kind::kFloat:
-      return float_equal(a.float_, b.float_);
+      return float_equal(a.as_float(), b.as_float());
     case Kind::kString:
-      return a.string_ == b.string_;
+      return a.as_str() == b.as_str();
     case Kind::kSequence:
-      return a.seq_ == b.seq_;
+      return a.as_sequence() == b.as_sequence();
     case Kind::kMapping:
-      return *a.map_ == *b.map_;
+      return a.as_mapping() == b.as_mapping();
     case Kind::kTagged:
-      return *a.tagged_ == *b.tagged_;
+      return a.as_tagged() == b.as_tagged();
   }
   return false;
 }
@@ -182,27 +174,27 @@ std::size_t YamlValue::hash() const {
     case Kind::kNull:
       return h;
     case Kind::kBool:
-      return mix(h, bool_);
+      return mix(h, as_bool());
     case Kind::kInt:
-      return mix(h, std::hash<std::int64_t>{}(int_));
+      return mix(h, std::hash<std::int64_t>{}(load<std::int64_t>()));
     case Kind::kUInt:
-      return mix(h, std::hash<std::uint64_t>{}(uint_));
+      return mix(h, std::hash<std::uint64_t>{}(load<std::uint64_t>()));
     case Kind::kFloat:
-      return mix(h, float_hash(float_));
+      return mix(h, float_hash(as_float()));
     case Kind::kString:
       // Plain string hash, so mappings can look keys up by text.
-      return std::hash<std::string_view>{}(string_.view());
+      return std::hash<std::string_view>{}(as_str());
     case Kind::kSequence:
-      for (const auto& item : seq_) h = mix(h, item.hash());
+      for (const auto& item : as_sequence()) h = mix(h, item.hash());
       return h;
     case Kind::kMapping: {
       // Order-independent, like equality.
       std::size_t sum = 0;
-      for (const auto& entry : *map_) sum += mix(entry.key().hash(), entry.value.hash());
+      for (const auto& entry : as_mapping()) sum += mix(entry.key().hash(), entry.value.hash());
       return mix(h, sum);
     }
     case Kind::kTagged:
-      return mix(mix(h, std::hash<std::string>{}(tagged_->tag)), tagged_->value.hash());
+      return mix(mix(h, std::hash<std::string>{}(as_tagged().tag)), as_tagged().value.hash());
   }
   return h;
 }

@@ -1,5 +1,6 @@
 #include "zip/reader.hpp"
 
+#include <libdeflate.h>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -13,7 +14,8 @@
 namespace zip {
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+// Small enough to stay in the cache between reading, checking and writing.
+constexpr std::size_t kChunk = 256 * 1024;
 constexpr std::uint32_t kTypeMask = 0170000;
 constexpr std::uint32_t kDirectoryType = 0040000;
 constexpr std::uint32_t kLinkType = 0120000;
@@ -31,7 +33,7 @@ class Output {
     if (bytes.empty()) return Status{};
     total_ += bytes.size();
     if (total_ > limit_) return Error(fmt::format("archive entry {} is larger than {} bytes", name_, limit_));
-    crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+    crc_ = libdeflate_crc32(crc_, bytes.data(), bytes.size());
     return sink_(bytes);
   }
   Status check(const EntryInfo& entry) const {
@@ -44,14 +46,15 @@ class Output {
   std::uint64_t limit_;
   std::string_view name_;
   std::uint64_t total_ = 0;
-  uLong crc_ = crc32_z(0, nullptr, 0);
+  std::uint32_t crc_ = 0;
 };
 
-using NextChunk = std::function<Result<std::string>()>;
+// The next piece of the entry's stored bytes, valid until the next call.
+using NextChunk = std::function<Result<std::string_view>()>;
 
 Status copy_stored(const NextChunk& next, std::uint64_t remaining, Output& out) {
   while (remaining > 0) {
-    QN_TRY(std::string chunk, next());
+    QN_TRY(std::string_view chunk, next());
     remaining -= chunk.size();
     QN_CHECK(out.put(chunk));
   }
@@ -63,13 +66,11 @@ Status inflate_all(const NextChunk& next, std::uint64_t remaining, Output& out, 
   if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return Error("failed to start the deflate decoder");
   std::unique_ptr<z_stream, int (*)(z_stream*)> owner(&stream, inflateEnd);
   std::string produced(kChunk, '\0');
-  std::string chunk;
   for (;;) {
     if (stream.avail_in == 0 && remaining > 0) {
-      QN_TRY(std::string read, next());
-      chunk = std::move(read);
+      QN_TRY(std::string_view chunk, next());
       remaining -= chunk.size();
-      stream.next_in = reinterpret_cast<Bytef*>(chunk.data());
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
       stream.avail_in = static_cast<uInt>(chunk.size());
     }
     stream.next_out = reinterpret_cast<Bytef*>(produced.data());
@@ -88,12 +89,10 @@ Status unzstd_all(const NextChunk& next, std::uint64_t remaining, Output& out, s
   std::unique_ptr<ZSTD_DStream, std::size_t (*)(ZSTD_DStream*)> stream(ZSTD_createDStream(), ZSTD_freeDStream);
   if (!stream) return Error("failed to start the Zstandard decoder");
   std::string produced(ZSTD_DStreamOutSize(), '\0');
-  std::string chunk;
   ZSTD_inBuffer in{nullptr, 0, 0};
   for (;;) {
     if (in.pos == in.size && remaining > 0) {
-      QN_TRY(std::string read, next());
-      chunk = std::move(read);
+      QN_TRY(std::string_view chunk, next());
       remaining -= chunk.size();
       in = ZSTD_inBuffer{chunk.data(), chunk.size(), 0};
     }
@@ -136,14 +135,24 @@ Result<Reader> Reader::from_bytes(std::string_view bytes) {
 }
 
 Result<std::string> Reader::read_at(std::uint64_t offset, std::size_t count) {
+  std::string out;
+  QN_CHECK(read_into(offset, count, out));
+  return out;
+}
+
+Status Reader::read_into(std::uint64_t offset, std::size_t count, std::string& out) {
   if (offset > size_ || count > size_ - offset) return invalid("a record lies beyond the end of the file");
-  if (!file_) return std::string(memory_.substr(static_cast<std::size_t>(offset), count));
-  std::string out(count, '\0');
+  if (!file_) {
+    out.assign(memory_.substr(static_cast<std::size_t>(offset), count));
+    return Status{};
+  }
+  // Sized once per buffer: later chunks of the same size are not cleared.
+  out.resize(count);
   file_->clear();
   file_->seekg(static_cast<std::streamoff>(offset));
   file_->read(out.data(), static_cast<std::streamsize>(count));
   if (!*file_) return Error("failed to read the archive");
-  return out;
+  return Status{};
 }
 
 Status Reader::read_central_directory() {
@@ -208,12 +217,13 @@ Status Reader::extract(const EntryInfo& entry, const Sink& sink, std::uint64_t l
   }
   std::uint64_t cursor = data_start;
   std::uint64_t left = entry.compressed_size;
-  NextChunk next = [&]() -> Result<std::string> {
+  std::string chunk;
+  NextChunk next = [&]() -> Result<std::string_view> {
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
-    QN_TRY(std::string chunk, read_at(cursor, count));
+    QN_CHECK(read_into(cursor, count, chunk));
     cursor += count;
     left -= count;
-    return chunk;
+    return std::string_view(chunk);
   };
   Output out(sink, limit, entry.name);
   switch (entry.method) {

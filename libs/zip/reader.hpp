@@ -60,6 +60,8 @@ class Reader {
   Reader(std::unique_ptr<std::ifstream> file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
   explicit Reader(std::string_view bytes) : memory_(bytes), size_(bytes.size()) {}
   Result<std::string> read_at(std::uint64_t offset, std::size_t count);
+  // The same into `out`, whose buffer is reused.
+  Status read_into(std::uint64_t offset, std::size_t count, std::string& out);
   Status read_central_directory();
 
   std::unique_ptr<std::ifstream> file_;

@@ -1,6 +1,6 @@
 #include "zip/writer.hpp"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <limits>
 
@@ -73,8 +73,7 @@ Status Writer::end_entry() {
   if (written_ > kMaxOffset || data_.size() >= kMaxOffset) return too_large();
   entry.offset = static_cast<std::uint32_t>(written_);
   entry.size = static_cast<std::uint32_t>(data_.size());
-  entry.crc = static_cast<std::uint32_t>(
-      crc32_z(0, reinterpret_cast<const Bytef*>(data_.data()), static_cast<z_size_t>(data_.size())));
+  entry.crc = libdeflate_crc32(0, data_.data(), data_.size());
   Status written = write_local(entry, data_);
   data_.clear();
   QN_CHECK(std::move(written));

@@ -12,6 +12,7 @@
 #include <boost/beast/http/write.hpp>
 #include <fmt/format.h>
 
+#include "mihomo-control/client/body_feed.hpp"
 #include "mihomo-control/client/tcp_connect.hpp"
 #include "platform/pipe_connect.hpp"
 #include "runtime/timeout.hpp"
@@ -54,6 +55,43 @@ http::request<http::string_body> beast_request(const HttpRequest& r) {
   return req;
 }
 
+// A body read into a BodyFeed as it arrives.
+struct FeedBody {
+  using value_type = std::shared_ptr<BodyFeed>;
+
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& feed) : feed_(feed) {}
+
+    void init(const boost::optional<std::uint64_t>& length, beast::error_code& ec) {
+      if (length) feed_->reserve(static_cast<std::size_t>(*length));
+      ec = {};
+    }
+    template <class ConstBufferSequence>
+    std::size_t put(const ConstBufferSequence& buffers, beast::error_code& ec) {
+      std::size_t n = 0;
+      for (const auto buffer : beast::buffers_range_ref(buffers)) {
+        feed_->append({static_cast<const char*>(buffer.data()), buffer.size()});
+        n += buffer.size();
+      }
+      ec = {};
+      return n;
+    }
+    void finish(beast::error_code& ec) { ec = {}; }
+
+   private:
+    value_type& feed_;
+  };
+};
+
+// Closes the feed on every way out of the read, a cancelled one included,
+// so its decoder never waits on a body nobody reads.
+struct FeedClosing {
+  BodyFeed& feed;
+  ~FeedClosing() { feed.close(); }
+};
+
 template <class Stream>
 struct Exchange {
   Stream& stream;
@@ -89,17 +127,40 @@ struct Exchange {
     if (ec) co_return body_error(ec.message());
     co_return std::move(parser.get().body());
   }
+
+  std::optional<std::uint64_t> announced_length() const {
+    const auto length = parser.content_length();
+    if (!length) return std::nullopt;
+    return *length;
+  }
+
+  // The body into `feed`; an empty text once it is all there.
+  Task<Result<std::string>> body_into(std::shared_ptr<BodyFeed> feed) {
+    FeedClosing closing{*feed};
+    http::response_parser<FeedBody> streamed(std::move(parser), feed);
+    auto [ec, read] = co_await http::async_read(stream, buffer, streamed, kUseTuple);
+    if (ec) co_return body_error(ec.message());
+    co_return std::string();
+  }
 };
 
 template <class Stream>
+Task<Result<std::string>> read_body_of(Exchange<Stream>& ex, unsigned status, const StreamBodyWhen& stream_body) {
+  std::shared_ptr<BodyFeed> feed = stream_body ? stream_body(status, ex.announced_length()) : nullptr;
+  if (feed) co_return co_await ex.body_into(std::move(feed));
+  co_return co_await ex.body();
+}
+
+template <class Stream>
 Task<Result<HttpReply>> exchange(Stream& stream, ReplyBuffers& buffers, const HttpRequest& request,
-                                 ReadBodyWhen read_body, Clock::time_point deadline) {
+                                 ReadBodyWhen read_body, const StreamBodyWhen& stream_body,
+                                 Clock::time_point deadline) {
   Exchange<Stream> ex(stream, buffers);
   auto status = co_await runtime::timeout(remaining(deadline), ex.head(request));
   if (!status.ok()) co_return is_timeout(status.error(), deadline) ? send_error("operation timed out") : status.error();
   HttpReply reply{*status, std::nullopt};
   if (!read_body(reply.status)) co_return reply;
-  auto body = co_await runtime::timeout(remaining(deadline), ex.body());
+  auto body = co_await runtime::timeout(remaining(deadline), read_body_of(ex, reply.status, stream_body));
   if (!body.ok() && is_timeout(body.error(), deadline)) body = body_error("operation timed out");
   reply.body = std::move(body);
   co_return reply;
@@ -116,21 +177,22 @@ Status check_controller_host(std::string_view host) {
   return {};
 }
 
-Task<Result<HttpReply>> HttpClient::send(HttpRequest request, ReadBodyWhen read_body) const {
+Task<Result<HttpReply>> HttpClient::send(HttpRequest request, ReadBodyWhen read_body,
+                                         StreamBodyWhen stream_body) const {
   const auto deadline = Clock::now() + std::chrono::duration_cast<runtime::Duration>(request.timeout);
   if (protocol_ == Protocol::LocalSocket) {
     // A busy pipe is retried in 50 ms steps, but never past the request's time-out.
     auto pipe = co_await platform::connect_pipe(
         *pipe_name_, {.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(remaining(deadline))});
     if (!pipe.ok()) co_return send_error(fmt::format("{:#}", pipe.error()));
-    co_return co_await exchange(*pipe, reply_buffers_, request, read_body, deadline);
+    co_return co_await exchange(*pipe, reply_buffers_, request, read_body, stream_body, deadline);
   }
   if (auto host = check_controller_host(request.host); !host.ok()) co_return send_error(host.error().message());
   auto socket = co_await runtime::timeout(remaining(deadline), connect_tcp(request.host, request.port));
   if (!socket.ok()) {
     co_return send_error(is_timeout(socket.error(), deadline) ? "operation timed out" : socket.error().message());
   }
-  co_return co_await exchange(*socket, reply_buffers_, request, read_body, deadline);
+  co_return co_await exchange(*socket, reply_buffers_, request, read_body, stream_body, deadline);
 }
 
 }  // namespace mihomo

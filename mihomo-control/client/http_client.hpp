@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,12 @@ struct HttpReply {
 // Whether the body of an answer with this status is read.
 using ReadBodyWhen = bool (*)(unsigned status);
 
+class BodyFeed;
+// Asked once the head is in, with the status and the announced body length
+// (none for a chunked body): a feed that takes the body while it arrives,
+// or none for the body to be read whole into the reply.
+using StreamBodyWhen = std::function<std::shared_ptr<BodyFeed>(unsigned status, std::optional<std::uint64_t> length)>;
+
 // The client that carries the control API's requests: every connection goes
 // straight to the core, over TCP or over the controller pipe, never through
 // a proxy. Failures are plain Errors with the client's own texts.
@@ -48,8 +55,11 @@ class HttpClient {
   HttpClient(Protocol protocol, std::optional<std::string> pipe_name)
       : protocol_(protocol), pipe_name_(std::move(pipe_name)) {}
 
-  // The whole exchange, body included, within the request's time-out.
-  runtime::Task<Result<HttpReply>> send(HttpRequest request, ReadBodyWhen read_body) const;
+  // The whole exchange, body included, within the request's time-out. A
+  // body that goes to a feed leaves the reply's body empty, or holding the
+  // reason its reading failed; the feed is closed either way.
+  runtime::Task<Result<HttpReply>> send(HttpRequest request, ReadBodyWhen read_body,
+                                        StreamBodyWhen stream_body = {}) const;
 
   Protocol protocol() const { return protocol_; }
   const std::optional<std::string>& pipe_name() const { return pipe_name_; }

@@ -8,9 +8,11 @@ bool read_refusals(unsigned status) { return status < 200 || status > 299; }
 
 }  // namespace
 
-runtime::Task<Result<CoreAnswer>> send_request(MihomoRequest request, bool read_success_body) {
+runtime::Task<Result<CoreAnswer>> send_request(MihomoRequest request, bool read_success_body,
+                                               StreamBodyWhen stream_body) {
   auto client = request.client();
-  auto reply = co_await client->send(std::move(request).take(), read_success_body ? read_all : read_refusals);
+  auto reply = co_await client->send(std::move(request).take(), read_success_body ? read_all : read_refusals,
+                                     std::move(stream_body));
   if (!reply.ok()) co_return mihomo_error(MihomoErrorKind::HttpClient, reply.error().message());
   co_return CoreAnswer{reply->status, std::move(reply->body)};
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "error/result.hpp"
+#include "mihomo-control/client/body_feed.hpp"
 #include "mihomo-control/client/error.hpp"
 #include "mihomo-control/client/http_client.hpp"
 #include "mihomo-control/client/request.hpp"
@@ -13,6 +16,7 @@
 #include "mihomo-control/models/version.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "runtime/task.hpp"
+#include "runtime/task_handle.hpp"
 
 namespace mihomo {
 
@@ -24,8 +28,10 @@ struct CoreAnswer {
   bool success() const { return status >= 200 && status <= 299; }
 };
 
-// Sends the request; failures of the HTTP client itself are HttpClient.
-runtime::Task<Result<CoreAnswer>> send_request(MihomoRequest request, bool read_success_body);
+// Sends the request; failures of the HTTP client itself are HttpClient. A
+// body that `stream_body` takes as it arrives is left empty in the answer.
+runtime::Task<Result<CoreAnswer>> send_request(MihomoRequest request, bool read_success_body,
+                                               StreamBodyWhen stream_body = {});
 
 // A body that is one JSON value of type T, or the client's decoding failure text.
 template <class T>
@@ -70,13 +76,73 @@ runtime::Task<Result<T>> decode_answer(Result<std::string> body, std::shared_ptr
   co_return job();
 }
 
+// A large 2xx body (or one of unknown length) decoded on a blocking thread
+// while it arrives, so the decode ends soon after the body's last bytes
+// rather than a whole decode later.
+template <class T>
+class StreamedDecode {
+ public:
+  // The connection closes the feed by the request's time-out `limit`; the
+  // decoder's own bound, a second later, only backs that up.
+  StreamedDecode(std::shared_ptr<const HttpClient> client, std::chrono::nanoseconds limit)
+      : client_(std::move(client)),
+        deadline_(std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit) + std::chrono::seconds(1)) {}
+
+  // For the HTTP client; this object outlives the request.
+  StreamBodyWhen hook() {
+    return [this](unsigned status, std::optional<std::uint64_t> length) { return start(status, length); };
+  }
+  bool started() const { return decoding_.has_value(); }
+
+  // Once the request is over: the record, or why the body could not be read.
+  runtime::Task<Result<T>> record(Result<std::string> body) {
+    if (!body.ok()) co_return body.error();
+    Result<Result<T>> joined = co_await decoding_->join();
+    client_->reply_buffers().give_back(feed_->take_buffer());
+    if (!joined.ok()) co_return joined.error();
+    co_return std::move(*joined);
+  }
+
+ private:
+  std::shared_ptr<BodyFeed> start(unsigned status, std::optional<std::uint64_t> length) {
+    if (status < 200 || status > 299 || (length && *length < kBlockingDecodeBytes)) return nullptr;
+    auto runtime = runtime::RuntimeHandle::try_current();
+    if (!runtime) return nullptr;
+    feed_ = std::make_shared<BodyFeed>(client_->reply_buffers().take(length.value_or(0)), deadline_);
+    decoding_.emplace(runtime->spawn_owned(runtime->spawn_blocking(decode_job(feed_))));
+    return feed_;
+  }
+  // The job holds the feed: an abandoned decode still ends at its text's end.
+  static auto decode_job(std::shared_ptr<BodyFeed> feed) {
+    return [feed = std::move(feed)]() -> Result<T> {
+      auto decoded = deserialize_json<T>(static_cast<json::TextSource&>(*feed));
+      if (!decoded.ok()) return Error("error decoding response body: " + decoded.error().message());
+      return decoded;
+    };
+  }
+
+  std::shared_ptr<const HttpClient> client_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::shared_ptr<BodyFeed> feed_;
+  std::optional<runtime::TaskHandle<Result<T>>> decoding_;
+};
+
+template <class T>
+runtime::Task<Result<T>> decoded_record(CoreAnswer answer, StreamedDecode<T>& streamed,
+                                        std::shared_ptr<const HttpClient> client) {
+  if (streamed.started()) co_return co_await streamed.record(std::move(*answer.body));
+  co_return co_await decode_answer<T>(std::move(*answer.body), std::move(client));
+}
+
 // One request whose 2xx answer is read into T.
 template <class T>
 runtime::Task<Result<T>> fetch(MihomoRequest request, std::string failure_text) {
   std::shared_ptr<const HttpClient> client = request.client();
-  QN_CO_TRY(auto answer, co_await send_request(std::move(request), true));
+  StreamedDecode<T> streamed(client, request.timeout());
+  QN_CO_TRY(auto answer, co_await send_request(std::move(request), true, streamed.hook()));
   if (!answer.success()) co_return refusal_error(answer, failure_text);
-  auto record = co_await decode_answer<T>(std::move(*answer.body), std::move(client));
+  auto record = co_await decoded_record<T>(std::move(answer), streamed, std::move(client));
   if (!record.ok()) co_return mihomo_error(MihomoErrorKind::HttpClient, record.error().message());
   co_return record;
 }

@@ -17,6 +17,11 @@ template <class T>
 Result<T> deserialize_json(std::string_view text) {
   return json::from_text<T>(text);
 }
+// The same from a body still arriving, decoded as it comes.
+template <class T>
+Result<T> deserialize_json(json::TextSource& body) {
+  return json::from_source<T>(body);
+}
 
 // The compact JSON text of the front end's form.
 template <class T>

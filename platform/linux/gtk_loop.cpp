@@ -80,7 +80,7 @@ bool invoke(std::function<void()> job) {
   return done.get();
 }
 
-void post(std::function<void()> job) { enqueue(std::make_shared<Job>(Job{std::move(job), {}, false})); }
+bool post(std::function<void()> job) { return enqueue(std::make_shared<Job>(Job{std::move(job), {}, false})); }
 
 void run() {
   bool quit_early = false;

@@ -18,8 +18,9 @@ bool on_loop_thread();
 // False, without running it, once the loop has ended.
 bool invoke(std::function<void()> job);
 // Queues `job` for the loop thread without waiting, also from that thread,
-// so jobs posted by one thread run in their order.
-void post(std::function<void()> job);
+// so jobs posted by one thread run in their order. False, without queueing
+// it, once the loop has ended.
+bool post(std::function<void()> job);
 
 // Runs the loop on the calling thread until quit(); queued work that never
 // ran is then refused.

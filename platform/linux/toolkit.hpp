@@ -11,13 +11,15 @@
 #include "platform/desktop_shell.hpp"
 #include "platform/global_shortcut.hpp"
 #include "platform/linux/gtk_windows.hpp"
+#include "platform/linux/status_indicator.hpp"
 
 // The toolkit half of the platform layer (GTK, WebKitGTK, X11) is a module
 // of its own, libquenor-toolkit.so beside the program, so that a client
 // without a display never maps those libraries. The program loads it when a
 // display may open; a binary that links the module directly finds it in
-// its own image. gtk_loop.hpp, gtk_windows.hpp, make_x11_shortcuts() and
-// the desktop dialogs reach the module through this face.
+// its own image. gtk_loop.hpp, gtk_windows.hpp, make_x11_shortcuts(), the
+// tray's status-notifier item and the desktop dialogs reach the module
+// through this face.
 namespace platform::gtk {
 
 inline constexpr std::string_view kToolkitModule = "libquenor-toolkit.so";
@@ -38,6 +40,7 @@ class Toolkit {
 
   virtual std::shared_ptr<GtkWindowSystem> make_window_system(WebSettings settings) = 0;
   virtual std::shared_ptr<GlobalShortcuts> make_shortcuts() = 0;
+  virtual std::unique_ptr<StatusIndicator> make_indicator(const StatusIndicator::Options& options) = 0;
 
   // The desktop's clipboard and dialogs on the open display; "no display is
   // open" without one.

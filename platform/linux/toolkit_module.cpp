@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/linux/gtk_loop.hpp"
+#include "platform/linux/status_indicator_factory.hpp"
 #include "platform/linux/toolkit.hpp"
 
 namespace platform::gtk {
@@ -70,6 +71,9 @@ class GtkToolkit final : public Toolkit {
     return GtkWindowSystem::make(std::move(settings));
   }
   std::shared_ptr<GlobalShortcuts> make_shortcuts() override { return make_x11_shortcuts(); }
+  std::unique_ptr<StatusIndicator> make_indicator(const StatusIndicator::Options& options) override {
+    return make_app_indicator(options);
+  }
 
   Result<std::optional<std::string>> clipboard_text() override {
     std::optional<std::string> text;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "config/kestrin/kestrin.hpp"
+#include "platform/tray.hpp"
 #include "core/notify/desktop_surface.hpp"
 #include "error/result.hpp"
 #include "runtime/task.hpp"
@@ -42,6 +43,10 @@ class Desktop : public desktop::DesktopSurface {
     apply_auto_backup_settings({interval_hours, enabled, on_change});
   }
 };
+
+// Makes `host` the tray's host and creates "quenor-tray" on it with the
+// tray's click intakes.
+runtime::Task<Status> create_tray_on(std::shared_ptr<platform::TrayHost> host, bool left_click_menu);
 
 // The desktop of the headless shell: no window or global keys, the tray is
 // the stand-in model, and notifications go to the log; automatic backups run

@@ -23,10 +23,7 @@ class HeadlessDesktop final : public Desktop {
   runtime::Task<bool> create_main_window(bool) override { co_return false; }
   void restore_main_window() override {}
   runtime::Task<Status> create_tray(bool left_click_menu) override {
-    tray::Tray& tray = tray::Tray::global();
-    tray.set_host(platform::make_tray_model_host());
-    tray.set_lightweight_probe(&lightweight::is_in_lightweight_mode);
-    co_return co_await tray.create_tray_from_handle(left_click_menu, &tray::on_tray_icon_event, &tray::on_menu_event);
+    return create_tray_on(platform::make_tray_model_host(), left_click_menu);
   }
   runtime::Task<Status> update_tray_part() override { return tray::Tray::global().update_part(); }
   runtime::Task<Status> timer_init() override {
@@ -64,6 +61,13 @@ class HeadlessDesktop final : public Desktop {
 };
 
 }  // namespace
+
+runtime::Task<Status> create_tray_on(std::shared_ptr<platform::TrayHost> host, bool left_click_menu) {
+  tray::Tray& tray = tray::Tray::global();
+  tray.set_host(std::move(host));
+  tray.set_lightweight_probe(&lightweight::is_in_lightweight_mode);
+  co_return co_await tray.create_tray_from_handle(left_click_menu, &tray::on_tray_icon_event, &tray::on_menu_event);
+}
 
 AutoBackupSettings auto_backup_settings(const IKestrin& settings) {
   const auto_backup::AutoBackupSettings derived = auto_backup::settings_from(settings);

@@ -13,7 +13,8 @@ runtime::Task<ipc::Answer> proxy_view(const ipc::CallArgs&) {
   if (!client) co_return ipc::reject_with(CommandFailure::from_general_error(Error("the core is not set up yet")));
   auto view = co_await feat::proxy_view::get_proxy_view(std::move(client));
   if (!view.ok()) co_return ipc::reject_with(CommandFailure::from_general_error(view.error()));
-  co_return ipc::resolve_json(::proxy_view::to_json(*view));
+  std::string text = co_await feat::proxy_view::view_text(std::move(*view));
+  co_return ipc::resolve_json(std::move(text));
 }
 
 }  // namespace

@@ -97,14 +97,19 @@ std::vector<std::pair<std::string, std::string>> test_hosts() {
   return out;
 }
 
+std::vector<std::pair<std::string, std::string>> with_lookups(std::vector<std::pair<std::string, std::string>> hosts) {
+  hosts.insert(hosts.end(), lookup_hosts().begin(), lookup_hosts().end());
+  return hosts;
+}
+
 std::vector<std::pair<std::string, std::string>>& served_hosts() {
-  static std::vector<std::pair<std::string, std::string>> hosts = test_hosts();
+  static std::vector<std::pair<std::string, std::string>> hosts = with_lookups(test_hosts());
   return hosts;
 }
 
 }  // namespace
 
-void serve_own_hosts() { served_hosts() = own_hosts(); }
+void serve_own_hosts() { served_hosts() = with_lookups(own_hosts()); }
 
 const std::vector<std::pair<std::string, std::string>>& endpoint_hosts() { return served_hosts(); }
 
@@ -125,6 +130,7 @@ std::string service_of(const Request& request) {
 }
 
 Reply Services::answer(const Request& request) {
+  if (auto lookup = lookup_answer(request)) return *lookup;
   const std::string path = path_of(request.target);
   if (is(request, "bilibili_api") && path == "/pgc/player/web/playurl") {
     return json(R"({"code":0,"message":"success","result":{"quality":80,"format":"flv"}})");

@@ -3,13 +3,15 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 // The services the stand-in plays, one handler per host, answering as the
-// services do for a visitor from Japan.
+// services do for a visitor from Japan: the streaming checks' services and
+// the IP lookup services of the front end's IP card.
 namespace media_services {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
@@ -31,7 +33,8 @@ struct Reply {
 // Endpoint names (the fields of the client's host table) and their host
 // names, in a stable order: "<endpoint with hyphens>.svc.test", or after
 // serve_own_hosts() (called before serving) the services' own names, the
-// client's default table.
+// client's default table. The IP lookup services follow under their own
+// names, the front end's table, either way.
 const std::vector<std::pair<std::string, std::string>>& endpoint_hosts();
 void serve_own_hosts();
 bool serves(const std::string& host);
@@ -41,6 +44,11 @@ bool serves(const std::string& host);
 std::string service_of(const Request& request);
 
 // Session state the handlers keep between requests.
+// The IP lookup services' answers describing the visitor, each in its
+// service's own form; none for other hosts and paths.
+const std::vector<std::pair<std::string, std::string>>& lookup_hosts();
+std::optional<Reply> lookup_answer(const Request& request);
+
 class Services {
  public:
   Reply answer(const Request& request);

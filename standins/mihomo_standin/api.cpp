@@ -53,6 +53,24 @@ ApiReply page_not_found() {
   return reply;
 }
 
+std::string ReplyRoom::take() {
+  std::lock_guard lock(mutex_);
+  if (kept_.empty()) return {};
+  auto largest = std::max_element(kept_.begin(), kept_.end(), [](const std::string& a, const std::string& b) {
+    return a.capacity() < b.capacity();
+  });
+  std::string out = std::move(*largest);
+  kept_.erase(largest);
+  return out;
+}
+
+void ReplyRoom::give_back(std::string&& text) {
+  if (text.capacity() < kMinBytes) return;
+  text.clear();
+  std::lock_guard lock(mutex_);
+  if (kept_.size() < kMaxKept) kept_.push_back(std::move(text));
+}
+
 Result<CoreConfig> parse_logged(Log& log, std::string_view text, const std::filesystem::path& home) {
   auto start = std::chrono::steady_clock::now();
   log.info("Start initial configuration in progress");

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,24 @@ struct ApiReply {
   std::function<void()> after;       // runs once the reply is written
 };
 
+// Memory for large reply bodies, handed from a written reply to the next
+// one: a fresh buffer of tens of megabytes is paged in again every time, a
+// cost the core's own pooled buffers do not have.
+class ReplyRoom {
+ public:
+  // Smaller buffers are not kept; at most kMaxKept are.
+  static constexpr std::size_t kMinBytes = 1024 * 1024;
+  static constexpr std::size_t kMaxKept = 2;
+
+  // An empty string, with the room of the largest kept buffer if any.
+  std::string take();
+  void give_back(std::string&& text);
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> kept_;
+};
+
 // Parses a config text with the core's log lines around it.
 Result<CoreConfig> parse_logged(Log& log, std::string_view text, const std::filesystem::path& home);
 
@@ -49,6 +68,8 @@ class Api {
   Api(Engine& engine, std::string version, std::filesystem::path config_path, std::function<void()> restart);
 
   boost::asio::awaitable<ApiReply> handle(const ApiRequest& request);
+  // Where written reply bodies go back to.
+  ReplyRoom& reply_room() { return reply_room_; }
 
  private:
   ApiReply simple_route(const ApiRequest& request);
@@ -73,6 +94,7 @@ class Api {
   std::string version_;
   std::filesystem::path config_path_;
   std::function<void()> restart_;
+  ReplyRoom reply_room_;
 };
 
 // Shared reply shapes.

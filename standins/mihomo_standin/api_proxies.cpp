@@ -103,7 +103,7 @@ boost::asio::awaitable<ApiReply> Api::proxies(const ApiRequest& request) {
   auto model = engine_.model();
   if (seg.size() == 1) {
     if (request.method != verb::get) co_return method_not_allowed();
-    co_return json_reply(200, proxies_text(*model));
+    co_return json_reply(200, proxies_text(*model, reply_room_.take()));
   }
   Node* node = model->find(seg[1]);
   if (!node) co_return message_reply(404, kNotFound);
@@ -154,7 +154,7 @@ boost::asio::awaitable<ApiReply> Api::proxy_providers(const ApiRequest& request)
   auto model = engine_.model();
   if (seg.size() == 2) {
     if (request.method != verb::get) co_return method_not_allowed();
-    co_return json_reply(200, proxy_providers_text(*model));
+    co_return json_reply(200, proxy_providers_text(*model, reply_room_.take()));
   }
   const std::string& name = seg[2];
   std::optional<std::vector<std::string>> listed = proxy_provider_members(*model, name);

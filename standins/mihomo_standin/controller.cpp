@@ -266,6 +266,7 @@ class Controller::Impl {
     response.keep_alive(keep);
     response.prepare_payload();
     auto [ec, n] = co_await http::async_write(socket, response, kUseTuple);
+    api_.reply_room().give_back(std::move(response.body()));
     co_return !ec;
   }
 

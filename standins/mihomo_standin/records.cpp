@@ -190,7 +190,7 @@ void append_provider(std::string& out, const ProviderListing& listing, const std
 
 }  // namespace
 
-std::string proxy_providers_text(Model& model) {
+std::string proxy_providers_text(Model& model, std::string room) {
   std::vector<ProviderListing> listings = provider_listings(model);
   std::vector<std::vector<const std::string*>> proxies;
   proxies.reserve(listings.size());
@@ -200,7 +200,8 @@ std::string proxy_providers_text(Model& model) {
     proxies.push_back(listed_texts(listing, model));
     for (const std::string* text : proxies.back()) size += text->size() + 1;
   }
-  std::string out;
+  std::string out = std::move(room);
+  out.clear();
   out.reserve(size + 512 * listings.size());
   out += "{\"providers\":{";
   for (std::size_t i = 0; i < listings.size(); ++i) {
@@ -236,11 +237,12 @@ std::optional<std::vector<std::string>> proxy_provider_members(Model& model, con
   return std::nullopt;
 }
 
-std::string proxies_text(Model& model) {
+std::string proxies_text(Model& model, std::string room) {
   const std::vector<Node*>& nodes = model.nodes_of(model.order());
   std::size_t size = 0;
   for (Node* node : nodes) size += proxy_record_text(model, *node).size() + node->spec.name.size() + 4;
-  std::string out;
+  std::string out = std::move(room);
+  out.clear();
   out.reserve(size + 32);
   out += "{\"proxies\":{";
   for (std::size_t i = 0; i < nodes.size(); ++i) {

@@ -16,10 +16,11 @@ boost::json::object proxy_record(Model& model, Node& node);
 // changed: the large replies repeat each record many times.
 const std::string& proxy_record_text(Model& model, Node& node);
 // The reply bodies of GET /proxies and GET /providers/proxies, written into
-// one buffer each. The providers include the Compatible pseudo-providers:
+// one buffer each: `room`, emptied first, whose memory an earlier reply may
+// have held. The providers include the Compatible pseudo-providers:
 // "default" (GLOBAL's list) and one per group that lists proxies.
-std::string proxies_text(Model& model);
-std::string proxy_providers_text(Model& model);
+std::string proxies_text(Model& model, std::string room = {});
+std::string proxy_providers_text(Model& model, std::string room = {});
 // One listed provider's reply body, and the names of the proxies it lists;
 // nothing for a name /providers/proxies does not list.
 std::optional<std::string> proxy_provider_text(Model& model, const std::string& name);

@@ -241,24 +241,29 @@ const METADATA_FIELDS: (keyof ConnectionMetadata)[] = [
   "network", "type", "host", "sourceIP", "sourcePort", "destinationPort", "destinationIP", "remoteDestination", "process", "processPath",
 ];
 
+function sameChains(a: readonly string[], b: readonly string[]): boolean {
+  return a.length === b.length && a.every((name, i) => name === b[i]);
+}
+
 function normalizeConnection(raw: RawConnection, previous: Connection | undefined): Connection {
-  const metadata = Object.fromEntries(METADATA_FIELDS.map((f) => [f, raw.metadata?.[f] ?? ""])) as ConnectionMetadata;
   const upload = raw.upload ?? 0;
   const download = raw.download ?? 0;
-  const record: Connection = {
-    id: raw.id, metadata, upload, download, start: raw.start ?? "", rule: raw.rule ?? "", rulePayload: raw.rulePayload ?? "",
-    chains: raw.chains ?? [],
-    curUpload: previous ? upload - previous.upload : 0,
-    curDownload: previous ? download - previous.download : 0,
-  };
+  const chains = raw.chains ?? [];
+  const rule = raw.rule ?? "";
+  const curUpload = previous ? upload - previous.upload : 0;
+  const curDownload = previous ? download - previous.download : 0;
+  // An unchanged session keeps its record, so its row is not drawn again.
   if (
-    previous && previous.curUpload === record.curUpload && previous.curDownload === record.curDownload &&
-    previous.upload === upload && previous.download === download && previous.rule === record.rule &&
-    previous.chains.join("\u0000") === record.chains.join("\u0000")
+    previous && previous.curUpload === curUpload && previous.curDownload === curDownload &&
+    previous.upload === upload && previous.download === download && previous.rule === rule && sameChains(previous.chains, chains)
   ) {
     return previous;
   }
-  return record;
+  const metadata = Object.fromEntries(METADATA_FIELDS.map((f) => [f, raw.metadata?.[f] ?? ""])) as ConnectionMetadata;
+  return {
+    id: raw.id, metadata, upload, download, start: raw.start ?? "", rule, rulePayload: raw.rulePayload ?? "",
+    chains, curUpload, curDownload,
+  };
 }
 
 export function applyConnections(state: ConnectionsState, message: ConnectionsMessage): ConnectionsState {

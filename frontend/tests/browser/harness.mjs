@@ -13,7 +13,7 @@ import { serveDist } from "./server.mjs";
 const here = dirname(fileURLToPath(import.meta.url));
 export const frontend = join(here, "..", "..");
 
-function chromiumPath() {
+export function chromiumPath() {
   if (process.env.QUENOR_CHROMIUM) return process.env.QUENOR_CHROMIUM;
   for (const name of ["chromium", "chromium-browser"]) {
     try {

@@ -1,7 +1,7 @@
 // Starts the built client with its browser-test carrier on a temporary home,
 // with the stand-in core beside it, and enters a browser page through it.
 import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, chmodSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync, chmodSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -58,6 +58,9 @@ export async function startMediaServices() {
       // Variants tried before the services' own answers (see the stand-in's README).
       setRules: (rules) => control("PUT", "/rules", JSON.stringify(rules)),
       stats: () => control("GET", "/stats"),
+      // Every request read, in order: service, host, method, target, headers (lower-case names), body.
+      requests: () => control("GET", "/requests"),
+      reset: () => control("POST", "/reset"),
       async stop() {
         child.kill("SIGTERM");
         await exited;
@@ -134,4 +137,19 @@ export async function startClient({ faults, settings = "", files = {}, hooks = [
 export async function setWindow(page, client, patch) {
   const response = await page.request.post(`${client.origin}/__quenor/window`, { data: patch });
   if (!response.ok()) throw new Error(`window model refused ${JSON.stringify(patch)}: ${response.status()}`);
+}
+
+// The stand-in core's processes started for a client's home.
+export function coresOf(home) {
+  return readdirSync("/proc")
+    .filter((entry) => /^\d+$/.test(entry))
+    .filter((pid) => {
+      try {
+        const args = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+        return /kestrin-mihomo/.test(args[0]) && args.includes(home);
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
 }

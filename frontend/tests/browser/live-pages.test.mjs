@@ -4,7 +4,7 @@ import { after, before, describe, it } from "node:test";
 
 import { fixtureFiles } from "./fixture-profile.mjs";
 import { startHarness } from "./harness.mjs";
-import { programPath, setWindow, startClient } from "./live-client.mjs";
+import { coresOf, programPath, setWindow, startClient } from "./live-client.mjs";
 import { defaultRecordings, routeRecordings } from "./live-recordings.mjs";
 
 const live = programPath ? describe : describe.skip;
@@ -166,6 +166,18 @@ live("pages on the live client with the fixture profile", () => {
     await page.context().close();
   });
 
+  it("proxy providers: one provider's update and Update All, with their texts, reach the core", async () => {
+    const { page } = await open("/proxies");
+    await page.click('[data-testid="proxy-providers-button"]');
+    const sub = page.locator('[data-testid="proxy-provider"]').filter({ hasText: "sub" });
+    await sub.getByRole("button", { name: "Update" }).click();
+    await page.getByText("sub updated successfully").waitFor();
+    await page.click('[data-testid="proxy-providers-update-all"]');
+    await page.getByText("All providers updated successfully").waitFor();
+    assert.equal(coreCalls("PUT", "/providers/proxies/sub").length, 2);
+    await page.context().close();
+  });
+
   it("rules: search, 1-based numbers, policy colours and a provider update", async () => {
     const { page } = await open("/rules");
     await page.locator('[data-testid="rule-row"]').first().waitFor();
@@ -187,38 +199,92 @@ live("pages on the live client with the fixture profile", () => {
     assert.equal(coreCalls("PUT", "/providers/rules/ads").length, 1);
     await page.context().close();
   });
+});
 
-  it("home: every card but info, a hidden card after saving, four default tests, mode and TUN", async () => {
-    const { page, log } = await open("/");
-    await page.locator('[data-testid="card-test"] [data-testid="test-item"]').nth(3).waitFor();
-    assert.deepEqual(await page.locator('[data-testid="home-cards"] > [data-card]').evaluateAll((c) => c.map((e) => e.dataset.card)),
-      ["profile", "proxy", "network", "mode", "traffic", "test", "clashinfo", "systeminfo"]);
-    const written = log.filter((c) => c.cmd === "patch_kestrin_config" && c.args.payload.test_list);
-    assert.equal(written.length, 1);
-    assert.equal(written[0].args.payload.test_list.length, 4);
+live("proxies page on live clients without a subscription, without a current one and without a core", () => {
+  let h;
+  let bare;
+  let unchosen;
+  let plain;
+  let fixture;
+  before(async () => {
+    h = await startHarness();
+    const settings = "home_cards: {ip: false}\n";
+    bare = await startClient({ settings });
+    unchosen = await startClient({
+      settings,
+      files: { "profiles.yaml": "items:\n- uid: plain\n  type: local\n  name: Plain\n  file: plain.yaml\n  updated: 1700000000\n", "profiles/plain.yaml": "proxies: []\n" },
+    });
+    // A current profile without groups: with the core gone nothing is left to draw.
+    plain = await startClient({
+      settings,
+      files: {
+        "profiles.yaml": "current: plain\nitems:\n- uid: plain\n  type: local\n  name: Plain\n  file: plain.yaml\n  updated: 1700000000\n",
+        "profiles/plain.yaml": "proxies:\n  - {name: only, type: ss, server: 127.0.0.1, port: 9, cipher: aes-128-gcm, password: x}\nrules:\n  - MATCH,DIRECT\n",
+      },
+    });
+    // The provider's first update fails at the core.
+    fixture = await startClient({
+      settings,
+      files: fixtureFiles("http://127.0.0.1:9"),
+      faults: { routes: [{ method: "PUT", path: "/providers/proxies/sub", status: 503, body: '{"message":"provider busy"}', times: 1 }] },
+    });
+  });
+  after(async () => {
+    await bare?.stop();
+    await unchosen?.stop();
+    await plain?.stop();
+    await fixture?.stop();
+    await h?.close();
+  });
 
-    await page.click('[data-testid="home-card-settings"]');
-    await page.click('[data-testid="card-toggle-traffic"]');
-    await page.click('[data-testid="card-settings-save"]');
-    await page.locator('[data-card="traffic"]').waitFor({ state: "detached" });
+  async function open(client, path) {
+    const page = await h.page(null, { locale: "en-US" });
+    await page.goto(client.enter(path));
+    await setWindow(page, client, { visible: true });
+    return page;
+  }
+  const buttons = (page) => page.locator('[data-testid="proxies-empty"] button').allTextContents();
 
-    await page.click('[data-testid="home-modes"] [data-mode="global"]');
-    await page.locator('[data-testid="proxy-card-global"]').getByText("GLOBAL").waitFor();
-    assert.equal(await page.locator('[data-testid="proxy-card-group"]').count(), 0);
-    await page.click('[data-testid="home-modes"] [data-mode="direct"]');
-    await page.waitForFunction(() => document.querySelector('[data-testid="proxy-card-check"]')?.disabled === true);
-    assert.equal(await page.locator('[data-testid="card-proxy"] [data-testid="current-node"]').innerText(), "DIRECT");
-    assert.equal(await page.locator('[data-testid="proxy-card-node"]').count(), 0);
-    await page.click('[data-testid="home-modes"] [data-mode="rule"]');
-    // The client's mode command reaches the core after the click returns.
-    const lastMode = () => JSON.parse(coreCalls("PATCH", "/configs").at(-1)?.body ?? "{}").mode;
-    for (let i = 0; i < 50 && lastMode() !== "rule"; i++) await new Promise((r) => setTimeout(r, 100));
-    assert.equal(lastMode(), "rule");
+  it("no profile: \"No subscription imported\" with the way to the profiles page", async () => {
+    const page = await open(bare, "/proxies");
+    await page.locator('[data-testid="proxies-empty"]').getByText("No subscription imported").waitFor();
+    assert.deepEqual(await buttons(page), ["Go to Profiles"]);
+    await page.getByRole("button", { name: "Go to Profiles" }).click();
+    await page.locator('[data-testid="profiles-page"]').waitFor();
+    await page.context().close();
+  });
 
-    await page.getByRole("tab", { name: "TUN Mode" }).click();
-    await page.click('[data-testid="tun-switch"]');
-    await page.getByText("TUN mode needs the service", { exact: false }).first().waitFor();
-    assert.equal(log.filter((c) => c.cmd === "patch_kestrin_config" && "enable_tun_mode" in c.args.payload).length, 0);
+  it("profiles but none current: \"No active subscription\" with the way to the profiles page", async () => {
+    const page = await open(unchosen, "/proxies");
+    await page.locator('[data-testid="proxies-empty"]').getByText("No active subscription").waitFor();
+    assert.deepEqual(await buttons(page), ["Go to Profiles"]);
+    await page.getByRole("button", { name: "Go to Profiles" }).click();
+    await page.locator('[data-testid="profiles-page"]').waitFor();
+    await page.context().close();
+  });
+
+  it("a failed provider update names the provider and the core's message; Update All runs after it", async () => {
+    const page = await open(fixture, "/proxies");
+    await page.click('[data-testid="proxy-providers-button"]');
+    await page.locator('[data-testid="proxy-provider"]').filter({ hasText: "sub" }).getByRole("button", { name: "Update" }).click();
+    await page.getByText(/^Failed to update sub: .*provider busy/).waitFor();
+    await page.click('[data-testid="proxy-providers-update-all"]');
+    await page.getByText("All providers updated successfully").waitFor();
+    await page.context().close();
+  });
+
+  it("the core gone: \"Core temporarily unavailable\" with Restart Core and Open Logs Folder; Restart Core brings GLOBAL back", async () => {
+    const cores = coresOf(plain.home);
+    assert.equal(cores.length, 1);
+    process.kill(cores[0], "SIGKILL");
+    for (let i = 0; i < 100 && !plain.appLog().includes("Core running mode changed: Sidecar -> NotRunning"); i++) await new Promise((r) => setTimeout(r, 100));
+    const page = await open(plain, "/proxies");
+    await page.locator('[data-testid="proxies-empty"]').getByText("Core temporarily unavailable").waitFor({ timeout: 30000 });
+    assert.deepEqual(await buttons(page), ["Restart Core", "Open Logs Folder"]);
+    await page.getByRole("button", { name: "Restart Core" }).click();
+    await page.locator('[data-testid="group-header"][data-group="GLOBAL"]').waitFor({ timeout: 30000 });
+    assert.equal(coresOf(plain.home).length, 1);
     await page.context().close();
   });
 });

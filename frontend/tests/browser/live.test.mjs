@@ -12,7 +12,8 @@ live("shell on the live client", () => {
   let client;
   before(async () => {
     h = await startHarness();
-    client = await startClient();
+    // The IP card stays off: without the services' stand-in its lookups would leave for the public services.
+    client = await startClient({ settings: "home_cards: {ip: false}\n" });
   });
   after(async () => {
     await client?.stop();
@@ -69,7 +70,10 @@ live("streams on a live client whose core fails once", () => {
   let client;
   before(async () => {
     h = await startHarness();
-    client = await startClient({ faults: { routes: [{ method: "GET", path: "/traffic", status: 500, body: '{"message":"busy"}', times: 2 }] } });
+    client = await startClient({
+      faults: { routes: [{ method: "GET", path: "/traffic", status: 500, body: '{"message":"busy"}', times: 2 }] },
+      settings: "home_cards: {ip: false}\n",
+    });
   });
   after(async () => {
     await client?.stop();

@@ -205,6 +205,30 @@ live("profiles page on the live client", () => {
     await page.context().close();
   });
 
+  it("a save the client does not take as valid reloads the file and closes; the file keeps its text", async () => {
+    const page = await open();
+    await cards(page).first().waitFor();
+    const uid = await cards(page).first().getAttribute("data-uid");
+    const kept = await page.evaluate((index) => window.__QUENOR_IPC__.invoke("read_profile_file", { index }), uid);
+    await openEditor(page, "Edit File");
+    const lines = page.locator('[data-testid="code-editor"] .view-lines');
+    await lines.getByText("DOMAIN-SUFFIX,example.com,Main").waitFor({ timeout: 20000 });
+    await lines.click();
+    await page.keyboard.press("Control+A");
+    await page.keyboard.type("proxies: not a list");
+    const reads = () => sent(page, "read_profile_file").filter((c) => c.args.index === uid).length;
+    const before = reads();
+    await page.getByRole("dialog").getByRole("button", { name: "Save" }).click();
+    await page.getByRole("dialog").waitFor({ state: "detached", timeout: 15000 });
+    const saves = sent(page, "save_profile_file");
+    assert.deepEqual(saves.map((c) => c.args), [{ index: uid, fileData: "proxies: not a list" }]);
+    assert.equal(reads(), before + 1, "the file was read again");
+    assert.equal(await page.evaluate((index) => window.__QUENOR_IPC__.invoke("read_profile_file", { index }), uid), kept);
+    await openEditor(page, "Edit File");
+    await lines.getByText("DOMAIN-SUFFIX,example.com,Main").waitFor({ timeout: 20000 });
+    await page.context().close();
+  });
+
   it("the same link twice adds one proxy, and the saved item holds it once", async () => {
     const page = await open();
     await cards(page).first().waitFor();

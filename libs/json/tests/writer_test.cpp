@@ -2,6 +2,7 @@
 
 #include "error/testing/result_assertions.hpp"
 #include "json/decode.hpp"
+#include "json/writer.hpp"
 
 namespace {
 
@@ -22,6 +23,49 @@ TEST(JsonWriterTest, EveryOffsetOfAByteToEscapeIsSeen) {
       raw[at] = c;
       const std::string expected = "\"" + std::string(at, 'a') + escaped + std::string(39 - at, 'a') + "\"";
       EXPECT_EQ(json::to_text(json::JsonValue(raw)), expected) << at << " " << static_cast<int>(c);
+    }
+  }
+}
+
+// Short texts take a path of their own (with their comma and key, in one
+// piece); every length, on either side of its limits, with a byte to escape
+// anywhere or none, is written as the plain rule says.
+TEST(JsonWriterTest, TextsOfEveryLengthAreWrittenAlikeWithCommasAndKeys) {
+  const auto escaped = [](const std::string& raw) {
+    std::string out = "\"";
+    for (char c : raw) {
+      if (c == '"')
+        out += "\\\"";
+      else if (c == '\\')
+        out += "\\\\";
+      else if (c == '\x01')
+        out += "\\u0001";
+      else
+        out += c;
+    }
+    return out + "\"";
+  };
+  const std::string long_key(30, 'k');
+  for (std::size_t length = 0; length <= 64; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      for (char special : {'"', '\\', '\x01', '\xe9'}) {
+        std::string raw(length, 'a');
+        if (at < length) raw[at] = special;
+        std::string out;
+        json::Writer w(out);
+        w.begin_array();
+        w.string("x");
+        w.string(raw);
+        w.begin_object();
+        w.member_string(json::written_key_text("k"), raw);
+        w.member_string(json::written_key_text(long_key), raw);
+        w.end_object();
+        w.string(raw);
+        w.end_array();
+        const std::string text = escaped(raw);
+        EXPECT_EQ(out, "[\"x\"," + text + ",{\"k\":" + text + ",\"" + long_key + "\":" + text + "}," + text + "]")
+            << length << " " << at << " " << static_cast<int>(special);
+      }
     }
   }
 }

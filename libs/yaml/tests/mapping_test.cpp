@@ -169,7 +169,7 @@ TEST(ValueTest, IntegersHaveOneForm) {
   EXPECT_EQ(YamlValue(18446744073709551615ull).to_i64(), std::nullopt);
   EXPECT_EQ(YamlValue(-3).to_u64(), std::nullopt);
   EXPECT_NE(YamlValue(1), YamlValue(1.0));
-  EXPECT_EQ(sizeof(YamlValue), 32u);
+  EXPECT_EQ(sizeof(YamlValue), 16u);
 }
 
 }  // namespace

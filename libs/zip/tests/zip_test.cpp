@@ -153,6 +153,31 @@ TEST_F(ZipTest, DeflateAndZstandardEntriesAreRead) {
   }
 }
 
+TEST_F(ZipTest, EntriesLongerThanOneReadComeOutWhole) {
+  // Bytes that do not compress, so every method takes its input in pieces.
+  std::string noise(700 * 1024, '\0');
+  std::uint32_t state = 1;
+  for (char& c : noise) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  for (auto [method, packed] :
+       {std::pair{kStored, noise}, std::pair{kDeflate, deflated(noise)}, std::pair{kZstandard, zstd_packed(noise)}}) {
+    const std::string archive = raw_archive("p", method, noise, packed);
+    auto reader = Reader::open(write_file("n.zip", archive));
+    QN_ASSERT_OK(reader);
+    EXPECT_TRUE(read_entry(*reader, reader->entries()[0]) == noise) << method;
+    auto held = Reader::from_bytes(archive);
+    QN_ASSERT_OK(held);
+    EXPECT_TRUE(read_entry(*held, held->entries()[0]) == noise) << method;
+  }
+  std::string changed = noise;
+  changed[400 * 1024] ^= 0x01;
+  auto damaged = Reader::open(write_file("m.zip", raw_archive("p", kStored, noise, changed)));
+  QN_ASSERT_OK(damaged);
+  EXPECT_EQ(read_entry(*damaged, damaged->entries()[0]), "error: invalid zip archive: entry p is damaged");
+}
+
 TEST_F(ZipTest, DamagedOrOversizedEntriesFail) {
   const std::string text = big_text();
   std::string packed = zstd_packed(text);

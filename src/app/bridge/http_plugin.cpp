@@ -8,6 +8,7 @@
 
 #include "app/bridge/plugin_args.hpp"
 #include "app/context/scope_check.hpp"
+#include "platform/trusted_roots.hpp"
 
 namespace bridge {
 namespace {
@@ -85,6 +86,11 @@ Result<std::string> http_fetch(const PluginRequest& request) {
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
+  // The platform's verifier decides which authorities a page's HTTPS request trusts.
+  if (auto roots = platform::trusted_roots_file()) {
+    curl_easy_setopt(handle, CURLOPT_CAINFO, roots->c_str());
+    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+  }
   if (const auto* timeout = member(request.args, "timeout"); timeout && timeout->is_number())
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout->to_number<double>()));
   // A request without a proxy goes direct: the environment's proxy is not the page's choice.

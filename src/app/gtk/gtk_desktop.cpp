@@ -6,6 +6,7 @@
 #include "core/hotkey/hotkey.hpp"
 #include "logging/log.hpp"
 #include "platform/linux/gtk_loop.hpp"
+#include "platform/tray.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "utils/dirs.hpp"
 
@@ -32,7 +33,10 @@ class GtkDesktop final : public Desktop {
     runtime::RuntimeHandle::global().spawn([]() -> runtime::Task<void> { co_await lightweight::open_dashboard(); });
   }
 
-  runtime::Task<Status> create_tray(bool left_click_menu) override { return headless_->create_tray(left_click_menu); }
+  runtime::Task<Status> create_tray(bool left_click_menu) override {
+    std::shared_ptr<platform::TrayHost> host = co_await desktop_tray_host();
+    co_return co_await create_tray_on(std::move(host), left_click_menu);
+  }
   runtime::Task<Status> update_tray_part() override { return headless_->update_tray_part(); }
   runtime::Task<Status> timer_init() override { return headless_->timer_init(); }
   runtime::Task<void> hotkey_init(bool skip) override { return hotkey::Hotkey::global().init(skip); }
@@ -65,6 +69,17 @@ class GtkDesktop final : public Desktop {
   }
 
  private:
+  // The session's tray host when there is one; else the stand-in, so that
+  // refreshes keep their one road and nobody sees them.
+  static runtime::Task<std::shared_ptr<platform::TrayHost>> desktop_tray_host() {
+    auto ask = [] { return platform::make_desktop_tray_host(); };
+    Result<std::shared_ptr<platform::TrayHost>> host =
+        co_await runtime::RuntimeHandle::current().spawn_blocking(std::move(ask));
+    if (host.ok()) co_return std::move(*host);
+    QN_LOG_WARN(LogCategory::Tray, "The tray icon is not shown: {}", host.error());
+    co_return platform::make_tray_model_host();
+  }
+
   // Pages may reach the core's controller as the current settings name it.
   runtime::Task<void> follow_controller() {
     Draft<IClashTemp> clash = co_await Config::clash();

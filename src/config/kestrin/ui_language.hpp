@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kestrin {
@@ -10,8 +9,5 @@ namespace kestrin {
 // languages (first one only, names such as en-US): the locale of our
 // translation tables it maps to, else "zh".
 std::string language_for(const std::vector<std::string>& preferred);
-
-// The locales of the built-in translation tables.
-const std::vector<std::string_view>& available_locales();
 
 }  // namespace kestrin

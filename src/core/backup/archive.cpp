@@ -143,7 +143,7 @@ void sort_keys(yaml::YamlValue& value) {
   std::vector<yaml::YamlValue> keys;
   for (yaml::Mapping::Entry& entry : *map) {
     sort_keys(entry.value);
-    const TriStr* text = entry.key().if_string();
+    std::optional<std::string_view> text = entry.key().if_string();
     entries.emplace_back(text ? std::string(*text) : yaml::emit(entry.key()).value_or(""), std::move(entry.value));
     keys.push_back(entry.key());
   }

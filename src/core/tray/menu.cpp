@@ -22,9 +22,13 @@ MenuItem item(std::string id, std::string_view text, std::optional<std::string> 
   return MenuItem{MenuItemKind::Item, std::move(id), std::string(text), true, false, std::move(accelerator), {}};
 }
 
+MenuItem check(std::string id, std::string text, bool checked, bool enabled = true,
+               std::optional<std::string> accelerator = std::nullopt) {
+  return MenuItem{MenuItemKind::Check, std::move(id), std::move(text), enabled, checked, std::move(accelerator), {}};
+}
 MenuItem check(std::string id, std::string_view text, bool checked, bool enabled = true,
                std::optional<std::string> accelerator = std::nullopt) {
-  return MenuItem{MenuItemKind::Check, std::move(id), std::string(text), enabled, checked, std::move(accelerator), {}};
+  return check(std::move(id), std::string(text), checked, enabled, std::move(accelerator));
 }
 
 MenuItem submenu(std::string id, std::string_view text, std::vector<MenuItem> items) {
@@ -39,20 +43,23 @@ std::string_view mode_name(std::string_view mode) {
   return i18n::translate("tray.rule");
 }
 
+constexpr std::string_view kNodePrefix = "proxy_";
+
 // Ids are plain concatenations, so two different group and node pairs can
 // spell the same id; the later one gets a numbered suffix so that each id
-// still names exactly the node it shows.
+// still names exactly the node it shows. Equal ids cut at the same places
+// name the same pair.
 std::string node_id(std::string_view group, std::string_view node, NodeRecord& nodes) {
-  std::string base;
-  base.reserve(group.size() + node.size() + 7);
-  base.append("proxy_").append(group).append("_").append(node);
-  auto names = [&](const auto& entry) { return entry.first == group && entry.second == node; };
-  auto [it, inserted] = nodes.try_emplace(base, group, node);
-  if (inserted || names(it->second)) return base;
+  const NodeNames names{static_cast<std::uint32_t>(group.size()), static_cast<std::uint32_t>(node.size())};
+  std::string id;
+  id.reserve(kNodePrefix.size() + group.size() + node.size() + 4);
+  id.append(kNodePrefix).append(group).append("_").append(node);
+  const std::size_t plain = id.size();
   for (int n = 2;; ++n) {
-    std::string id = base + "#" + std::to_string(n);
-    auto [at, added] = nodes.try_emplace(id, group, node);
-    if (added || names(at->second)) return id;
+    auto [it, added] = nodes.try_emplace(id, names);
+    if (added || (it->second.group_size == names.group_size && it->second.node_size == names.node_size)) return id;
+    id.resize(plain);
+    id.append("#").append(std::to_string(n));
   }
 }
 
@@ -79,6 +86,8 @@ std::vector<MenuItem> build_proxy_group_submenus(std::string_view mode, const st
                                                  const std::optional<mihomo::Proxies>& proxies, NodeRecord& nodes) {
   if (!proxies) return {};
   std::vector<Group> groups;
+  // About one item per node: the record seldom grows during the build.
+  nodes.reserve(proxies->proxies.size());
   for (const auto& [name, record] : proxies->proxies) {
     if ((mode == "global") != (name == "GLOBAL")) continue;
     if (record.hidden.value_or(false) || !record.all) continue;
@@ -155,6 +164,16 @@ std::map<std::string, std::string> hotkey_accelerators(const std::vector<TriStr>
     accelerators.insert_or_assign(std::string(function), std::string(key));
   }
   return accelerators;
+}
+
+std::optional<std::pair<std::string, std::string>> node_names(const NodeRecord& nodes, std::string_view id) {
+  auto it = nodes.find(std::string(id));
+  if (it == nodes.end()) return std::nullopt;
+  const std::string_view shown = it->first;
+  const std::size_t group_at = kNodePrefix.size();
+  const std::size_t node_at = group_at + it->second.group_size + 1;
+  return std::pair{std::string(shown.substr(group_at, it->second.group_size)),
+                   std::string(shown.substr(node_at, it->second.node_size))};
 }
 
 std::string node_text(std::string_view name, const mihomo::Proxies& proxies) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,8 +41,18 @@ struct TrayMenuLabels {
 // Proxy-group name to its position in the runtime configuration.
 using GroupOrder = std::map<std::string, std::size_t>;
 
-// Node item id to the group and node it selects, as this build showed them.
-using NodeRecord = std::unordered_map<std::string, std::pair<std::string, std::string>>;
+// Node item id to where the id holds the group and node it selects, as this
+// build showed them: "proxy_", the group, "_", the node, and "#n" when an
+// earlier pair spelled the same id. Sizes only, so a build of many nodes
+// copies no names for its record.
+struct NodeNames {
+  std::uint32_t group_size = 0;
+  std::uint32_t node_size = 0;
+};
+using NodeRecord = std::unordered_map<std::string, NodeNames>;
+
+// The group and node that the node item `id` of `nodes` selects.
+std::optional<std::pair<std::string, std::string>> node_names(const NodeRecord& nodes, std::string_view id);
 
 struct MenuInputs {
   TrayMenuState state;

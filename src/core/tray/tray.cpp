@@ -86,9 +86,7 @@ std::shared_ptr<platform::Tray> Tray::find_tray() const {
 
 std::optional<std::pair<std::string, std::string>> Tray::node_of(std::string_view id) const {
   std::lock_guard lock(lock_);
-  auto it = nodes_.find(std::string(id));
-  if (it == nodes_.end()) return std::nullopt;
-  return it->second;
+  return node_names(nodes_, id);
 }
 
 std::string tooltip_text(const IKestrin& settings, const IProfiles& profiles, bool capable) {

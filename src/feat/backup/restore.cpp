@@ -1,8 +1,13 @@
 #include "feat/backup/restore.hpp"
 
+#include <algorithm>
 #include <array>
-#include <fstream>
+#include <exception>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -16,6 +21,7 @@
 #include "feat/backup/local_backup.hpp"
 #include "feat/tun/tun.hpp"
 #include "logging/log.hpp"
+#include "platform/private_fs.hpp"
 #include "platform/random.hpp"
 #include "runtime/exceptions.hpp"
 #include "runtime/runtime_handle.hpp"
@@ -63,6 +69,60 @@ struct Staging {
   fs::path aside() const { return dir / "aside"; }
 };
 
+// An archive entry to stage and where it goes, relative to the data home.
+struct Planned {
+  const zip::EntryInfo* entry;
+  fs::path relative;
+};
+
+// Bulk file work on one disk gets through sooner a few files at a time: the
+// page cache takes several writers at once, and a removal waits on the
+// device for the blocks it frees.
+constexpr std::size_t kFileThreads = 4;
+
+// The indices of `sizes` in at most `parts` groups of about equal total,
+// each next largest going to the lightest group; no group is empty.
+std::vector<std::vector<std::size_t>> split_by_size(const std::vector<std::uint64_t>& sizes, std::size_t parts) {
+  std::vector<std::size_t> order(sizes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+  std::vector<std::vector<std::size_t>> groups(std::min(parts, sizes.size()));
+  std::vector<std::uint64_t> load(groups.size(), 0);
+  for (std::size_t i : order) {
+    const auto lightest = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+    groups[lightest].push_back(i);
+    load[lightest] += sizes[i];
+  }
+  return groups;
+}
+
+// Runs the jobs side by side, the first on the calling thread, and once all
+// have ended returns the failure of the first job that failed; an exception
+// of a job is rethrown then.
+Status run_side_by_side(std::vector<std::function<Status()>> jobs) {
+  std::vector<Status> results(jobs.size());
+  std::vector<std::exception_ptr> thrown(jobs.size());
+  auto run = [&](std::size_t i) {
+    try {
+      results[i] = jobs[i]();
+    } catch (...) {
+      thrown[i] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 1; i < jobs.size(); ++i) threads.emplace_back(run, i);
+    if (!jobs.empty()) run(0);
+  }
+  for (const std::exception_ptr& failure : thrown) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  for (Status& result : results) {
+    if (!result.ok()) return std::move(result);
+  }
+  return Status{};
+}
+
 // Where an entry goes, none for entries that are skipped; a name that is
 // absolute or climbs out fails the whole restore.
 Result<std::optional<fs::path>> destination_of(const zip::EntryInfo& entry) {
@@ -107,24 +167,17 @@ Result<fs::path> create_staging_dir(const fs::path& home) {
   return Error("failed to create a unique staging folder");
 }
 
-Status extract_entry(zip::Reader& reader, const zip::EntryInfo& entry, const fs::path& target, std::uint64_t limit) {
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) return Error::from_os(ec.value(), ec.message());
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  if (!out) return Error(fmt::format("failed to create {}", target.string()));
-  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, ec);
+// A stored or compressed entry into a new private file; its bytes must come
+// out exactly as the central directory declares them.
+Status extract_entry(zip::Reader& reader, const zip::EntryInfo& entry, const fs::path& target) {
+  QN_TRY(platform::File out, platform::create_private_file(target));
   QN_CHECK(reader.extract(
       entry,
-      [&out](std::string_view bytes) -> Status {
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) return Error("failed to write a restored file");
-        return Status{};
+      [&out](std::string_view bytes) {
+        return out.write_all(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
       },
-      limit));
-  out.close();
-  if (!out) return Error(fmt::format("failed to write {}", target.string()));
-  return Status{};
+      entry.size));
+  return out.close();
 }
 
 // Each configuration file must read as its record before it replaces one.
@@ -149,30 +202,68 @@ Status check_staged(const Staging& staging) {
   return Status{};
 }
 
-Result<Staging> stage_archive(const fs::path& archive, const fs::path& home, RestoreLimits limits) {
-  QN_TRY(zip::Reader reader, zip::Reader::open(archive));
-  std::vector<std::pair<const zip::EntryInfo*, fs::path>> taken;
+// The entries to stage, each destination once (a later entry of the same
+// name wins, as an extraction would have it), within the size limits.
+Result<std::vector<Planned>> plan_entries(const zip::Reader& reader, RestoreLimits limits) {
+  std::vector<Planned> taken;
+  std::map<fs::path, std::size_t> last;
   for (const zip::EntryInfo& entry : reader.entries()) {
     QN_TRY(std::optional<fs::path> destination, destination_of(entry));
-    if (destination) taken.emplace_back(&entry, std::move(*destination));
+    if (!destination) continue;
+    last[*destination] = taken.size();
+    taken.push_back(Planned{&entry, std::move(*destination)});
   }
+  std::vector<Planned> plan;
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    if (last[taken[i].relative] != i) continue;
+    const zip::EntryInfo& entry = *taken[i].entry;
+    if (entry.size > limits.entry_bytes) {
+      return Error(fmt::format("archive entry {} is larger than {} bytes", entry.name, limits.entry_bytes));
+    }
+    if (entry.size > limits.total_bytes - total) {
+      return Error(fmt::format("the archive holds more than {} bytes", limits.total_bytes));
+    }
+    total += entry.size;
+    plan.push_back(std::move(taken[i]));
+  }
+  return plan;
+}
+
+Status create_folders(const Staging& staging, const std::vector<Planned>& plan) {
+  std::set<fs::path> folders;
+  for (const Planned& item : plan) folders.insert((staging.incoming() / item.relative).parent_path());
+  for (const fs::path& folder : folders) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return Error::from_os(ec.value(), fmt::format("failed to create {}: {}", folder.string(), ec.message()));
+  }
+  return Status{};
+}
+
+// Each group reads through a handle of its own, so groups run side by side.
+Status extract_group(const fs::path& archive, const Staging& staging, const std::vector<Planned>& plan,
+                     const std::vector<std::size_t>& group) {
+  QN_TRY(zip::Reader reader, zip::Reader::open(archive));
+  for (std::size_t i : group) QN_CHECK(extract_entry(reader, *plan[i].entry, staging.incoming() / plan[i].relative));
+  return Status{};
+}
+
+Result<Staging> stage_archive(const fs::path& archive, const fs::path& home, RestoreLimits limits) {
+  QN_TRY(zip::Reader reader, zip::Reader::open(archive));
+  QN_TRY(std::vector<Planned> plan, plan_entries(reader, limits));
   QN_TRY(fs::path dir, create_staging_dir(home));
   Staging staging;
   staging.dir = std::move(dir);
-  std::uint64_t total = 0;
-  for (const auto& [entry, relative] : taken) {
-    if (entry->size > limits.entry_bytes) {
-      return Error(fmt::format("archive entry {} is larger than {} bytes", entry->name, limits.entry_bytes));
-    }
-    const std::uint64_t left = limits.total_bytes - total;
-    if (entry->size > left) return Error(fmt::format("the archive holds more than {} bytes", limits.total_bytes));
-    const fs::path target = staging.incoming() / relative;
-    QN_CHECK(extract_entry(reader, *entry, target, std::min(limits.entry_bytes, left)));
-    total += fs::file_size(target);
-    // A later entry of the same name wins, as an extraction would have it.
-    std::erase_if(staging.files, [&](const StagedFile& file) { return file.relative == relative; });
-    staging.files.push_back(StagedFile{relative});
+  QN_CHECK(create_folders(staging, plan));
+  std::vector<std::uint64_t> sizes;
+  for (const Planned& item : plan) sizes.push_back(item.entry->size);
+  std::vector<std::function<Status()>> jobs;
+  for (std::vector<std::size_t>& group : split_by_size(sizes, kFileThreads)) {
+    jobs.emplace_back([&, group = std::move(group)] { return extract_group(archive, staging, plan, group); });
   }
+  QN_CHECK(run_side_by_side(std::move(jobs)));
+  for (const Planned& item : plan) staging.files.push_back(StagedFile{item.relative});
   QN_CHECK(check_staged(staging));
   return staging;
 }
@@ -219,6 +310,24 @@ Result<Swapped> swap_in(const Staging& staging, const fs::path& home) {
   return swapped;
 }
 
+// Once the restored files are in place the staging folder holds the replaced
+// ones; they go a few at a time, then the folder.
+void remove_staging(const fs::path& dir, const fs::path& aside, const std::vector<fs::path>& replaced) {
+  const std::vector<std::uint64_t> same(replaced.size(), 1);
+  std::vector<std::function<Status()>> jobs;
+  for (std::vector<std::size_t>& group : split_by_size(same, kFileThreads)) {
+    jobs.emplace_back([&, group = std::move(group)] {
+      std::error_code ec;
+      for (std::size_t i : group) fs::remove(aside / replaced[i], ec);
+      return Status{};
+    });
+  }
+  static_cast<void>(run_side_by_side(std::move(jobs)));
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  if (ec) QN_LOG_WARN(LogCategory::Backup, "Failed to remove {}: {}", dir.string(), ec.message());
+}
+
 auto stage_job(fs::path archive, fs::path home, RestoreLimits limits) {
   return
       [archive = std::move(archive), home = std::move(home), limits] { return stage_archive(archive, home, limits); };
@@ -230,6 +339,15 @@ auto swap_job(const Staging& staging, fs::path home) {
 
 auto put_back_job(const Staging& staging, fs::path home, Swapped swapped) {
   return [&staging, home = std::move(home), swapped = std::move(swapped)] { put_back(staging, home, swapped); };
+}
+
+// The job owns what it removes: the staging folder is no longer the
+// restore's once the job has it.
+auto cleanup_job(Staging& staging, Swapped swapped) {
+  fs::path aside = staging.aside();
+  return [dir = std::exchange(staging.dir, {}), aside = std::move(aside), replaced = std::move(swapped.replaced)] {
+    remove_staging(dir, aside, replaced);
+  };
 }
 
 // The staging job's outcome; a job that threw fails the restore.
@@ -288,6 +406,8 @@ runtime::Task<Status> reload_after_restore(Staging staging, fs::path home, KeptW
     co_await runtime::spawn_blocking(std::move(undo));
     co_return std::move(restored).error();
   }
+  auto cleanup = cleanup_job(staging, std::move(swapped));
+  co_await runtime::spawn_blocking(std::move(cleanup));
 
   IClashTemp clash = co_await IClashTemp::load();
   co_await replace_layer(co_await Config::clash(), std::move(clash));

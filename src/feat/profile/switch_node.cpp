@@ -6,6 +6,7 @@
 #include "config/config.hpp"
 #include "config/profiles/selection_restore.hpp"
 #include "core/notify/announce.hpp"
+#include "core/notify/desktop_surface.hpp"
 #include "core/notify/handle.hpp"
 #include "feat/profile/select_group.hpp"
 #include "logging/log.hpp"
@@ -128,6 +129,10 @@ runtime::Task<Status> switch_proxy_node(std::string group, std::string node, boo
   announce::request_refresh(announce::RefreshKind::ProxyConfig);
   if (!close_list.empty()) {
     runtime::spawn([close_list, client] { return close_connections_through(close_list, client); });
+  }
+  if (std::shared_ptr<desktop::DesktopSurface> desk = handle::Handle::global().desktop()) {
+    Status menu = co_await desk->rebuild_tray_menu();
+    if (!menu.ok()) QN_LOG_WARN(LogCategory::Tray, "Failed to refresh tray after switching proxy: {:#}", menu.error());
   }
   co_return Status{};
 }

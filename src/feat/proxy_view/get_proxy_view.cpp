@@ -4,6 +4,7 @@
 
 #include "config/config.hpp"
 #include "feat/proxy_view/core_snapshot.hpp"
+#include "feat/proxy_view/free_later.hpp"
 #include "feat/proxy_view/join_core_queries.hpp"
 #include "proxy-view/runtime_group_sources.hpp"
 
@@ -16,6 +17,12 @@ runtime::Task<Result<pv::ProxyViewV1>> proxy_view_of(const yaml::Mapping* config
   if (!answers.proxies.ok()) co_return std::move(answers.proxies).error();
   co_return pv::ProxyViewV1::build(
       view_input(std::move(sources), std::move(*answers.proxies), std::move(answers.providers)));
+}
+
+runtime::Task<std::string> view_text(pv::ProxyViewV1 view) {
+  std::string text = pv::to_json(view);
+  free_later(std::move(view));
+  co_return text;
 }
 
 runtime::Task<Result<pv::ProxyViewV1>> get_proxy_view(std::shared_ptr<const mihomo::Mihomo> client) {

@@ -9,9 +9,10 @@
 //
 //   auto view = co_await feat::proxy_view::get_proxy_view(client);
 //   if (!view) return CommandFailure{.detail = view.error().message()};
-//   return proxy_view::to_json(*view);
+//   std::string text = co_await feat::proxy_view::view_text(std::move(*view));
 
 #include <memory>
+#include <string>
 
 #include "error/result.hpp"
 #include "mihomo-control/client/mihomo.hpp"
@@ -29,5 +30,10 @@ runtime::Task<Result<::proxy_view::ProxyViewV1>> get_proxy_view(std::shared_ptr<
 // empty group sources).
 runtime::Task<Result<::proxy_view::ProxyViewV1>> proxy_view_of(const yaml::Mapping* config,
                                                                const mihomo::Mihomo& client);
+
+// The view's JSON text for the front end. The view itself, tens of
+// thousands of records for a large subscription, is freed on a blocking
+// thread afterwards rather than before the text is handed on.
+runtime::Task<std::string> view_text(::proxy_view::ProxyViewV1 view);
 
 }  // namespace feat::proxy_view

@@ -8,6 +8,7 @@
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "feat/proxy_view/free_later.hpp"
 #include "runtime/runtime_handle.hpp"
 
 namespace feat::proxy_view {
@@ -20,9 +21,11 @@ runtime::Task<void> store_into(runtime::Task<Result<T>> query, S (*convert)(T&&)
   Result<T> answer = co_await std::move(query);
   if (!answer.ok()) {
     out.emplace(std::move(answer).error());
-  } else {
-    out.emplace(convert(std::move(*answer)));
+    co_return;
   }
+  out.emplace(convert(std::move(*answer)));
+  // What the conversion left of the records is freed aside.
+  free_later(std::move(answer));
 }
 
 }  // namespace

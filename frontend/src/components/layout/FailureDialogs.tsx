@@ -18,7 +18,7 @@ import { windowShown } from "../../services/window";
 const PRIVILEGE_CODES = ["SYSPROXY_PRIVILEGE_REQUIRED", "SYSPROXY_SIDECAR_WHILE_SERVICE_READY"];
 export const PLATFORM = navigator.userAgent.includes("Mac OS X") ? "macos" : "windows";
 
-function fallbackWarning(outcome: ServiceInstallOutcome | undefined): boolean {
+export function fallbackWarning(outcome: ServiceInstallOutcome | undefined): boolean {
   if (outcome?.status !== "sidecar") return false;
   showWarning("settings.feedback.notifications.clashService.permissionFallback", 0, { reason: outcome.reason });
   return true;

@@ -1,4 +1,4 @@
-import { forwardRef, useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type ReactNode } from "react";
+import { forwardRef, memo, useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type ReactNode } from "react";
 import { Box } from "@mui/material";
 
 export type VirtualListHandle = { scrollToIndex: (index: number) => void; element: () => HTMLDivElement | null };
@@ -11,6 +11,16 @@ type Props = {
   onScroll?: (top: number) => void;
   testId?: string;
 };
+
+// A row stays as drawn while the list only scrolls: its props change only
+// when the parent renders again with new data (and a new `render`).
+const Row = memo(function Row({ index, top, height, render }: { index: number; top: number; height: number; render: (index: number) => ReactNode }) {
+  return (
+    <div data-row={index} style={{ position: "absolute", top, left: 0, right: 0, height }}>
+      {render(index)}
+    </div>
+  );
+});
 
 // Draws only the rows in view plus a few on each side.
 export const VirtualList = forwardRef<VirtualListHandle, Props>(function VirtualList(
@@ -56,11 +66,7 @@ export const VirtualList = forwardRef<VirtualListHandle, Props>(function Virtual
   const last = Math.min(count, find(top + height) + 1 + overscan);
   const rows: ReactNode[] = [];
   for (let i = first; i < last; i++) {
-    rows.push(
-      <Box key={i} data-row={i} sx={{ position: "absolute", top: offsets[i], left: 0, right: 0, height: heightOf(i) }}>
-        {render(i)}
-      </Box>,
-    );
+    rows.push(<Row key={i} index={i} top={offsets[i]} height={heightOf(i)} render={render} />);
   }
   return (
     <Box
@@ -73,7 +79,7 @@ export const VirtualList = forwardRef<VirtualListHandle, Props>(function Virtual
       }}
       sx={{ flex: 1, minHeight: 0, overflowY: "auto", position: "relative" }}
     >
-      <Box sx={{ position: "relative", height: offsets[count] }}>{rows}</Box>
+      <div style={{ position: "relative", height: offsets[count] }}>{rows}</div>
     </Box>
   );
 });

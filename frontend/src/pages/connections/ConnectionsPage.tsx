@@ -73,6 +73,8 @@ function useTick(enabled: boolean): number {
 
 const KIND_OF: Partial<Record<ColumnField, RuleKind>> = { process: "process", source: "source", destination: "destination", host: "domain" };
 
+const CELL = { flexShrink: 0, padding: "0 8px", overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" } as const;
+
 const TableRow = memo(function TableRow({ c, fields, widths, onCell }: {
   c: Connection; fields: ColumnField[]; widths: Record<string, number>; onCell: (c: Connection, field: ColumnField) => void; tick: number;
 }) {
@@ -80,10 +82,11 @@ const TableRow = memo(function TableRow({ c, fields, widths, onCell }: {
     <Box data-testid="connection-row" data-id={c.id} sx={{ display: "flex", height: 40, alignItems: "center", borderBottom: 1, borderColor: "divider", fontSize: 13, cursor: "pointer", "&:hover": { bgcolor: "action.hover" } }}>
       {fields.map((f) => {
         const column = COLUMNS.find((x) => x.field === f)!;
+        // Plain cells: rows scrolled into view are many, a styled box each would be built anew.
         return (
-          <Box key={f} data-field={f} onClick={() => onCell(c, f)} sx={{ width: widths[f] ?? column.width, flexShrink: 0, px: 1, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap", textAlign: column.numeric ? "right" : "left" }}>
+          <div key={f} data-field={f} onClick={() => onCell(c, f)} style={{ ...CELL, width: widths[f] ?? column.width, textAlign: column.numeric ? "right" : "left" }}>
             {f === "time" ? fromNow(c.start) : cellText(f, c)}
-          </Box>
+          </div>
         );
       })}
     </Box>
@@ -95,7 +98,8 @@ function ConnectionTable({ list, onCell, tick }: { list: readonly Connection[]; 
   const [sort, setSort] = useState<SortState>(null);
   const [widths, setWidths] = useState<Record<string, number>>(() => stored("connection-table-widths", {}));
   const [settings] = useColumnSettings();
-  const fields = settings.order.filter((f) => settings.visibility[f] !== false);
+  // The same array while the columns stay, so rows of unchanged connections are not drawn again.
+  const fields = useMemo(() => settings.order.filter((f) => settings.visibility[f] !== false), [settings]);
   const sorted = useMemo(() => sortConnections(list, sort), [list, sort]);
   const drag = useRef<{ field: ColumnField; x: number; width: number } | null>(null);
 

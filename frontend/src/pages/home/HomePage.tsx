@@ -12,11 +12,13 @@ import { ModeCard } from "./cards/ModeCard";
 import { NetworkCard } from "./cards/NetworkCard";
 import { ProfileCard } from "./cards/ProfileCard";
 import { TrafficCard } from "./cards/TrafficCard";
+import { loadClashInfoCard, loadIpInfoCard, loadSystemInfoCard, loadTestCard } from "./lazy-cards";
 import { CARD_KEYS, cardDialogKey, cardVisibility, shownCards, type CardKey } from "./logic";
 
-const TestCard = lazy(() => import("./cards/TestCard").then((m) => ({ default: m.TestCard })));
-const ClashInfoCard = lazy(() => import("./cards/InfoCards").then((m) => ({ default: m.ClashInfoCard })));
-const SystemInfoCard = lazy(() => import("./cards/InfoCards").then((m) => ({ default: m.SystemInfoCard })));
+const TestCard = lazy(() => loadTestCard().then((m) => ({ default: m.TestCard })));
+const IpInfoCard = lazy(() => loadIpInfoCard().then((m) => ({ default: m.IpInfoCard })));
+const ClashInfoCard = lazy(() => loadClashInfoCard().then((m) => ({ default: m.ClashInfoCard })));
+const SystemInfoCard = lazy(() => loadSystemInfoCard().then((m) => ({ default: m.SystemInfoCard })));
 
 export const MANUAL_URL = "https://quenor.app/help/";
 
@@ -29,6 +31,7 @@ const CARDS: Partial<Record<CardKey, { width: number; render: () => ReactNode }>
   mode: { width: 6, render: () => <ModeCard /> },
   traffic: { width: 12, render: () => <TrafficCard /> },
   test: { width: 6, render: () => lazyBox(<TestCard />) },
+  ip: { width: 6, render: () => lazyBox(<IpInfoCard />) },
   clashinfo: { width: 6, render: () => lazyBox(<ClashInfoCard />) },
   systeminfo: { width: 6, render: () => lazyBox(<SystemInfoCard />) },
 };

@@ -16,8 +16,10 @@ import {
   profileSource,
   shownCards,
   systemProxyOn,
+  testItemProblem,
   uptimeText,
   usedPercent,
+  withTestItem,
 } from "./logic";
 
 const S = "home.components.currentProxy.status.";
@@ -85,6 +87,28 @@ describe("home cards", () => {
     }
     expect(iconSource("<b>x</b>")).toBeUndefined();
     expect(iconSource("javascript:alert(1)")).toBeUndefined();
+  });
+
+  it.each<[{ uid: string | null; name: string; icon: string; url: string }, boolean, string | undefined]>([
+    [{ uid: null, name: " ", icon: "", url: "https://a.example" }, false, "nameRequired"],
+    [{ uid: null, name: "A", icon: "", url: "" }, false, "urlRequired"],
+    [{ uid: null, name: "A", icon: "", url: "https://a.example" }, true, "uidMissing"],
+    [{ uid: null, name: "A", icon: "", url: "https://a.example" }, false, undefined],
+    [{ uid: "u1", name: "A", icon: "", url: "https://a.example" }, true, undefined],
+  ])("the test item %j (editing %s) is refused with %s", (draft, editing, problem) => {
+    expect(testItemProblem(draft, editing)).toBe(problem && `home.components.test.errors.${problem}`);
+  });
+
+  it("a new test item is appended with a fresh uid, an edited one keeps its place", () => {
+    const list = [{ uid: "u1", name: "One", icon: null, url: "https://one.example" }, { uid: "u2", name: "Two", icon: null, url: "https://two.example" }];
+    const added = withTestItem(list, { uid: null, name: " Three ", icon: "", url: " https://three.example " }, false);
+    expect(added.slice(0, 2)).toEqual(list);
+    expect(added[2]).toMatchObject({ name: "Three", url: "https://three.example", icon: "" });
+    expect(added[2].uid).toMatch(/^[A-Za-z0-9_-]{21}$/);
+    expect(withTestItem(list, { uid: "u1", name: "Uno", icon: "<svg/>", url: "https://uno.example" }, true)).toEqual([
+      { uid: "u1", name: "Uno", icon: "<svg/>", url: "https://uno.example" },
+      list[1],
+    ]);
   });
 
   it.each([

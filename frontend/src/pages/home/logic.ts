@@ -135,24 +135,56 @@ export function randomUid(random: () => number = Math.random): string {
   return out;
 }
 
-const svg = (body: string) => `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">${body}</svg>`;
+const tile = (colour: string, glyph: string) =>
+  `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><rect width="24" height="24" rx="6" fill="${colour}"/>${glyph}</svg>`;
 
-// Logos drawn for the project, one letter on the service's colour.
+// Marks drawn for the project: a white glyph on a tile of the service's colour.
+const LOGOS = {
+  fruit: tile(
+    "#7c7c80",
+    '<path d="M12 8.6c-1.5-1.1-4.3-1.2-5.6.8-1.5 2.3-.8 6.3 1.2 8.9 1.1 1.4 2.2 2.1 3.1 1.8.5-.2.9-.3 1.3-.3s.8.1 1.3.3c.9.3 2-.4 3.1-1.8 2-2.6 2.7-6.6 1.2-8.9-1.3-2-4.1-1.9-5.6-.8z" fill="#fff"/>' +
+      '<path d="M12 8.4c0-1.5.4-2.8 1.4-3.8" stroke="#fff" stroke-width="1.3" fill="none" stroke-linecap="round"/>' +
+      '<path d="M13.3 6.1c1.1-1.5 2.9-1.8 4.1-1.3-.6 1.5-2.2 2.4-4.1 1.3z" fill="#fff"/>',
+  ),
+  branch: tile(
+    "#3d4450",
+    '<g fill="none" stroke="#fff" stroke-width="1.8" stroke-linecap="round"><circle cx="8" cy="6" r="2"/><circle cx="8" cy="18" r="2"/>' +
+      '<circle cx="16" cy="8" r="2"/><path d="M8 8v8M16 10c0 3.6-8 2.6-8 6"/></g>',
+  ),
+  search: tile(
+    "#4285f4",
+    '<circle cx="10.5" cy="10.5" r="4.8" stroke="#fff" stroke-width="2.2" fill="none"/><path d="M14.2 14.2 18.5 18.5" stroke="#fff" stroke-width="2.6" stroke-linecap="round"/>',
+  ),
+  play: tile(
+    "#e62117",
+    '<circle cx="12" cy="12" r="7" stroke="#fff" stroke-width="1.8" fill="none"/><path d="M10.3 8.9v6.2l5-3.1z" fill="#fff"/>',
+  ),
+};
+
 export function defaultTestList(random: () => number = Math.random): IKestrinTestItem[] {
-  const items: [string, string, string, string][] = [
-    ["Apple", "https://www.apple.com", "#555555", "A"],
-    ["GitHub", "https://github.com", "#24292f", "G"],
-    ["Google", "https://www.google.com", "#4285f4", "G"],
-    ["YouTube", "https://www.youtube.com", "#ff0000", "Y"],
+  const items: [string, string, string][] = [
+    ["Apple", "https://www.apple.com", LOGOS.fruit],
+    ["GitHub", "https://github.com", LOGOS.branch],
+    ["Google", "https://www.google.com", LOGOS.search],
+    ["YouTube", "https://www.youtube.com", LOGOS.play],
   ];
-  return items.map(([name, url, colour, letter]) => ({
-    uid: randomUid(random),
-    name,
-    url,
-    icon: svg(
-      `<rect width="24" height="24" rx="6" fill="${colour}"/><text x="12" y="17" font-size="14" font-family="Arial" font-weight="700" fill="#fff" text-anchor="middle">${letter}</text>`,
-    ),
-  }));
+  return items.map(([name, url, icon]) => ({ uid: randomUid(random), name, url, icon }));
+}
+
+export type TestDraft = { uid: string | null; name: string; icon: string; url: string };
+
+// What keeps a website test from being saved, as a text key.
+export function testItemProblem(draft: TestDraft, editing: boolean): string | undefined {
+  if (!draft.name.trim()) return "home.components.test.errors.nameRequired";
+  if (!draft.url.trim()) return "home.components.test.errors.urlRequired";
+  if (editing && !draft.uid) return "home.components.test.errors.uidMissing";
+  return undefined;
+}
+
+// The list with a new item appended, or with the edited item in its place.
+export function withTestItem(list: readonly IKestrinTestItem[], draft: TestDraft, editing: boolean, random: () => number = Math.random): IKestrinTestItem[] {
+  const item: IKestrinTestItem = { uid: editing ? draft.uid : randomUid(random), name: draft.name.trim(), icon: draft.icon.trim(), url: draft.url.trim() };
+  return editing ? list.map((i) => (i.uid === item.uid ? item : i)) : [...list, item];
 }
 
 // Inline SVG shows as an image, never as markup in the page.

@@ -1,5 +1,5 @@
 import { Alert, Autocomplete, Button, FormControlLabel, MenuItem, Stack, Switch, TextField } from "@mui/material";
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { Controller, useForm } from "react-hook-form";
 
 import { commands } from "../../bindings/commands";
@@ -60,11 +60,21 @@ export function RulesEditor(props: EditorProps) {
   const [content, setContent] = useState("");
   const [policy, setPolicy] = useState("DIRECT");
   const [noResolve, setNoResolve] = useState(false);
-  if (!src) return null;
-  const own = readStrings(src.profile, "rules");
-  const policies = [...BUILTIN_POLICIES, ...groupNames(src)];
+  // Read once per opening, not on every keystroke: a profile can be a large document.
+  const read = useMemo(
+    () =>
+      src && {
+        own: readStrings(src.profile, "rules"),
+        policies: [...BUILTIN_POLICIES, ...groupNames(src)],
+        ruleSets: namesIn(src, "rule-providers"),
+        subRules: namesIn(src, "sub-rules"),
+      },
+    [src],
+  );
+  if (!read) return null;
+  const { own, policies } = read;
   const spec = RULE_TYPES.find((r) => r.name === type);
-  const choices = type === "RULE-SET" ? namesIn(src, "rule-providers") : type === "SUB-RULE" ? namesIn(src, "sub-rules") : null;
+  const choices = type === "RULE-SET" ? read.ruleSets : type === "SUB-RULE" ? read.subRules : null;
 
   const form = (_state: SeqState, add: (items: SeqItem[], where: "prepend" | "append") => void) => {
     const push = (where: "prepend" | "append") => {
@@ -127,11 +137,19 @@ export function GroupsEditor(props: EditorProps) {
   useEffect(() => {
     commands.getNetworkInterfaces().then((names) => setInterfaces(names.map(String))).catch(() => undefined);
   }, []);
-  if (!src) return null;
-  const own = readList(src.profile, "proxy-groups");
-  const proxySeq = readSeq<Record<string, unknown>>(src.proxies);
-  const deletedProxies = new Set(proxySeq.delete);
-  const proxyNames = [...proxySeq.prepend.map(itemKey), ...readList(src.profile, "proxies").map((p) => String(p.name)).filter((n) => !deletedProxies.has(n)), ...proxySeq.append.map(itemKey)];
+  // Read once per opening, not on every keystroke: a profile can be a large document.
+  const read = useMemo(() => {
+    if (!src) return null;
+    const proxySeq = readSeq<Record<string, unknown>>(src.proxies);
+    const deletedProxies = new Set(proxySeq.delete);
+    return {
+      own: readList(src.profile, "proxy-groups"),
+      proxyNames: [...proxySeq.prepend.map(itemKey), ...readList(src.profile, "proxies").map((p) => String(p.name)).filter((n) => !deletedProxies.has(n)), ...proxySeq.append.map(itemKey)],
+      providers: namesIn(src, "proxy-providers"),
+    };
+  }, [src]);
+  if (!read) return null;
+  const { own, proxyNames } = read;
 
   const form = (state: SeqState, add: (items: SeqItem[], where: "prepend" | "append") => void) => {
     const deleted = new Set(state.deleted);
@@ -180,7 +198,7 @@ export function GroupsEditor(props: EditorProps) {
         />
         <TextField size="small" label="name" {...register("name")} slotProps={{ htmlInput: { "data-testid": "group-name" } }} />
         {multi("proxies", members)}
-        {multi("use", namesIn(src, "proxy-providers"))}
+        {multi("use", read.providers)}
         {TEXT_FIELDS.map((key) => (
           <TextField key={key} size="small" label={key} placeholder={PLACEHOLDERS[key]} {...register(key)} />
         ))}
@@ -215,8 +233,9 @@ export function ProxiesEditor(props: EditorProps) {
   const src = useSources(props.sources);
   const [text, setText] = useState("");
   const [working, setWorking] = useState(false);
-  if (!src) return null;
-  const own = readList(src.profile, "proxies");
+  // Read once per opening, not on every keystroke: a profile can be a large document.
+  const own = useMemo(() => (src ? readList(src.profile, "proxies") : null), [src]);
+  if (!own) return null;
   const form = (_state: SeqState, add: (items: SeqItem[], where: "prepend" | "append") => void) => {
     const push = async (where: "prepend" | "append") => {
       setWorking(true);
@@ -228,7 +247,16 @@ export function ProxiesEditor(props: EditorProps) {
     };
     return (
       <Stack spacing={1.5}>
-        <TextField multiline minRows={8} maxRows={16} size="small" placeholder={t("profiles.modals.proxiesEditor.placeholder")} value={text} onChange={(e) => setText(e.target.value)} slotProps={{ htmlInput: { "data-testid": "proxy-links" } }} />
+        {/* A plain text area of fixed height: one that grows measures a whole paste again on every render. */}
+        <TextField
+          multiline
+          rows={8}
+          size="small"
+          placeholder={t("profiles.modals.proxiesEditor.placeholder")}
+          value={text}
+          onChange={(e) => setText(e.target.value)}
+          slotProps={{ input: { inputComponent: "textarea" }, htmlInput: { "data-testid": "proxy-links" } }}
+        />
         <Button variant="contained" disabled={working} onClick={() => push("prepend")}>{t("profiles.modals.proxiesEditor.actions.prepend")}</Button>
         <Button variant="contained" disabled={working} onClick={() => push("append")}>{t("profiles.modals.proxiesEditor.actions.append")}</Button>
         {working && <Alert severity="info">…</Alert>}

@@ -60,13 +60,15 @@ export function uniqueByName<T extends { name?: unknown }>(records: readonly T[]
 }
 
 // Pasted links (the whole text may be Base64) to proxy records, 50 lines a
-// step so the window stays responsive; failing lines are skipped.
+// step so the window stays responsive; failing lines are skipped. Decoding
+// waits a step too, so the press that started it is drawn first.
 export async function parsePasted(
   text: string,
   decode: (text: string) => string,
   parse: (line: string) => Record<string, unknown>,
   step: () => Promise<void> = () => new Promise((r) => setTimeout(r, 0)),
 ): Promise<Record<string, unknown>[]> {
+  await step();
   const lines = decode(text.trim()).split(/\r?\n/).map((l) => l.trim()).filter(Boolean);
   const out: Record<string, unknown>[] = [];
   for (let i = 0; i < lines.length; i += 50) {

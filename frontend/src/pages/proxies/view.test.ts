@@ -6,6 +6,8 @@ import {
   columnCount,
   currentMember,
   filterNodes,
+  groupTestUrl,
+  headState,
   policyColor,
   providerUsage,
   resolveMembers,
@@ -132,6 +134,18 @@ describe("filter and sort", () => {
     [2, ["HK-01", "hk-02", "JP", "KR", "SG", "US"]],
   ] as const)("sort %s", (sort, names) => {
     expect(sortNodes(nodes, sort, 20000).map((n) => n.name)).toEqual(names);
+  });
+});
+
+describe("test address of a group", () => {
+  const withUrl = { ...group("G", []), testUrl: "http://group.example/204" };
+  it.each([
+    [{ testUrl: " http://head.example/ " }, withUrl, "http://default.example", "http://head.example/"],
+    [{ testUrl: "  " }, withUrl, "http://default.example", "http://group.example/204"],
+    [{}, group("G", []), "http://default.example", "http://default.example"],
+    [{}, group("G", []), null, undefined],
+  ])("header %j, group and setting %s give %s", (head, g, fallback, url) => {
+    expect(groupTestUrl(headState({ G: head }, "G"), g, fallback)).toBe(url);
   });
 });
 

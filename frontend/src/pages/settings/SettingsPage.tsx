@@ -1,5 +1,5 @@
 import { Box, Button, InputBase, List, ListItemButton, Typography } from "@mui/material";
-import { useMemo, useRef, useState } from "react";
+import { memo, useMemo, useRef, useState } from "react";
 
 import english from "../../locales/en/settings.json";
 import { openUrl } from "../../services/shell-plugins";
@@ -7,7 +7,7 @@ import { showError } from "../../services/notice";
 import { useT } from "../../services/translate";
 import { AdvancedSection, APP_VERSION, BasicSection } from "./AppSections";
 import { ClashSection } from "./ClashSection";
-import { useDialogs } from "./controls";
+import { useDialogs, type DialogState } from "./controls";
 import { currentPlatform, platformIndex, searchSettings, type SearchEntry } from "./search-index";
 import { SystemSection } from "./SystemSection";
 
@@ -59,6 +59,23 @@ function outline(el: HTMLElement) {
   const input = [...el.querySelectorAll<HTMLElement>("input, button, [tabindex]")].find((c) => !(c as HTMLInputElement).disabled);
   (input ?? el).focus?.();
 }
+
+// The sections are drawn again when a dialog opens or closes, not on every
+// keystroke of the search; the results hide them from outside.
+const Sections = memo(function Sections({ dialogs }: { dialogs: DialogState }) {
+  return (
+    <Box sx={{ display: "grid", gridTemplateColumns: { xs: "1fr", md: "1fr 1fr" }, gap: 1.5, alignItems: "start" }}>
+      <Box>
+        <SystemSection dialogs={dialogs} />
+        <ClashSection dialogs={dialogs} />
+      </Box>
+      <Box>
+        <BasicSection dialogs={dialogs} />
+        <AdvancedSection dialogs={dialogs} />
+      </Box>
+    </Box>
+  );
+});
 
 export function SettingsPage() {
   const t = useT();
@@ -141,16 +158,9 @@ export function SettingsPage() {
             <Button size="small" onClick={leaveResults}>{t("settings.page.search.back")}</Button>
           </Box>
         ) : null}
-        <Box sx={{ display: showing ? "none" : "grid", gridTemplateColumns: { xs: "1fr", md: "1fr 1fr" }, gap: 1.5, alignItems: "start" }}>
-          <Box>
-            <SystemSection dialogs={dialogs} />
-            <ClashSection dialogs={dialogs} />
-          </Box>
-          <Box>
-            <BasicSection dialogs={dialogs} />
-            <AdvancedSection dialogs={dialogs} />
-          </Box>
-        </Box>
+        <div style={{ display: showing ? "none" : "block" }}>
+          <Sections dialogs={dialogs} />
+        </div>
         <Typography data-testid="settings-footer" sx={{ textAlign: "center", fontSize: 12, color: "text.secondary", mt: 1 }}>Quenor {APP_VERSION}</Typography>
       </Box>
     </Box>

@@ -1,6 +1,6 @@
 // Rows, sections and bound controls shared by every settings section.
 import { Box, Button, Dialog, DialogActions, DialogContent, DialogTitle, IconButton, Paper, Tooltip, Typography } from "@mui/material";
-import { useCallback, useState, type ReactNode } from "react";
+import { useCallback, useMemo, useState, type ReactNode } from "react";
 import { mutate } from "swr";
 
 import type { IKestrin, YamlMapping } from "../../bindings/commands";
@@ -179,5 +179,5 @@ export type DialogState = { id: string | null; open: (id: string) => void; close
 
 export function useDialogs(): DialogState {
   const [id, setId] = useState<string | null>(null);
-  return { id, open: setId, close: () => setId(null) };
+  return useMemo(() => ({ id, open: setId, close: () => setId(null) }), [id]);
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cmd/profile/tests/profile_ops_fixture.hpp"
+#include "core/notify/testing/recording_desktop.hpp"
 #include "mihomo-control/client/mihomo.hpp"
 #include "mihomo_standin/tests/core_process.hpp"
 #include "mihomo_standin/tests/local_servers.hpp"
@@ -17,6 +18,7 @@
 namespace cmd {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 
 constexpr const char* kGroups = R"(proxies:
@@ -82,6 +84,7 @@ class NodeSwitchTest : public cmd_testing::ProfileOpsTest {
 };
 
 TEST_F(NodeSwitchTest, ChoiceReachesCoreAndProfileAndTheUnusedGroupIsPointedAt) {
+  auto desktop = desktop::testing::RecordingDesktop::install();
   EXPECT_EQ(invoke("switch_proxy_node", R"({"groupName":"Pick","proxyName":"b","unfix":false})"),
             ipc_testing::resolved("null"));
   EXPECT_EQ(now_of("Pick"), "b");
@@ -89,6 +92,16 @@ TEST_F(NodeSwitchTest, ChoiceReachesCoreAndProfileAndTheUnusedGroupIsPointedAt) 
   EXPECT_THAT(selected(), ElementsAre(std::pair<std::string, std::string>{"Pick", "b"},
                                       std::pair<std::string, std::string>{"Outer", "Pick"}));
   EXPECT_EQ(saved(), committed());
+  EXPECT_THAT(desktop->calls(), ElementsAre("rebuild_tray_menu"));
+
+  // A tray that cannot follow is warned about; the switch stands.
+  desktop->fail_tray = true;
+  EXPECT_EQ(invoke("switch_proxy_node", R"({"groupName":"Pick","proxyName":"a","unfix":false})"),
+            ipc_testing::resolved("null"));
+  EXPECT_EQ(now_of("Pick"), "a");
+  EXPECT_THAT(log_lines(),
+              Contains("WARN [Tray] Failed to refresh tray after switching proxy: tray menu cannot be built"));
+  handle::Handle::global().set_desktop(nullptr);
 }
 
 TEST_F(NodeSwitchTest, RefusedSelectionRecordsNothing) {

@@ -9,7 +9,6 @@
 #include "cmd/profile/switch_profile.hpp"
 #include "config/config.hpp"
 #include "core/manager/lifecycle/tests/lifecycle_fixture.hpp"
-#include "core/manager/testing/standin_lifecycle.hpp"
 #include "core/notify/handle.hpp"
 #include "core/runstate/run_state.hpp"
 #include "core/tray/actions.hpp"
@@ -58,17 +57,6 @@ class TrayActionsTest : public manager_testing::LifecycleTest {
     LifecycleTest::TearDown();
   }
 
-  void start_core() {
-    run([]() -> runtime::Task<void> { co_await manager_testing::turn_template_listeners_off(); });
-    set_runtime(manager_testing::kRuntimeConfig);
-    make_manager();
-    manager::CoreManager::global().set_lifecycle(manager);
-    manager::CoreManager::global().set_mihomo(manager->mihomo());
-    handle::Handle::global().set_mihomo(manager->mihomo());
-    runstate::RunState::global().set_service_health(runstate::ServiceHealthKind::not_installed());
-    runstate::set_is_admin(false);
-    QN_ASSERT_OK(start());
-  }
   void settings(std::function<void(IKestrin&)> change, bool commit = true) {
     run([change, commit]() -> runtime::Task<void> {
       Draft<IKestrin> layer = co_await Config::kestrin();
@@ -167,7 +155,7 @@ TEST_F(TrayActionsTest, ClickActionActsOnTheCommittedText) {
 }
 
 TEST_F(TrayActionsTest, MenuIdsReachTheirOperations) {
-  start_core();
+  start_process_core();
   auto tray_host = platform::make_tray_model_host();
   Tray::global().set_host(tray_host);
   QN_ASSERT_OK(run([]() -> runtime::Task<Status> {
@@ -220,7 +208,7 @@ TEST_F(TrayActionsTest, FolderIdsOpenTheirFoldersAsTheyAre) {
 
 TEST_F(TrayActionsTest, ACoreSlowerThanOneSecondGivesAMenuWithoutGroups) {
   setenv("QUENOR_CORE_FAULTS", R"({"routes":[{"method":"GET","path":"/proxies","delay_ms":1500}]})", 1);
-  start_core();
+  start_process_core();
   auto tray_host = platform::make_tray_model_host();
   Tray::global().set_host(tray_host);
   QN_ASSERT_OK(run([]() -> runtime::Task<Status> {
@@ -236,7 +224,7 @@ TEST_F(TrayActionsTest, ACoreSlowerThanOneSecondGivesAMenuWithoutGroups) {
 }
 
 TEST_F(TrayActionsTest, CopyRefusalIsLoggedAndCopiesNothing) {
-  start_core();
+  start_process_core();
   write_file(desktop("clipboard"), "held");
   settings([](IKestrin& s) { s.env_type = TriStr("Bash"); });
   menu("tray_copy_env");
@@ -248,7 +236,7 @@ TEST_F(TrayActionsTest, CopyRefusalIsLoggedAndCopiesNothing) {
 TEST_F(TrayActionsTest, CoreRestartDuringAProfileSwitchIsRefused) {
   // The switch's reload of the core waits, holding the update flag.
   setenv("QUENOR_CORE_FAULTS", R"({"routes":[{"method":"PUT","path":"/configs","delay_ms":1500}]})", 1);
-  start_core();
+  start_process_core();
   auto switching = rt->handle().spawn_owned(
       []() -> runtime::Task<Status> { co_return co_await cmd::profile::switch_profile("none"); });
   ASSERT_TRUE(eventually([&] {

@@ -264,11 +264,15 @@ TEST(TrayMenuTest, NodeIdsNameExactlyTheNodeShown) {
   IProfiles profiles;
   mihomo::Proxies proxies;
   proxies.proxies["my"] = group({"group_node"}, std::nullopt);
-  proxies.proxies["my_group"] = group({"node"}, std::nullopt);
+  proxies.proxies["my_group"] = group({"node", "node#2"}, std::nullopt);
   MenuInputs in{{"rule", false, false, false, true}, &settings, &profiles, std::nullopt, proxies, false};
   BuiltMenu built = create_tray_menu(in);
-  EXPECT_EQ(built.nodes.at("proxy_my_group_node"), (std::pair<std::string, std::string>{"my", "group_node"}));
-  EXPECT_EQ(built.nodes.at("proxy_my_group_node#2"), (std::pair<std::string, std::string>{"my_group", "node"}));
+  using Names = std::optional<std::pair<std::string, std::string>>;
+  EXPECT_EQ(node_names(built.nodes, "proxy_my_group_node"), (Names{{"my", "group_node"}}));
+  EXPECT_EQ(node_names(built.nodes, "proxy_my_group_node#2"), (Names{{"my_group", "node"}}));
+  // A node whose own name ends like a suffix still gets an id of its own.
+  EXPECT_EQ(node_names(built.nodes, "proxy_my_group_node#2#2"), (Names{{"my_group", "node#2"}}));
+  EXPECT_EQ(node_names(built.nodes, "proxy_my_group_node#3"), std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "feat/backup/restore.hpp"
 
+#include <map>
+
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -152,6 +155,46 @@ TEST_F(RestoreTest, OnlyTheClientsFilesAreTakenAndWebDavValuesStay) {
   const IClashTemp clash =
       run([]() -> runtime::Task<IClashTemp> { co_return *(co_await Config::clash()).committed(); });
   EXPECT_EQ(IClashTemp::get_mixed_port(clash), 7000);
+}
+
+TEST_F(RestoreTest, ManyFilesComeInWholeAndOneDamagedEntryChangesNothing) {
+  for (int i = 0; i < 5; ++i) write_file(home / "profiles" / fmt::format("p{}.yaml", i), "old\n");
+  write_file(home / "profiles" / "keep.yaml", "kept\n");
+  // Sizes from empty to several read chunks, each file of its own letter.
+  std::vector<Entry> entries = {{"profiles/p3.yaml", "first\n"}};
+  std::map<std::string, std::string> expected;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = fmt::format("p{}.yaml", i);
+    const std::string bytes(static_cast<std::size_t>(i) * 70001, static_cast<char>('a' + i));
+    entries.push_back({"profiles/" + name, bytes});
+    expected[name] = bytes;
+  }
+  entries.push_back({"profiles/p3.yaml", "second\n"});
+  expected["p3.yaml"] = "second\n";
+  expected["keep.yaml"] = "kept\n";
+  const std::string archive = read_file(make_archive(entries));
+
+  std::string damaged = archive;
+  const std::size_t at = damaged.find(std::string(1000, 'a' + 9));
+  ASSERT_NE(at, std::string::npos);
+  damaged[at + 500] = 'z';
+  write_file(root / "damaged.zip", damaged);
+  const auto before = snapshot(home);
+  const Status refused = restore(root / "damaged.zip");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(), "invalid zip archive: entry profiles/p9.yaml is damaged");
+  EXPECT_EQ(snapshot(home), before);
+
+  write_file(root / "whole.zip", archive);
+  QN_ASSERT_OK(restore(root / "whole.zip"));
+  std::map<std::string, std::string> restored;
+  for (const auto& item : fs::directory_iterator(home / "profiles")) {
+    restored[item.path().filename().string()] = read_file(item.path());
+  }
+  EXPECT_EQ(restored, expected);
+  for (const auto& item : fs::directory_iterator(home)) {
+    EXPECT_FALSE(item.path().filename().string().starts_with(".restore-")) << item.path();
+  }
 }
 
 TEST_F(RestoreTest, AProxyLeftPartlyWrittenEndsTheRestoreAnOrdinaryFailureDoesNot) {

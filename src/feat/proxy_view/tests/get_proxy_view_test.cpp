@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "config/config.hpp"
+#include "feat/proxy_view/core_snapshot.hpp"
 #include "feat/proxy_view/get_proxy_view.hpp"
 #include "feat/proxy_view/testing/standin_core.hpp"
 #include "json/decode.hpp"
+#include "mihomo-control/models/json.hpp"
 #include "mihomo_standin/tests/local_servers.hpp"
+#include "proxy-view/runtime_group_sources.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "runtime/runtime.hpp"
 #include "yaml/reader.hpp"
@@ -336,9 +339,9 @@ TEST_F(GetProxyViewTest, RuntimeLayerGivesTheOrderAndItsAbsenceTheFallback) {
 namespace feat::proxy_view {
 namespace {
 
-// Replies past a megabyte are decoded off the task's strand, into memory
-// an earlier reply held; the view of a subscription that large is as whole
-// as that of a small one, the second time too.
+// Replies past a megabyte are decoded on a blocking thread while they
+// arrive, into memory an earlier reply held; the view is the one of the
+// same replies read whole, the second time too.
 TEST_F(GetProxyViewTest, LargeRepliesGiveTheWholeView) {
   constexpr std::size_t kProxies = 6000;
   std::string config = "proxies:\n";
@@ -346,21 +349,44 @@ TEST_F(GetProxyViewTest, LargeRepliesGiveTheWholeView) {
     config += "  - {name: node-" + std::to_string(i) +
               ", type: ss, server: 127.0.0.1, port: 443, cipher: aes-128-gcm, password: x}\n";
   }
+  std::string provider = "proxies:\n";
+  for (std::size_t i = 0; i < kProxies / 2; ++i) {
+    provider += "  - {name: \"f\\u00e9-" + std::to_string(i) + "\", type: http, server: 127.0.0.1, port: 3128}\n";
+  }
+  config += "proxy-providers:\n  big: {type: file, path: ./big.yaml}\n";
   config += "proxy-groups:\n  - {name: All, type: select, include-all: true}\n";
-  proxy_view_testing::StandInCore core(config);
+  proxy_view_testing::StandInCore core(config, {{"big.yaml", provider}});
   ASSERT_TRUE(core.wait_until_listed("node-" + std::to_string(kProxies - 1), 30s));
+  ASSERT_TRUE(core.wait_until_listed("f%C3%A9-" + std::to_string(kProxies / 2 - 1), 30s));
   auto parsed = yaml::parse(config);
   ASSERT_TRUE(parsed.ok()) << parsed.error().chain();
-  auto view = view_of(&parsed->as_mapping(), *core.client());
+  const yaml::Mapping* runtime_config = &parsed->as_mapping();
+
+  const auto proxies_body = standin_test::http(core.endpoint(), "GET", "/proxies");
+  const auto providers_body = standin_test::http(core.endpoint(), "GET", "/providers/proxies");
+  ASSERT_GE(proxies_body.body.size(), 1024u * 1024u);
+  ASSERT_GE(providers_body.body.size(), 1024u * 1024u);
+  auto proxies = mihomo::deserialize_json<mihomo::Proxies>(proxies_body.body);
+  auto providers = mihomo::deserialize_json<mihomo::KeptProxyProviders>(providers_body.body);
+  ASSERT_TRUE(proxies.ok()) << proxies.error().chain();
+  ASSERT_TRUE(providers.ok()) << providers.error().chain();
+  const std::string whole = pv::to_json(pv::ProxyViewV1::build(
+      view_input(pv::read_group_sources(runtime_config), core_proxy_snapshots(std::move(*proxies)),
+                 core_provider_snapshots(std::move(*providers)))));
+
+  auto view = view_of(runtime_config, *core.client());
   ASSERT_TRUE(view.ok()) << view.error().chain();
-  EXPECT_EQ(view->records.size(), kProxies + 5);  // with DIRECT, REJECT, REJECT-DROP, PASS, COMPATIBLE
+  // The provider's proxies once among the core's and once as its own, with
+  // DIRECT, REJECT, REJECT-DROP, PASS and COMPATIBLE.
+  EXPECT_EQ(view->records.size(), kProxies + 2 * (kProxies / 2) + 5);
   ASSERT_EQ(view->groups.size(), 1u);
-  EXPECT_EQ(view->groups[0].members.size(), kProxies);
+  EXPECT_EQ(view->groups[0].members.size(), kProxies + kProxies / 2);
   EXPECT_EQ(view->provider_state, pv::ProxyViewProviderState::Ready);
+  EXPECT_EQ(pv::to_json(*view), whole);
   // The second pair of replies is read into the first one's memory.
-  auto again = view_of(&parsed->as_mapping(), *core.client());
+  auto again = view_of(runtime_config, *core.client());
   ASSERT_TRUE(again.ok()) << again.error().chain();
-  EXPECT_EQ(pv::to_json(*again), pv::to_json(*view));
+  EXPECT_EQ(pv::to_json(*again), whole);
 }
 
 }  // namespace

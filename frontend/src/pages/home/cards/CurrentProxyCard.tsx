@@ -118,6 +118,34 @@ export function CurrentProxyCard() {
     }
   };
 
+  // Automatic detection: the shown node 100 ms after the card shows, then every few minutes, one check at a time.
+  const autoDetect = settings?.enable_auto_delay_detection === true && !!node && mode !== "direct";
+  const autoMinutes = Math.max(1, Math.round(settings?.auto_delay_detection_interval_minutes ?? 5));
+  const autoTarget = autoDetect && last && node ? { group: last.group, node: measuredNode(node) } : undefined;
+  useEffect(() => {
+    if (!autoTarget?.node) return;
+    const { group, node: measured } = autoTarget;
+    let running = false;
+    const detect = async () => {
+      if (running) return;
+      running = true;
+      try {
+        const url = group.testUrl || settings?.default_latency_test || undefined;
+        delayManager.setUrl(group.name, url && isHttpUrl(url) ? url : undefined);
+        await delayManager.checkDelay(measured, group.name, timeout);
+      } finally {
+        running = false;
+        void refreshProxyView();
+      }
+    };
+    const first = setTimeout(() => void detect(), 100);
+    const every = setInterval(() => void detect(), autoMinutes * 60000);
+    return () => {
+      clearTimeout(first);
+      clearInterval(every);
+    };
+  }, [autoTarget?.group.name, autoTarget?.node?.name, autoMinutes, timeout]); // eslint-disable-line react-hooks/exhaustive-deps
+
   const caps = node?.kind === "node" ? node.node : directNode;
   return (
     <Card

@@ -1,11 +1,11 @@
-import { Box, Switch, Tab, Tabs, Typography } from "@mui/material";
+import { Box, IconButton, Switch, Tab, Tabs, Tooltip, Typography } from "@mui/material";
 import { useMemo, useRef, useState } from "react";
 
 import { useAppStore } from "../../../providers/app-store";
 import { useCoreData } from "../../../providers/core-data";
 import { useAutoProxy, useClashInfo, useRuntimeConfig, useSysProxy } from "../../../providers/queries";
 import { useKestrin } from "../../../providers/settings";
-import { closeAllConnections, commands, patchKestrinConfig } from "../../../services/cmds";
+import { closeAllConnections, commands, patchKestrinConfig, uninstallService } from "../../../services/cmds";
 import { openPrivilegeDialog } from "../../../services/dialog-request";
 import { showError } from "../../../services/notice";
 import { runFlight } from "../../../services/single-flight";
@@ -80,6 +80,13 @@ export function useNetworkSwitches() {
 export function NetworkCard() {
   const t = useT();
   const { indicator, sysOn, tunOn, tunCapable, toggleSystem, toggleTun } = useNetworkSwitches();
+  const { state, reader } = useAppStore();
+  const service = state.runState?.service;
+  const installed = service !== undefined && service !== "notInstalled" && service !== "unknown";
+  const uninstall = () =>
+    void runFlight("uninstall-service", uninstallService)
+      .catch(() => undefined)
+      .finally(() => void reader.readRunState().catch(() => undefined));
   const [tab, setTab] = useState<"system" | "tun">(() => (JSON.parse(localStorage.getItem(TAB_KEY) ?? '"system"') === "tun" ? "tun" : "system"));
   return (
     <Card testId="card-network" title={t("home.components.network.title")}>
@@ -99,6 +106,11 @@ export function NetworkCard() {
           <Typography data-testid="tun-status" sx={{ flex: 1, fontSize: 14 }}>
             {t(!tunCapable ? "home.components.network.tunServiceRequired" : tunOn ? "home.components.network.tunEnabled" : "home.components.network.tunDisabled")}
           </Typography>
+          {installed && (
+            <Tooltip title={t("home.components.network.uninstallService")}>
+              <IconButton size="small" data-testid="uninstall-service" onClick={uninstall} sx={{ fontSize: 14 }}>✕</IconButton>
+            </Tooltip>
+          )}
           <Switch data-testid="tun-switch" checked={tunOn} onChange={(e) => toggleTun(e.target.checked)} />
         </Box>
       )}

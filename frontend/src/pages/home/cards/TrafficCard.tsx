@@ -1,13 +1,15 @@
-import { Box, Typography } from "@mui/material";
+import { Box, Button, Typography } from "@mui/material";
 
 import { memoryStream, trafficStream, useSharedStream } from "../../../components/layout/TrafficBox";
+import { ErrorBoundary } from "../../../components/ErrorBoundary";
 import { useKestrin } from "../../../providers/settings";
 import { useVisibility } from "../../../providers/visibility";
 import { connectionCountSpec, SharedStream } from "../../../services/core-streams";
 import { setCached } from "../../../services/cache";
 import { parseTraffic } from "../../../services/format";
-import { useT } from "../../../services/translate";
+import { translate, useT } from "../../../services/translate";
 import { Card } from "./Card";
+import { TrafficHistoryGraph } from "./TrafficHistoryGraph";
 
 const COUNT_KEY = "$sub$getConnectionsCount";
 const countStream = new SharedStream<{ count: number }>(connectionCountSpec, (v) => void setCached(COUNT_KEY, v));
@@ -24,7 +26,7 @@ function Stat({ label, value, suffix = "", color, testId }: { label: string; val
   );
 }
 
-export function TrafficCard() {
+function TrafficStats() {
   const t = useT();
   const { settings } = useKestrin();
   const visible = useVisibility();
@@ -34,6 +36,7 @@ export function TrafficCard() {
   const count = useSharedStream(countStream, COUNT_KEY, visible);
   return (
     <Card testId="card-traffic" title={t("home.components.traffic.title")}>
+      {settings?.traffic_graph !== false && <TrafficHistoryGraph />}
       <Box sx={{ display: "grid", gridTemplateColumns: "repeat(3, 1fr)", gap: 1 }}>
         <Stat testId="stat-up" label={t("home.components.traffic.uploadSpeed")} value={traffic.up} suffix="/s" color="secondary.main" />
         <Stat testId="stat-down" label={t("home.components.traffic.downloadSpeed")} value={traffic.down} suffix="/s" color="primary.main" />
@@ -46,5 +49,29 @@ export function TrafficCard() {
         {memoryOn && <Stat testId="stat-memory" label={t("home.components.traffic.memoryUsage")} value={memory.inuse} />}
       </Box>
     </Card>
+  );
+}
+
+// A failure inside the card stays inside it, with a retry and a reload.
+class TrafficFallback extends ErrorBoundary {
+  override render() {
+    if (!this.state.error) return this.props.children;
+    return (
+      <Card testId="card-traffic" title={translate("home.components.traffic.title")}>
+        <Typography sx={{ fontSize: 13, color: "error.main" }}>{translate("shared.feedback.errors.trafficStats")}</Typography>
+        <Box sx={{ display: "flex", gap: 1 }}>
+          <Button size="small" variant="outlined" onClick={() => this.setState({ error: null })}>{translate("home.components.traffic.retry")}</Button>
+          <Button size="small" onClick={() => window.location.reload()}>{translate("home.components.traffic.refreshPage")}</Button>
+        </Box>
+      </Card>
+    );
+  }
+}
+
+export function TrafficCard() {
+  return (
+    <TrafficFallback>
+      <TrafficStats />
+    </TrafficFallback>
   );
 }

@@ -17,6 +17,8 @@
 #include "core/runstate/running_mode.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
+#include "core/manager/testing/standin_lifecycle.hpp"
+#include "core/notify/handle.hpp"
 #include "startup/local_server.hpp"
 #include "enhance/runtime_generation.hpp"
 #include "runtime/runtime_handle.hpp"
@@ -34,6 +36,10 @@ using manager::CoreLifecycleManager;
 using manager::LifecycleOptions;
 using manager::LifecycleTimings;
 using manager::ServiceCoreLink;
+
+inline constexpr const char* kRuntimeConfig =
+    "mode: rule\nlog-level: info\nallow-lan: false\nproxies: []\nproxy-groups:\n"
+    "  - name: G\n    type: select\n    proxies: [DIRECT, REJECT]\nrules:\n  - MATCH,DIRECT\n";
 
 // A data home with the stand-in core as the core program and a lifecycle
 // manager of its own, installed as the process's manager.
@@ -118,6 +124,21 @@ class LifecycleTest : public validate_testing::CoreTest {
     return run([this]() -> runtime::Task<Status> { co_return co_await manager->start_core(); });
   }
 
+  // The stand-in core running kRuntimeConfig as the process's core: the
+  // core manager's and the application handle's, beside a service that is
+  // not installed, in a process without administrator rights.
+  void start_process_core() {
+    run(&turn_template_listeners_off);
+    set_runtime(kRuntimeConfig);
+    make_manager();
+    manager::CoreManager::global().set_lifecycle(manager);
+    manager::CoreManager::global().set_mihomo(manager->mihomo());
+    handle::Handle::global().set_mihomo(manager->mihomo());
+    runstate::RunState::global().set_service_health(runstate::ServiceHealthKind::not_installed());
+    runstate::set_is_admin(false);
+    QN_ASSERT_OK(start());
+  }
+
   // Stand-in cores started for this home (by their -d argument).
   std::vector<int> core_pids() const {
     std::vector<int> pids;
@@ -170,9 +191,5 @@ class LifecycleTest : public validate_testing::CoreTest {
   std::filesystem::path request_log;
   bool profiles_committed = false;
 };
-
-inline constexpr const char* kRuntimeConfig =
-    "mode: rule\nlog-level: info\nallow-lan: false\nproxies: []\nproxy-groups:\n"
-    "  - name: G\n    type: select\n    proxies: [DIRECT, REJECT]\nrules:\n  - MATCH,DIRECT\n";
 
 }  // namespace manager_testing

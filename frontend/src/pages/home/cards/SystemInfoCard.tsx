@@ -2,42 +2,21 @@ import { Box, Button, Chip, Typography } from "@mui/material";
 import { useNavigate } from "react-router";
 import useSWR from "swr";
 
+import { fallbackWarning } from "../../../components/layout/FailureDialogs";
 import { useAppStore } from "../../../providers/app-store";
-import { useCoreData } from "../../../providers/core-data";
-import { useClashInfo, useCoreVersion, useRuntimeConfig } from "../../../providers/queries";
 import { useKestrin } from "../../../providers/settings";
-import { getAppUptime, getSystemInfo, patchKestrinConfig } from "../../../services/cmds";
+import { getSystemInfo, installService, patchKestrinConfig, restartCore } from "../../../services/cmds";
+import { showInfo, showSuccess } from "../../../services/notice";
 import { invoke } from "../../../services/transport";
 import { runFlight } from "../../../services/single-flight";
 import { useT } from "../../../services/translate";
-import { mixedPort, uptimeText } from "../logic";
 import { Card, Line } from "./Card";
-
-export function ClashInfoCard() {
-  const t = useT();
-  const { clashConfig, rules, systemProxyAddress } = useCoreData();
-  const { settings } = useKestrin();
-  const version = useCoreVersion();
-  const runtime = useRuntimeConfig();
-  const info = useClashInfo();
-  const uptime = useSWR(["getAppUptime"], getAppUptime, { refreshInterval: 3000, errorRetryCount: 1, revalidateOnFocus: false });
-  const mixed = mixedPort(clashConfig.value, runtime.data, settings, info.data);
-  return (
-    <Card testId="card-clashinfo" title={t("home.components.clashInfo.title")}>
-      <Line label={t("home.components.clashInfo.coreVersion")}>{version.data ? `${version.data.version}${version.data.meta ? " Mihomo" : ""}` : "-"}</Line>
-      <Line label={t("home.components.clashInfo.systemProxyAddress")}>{systemProxyAddress}</Line>
-      <Line label={t("home.components.clashInfo.mixedPort")}>{mixed}</Line>
-      <Line label={t("home.components.clashInfo.uptime")}>{uptime.data !== undefined ? uptimeText(uptime.data) : "-"}</Line>
-      <Line label={t("home.components.clashInfo.rulesCount")}>{rules.length}</Line>
-    </Card>
-  );
-}
 
 export function SystemInfoCard() {
   const t = useT();
   const navigate = useNavigate();
   const { settings, mutateKestrin } = useKestrin();
-  const { state } = useAppStore();
+  const { state, reader } = useAppStore();
   const system = useSWR(["getSystemInfo"], getSystemInfo, { revalidateOnFocus: false });
   const appVersion = useSWR(["appVersion"], () => invoke<string>("plugin:app|version"), { revalidateOnFocus: false });
   const run = state.runState;
@@ -50,6 +29,23 @@ export function SystemInfoCard() {
       ? run.isAdmin ? "administrator" : "user"
       : run.isAdmin ? "adminService" : "service";
   const autoLaunch = !!settings?.enable_auto_launch;
+  const sidecar = run?.mode === "Sidecar";
+
+  // From sidecar mode: install the service, then restart the core on it.
+  const moveToService = async () => {
+    showInfo("settings.statuses.clashService.installing");
+    try {
+      const installed = await runFlight("install-service", installService);
+      if (!installed.ok || fallbackWarning(installed.value)) return;
+      showSuccess("settings.feedback.notifications.clashService.installSuccess");
+      showInfo("settings.statuses.clash.restarting");
+      await runFlight("restart-core", restartCore, { successNotice: "settings.feedback.notifications.clash.restartSuccess" });
+    } catch {
+      // the runner showed the failure
+    } finally {
+      await reader.readRunState().catch(() => undefined);
+    }
+  };
 
   return (
     <Card testId="card-systeminfo" title={t("home.components.systemInfo.title")} action={<Button size="small" onClick={() => navigate("/settings")}>{t("layout.components.navigation.tabs.settings")}</Button>}>
@@ -62,7 +58,7 @@ export function SystemInfoCard() {
             void runFlight("patch-kestrin-config", () => patchKestrinConfig({ enable_auto_launch: !autoLaunch })).catch(() => undefined).finally(() => void mutateKestrin());
           }} />
       </Box>
-      <Line label={t("home.components.systemInfo.runningMode")} testId="running-mode">
+      <Line label={t("home.components.systemInfo.runningMode")} testId="running-mode" onClick={sidecar ? () => void moveToService() : undefined}>
         {t(`home.components.systemInfo.modes.${runningKey}`)}
       </Line>
       <Line label={t("home.components.systemInfo.appVersion")}>{appVersion.data ? `v${appVersion.data}` : "-"}</Line>
