@@ -48,36 +48,87 @@ void on_activate(GtkMenuItem* widget, gpointer data) {
   if (*entry.handler) (*entry.handler)(entry.id);
 }
 
-GtkWidget* menu_of(const std::vector<MenuItem>& items, GtkAccelGroup* keys,
-                   const std::shared_ptr<const MenuHandler>& handler);
+// A shown entry: its widget, what a click reports, and its submenu's entries.
+struct Shown {
+  GtkWidget* widget = nullptr;
+  Entry* entry = nullptr;
+  std::vector<Shown> items;
+};
 
-GtkWidget* widget_of(const MenuItem& item, GtkAccelGroup* keys, const std::shared_ptr<const MenuHandler>& handler) {
-  if (item.kind == MenuItemKind::Separator) return gtk_separator_menu_item_new();
+GtkWidget* menu_of(const std::vector<MenuItem>& items, GtkAccelGroup* keys,
+                   const std::shared_ptr<const MenuHandler>& handler, std::vector<Shown>& shown);
+
+Shown widget_of(const MenuItem& item, GtkAccelGroup* keys, const std::shared_ptr<const MenuHandler>& handler) {
+  Shown shown;
+  if (item.kind == MenuItemKind::Separator) {
+    shown.widget = gtk_separator_menu_item_new();
+    return shown;
+  }
   GtkWidget* widget = item.kind == MenuItemKind::Check ? gtk_check_menu_item_new_with_label(item.text.c_str())
                                                        : gtk_menu_item_new_with_label(item.text.c_str());
+  shown.widget = widget;
   gtk_widget_set_sensitive(widget, item.enabled);
   if (item.kind == MenuItemKind::Submenu) {
-    gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), menu_of(item.items, keys, handler));
-    return widget;
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), menu_of(item.items, keys, handler, shown.items));
+    return shown;
   }
   if (item.kind == MenuItemKind::Check) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
   guint key = 0;
   GdkModifierType modifiers{};
   if (item.accelerator && accelerator_keys(*item.accelerator, key, modifiers))
     gtk_widget_add_accelerator(widget, "activate", keys, key, modifiers, GTK_ACCEL_VISIBLE);
-  auto* entry = new Entry{handler, item.id, item.checked};
+  shown.entry = new Entry{handler, item.id, item.checked};
   g_signal_connect_data(
-      widget, "activate", G_CALLBACK(on_activate), entry,
+      widget, "activate", G_CALLBACK(on_activate), shown.entry,
       [](gpointer data, GClosure*) { delete static_cast<Entry*>(data); }, GConnectFlags{});
-  return widget;
+  return shown;
 }
 
 GtkWidget* menu_of(const std::vector<MenuItem>& items, GtkAccelGroup* keys,
-                   const std::shared_ptr<const MenuHandler>& handler) {
+                   const std::shared_ptr<const MenuHandler>& handler, std::vector<Shown>& shown) {
   GtkWidget* menu = gtk_menu_new();
   gtk_menu_set_accel_group(GTK_MENU(menu), keys);
-  for (const MenuItem& item : items) gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget_of(item, keys, handler));
+  shown.reserve(items.size());
+  for (const MenuItem& item : items) {
+    shown.push_back(widget_of(item, keys, handler));
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), shown.back().widget);
+  }
   return menu;
+}
+
+// Whether `next` has the entries, ids and keys of `now`, so that only texts
+// and states differ.
+bool same_shape(const std::vector<MenuItem>& now, const std::vector<MenuItem>& next) {
+  if (now.size() != next.size()) return false;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    const MenuItem& a = now[i];
+    const MenuItem& b = next[i];
+    if (a.kind != b.kind || a.id != b.id || a.accelerator != b.accelerator) return false;
+    if (!same_shape(a.items, b.items)) return false;
+  }
+  return true;
+}
+
+// Changes the shown widgets of `now` into those of `next`, of the same shape.
+void update(std::vector<MenuItem>& now, const std::vector<MenuItem>& next, std::vector<Shown>& shown) {
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    MenuItem& item = now[i];
+    const MenuItem& wanted = next[i];
+    Shown& widget = shown[i];
+    if (item.kind == MenuItemKind::Separator) continue;
+    if (item.text != wanted.text) gtk_menu_item_set_label(GTK_MENU_ITEM(widget.widget), wanted.text.c_str());
+    if (item.enabled != wanted.enabled) gtk_widget_set_sensitive(widget.widget, wanted.enabled);
+    if (item.kind == MenuItemKind::Check && item.checked != wanted.checked) {
+      g_signal_handlers_block_by_func(widget.widget, reinterpret_cast<gpointer>(&on_activate), widget.entry);
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget.widget), wanted.checked);
+      g_signal_handlers_unblock_by_func(widget.widget, reinterpret_cast<gpointer>(&on_activate), widget.entry);
+      widget.entry->checked = wanted.checked;
+    }
+    if (item.kind == MenuItemKind::Submenu) update(item.items, wanted.items, widget.items);
+    item.text = wanted.text;
+    item.enabled = wanted.enabled;
+    item.checked = wanted.checked;
+  }
 }
 
 class AppIndicatorItem final : public StatusIndicator {
@@ -103,9 +154,18 @@ class AppIndicatorItem final : public StatusIndicator {
     (void)gtk::post([indicator] { g_object_unref(indicator); });
   }
 
+  // A refresh mostly changes texts and check marks: those are changed on
+  // the shown widgets, as building and exporting a menu of many thousand
+  // entries afresh takes the loop seconds.
   void set_menu(const std::vector<MenuItem>& items) override {
+    if (!shown_.empty() && same_shape(items_, items)) {
+      update(items_, items, shown_);
+      return;
+    }
+    items_ = items;
+    shown_.clear();
     GtkAccelGroup* keys = gtk_accel_group_new();
-    GtkWidget* shown = menu_of(items, keys, handler_);
+    GtkWidget* shown = menu_of(items, keys, handler_, shown_);
     // The items' labels let go of the keys as the menu is destroyed, so the
     // keys outlive the menu's own hold on them.
     g_object_set_data_full(G_OBJECT(shown), "quenor-keys", keys, g_object_unref);
@@ -122,6 +182,8 @@ class AppIndicatorItem final : public StatusIndicator {
  private:
   std::shared_ptr<const MenuHandler> handler_;
   AppIndicator* indicator_;
+  std::vector<MenuItem> items_;  // as shown
+  std::vector<Shown> shown_;     // the widgets of items_, while the menu is the indicator's
 };
 
 }  // namespace
