@@ -16,4 +16,11 @@ std::uint64_t process_resident_bytes();
 // work whose peak will not come back soon (a compaction of every heap).
 void release_free_heap();
 
+// Large blocks come from the system and go back to it when freed, whatever
+// was freed before, so a burst of large buffers (a profile's text, a
+// rendered configuration) leaves no holes in the heap that keep their pages
+// (the process heap's low-fragmentation mode). Once, before any thread
+// starts.
+void use_low_fragmentation_heap();
+
 }  // namespace platform

@@ -18,6 +18,7 @@
 #include "mihomo-control/client/mihomo.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "runtime/runtime.hpp"
+#include "startup/local_server.hpp"
 #include "yaml/reader.hpp"
 #include "yaml/testing/subscription_generator.hpp"
 
@@ -65,6 +66,9 @@ struct Client {
     lifecycle = std::make_shared<manager::CoreLifecycleManager>(std::move(options));
     manager::CoreLifecycleManager::set_global(lifecycle);
     runstate::RunState::global().set_service_health(runstate::ServiceHealthKind::not_installed());
+    // Once the core is ready the system proxy step builds its PAC address
+    // from the embedded server's port, which the start-up guard would hold.
+    server::store_embedded_server_port(33331);
     subscription_size = subscription.size();
     rt.handle().block_on([this]() -> runtime::Task<void> {
       Draft<IRuntime> layer = co_await Config::runtime();

@@ -9,7 +9,9 @@
 // SIGTERM.
 //
 // The idle benchmark reads the resident memory of the client and of its
-// core 10 s after the core is ready (headless: no display is opened).
+// core 10 s after the core is ready: headless, where no display is named and
+// the window layer is never loaded, and windowed on a virtual display, where
+// the client shows its main window (its web processes are not counted).
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -18,11 +20,13 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "app/gtk/testing/gtk_display.hpp"
 #include "app/tests/client_process.hpp"
 #include "mihomo_standin/tests/core_process.hpp"
 #include "yaml/testing/subscription_generator.hpp"
@@ -108,14 +112,14 @@ void BM_ProcessStartToCoreReady(benchmark::State& state) {
   state.counters["profile_mib"] = static_cast<double>(profile.size()) / (1024.0 * 1024.0);
 }
 
-void BM_IdleResidentMemory(benchmark::State& state) {
+void idle_resident_memory(benchmark::State& state, const std::map<std::string, std::string>& env) {
   const std::string& profile = subscription(state.range(0));
   long client_kib = 0;
   long core_kib = 0;
   for (auto _ : state) {
     ClientHome client;
     seed(client, profile);
-    int pid = client.start();
+    int pid = client.start({}, env);
     bool ready = client.wait_for_log(std::string(kReadyLine), 1, std::chrono::seconds(180));
     if (!ready) {
       client.terminate(pid);
@@ -135,6 +139,16 @@ void BM_IdleResidentMemory(benchmark::State& state) {
   state.counters["core_rss_mib"] = static_cast<double>(core_kib) / 1024.0;
 }
 
+void BM_IdleResidentMemory(benchmark::State& state) { idle_resident_memory(state, {}); }
+
+void BM_IdleResidentMemoryWindowed(benchmark::State& state) {
+  if (!app_testing::GtkDisplay::open_for_process()) {
+    state.SkipWithError(app_testing::GtkDisplay::missing_reason().c_str());
+    return;
+  }
+  idle_resident_memory(state, {{"DISPLAY", app_testing::GtkDisplay::display_name()}});
+}
+
 double median(const std::vector<double>& v) {
   std::vector<double> sorted = v;
   std::sort(sorted.begin(), sorted.end());
@@ -152,15 +166,19 @@ BENCHMARK(BM_ProcessStartToCoreReady)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_IdleResidentMemory)
-    ->Arg(1)
-    ->Arg(3000)
-    ->Arg(30000)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ComputeStatistics("med", median)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kSecond);
+void idle_runs(benchmark::internal::Benchmark* bench) {
+  bench->Arg(1)
+      ->Arg(3000)
+      ->Arg(30000)
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Repetitions(3)
+      ->ComputeStatistics("med", median)
+      ->ReportAggregatesOnly(true)
+      ->Unit(benchmark::kSecond);
+}
+
+BENCHMARK(BM_IdleResidentMemory)->Apply(idle_runs);
+BENCHMARK(BM_IdleResidentMemoryWindowed)->Apply(idle_runs);
 
 }  // namespace

@@ -33,16 +33,6 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 
-bool display_ready() {
-  static const bool ready = [] {
-    static app_testing::GtkDisplay display;
-    display.SetUp();
-    std::atexit([] { display.TearDown(); });
-    return app_testing::GtkDisplay::available();
-  }();
-  return ready;
-}
-
 struct Process {
   int parent = 0;
   std::uint64_t rss_kib = 0;
@@ -127,7 +117,7 @@ std::string carrier_call(const std::filesystem::path& entry_file, const std::str
 }
 
 void BM_LightweightModeMemory(benchmark::State& state) {
-  if (!display_ready()) {
+  if (!app_testing::GtkDisplay::open_for_process()) {
     state.SkipWithError(app_testing::GtkDisplay::missing_reason().c_str());
     return;
   }

@@ -39,16 +39,6 @@ constexpr int kRoundTrips = 1000;
 constexpr std::string_view kDone = "done";
 constexpr std::string_view kEcho = "echo:";
 
-bool display_ready() {
-  static const bool ready = [] {
-    static app_testing::GtkDisplay display;
-    display.SetUp();
-    std::atexit([] { display.TearDown(); });
-    return app_testing::GtkDisplay::available();
-  }();
-  return ready;
-}
-
 std::string js_string(std::string_view text) { return boost::json::serialize(boost::json::value(text)); }
 
 // One webview page of the application's scheme, adopted by a page bridge
@@ -138,7 +128,7 @@ class BenchPage {
 };
 
 void median_round_trip(benchmark::State& state, const std::string& script) {
-  if (!display_ready()) {
+  if (!app_testing::GtkDisplay::open_for_process()) {
     state.SkipWithError(app_testing::GtkDisplay::missing_reason().c_str());
     return;
   }
@@ -163,7 +153,7 @@ void BM_BareEchoRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_BareEchoRoundTrip)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ClientStartToWindowShown(benchmark::State& state) {
-  if (!display_ready()) {
+  if (!app_testing::GtkDisplay::open_for_process()) {
     state.SkipWithError(app_testing::GtkDisplay::missing_reason().c_str());
     return;
   }

@@ -1,5 +1,6 @@
 #include "brookwend/line_format.hpp"
 
+#include <algorithm>
 #include <ctime>
 #include <limits>
 #include <mutex>
@@ -75,14 +76,50 @@ PrefixCache& prefix_cache() {
   return *cache;
 }
 
+// `value` in exactly `width` digits; the clock's fields always fit.
+char* digits(char* at, unsigned value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    at[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return at + width;
+}
+
 }  // namespace
 
+// Written piece by piece into room made once, rather than through a format
+// string: this runs on the thread that logs, for every line.
 void format_console_line(LineBuffer& out, Now& now, const LogRecord& record) {
   LocalTime lt = local_time(now.get());
+  std::string_view level = padded_name(record.level);
+  std::string_view module = record.module_path.value_or("<unnamed>");
+  fmt::format_int line(record.line.value_or(0));
   std::string_view thread = current_thread_name();
-  fmt::format_to(fmt::appender(out), "{:02}:{:02}:{:02}.{:03} {} {}:{} T{{{}}} {}", lt.tm.tm_hour, lt.tm.tm_min,
-                 lt.tm.tm_sec, lt.millis, padded_name(record.level), record.module_path.value_or("<unnamed>"),
-                 record.line.value_or(0), thread.empty() ? std::string_view("unnamed") : thread, record.message);
+  if (thread.empty()) thread = "unnamed";
+  constexpr std::string_view kThreadOpen = " T{";
+  constexpr std::string_view kThreadClose = "} ";
+  const std::size_t start = out.size();
+  out.resize(start + 13 + level.size() + 1 + module.size() + 1 + line.size() + kThreadOpen.size() + thread.size() +
+             kThreadClose.size() + record.message.size());
+  char* at = out.data() + start;
+  auto copy = [&at](std::string_view text) { at = std::copy(text.begin(), text.end(), at); };
+  at = digits(at, static_cast<unsigned>(lt.tm.tm_hour), 2);
+  *at++ = ':';
+  at = digits(at, static_cast<unsigned>(lt.tm.tm_min), 2);
+  *at++ = ':';
+  at = digits(at, static_cast<unsigned>(lt.tm.tm_sec), 2);
+  *at++ = '.';
+  at = digits(at, static_cast<unsigned>(lt.millis), 3);
+  *at++ = ' ';
+  copy(level);
+  *at++ = ' ';
+  copy(module);
+  *at++ = ':';
+  copy(std::string_view(line.data(), line.size()));
+  copy(kThreadOpen);
+  copy(thread);
+  copy(kThreadClose);
+  copy(record.message);
 }
 
 void format_file_line(LineBuffer& out, Now& now, const LogRecord& record) {

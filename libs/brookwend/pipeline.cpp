@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -125,27 +127,75 @@ bool Pipeline::enabled(std::string_view target, Level level) const { return filt
 
 chrome::TraceRecorder* Pipeline::trace_recorder() const { return trace_->get(); }
 
+namespace {
+
+// A record as the facade bridges it (log_record): the message as text, then
+// the origin fields once each, texts and a line within 32 bits. Its fields
+// are read in place, as the collector would read them; any other event goes
+// through the collector.
+struct PlainFields {
+  std::string_view message;
+  std::optional<std::string_view> target;
+  std::optional<std::string_view> module_path;
+  std::optional<std::string_view> file;
+  std::optional<std::uint32_t> line;
+};
+
+std::optional<PlainFields> plain_fields(const Event& event) {
+  if (event.fields.empty() || event.fields[0].name != kMessageField) return std::nullopt;
+  const auto* message = std::get_if<std::string_view>(&event.fields[0].value);
+  if (message == nullptr) return std::nullopt;
+  PlainFields plain{*message, {}, {}, {}, {}};
+  for (const Field& field : event.fields.subspan(1)) {
+    if (field.name == kLineField) {
+      const auto* number = std::get_if<std::uint64_t>(&field.value);
+      if (number == nullptr || *number > UINT32_MAX || plain.line) return std::nullopt;
+      plain.line = static_cast<std::uint32_t>(*number);
+      continue;
+    }
+    const auto* text = std::get_if<std::string_view>(&field.value);
+    std::optional<std::string_view>* slot = field.name == kTargetField       ? &plain.target
+                                            : field.name == kModulePathField ? &plain.module_path
+                                            : field.name == kFileField       ? &plain.file
+                                                                             : nullptr;
+    if (text == nullptr || slot == nullptr || *slot) return std::nullopt;
+    *slot = *text;
+  }
+  return plain;
+}
+
+}  // namespace
+
 void Pipeline::dispatch(const Event& event) {
   if (!enabled(event.meta.target, event.meta.level)) return;
+  LogRecord record;
+  record.level = event.meta.level;
   // The layers differ only in whether they want the source fields, so one
   // collection serves the console and then the sink.
-  FieldCollector collector(true);
-  collector.visit_all(event);
-  write_console(event, collector);
-  if (sink_layer_) sink_layer_->on_collected(event, std::move(collector.message), std::move(collector.target));
+  if (std::optional<PlainFields> plain = plain_fields(event)) {
+    record.target = plain->target.value_or(event.meta.target);
+    record.module_path = plain->module_path ? plain->module_path : event.meta.module_path;
+    record.file = plain->file ? plain->file : event.meta.file;
+    record.line = plain->line ? plain->line : event.meta.line;
+    record.message = plain->message;
+    write_console(event, record);
+    if (sink_layer_) sink_layer_->on_collected(event, plain->message, plain->target);
+  } else {
+    FieldCollector collector(true);
+    collector.visit_all(event);
+    record.target = collector.target ? std::string_view(*collector.target) : event.meta.target;
+    record.module_path =
+        collector.module_path ? std::optional<std::string_view>(*collector.module_path) : event.meta.module_path;
+    record.file = collector.file ? std::optional<std::string_view>(*collector.file) : event.meta.file;
+    record.line = collector.line ? collector.line : event.meta.line;
+    record.message = collector.message ? std::string_view(*collector.message) : std::string_view();
+    write_console(event, record);
+    if (sink_layer_) sink_layer_->on_collected(event, collector.message, collector.target);
+  }
   if (auto* recorder = trace_->get()) recorder->on_event(event);
 }
 
-void Pipeline::write_console(const Event& event, const FieldCollector& collector) {
-  LogRecord record;
-  record.level = event.meta.level;
-  record.target = collector.target ? std::string_view(*collector.target) : event.meta.target;
-  record.module_path =
-      collector.module_path ? std::optional<std::string_view>(*collector.module_path) : event.meta.module_path;
-  record.file = collector.file ? std::optional<std::string_view>(*collector.file) : event.meta.file;
-  record.line = collector.line ? collector.line : event.meta.line;
-  record.message = collector.message ? std::string_view(*collector.message) : std::string_view();
-
+void Pipeline::write_console(const Event& event, const LogRecord& record) {
   // One buffer per thread; an event logged while it is in use (from inside
   // a formatter) takes a temporary one.
   thread_local LineBuffer reusable;

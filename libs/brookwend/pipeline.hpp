@@ -9,6 +9,7 @@
 #include "brookwend/event.hpp"
 #include "brookwend/field_collector.hpp"
 #include "brookwend/filter.hpp"
+#include "brookwend/record.hpp"
 #include "brookwend/rolling_file.hpp"
 #include "brookwend/sink.hpp"
 #include "brookwend/trace_recorder.hpp"
@@ -87,7 +88,7 @@ class Pipeline {
   chrome::TraceRecorder* trace_recorder() const;
 
  private:
-  void write_console(const Event& event, const FieldCollector& collected);
+  void write_console(const Event& event, const LogRecord& record);
 
   std::shared_ptr<FilterSlot> filter_;
   int console_fd_;

@@ -20,28 +20,33 @@ namespace {
 // shared locks.
 class LineText {
  public:
-  explicit LineText(std::string text) {
-    if (text.size() > kInline) {
-      heap_ = std::move(text);
+  explicit LineText(std::string_view text) : size_(text.size()) {
+    if (size_ > kInline) {
+      heap_ = std::string(text);
       return;
     }
-    size_ = text.size();
-    std::memcpy(inline_, text.data(), size_);
+    if (size_ > 0) std::memcpy(inline_, text.data(), size_);
   }
-  std::string_view view() const { return heap_.empty() ? std::string_view(inline_, size_) : std::string_view(heap_); }
+  // A move copies only the bytes in use: the slot goes to the writer's
+  // core, and each cache line of it that was written crosses over.
+  LineText(LineText&& other) noexcept : size_(other.size_), heap_(std::move(other.heap_)) {
+    if (size_ <= kInline) std::memcpy(inline_, other.inline_, size_);
+  }
+  std::string_view view() const { return size_ > kInline ? std::string_view(heap_) : std::string_view(inline_, size_); }
 
  private:
   static constexpr std::size_t kInline = 232;
-  std::size_t size_ = 0;
-  char inline_[kInline];
+  std::size_t size_;
   std::string heap_;
+  char inline_[kInline];
 };
 
+// The text last, so that a short line fills the start of its slot only.
 struct Line {
   Level level;
-  LineText text;
-  std::string target;
   std::optional<TimePoint> time;
+  std::string target;
+  LineText text;
 };
 struct Flush {
   std::promise<void> reply;
@@ -57,7 +62,7 @@ using Message = std::variant<Line, Flush, Reset>;
 // The writer sleeps while there is little to do: a line wakes it only once
 // lines pile up, so a steady trickle costs the producers no system call; the
 // writer also looks on its own after kIdleWake.
-constexpr std::size_t kWakeDepth = 64;
+constexpr std::size_t kWakeDepth = 256;
 constexpr std::chrono::milliseconds kIdleWake{10};
 
 struct Channel {
@@ -166,8 +171,9 @@ void LogSink::release() {
   channel_->wake();
 }
 
-void LogSink::offer_line(Level level, std::string text, std::string target, std::optional<TimePoint> time) const {
-  Message message(Line{level, LineText(std::move(text)), std::move(target), time});
+void LogSink::offer_line(Level level, std::string_view text, std::string_view target,
+                         std::optional<TimePoint> time) const {
+  Message message(Line{level, time, std::string(target), LineText(text)});
   if (!channel_->try_send(message, false)) channel_->dropped.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -220,13 +226,13 @@ Result<Started> start(FileWriterSettings settings, Timing timing) {
 void SinkLayer::on_event(const Event& event) {
   FieldCollector collector(false);
   collector.visit_all(event);
-  on_collected(event, std::move(collector.message), std::move(collector.target));
+  on_collected(event, collector.message, collector.target);
 }
 
-void SinkLayer::on_collected(const Event& event, std::optional<std::string> message,
-                             std::optional<std::string> target) {
-  std::string line_target = target ? std::move(*target) : std::string(event.meta.target);
-  sink_.offer_line(event.meta.level, message ? std::move(*message) : std::string(), std::move(line_target), event.time);
+void SinkLayer::on_collected(const Event& event, std::optional<std::string_view> message,
+                             std::optional<std::string_view> target) {
+  sink_.offer_line(event.meta.level, message.value_or(std::string_view()), target.value_or(event.meta.target),
+                   event.time);
 }
 
 }  // namespace brookwend::sink

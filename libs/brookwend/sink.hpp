@@ -33,8 +33,9 @@ class LogSink {
   LogSink& operator=(const LogSink& other);
   ~LogSink();
 
-  // Never blocks: a full or closed queue drops the line.
-  void offer_line(Level level, std::string text, std::string target,
+  // Never blocks: a full or closed queue drops the line. The texts are
+  // copied into the line.
+  void offer_line(Level level, std::string_view text, std::string_view target,
                   std::optional<TimePoint> time = std::nullopt) const;
   // True once the writer confirmed that every earlier line is flushed.
   bool flush() const;
@@ -64,7 +65,8 @@ class SinkLayer {
   explicit SinkLayer(LogSink sink) : sink_(std::move(sink)) {}
   void on_event(const Event& event);
   // The same, from fields another layer already collected.
-  void on_collected(const Event& event, std::optional<std::string> message, std::optional<std::string> target);
+  void on_collected(const Event& event, std::optional<std::string_view> message,
+                    std::optional<std::string_view> target);
 
  private:
   LogSink sink_;

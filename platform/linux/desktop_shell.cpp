@@ -1,7 +1,5 @@
 #include "platform/desktop_shell.hpp"
 
-#include <gtk/gtk.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,8 +8,8 @@
 
 #include "platform/captured_run.hpp"
 #include "platform/known_folders.hpp"
-#include "platform/linux/gtk_loop.hpp"
 #include "platform/linux/test_hooks.hpp"
+#include "platform/linux/toolkit.hpp"
 
 namespace platform {
 namespace {
@@ -114,49 +112,11 @@ Result<fs::path> find_program(std::string_view name) {
   return Error(std::string(name) + " was not found");
 }
 
-// Toolkit calls run on its loop thread; without a display there is no
-// desktop to ask.
-template <class F>
-Status on_toolkit(F job) {
-  if (gdk_display_get_default() == nullptr) return Error("no display is open");
-  if (!gtk::invoke(std::move(job))) return Error("the window loop has ended");
-  return Status{};
-}
-
-std::vector<std::string> run_file_chooser(GtkFileChooserAction action, const FileDialogOptions& options) {
-  const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-  GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(options.title.c_str(), nullptr, action, saving ? "_Save" : "_Open", "_Cancel");
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_file_chooser_set_select_multiple(chooser, options.multiple);
-  if (saving) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  if (options.default_path) {
-    std::error_code ec;
-    if (fs::is_directory(*options.default_path, ec))
-      gtk_file_chooser_set_current_folder(chooser, options.default_path->c_str());
-    else if (saving)
-      gtk_file_chooser_set_current_name(chooser, fs::path(*options.default_path).filename().c_str());
-    else
-      gtk_file_chooser_set_filename(chooser, options.default_path->c_str());
-  }
-  for (const FileFilter& wanted : options.filters) {
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, wanted.name.c_str());
-    for (const std::string& extension : wanted.extensions)
-      gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
-    gtk_file_chooser_add_filter(chooser, filter);
-  }
-  std::vector<std::string> chosen;
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-    GSList* files = gtk_file_chooser_get_filenames(chooser);
-    for (GSList* item = files; item; item = item->next) {
-      chosen.emplace_back(static_cast<char*>(item->data));
-      g_free(item->data);
-    }
-    g_slist_free(files);
-  }
-  g_object_unref(dialog);
-  return chosen;
+// The toolkit's calls, when a display was opened.
+Result<gtk::Toolkit*> toolkit() {
+  gtk::Toolkit* loaded = gtk::loaded_toolkit();
+  if (loaded == nullptr) return Error("no display is open");
+  return loaded;
 }
 
 }  // namespace
@@ -176,24 +136,14 @@ Status shell_open(std::string_view target) {
 
 Result<std::optional<std::string>> clipboard_text() {
   if (auto standin = StandinDesktop::active()) return standin->read("clipboard");
-  std::optional<std::string> text;
-  QN_CHECK(on_toolkit([&] {
-    gchar* held = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
-    if (!held) return;
-    text = held;
-    g_free(held);
-  }));
-  return text;
+  QN_TRY(gtk::Toolkit * shown, toolkit());
+  return shown->clipboard_text();
 }
 
 Status set_clipboard_text(std::string_view text) {
   if (auto standin = StandinDesktop::active()) return standin->write("clipboard", text);
-  std::string copy(text);
-  return on_toolkit([&] {
-    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    gtk_clipboard_set_text(clipboard, copy.data(), static_cast<gint>(copy.size()));
-    gtk_clipboard_store(clipboard);
-  });
+  QN_TRY(gtk::Toolkit * shown, toolkit());
+  return shown->set_clipboard_text(text);
 }
 
 Result<std::vector<std::string>> open_file_dialog(const FileDialogOptions& options) {
@@ -201,22 +151,19 @@ Result<std::vector<std::string>> open_file_dialog(const FileDialogOptions& optio
     QN_CHECK(standin->record("dialogs", dialog_line("open", options)));
     return split_paths(standin->take_answer().value_or(""));
   }
-  std::vector<std::string> chosen;
-  const auto action = options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-  QN_CHECK(on_toolkit([&] { chosen = run_file_chooser(action, options); }));
-  return chosen;
+  QN_TRY(gtk::Toolkit * shown, toolkit());
+  return shown->open_file_dialog(options);
 }
 
 Result<std::optional<std::string>> save_file_dialog(const FileDialogOptions& options) {
-  std::vector<std::string> chosen;
   if (auto standin = StandinDesktop::active()) {
     QN_CHECK(standin->record("dialogs", dialog_line("save", options)));
-    chosen = split_paths(standin->take_answer().value_or(""));
-  } else {
-    QN_CHECK(on_toolkit([&] { chosen = run_file_chooser(GTK_FILE_CHOOSER_ACTION_SAVE, options); }));
+    std::vector<std::string> chosen = split_paths(standin->take_answer().value_or(""));
+    if (chosen.empty()) return std::optional<std::string>();
+    return std::optional<std::string>(chosen.front());
   }
-  if (chosen.empty()) return std::optional<std::string>();
-  return std::optional<std::string>(chosen.front());
+  QN_TRY(gtk::Toolkit * shown, toolkit());
+  return shown->save_file_dialog(options);
 }
 
 Result<bool> message_box(const MessageBoxOptions& options) {
@@ -224,17 +171,8 @@ Result<bool> message_box(const MessageBoxOptions& options) {
     QN_CHECK(standin->record("dialogs", "message title=" + options.title + " text=" + options.message));
     return standin->take_answer().value_or("ok") == "ok";
   }
-  static constexpr GtkMessageType kTypes[] = {GTK_MESSAGE_INFO, GTK_MESSAGE_WARNING, GTK_MESSAGE_ERROR};
-  bool accepted = false;
-  QN_CHECK(on_toolkit([&] {
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, kTypes[static_cast<int>(options.kind)],
-                                               options.ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
-                                               options.message.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
-    accepted = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK;
-    gtk_widget_destroy(dialog);
-  }));
-  return accepted;
+  QN_TRY(gtk::Toolkit * shown, toolkit());
+  return shown->message_box(options);
 }
 
 }  // namespace platform

@@ -115,13 +115,3 @@ void quit() {
 }
 
 }  // namespace platform::gtk
-
-#if defined(__SANITIZE_ADDRESS__)
-// The toolkit, its font and bus libraries and the script engine keep caches
-// until the process ends and free them never; those are not our leaks.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libjavascriptcoregtk-4.1.so\nleak:libwebkit2gtk-4.1.so\n"
-         "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgio-2.0.so\n"
-         "leak:libpango\nleak:libcairo\nleak:libharfbuzz\nleak:libX11\n";
-}
-#endif

@@ -47,4 +47,9 @@ std::uint64_t process_resident_bytes() { return statm_bytes(1); }
 // Every arena's free pages, not only those at the top of the main heap.
 void release_free_heap() { ::malloc_trim(0); }
 
+// A fixed threshold also stops the allocator from raising it to the size of
+// each large block freed, after which blocks of that size would come from
+// the heap and stay there.
+void use_low_fragmentation_heap() { ::mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
+
 }  // namespace platform

@@ -8,19 +8,20 @@
 #include <span>
 #include <string>
 
-#include "platform/global_shortcut.hpp"
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
+
 #include "platform/known_folders.hpp"
 #include "platform/linux/gtk_loop.hpp"
-#include "platform/linux/x_keysym.hpp"
+#include "platform/linux/toolkit.hpp"
 #include "platform/private_fs.hpp"
 #include "platform/tray.hpp"
-
-#include <libayatana-appindicator/app-indicator.h>
 
 // The tray as a status-notifier item: the session's tray host (a desktop
 // panel) shows its icon, title and menu, reads the menu over D-Bus and sends
 // the clicks back. The host loads the icon from a file, so each picture is
-// written as a PNG into a private folder under a name of its own.
+// written as a PNG into a private folder under a name of its own. The item
+// itself is the toolkit module's.
 namespace platform {
 namespace {
 
@@ -28,7 +29,7 @@ constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
 constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
 constexpr int kWatcherTimeoutMs = 1000;
 
-using MenuHandler = std::function<void(std::string_view menu_id)>;
+using MenuHandler = gtk::StatusIndicator::MenuHandler;
 
 std::string glib_message(GError* error) {
   std::string text = error != nullptr ? error->message : "no reason given";
@@ -100,128 +101,48 @@ Status write_private(const std::filesystem::path& path, std::string_view bytes) 
   return written;
 }
 
-// The accelerator as the toolkit's key and modifiers; nothing for a text
-// the accelerator syntax does not take.
-bool accelerator_keys(const std::string& text, guint& key, GdkModifierType& modifiers) {
-  Result<Shortcut> parsed = parse_accelerator(text);
-  if (!parsed.ok()) return false;
-  key = static_cast<guint>(keysym_of(parsed->key));
-  unsigned mask = 0;
-  if (parsed->modifiers & kModShift) mask |= GDK_SHIFT_MASK;
-  if (parsed->modifiers & kModControl) mask |= GDK_CONTROL_MASK;
-  if (parsed->modifiers & kModAlt) mask |= GDK_MOD1_MASK;
-  if (parsed->modifiers & kModWin) mask |= GDK_SUPER_MASK;
-  modifiers = static_cast<GdkModifierType>(mask);
-  return key != 0 && gtk_accelerator_valid(key, modifiers);
-}
-
-// What a clickable entry reports, kept on its widget.
-struct Entry {
-  std::shared_ptr<const MenuHandler> handler;
-  std::string id;
-  bool checked = false;
-};
-
-void on_activate(GtkMenuItem* widget, gpointer data) {
-  const auto& entry = *static_cast<const Entry*>(data);
-  // The toolkit flips a check item as it is clicked; what it shows changes
-  // only when the menu is set again. Setting it back activates it once more.
-  if (GTK_IS_CHECK_MENU_ITEM(widget)) {
-    g_signal_handlers_block_by_func(widget, reinterpret_cast<gpointer>(&on_activate), data);
-    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), entry.checked);
-    g_signal_handlers_unblock_by_func(widget, reinterpret_cast<gpointer>(&on_activate), data);
-  }
-  if (*entry.handler) (*entry.handler)(entry.id);
-}
-
-GtkWidget* menu_of(const std::vector<MenuItem>& items, GtkAccelGroup* keys,
-                   const std::shared_ptr<const MenuHandler>& handler);
-
-GtkWidget* widget_of(const MenuItem& item, GtkAccelGroup* keys, const std::shared_ptr<const MenuHandler>& handler) {
-  if (item.kind == MenuItemKind::Separator) return gtk_separator_menu_item_new();
-  GtkWidget* widget = item.kind == MenuItemKind::Check ? gtk_check_menu_item_new_with_label(item.text.c_str())
-                                                       : gtk_menu_item_new_with_label(item.text.c_str());
-  gtk_widget_set_sensitive(widget, item.enabled);
-  if (item.kind == MenuItemKind::Submenu) {
-    gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), menu_of(item.items, keys, handler));
-    return widget;
-  }
-  if (item.kind == MenuItemKind::Check) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
-  guint key = 0;
-  GdkModifierType modifiers{};
-  if (item.accelerator && accelerator_keys(*item.accelerator, key, modifiers))
-    gtk_widget_add_accelerator(widget, "activate", keys, key, modifiers, GTK_ACCEL_VISIBLE);
-  auto* entry = new Entry{handler, item.id, item.checked};
-  g_signal_connect_data(
-      widget, "activate", G_CALLBACK(on_activate), entry,
-      [](gpointer data, GClosure*) { delete static_cast<Entry*>(data); }, GConnectFlags{});
-  return widget;
-}
-
-GtkWidget* menu_of(const std::vector<MenuItem>& items, GtkAccelGroup* keys,
-                   const std::shared_ptr<const MenuHandler>& handler) {
-  GtkWidget* menu = gtk_menu_new();
-  gtk_menu_set_accel_group(GTK_MENU(menu), keys);
-  for (const MenuItem& item : items) gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget_of(item, keys, handler));
-  return menu;
-}
-
 class IndicatorTray final : public Tray {
  public:
-  IndicatorTray(std::string id, std::filesystem::path folder, MenuHandler on_menu_event)
-      : id_(std::move(id)),
+  IndicatorTray(gtk::Toolkit& toolkit, std::string id, std::filesystem::path folder)
+      : toolkit_(toolkit),
+        id_(std::move(id)),
         folder_(std::move(folder)),
-        stem_(file_stem(id_) + "-" + std::to_string(::getpid())),
-        handler_(std::make_shared<const MenuHandler>(std::move(on_menu_event))) {}
+        stem_(file_stem(id_) + "-" + std::to_string(::getpid())) {}
 
   ~IndicatorTray() override {
+    item_.reset();
     std::error_code ignored;
     if (!icon_.empty()) std::filesystem::remove(folder_ / (icon_ + ".png"), ignored);
-    if (indicator_ == nullptr) return;
-    // The indicator's objects belong to the toolkit's loop; once that has
-    // ended the process is going and they go with it.
-    AppIndicator* indicator = indicator_;
-    if (gtk::on_loop_thread()) {
-      g_object_unref(indicator);
-      return;
-    }
-    (void)gtk::post([indicator] { g_object_unref(indicator); });
   }
 
-  Status show(const TrayOptions& options) {
+  Status show(TrayOptions options) {
     QN_TRY(std::string name, write_icon(options.icon));
-    indicator_ = app_indicator_new_with_path(id_.c_str(), name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                             folder_.c_str());
-    app_indicator_set_title(indicator_, options.tooltip.c_str());
-    QN_CHECK(set_menu(TrayMenu{}));
-    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+    item_ = toolkit_.make_indicator({.id = id_,
+                                     .icon_folder = folder_,
+                                     .icon_name = std::move(name),
+                                     .title = std::move(options.tooltip),
+                                     .on_menu_event = std::move(options.on_menu_event)});
     return Status{};
   }
 
   const std::string& id() const override { return id_; }
 
   Status set_menu(TrayMenu menu) override {
-    GtkAccelGroup* keys = gtk_accel_group_new();
-    GtkWidget* shown = menu_of(menu.items, keys, handler_);
-    // The items' labels let go of the keys as the menu is destroyed, so the
-    // keys outlive the menu's own hold on them.
-    g_object_set_data_full(G_OBJECT(shown), "quenor-keys", keys, g_object_unref);
-    gtk_widget_show_all(shown);
-    app_indicator_set_menu(indicator_, GTK_MENU(shown));
+    item_->set_menu(menu.items);
     return Status{};
   }
 
   Status set_icon(RgbaImage icon) override {
     const std::string replaced = icon_;
     QN_TRY(std::string name, write_icon(icon));
-    app_indicator_set_icon_full(indicator_, name.c_str(), nullptr);
+    item_->set_icon(name);
     std::error_code ignored;
     if (!replaced.empty()) std::filesystem::remove(folder_ / (replaced + ".png"), ignored);
     return Status{};
   }
 
   Status set_tooltip(std::string tooltip) override {
-    app_indicator_set_title(indicator_, tooltip.c_str());
+    item_->set_title(tooltip);
     return Status{};
   }
 
@@ -238,11 +159,11 @@ class IndicatorTray final : public Tray {
     return name;
   }
 
+  gtk::Toolkit& toolkit_;
   std::string id_;
   std::filesystem::path folder_;
   std::string stem_;
-  std::shared_ptr<const MenuHandler> handler_;
-  AppIndicator* indicator_ = nullptr;
+  std::unique_ptr<gtk::StatusIndicator> item_;
   std::string icon_;  // the shown picture's name
   unsigned serial_ = 0;
 };
@@ -251,17 +172,18 @@ class IndicatorHost final : public TrayHost {
  public:
   // Holds the session bus the indicators share, so that it stays the one
   // connection they find.
-  IndicatorHost(SessionBus bus, std::filesystem::path folder) : bus_(std::move(bus)), folder_(std::move(folder)) {}
+  IndicatorHost(gtk::Toolkit& toolkit, SessionBus bus, std::filesystem::path folder)
+      : toolkit_(toolkit), bus_(std::move(bus)), folder_(std::move(folder)) {}
 
   Result<std::shared_ptr<Tray>> create(TrayOptions options) override {
     {
       std::lock_guard lock(lock_);
       if (trays_.contains(options.id)) return Error("a tray with the id " + options.id + " exists");
     }
-    auto tray = std::make_shared<IndicatorTray>(options.id, folder_, std::move(options.on_menu_event));
-    QN_CHECK(tray->show(options));
+    auto tray = std::make_shared<IndicatorTray>(toolkit_, options.id, folder_);
+    QN_CHECK(tray->show(std::move(options)));
     std::lock_guard lock(lock_);
-    trays_.emplace(options.id, tray);
+    trays_.emplace(tray->id(), tray);
     return std::shared_ptr<Tray>(tray);
   }
 
@@ -277,6 +199,7 @@ class IndicatorHost final : public TrayHost {
   }
 
  private:
+  gtk::Toolkit& toolkit_;
   SessionBus bus_;
   std::filesystem::path folder_;
   mutable std::mutex lock_;  // guards trays_
@@ -286,6 +209,7 @@ class IndicatorHost final : public TrayHost {
 }  // namespace
 
 Result<std::shared_ptr<TrayHost>> make_desktop_tray_host() {
+  QN_TRY(gtk::Toolkit * toolkit, gtk::load_toolkit());
   GError* error = nullptr;
   SessionBus bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
   if (!bus) return Error("no session bus: " + glib_message(error));
@@ -293,7 +217,7 @@ Result<std::shared_ptr<TrayHost>> make_desktop_tray_host() {
   QN_TRY(std::filesystem::path runtime, runtime_dir());
   std::filesystem::path folder = runtime / "tray";
   QN_CHECK(ensure_private_directory(folder));
-  return std::shared_ptr<TrayHost>(std::make_shared<IndicatorHost>(std::move(bus), std::move(folder)));
+  return std::shared_ptr<TrayHost>(std::make_shared<IndicatorHost>(*toolkit, std::move(bus), std::move(folder)));
 }
 
 }  // namespace platform

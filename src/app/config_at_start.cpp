@@ -11,6 +11,7 @@
 #include "core/validate/core_check.hpp"
 #include "enhance/runtime_generation.hpp"
 #include "logging/log.hpp"
+#include "runtime/runtime_handle.hpp"
 #include "runtime/time.hpp"
 #include "utils/dirs.hpp"
 
@@ -44,6 +45,13 @@ runtime::Task<Result<Notice>> fall_back(Notice notice, TemplateSuspect suspect) 
   co_return notice;
 }
 
+runtime::Task<Result<std::optional<Notice>>> runtime_file_failed(Error failure) {
+  QN_LOG_WARN(LogCategory::Config, "生成配置文件失败，使用默认配置: {}", failure);
+  Notice fallback{"config_validate::error", ""};
+  QN_CO_TRY(Notice notice, co_await fall_back(std::move(fallback), TemplateSuspect::No));
+  co_return std::optional<Notice>(std::move(notice));
+}
+
 runtime::Task<Result<std::optional<Notice>>> generate_and_validate_runtime() {
   Status generated = co_await runtime_gen::generate();
   if (!generated.ok()) {
@@ -53,17 +61,23 @@ runtime::Task<Result<std::optional<Notice>>> generate_and_validate_runtime() {
     co_return std::optional<Notice>(std::move(notice));
   }
   QN_LOG_DEBUG(LogCategory::Config, "生成运行时配置成功");
-  Result<std::string> text = co_await runtime_file::generate_file_snapshot();
-  Result<std::filesystem::path> written = Error("no runtime configuration");
-  if (text.ok()) written = co_await runtime_file::write_runtime_file(*text);
-  if (!written.ok()) {
-    QN_LOG_WARN(LogCategory::Config, "生成配置文件失败，使用默认配置: {}", written.error());
-    Notice fallback{"config_validate::error", ""};
-    QN_CO_TRY(Notice notice, co_await fall_back(std::move(fallback), TemplateSuspect::No));
-    co_return std::optional<Notice>(std::move(notice));
+  Result<std::shared_ptr<const std::string>> text = co_await runtime_file::generate_file_snapshot();
+  if (!text.ok()) {
+    Error missing("no runtime configuration");
+    co_return co_await runtime_file_failed(std::move(missing));
   }
+  // The check needs only the text: it runs while the runtime file is
+  // written, and its verdict counts once the file is there.
   QN_LOG_DEBUG(LogCategory::Config, "开始验证配置");
-  Result<validate::ValidationOutcome> checked = co_await validate::check_config_with_core(*text);
+  auto checking = runtime::spawn_owned(validate::check_config_with_core(std::string(**text)));
+  Result<std::filesystem::path> written = co_await runtime_file::write_runtime_file(*text);
+  Result<Result<validate::ValidationOutcome>> joined = co_await checking.join();
+  if (!written.ok()) {
+    Error failure = std::move(written).error();
+    co_return co_await runtime_file_failed(std::move(failure));
+  }
+  Result<validate::ValidationOutcome> checked =
+      joined.ok() ? std::move(joined).value() : Result<validate::ValidationOutcome>(std::move(joined).error());
   if (!checked.ok()) {
     QN_LOG_WARN(LogCategory::Config, "验证过程执行失败: {:#}", checked.error());
     Notice fallback{"config_validate::process_terminated", ""};

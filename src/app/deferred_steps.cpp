@@ -5,6 +5,7 @@
 #include "core/notify/handle.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "core/proxy_control/proxy_control.hpp"
+#include "enhance/runtime_generation.hpp"
 #include "platform/process_memory.hpp"
 #include "logging/log.hpp"
 #include "runtime/runtime_handle.hpp"
@@ -77,7 +78,9 @@ runtime::Task<void> init_core_manager() {
     QN_LOG_WARN(LogCategory::Setup, "failed to clear the system proxy left by an earlier run: {:#}", cleared.error());
   Result<bool> started = co_await manager->init();
   // Generation, rendering and the check peak at several times what the
-  // client keeps afterwards.
+  // client keeps afterwards; of the rendered text the runtime layer keeps
+  // the tree it came from.
+  runtime_gen::forget_rendered_text();
   platform::release_free_heap();
   if (started.ok()) co_return;
   QN_LOG_ERROR(LogCategory::Setup, "core manager initialization failed: {:#}", started.error());

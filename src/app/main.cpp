@@ -11,6 +11,7 @@
 #include "app/frontend_assets.hpp"
 #include "app/headless_events.hpp"
 #include "platform/linux/gtk_loop.hpp"
+#include "platform/process_memory.hpp"
 #include "platform/restart.hpp"
 #include "runtime/runtime.hpp"
 
@@ -28,6 +29,7 @@ app::AppParts pick_parts() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::use_low_fragmentation_heap();
   shell::block_termination_signals();
   handle::Handle::global().set_event_sink(app::make_headless_event_sink());
   auto built = runtime::Runtime::build();

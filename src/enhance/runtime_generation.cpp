@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -87,6 +89,12 @@ class RuntimeTextCache {
     static RuntimeTextCache cache;
     return cache;
   }
+  // A record the cache holds is copied before anyone changes it, so the
+  // very record it was made from needs no hashing.
+  std::shared_ptr<const std::string> find_same(const std::shared_ptr<const IRuntime>& record) {
+    std::lock_guard guard(lock_);
+    return record == source_ ? text_ : nullptr;
+  }
   std::shared_ptr<const std::string> find(std::uint64_t hash, const std::shared_ptr<const IRuntime>& record) {
     std::lock_guard guard(lock_);
     if (!text_ || hash != hash_) return nullptr;
@@ -99,12 +107,65 @@ class RuntimeTextCache {
     source_ = std::move(record);
     text_ = std::move(text);
   }
+  void clear() {
+    std::lock_guard guard(lock_);
+    source_.reset();
+    text_.reset();
+  }
 
  private:
   std::mutex lock_;
   std::uint64_t hash_ = 0;
   std::shared_ptr<const IRuntime> source_;
   std::shared_ptr<const std::string> text_;
+};
+
+// The text this process last wrote to the runtime file, and the file as it
+// was then: while both still match, writing that text again changes nothing.
+// A write that another write overtook records nothing.
+class WrittenText {
+ public:
+  static WrittenText& global() {
+    static WrittenText written;
+    return written;
+  }
+  bool holds(const std::filesystem::path& path, const std::shared_ptr<const std::string>& text) {
+    std::lock_guard guard(lock_);
+    return text != nullptr && text_.lock() == text && stamp_ && stamp_ == stamp_of(path);
+  }
+  // Before every write of the file; the number goes to record().
+  std::uint64_t begin_write() {
+    std::lock_guard guard(lock_);
+    text_.reset();
+    stamp_.reset();
+    return ++writes_;
+  }
+  void record(std::uint64_t write, const std::filesystem::path& path, const std::shared_ptr<const std::string>& text) {
+    std::lock_guard guard(lock_);
+    if (write != writes_) return;
+    text_ = text;
+    stamp_ = stamp_of(path);
+  }
+
+ private:
+  struct Stamp {
+    std::filesystem::file_time_type modified;
+    std::uintmax_t size = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  static std::optional<Stamp> stamp_of(const std::filesystem::path& path) {
+    std::error_code ec;
+    auto modified = std::filesystem::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec) return std::nullopt;
+    return Stamp{modified, size};
+  }
+
+  std::mutex lock_;
+  std::uint64_t writes_ = 0;
+  std::weak_ptr<const std::string> text_;
+  std::optional<Stamp> stamp_;
 };
 
 IRuntime runtime_record(enhance::EnhanceResult result) {
@@ -150,6 +211,7 @@ Result<std::shared_ptr<const std::string>> render_runtime_text(const Draft<IRunt
   std::shared_ptr<const IRuntime> record = layer.latest();
   if (!record->config) record = layer.committed();
   if (!record->config) return Error("failed to generate runtime config, might need to restart application");
+  if (auto cached = RuntimeTextCache::global().find_same(record)) return cached;
   std::uint64_t hash = config_render::mapping_fingerprint(*record->config);
   if (auto cached = RuntimeTextCache::global().find(hash, record)) return cached;
   QN_TRY(std::string text, yaml::emit(yaml::YamlValue(*record->config)));
@@ -161,11 +223,25 @@ Result<std::shared_ptr<const std::string>> render_runtime_text(const Draft<IRunt
   return shared;
 }
 
+void forget_rendered_text() { RuntimeTextCache::global().clear(); }
+
 runtime::Task<Result<std::filesystem::path>> write_runtime_file(std::string text) {
   QN_CO_TRY(std::filesystem::path home, dirs::app_home_dir());
   std::filesystem::path path = home / kRuntimeFile;
+  WrittenText::global().begin_write();
   auto write = help::atomic_write_file(path, std::string(kRuntimeHeader), std::move(text));
   QN_CO_CHECK(co_await std::move(write));
+  co_return path;
+}
+
+runtime::Task<Result<std::filesystem::path>> write_runtime_text(std::shared_ptr<const std::string> text) {
+  QN_CO_TRY(std::filesystem::path home, dirs::app_home_dir());
+  std::filesystem::path path = home / kRuntimeFile;
+  if (WrittenText::global().holds(path, text)) co_return path;
+  std::uint64_t written = WrittenText::global().begin_write();
+  auto write = help::atomic_write_file(path, std::string(kRuntimeHeader), std::string(*text));
+  QN_CO_CHECK(co_await std::move(write));
+  WrittenText::global().record(written, path, text);
   co_return path;
 }
 
@@ -182,7 +258,7 @@ runtime::Task<Result<std::filesystem::path>> generate_file() {
     co_return Error(fmt::format("runtime serialization task failed: {}", e.what()));
   }
   if (!text->ok()) co_return std::move(*text).error();
-  auto write = write_runtime_file(***text);
+  auto write = write_runtime_text(std::move(**text));
   co_return co_await std::move(write);
 }
 

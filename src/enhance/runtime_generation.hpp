@@ -30,9 +30,15 @@ runtime::Task<Status> generate_from_profiles(const IProfiles& profiles);
 // serialised again.
 runtime::Task<Result<std::filesystem::path>> generate_file();
 runtime::Task<Result<std::filesystem::path>> write_runtime_file(std::string text);
+// The same for a rendered text; the file is left alone while it still holds
+// this very text from this process's last write.
+runtime::Task<Result<std::filesystem::path>> write_runtime_text(std::shared_ptr<const std::string> text);
 // The YAML text of the layer's configuration, through the process-wide
 // text cache.
 Result<std::shared_ptr<const std::string>> render_runtime_text(const Draft<IRuntime>& layer);
+// Empties the text cache once the start is done: the record it came from
+// stays in the runtime layer, and a later rendering makes the text again.
+void forget_rendered_text();
 // At start-up: retries generation with growing pauses until the layer holds
 // a configuration; the last failure is logged.
 runtime::Task<Status> ensure_runtime_config();

@@ -25,7 +25,7 @@ Result<std::filesystem::path> path() {
   return home / runtime_gen::kRuntimeFile;
 }
 
-runtime::Task<Result<std::string>> generate_file_snapshot() {
+runtime::Task<Result<std::shared_ptr<const std::string>>> generate_file_snapshot() {
   Draft<IRuntime> layer = co_await Config::runtime();
   auto render = [layer] { return runtime_gen::render_runtime_text(layer); };
   runtime::Task<Result<std::shared_ptr<const std::string>>> job = runtime::spawn_blocking(std::move(render));
@@ -36,12 +36,11 @@ runtime::Task<Result<std::string>> generate_file_snapshot() {
     runtime::rethrow_if_cancellation();
     co_return Error(fmt::format("runtime serialization task failed: {}", e.what()));
   }
-  if (!text->ok()) co_return std::move(*text).error();
-  co_return std::string(***text);
+  co_return std::move(*text);
 }
 
-runtime::Task<Result<std::filesystem::path>> write_runtime_file(std::string yaml_text) {
-  auto write = runtime_gen::write_runtime_file(std::move(yaml_text));
+runtime::Task<Result<std::filesystem::path>> write_runtime_file(std::shared_ptr<const std::string> yaml_text) {
+  auto write = runtime_gen::write_runtime_text(std::move(yaml_text));
   co_return co_await std::move(write);
 }
 

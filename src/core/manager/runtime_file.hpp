@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,11 +18,12 @@ inline constexpr std::string_view kFallbackHeader = "# Tarnwell Runtime";
 Result<std::filesystem::path> path();
 
 // The YAML text of the runtime layer's latest configuration (else its
-// committed one), serialised on a blocking thread.
-runtime::Task<Result<std::string>> generate_file_snapshot();
+// committed one), serialised on a blocking thread (or taken from the text
+// cache).
+runtime::Task<Result<std::shared_ptr<const std::string>>> generate_file_snapshot();
 
 // Writes the text under the header of generation, atomically; returns the
-// path.
-runtime::Task<Result<std::filesystem::path>> write_runtime_file(std::string yaml_text);
+// path. A file that still holds this text from the last write stays.
+runtime::Task<Result<std::filesystem::path>> write_runtime_file(std::shared_ptr<const std::string> yaml_text);
 
 }  // namespace runtime_file

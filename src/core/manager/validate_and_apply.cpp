@@ -21,8 +21,8 @@ bool core_runs_new_file(std::uint64_t before, std::uint64_t now) {
 }  // namespace
 
 runtime::Task<Result<ConfigUpdate>> CoreManager::validate_and_apply() {
-  QN_CO_TRY(std::string text, co_await runtime_file::generate_file_snapshot());
-  QN_CO_TRY(ValidationOutcome checked, co_await validate::check_config_with_core(text));
+  QN_CO_TRY(std::shared_ptr<const std::string> text, co_await runtime_file::generate_file_snapshot());
+  QN_CO_TRY(ValidationOutcome checked, co_await validate::check_config_with_core(std::string(*text)));
   if (!checked.is_valid()) co_return ConfigUpdate{std::move(checked), std::nullopt};
   QN_CO_TRY(auto written, co_await runtime_file::write_runtime_file(std::move(text)));
 

@@ -152,9 +152,9 @@ runtime::Task<Result<SaveProxyPortsOutcome>> apply_under_lock(const ProxyPortSet
   if (const auto* conflict = std::get_if<Conflict>(&probed)) co_return SaveProxyPortsOutcome(*conflict);
   if (std::optional<Error> failure = probe_failure(probed)) co_return std::move(*failure);
 
-  Result<std::string> text = co_await runtime_file::generate_file_snapshot();
+  Result<std::shared_ptr<const std::string>> text = co_await runtime_file::generate_file_snapshot();
   if (!text.ok()) co_return std::move(text).error().context("failed to serialize candidate proxy port configuration");
-  Result<validate::ValidationOutcome> checked = co_await validate::check_config_with_core(*text);
+  Result<validate::ValidationOutcome> checked = co_await validate::check_config_with_core(std::string(**text));
   if (!checked.ok())
     co_return std::move(checked).error().context("failed to validate candidate proxy port configuration");
   if (!checked->is_valid())

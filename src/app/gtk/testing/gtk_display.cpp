@@ -93,6 +93,16 @@ void GtkDisplay::TearDown() {
 }
 
 bool GtkDisplay::available() { return state().available; }
+
+bool GtkDisplay::open_for_process() {
+  static const bool ready = [] {
+    static GtkDisplay display;
+    display.SetUp();
+    std::atexit([] { display.TearDown(); });
+    return available();
+  }();
+  return ready;
+}
 const std::string& GtkDisplay::missing_reason() { return state().reason; }
 const std::string& GtkDisplay::display_name() { return state().name; }
 

@@ -18,6 +18,9 @@ class GtkDisplay : public ::testing::Environment {
   void TearDown() override;
 
   static bool available();
+  // For a program outside the test runner (a benchmark): the display, set
+  // up on the first call and ended when the process exits.
+  static bool open_for_process();
   // Why there is no display, for the skip message.
   static const std::string& missing_reason();
   // ":N" of the server.

@@ -253,6 +253,56 @@ TEST_F(TrayIndicatorTest, TheHostShowsEveryEntryWithItsTextStateAndId) {
   platform::gtk::invoke([&] { tray.reset(); });
 }
 
+// A refresh of the same entries changes texts and states where they are
+// shown; other entries make a new menu.
+TEST_F(TrayIndicatorTest, ARefreshOfTheSameEntriesChangesThemInPlace) {
+  QN_REQUIRE_DISPLAY();
+  ASSERT_TRUE(host->ready());
+  using platform::MenuItem;
+  using platform::MenuItemKind;
+  const auto menu_with = [](std::string label, bool first_checked, bool enabled) {
+    MenuItem group{.kind = MenuItemKind::Submenu, .id = "g", .text = "G"};
+    group.items = {MenuItem{.kind = MenuItemKind::Check, .id = "a", .text = "a", .checked = first_checked},
+                   MenuItem{.kind = MenuItemKind::Check, .id = "b", .text = "b", .checked = !first_checked}};
+    return platform::TrayMenu{{MenuItem{.id = "mode", .text = std::move(label), .enabled = enabled},
+                               MenuItem{.kind = MenuItemKind::Separator}, std::move(group)}};
+  };
+  Result<std::shared_ptr<platform::TrayHost>> desktop = platform::make_desktop_tray_host();
+  QN_ASSERT_OK(desktop);
+  std::shared_ptr<platform::Tray> tray;
+  const auto set = [&](platform::TrayMenu menu) {
+    platform::gtk::invoke([&] {
+      if (!tray) {
+        platform::TrayOptions options;
+        options.id = "quenor-tray";
+        options.icon = platform::RgbaImage{1, 1, {0, 0, 0, 0xff}};
+        Result<std::shared_ptr<platform::Tray>> created = (*desktop)->create(std::move(options));
+        QN_ASSERT_OK(created);
+        tray = *created;
+      }
+      QN_EXPECT_OK(tray->set_menu(std::move(menu)));
+    });
+  };
+  const auto shown = [&](const platform::TrayMenu& menu) {
+    const boost::json::array expected = as_shown(menu.items);
+    return menu_when([&](const boost::json::object& m) { return without_ids(m.at("items").as_array()) == expected; });
+  };
+
+  set(menu_with("Rule", true, true));
+  const boost::json::object before = shown(menu_with("Rule", true, true));
+  set(menu_with("Global", false, false));
+  const boost::json::object after = shown(menu_with("Global", false, false));
+  EXPECT_EQ(TrayHost::find(after, {"Global"}), TrayHost::find(before, {"Rule"}));
+  EXPECT_EQ(TrayHost::find(after, {"G", "b"}), TrayHost::find(before, {"G", "b"}));
+
+  platform::TrayMenu other = menu_with("Global", false, false);
+  other.items.back().items.pop_back();
+  set(other);
+  const boost::json::object rebuilt = shown(other);
+  EXPECT_NE(TrayHost::find(rebuilt, {"G", "a"}), TrayHost::find(after, {"G", "a"}));
+  platform::gtk::invoke([&] { tray.reset(); });
+}
+
 TEST_F(TrayIndicatorTest, ClicksRunTheirActionsAndTheRefreshesShowTheOutcome) {
   QN_REQUIRE_DISPLAY();
   ASSERT_TRUE(host->ready());

@@ -22,27 +22,23 @@ namespace {
 using logging::LogCategory;
 constexpr std::string_view kLogModule = "app_lib::core::manager::state";
 
-// The runtime text for a core without elevation: TUN off. A configuration
-// that has it off already is the text that was rendered (and checked)
-// before; otherwise the switch is made on a copy of the tree, emitted once.
-Result<std::string> sidecar_runtime_text(const Draft<IRuntime>& layer) {
-  std::shared_ptr<const IRuntime> record = layer.latest();
-  if (!record->config) record = layer.committed();
-  if (!record->config || state::sidecar_tun_off(*record->config)) {
-    QN_TRY(auto text, runtime_gen::render_runtime_text(layer));
-    return std::string(*text);
-  }
-  yaml::Mapping config = *record->config;
-  state::disable_sidecar_tun(config);
-  return yaml::emit(yaml::YamlValue(std::move(config)));
-}
-
 // The runtime file for this start: unchanged for an elevated client, with
-// TUN off otherwise (TUN needs the rights the sidecar does not have).
+// TUN off otherwise (TUN needs the rights the sidecar does not have). A
+// configuration that has it off already is the text rendered (and checked)
+// before, which the file usually holds still; otherwise the switch is made
+// on a copy of the tree, emitted once.
 runtime::Task<Result<std::filesystem::path>> write_sidecar_runtime_file() {
   Draft<IRuntime> layer = co_await Config::runtime();
   if (runstate::RunState::global().view().is_admin) co_return co_await runtime_gen::generate_file();
-  QN_CO_TRY(std::string text, sidecar_runtime_text(layer));
+  std::shared_ptr<const IRuntime> record = layer.latest();
+  if (!record->config) record = layer.committed();
+  if (!record->config || state::sidecar_tun_off(*record->config)) {
+    QN_CO_TRY(auto text, runtime_gen::render_runtime_text(layer));
+    co_return co_await runtime_gen::write_runtime_text(std::move(text));
+  }
+  yaml::Mapping config = *record->config;
+  state::disable_sidecar_tun(config);
+  QN_CO_TRY(std::string text, yaml::emit(yaml::YamlValue(std::move(config))));
   co_return co_await runtime_gen::write_runtime_file(std::move(text));
 }
 
