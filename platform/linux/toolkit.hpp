@@ -34,7 +34,7 @@ class Toolkit {
   virtual bool open_display() = 0;
   virtual bool on_loop_thread() = 0;
   virtual bool invoke(std::function<void()> job) = 0;
-  virtual void post(std::function<void()> job) = 0;
+  virtual bool post(std::function<void()> job) = 0;
   virtual void run() = 0;
   virtual void quit() = 0;
 

@@ -109,8 +109,9 @@ bool invoke(std::function<void()> job) {
   return toolkit != nullptr && toolkit->invoke(std::move(job));
 }
 
-void post(std::function<void()> job) {
-  if (Toolkit* toolkit = loaded_toolkit()) toolkit->post(std::move(job));
+bool post(std::function<void()> job) {
+  Toolkit* toolkit = loaded_toolkit();
+  return toolkit != nullptr && toolkit->post(std::move(job));
 }
 
 void run() {

@@ -63,7 +63,7 @@ class GtkToolkit final : public Toolkit {
   bool open_display() override { return gtk::open_display(); }
   bool on_loop_thread() override { return gtk::on_loop_thread(); }
   bool invoke(std::function<void()> job) override { return gtk::invoke(std::move(job)); }
-  void post(std::function<void()> job) override { gtk::post(std::move(job)); }
+  bool post(std::function<void()> job) override { return gtk::post(std::move(job)); }
   void run() override { gtk::run(); }
   void quit() override { gtk::quit(); }
 

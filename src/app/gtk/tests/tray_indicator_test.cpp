@@ -260,12 +260,21 @@ TEST_F(TrayIndicatorTest, ARefreshOfTheSameEntriesChangesThemInPlace) {
   ASSERT_TRUE(host->ready());
   using platform::MenuItem;
   using platform::MenuItemKind;
-  const auto menu_with = [](std::string label, bool first_checked, bool enabled) {
-    MenuItem group{.kind = MenuItemKind::Submenu, .id = "g", .text = "G"};
-    group.items = {MenuItem{.kind = MenuItemKind::Check, .id = "a", .text = "a", .checked = first_checked},
-                   MenuItem{.kind = MenuItemKind::Check, .id = "b", .text = "b", .checked = !first_checked}};
-    return platform::TrayMenu{{MenuItem{.id = "mode", .text = std::move(label), .enabled = enabled},
-                               MenuItem{.kind = MenuItemKind::Separator}, std::move(group)}};
+  const auto item = [](MenuItemKind kind, std::string id, std::string text) {
+    MenuItem made;
+    made.kind = kind;
+    made.id = id;
+    made.text = std::move(text);
+    return made;
+  };
+  const auto menu_with = [&](std::string label, bool first_checked, bool enabled) {
+    MenuItem group = item(MenuItemKind::Submenu, "g", "G");
+    group.items = {item(MenuItemKind::Check, "a", "a"), item(MenuItemKind::Check, "b", "b")};
+    group.items[0].checked = first_checked;
+    group.items[1].checked = !first_checked;
+    MenuItem mode = item(MenuItemKind::Item, "mode", std::move(label));
+    mode.enabled = enabled;
+    return platform::TrayMenu{{std::move(mode), item(MenuItemKind::Separator, "", ""), std::move(group)}};
   };
   Result<std::shared_ptr<platform::TrayHost>> desktop = platform::make_desktop_tray_host();
   QN_ASSERT_OK(desktop);
