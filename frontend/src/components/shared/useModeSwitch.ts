@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useRef, useState } from "react";
 
 import { useCoreData } from "../../providers/core-data";
 import { useClashMode, useRuntimeConfig } from "../../providers/queries";
@@ -12,10 +12,12 @@ export function useModeSwitch() {
   const saved = useClashMode();
   const runtime = useRuntimeConfig();
   const [pending, setPending] = useState<Mode | undefined>();
+  const latest = useRef(0);
   const mode = pending ?? currentMode((clashConfig.value as { mode?: unknown } | undefined)?.mode, saved.data, runtime.data?.mode);
   const loading = clashConfig.pending || saved.isLoading || runtime.isLoading;
 
   const change = async (next: Mode) => {
+    const mine = ++latest.current;
     setPending(next);
     try {
       await runFlight("patch-clash-mode", () => patchClashMode(next));
@@ -23,7 +25,8 @@ export function useModeSwitch() {
       // the runner showed the failure; the core's mode shows after the refresh
     } finally {
       await Promise.all([refreshClashConfig(), saved.mutate(), runtime.mutate()]);
-      setPending(undefined);
+      // A change asked for meanwhile keeps showing until its own refresh.
+      if (latest.current === mine) setPending(undefined);
       void refreshProxyView();
     }
   };
