@@ -307,7 +307,8 @@ TEST_F(WindowManagerTest, AutomaticModeCountsFromACloseAndFocusCancelsTheCount) 
   std::this_thread::sleep_for(50ms);
   clock_.clock->advance(61s);
   EXPECT_TRUE(holds_within(5s, [] { return lightweight::is_in_lightweight_mode(); }));
-  EXPECT_EQ(recording_->windows->find("main"), nullptr);
+  // The mode is entered before the window is gone.
+  EXPECT_TRUE(holds_within(5s, [&] { return recording_->windows->find("main") == nullptr; }));
 }
 
 TEST_F(WindowManagerTest, DisablingBetweenReadingTheGenerationAndArmingRegistersNothing) {
