@@ -8,20 +8,10 @@ import { deflateSync } from "node:zlib";
 
 import { fixtureFiles } from "./fixture-profile.mjs";
 import { startHarness } from "./harness.mjs";
-import { programPath, setWindow, startClient } from "./live-client.mjs";
+import { programPath, setWindow, startClient, waitFor } from "./live-client.mjs";
 import { defaultRecordings, routeRecordings } from "./live-recordings.mjs";
 
 const live = programPath ? describe : describe.skip;
-
-async function until(check, what, ms = 15000) {
-  const deadline = Date.now() + ms;
-  while (Date.now() < deadline) {
-    const value = await check();
-    if (value) return value;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
 
 function crc32(bytes) {
   let crc = ~0;
@@ -130,9 +120,9 @@ live("layout dialog and icons on the live client", () => {
     const autoIcon = page.locator('[data-testid="group-header"][data-group="Auto"] img');
     await autoIcon.waitFor({ timeout: 20000 });
     assert.equal(await autoIcon.getAttribute("src"), "/icons/cache/Auto-HK.png");
-    await until(() => loaded(autoIcon), "the group icon to load");
+    await waitFor(() => loaded(autoIcon), "the group icon to load");
     assert.ok(existsSync(join(client.home, "icons", "cache", "Auto-HK.png")));
-    await until(() => log.some((c) => c.cmd === "download_icon_cache" && c.args.name === "Fallback-page.png"), "the page's download");
+    await waitFor(() => log.some((c) => c.cmd === "download_icon_cache" && c.args.name === "Fallback-page.png"), "the page's download");
     assert.equal(await page.locator('[data-testid="group-header"][data-group="Fallback"] img').count(), 0);
     assert.ok(!existsSync(join(client.home, "icons", "cache", "Fallback-page.png")));
 
@@ -141,7 +131,7 @@ live("layout dialog and icons on the live client", () => {
     await page.locator('[data-testid="home-cards"]').waitFor();
     await page.click('[data-testid="navigation"] [data-path="/proxies"]');
     await autoIcon.waitFor();
-    await until(() => loaded(autoIcon), "the group icon to load again");
+    await waitFor(() => loaded(autoIcon), "the group icon to load again");
     const downloads = log.filter((c) => c.cmd === "download_icon_cache" && c.args.name === "Auto-HK.png");
     assert.deepEqual(downloads.map((c) => c.args), [{ url: `${icons.base}/flags/HK.png`, name: "Auto-HK.png" }]);
     assert.equal(icons.hits.get("/flags/HK.png"), 1);
@@ -174,26 +164,27 @@ live("layout dialog and icons on the live client", () => {
     await page.click('[data-testid="tray-icon-browse-common"]');
     const shown = page.locator('[data-testid="tray-icon-common"]');
     await shown.waitFor();
-    await until(() => loaded(shown), "the picked icon to show");
+    await waitFor(() => loaded(shown), "the picked icon to show");
     const first = await page.evaluate(() => localStorage.getItem("icon_common_update_time"));
     assert.match(first, /^\d{13}$/);
     assert.equal(await shown.getAttribute("src"), `/icons/common-${first}.png`);
     const copies = () => log.filter((c) => c.cmd === "copy_icon_file").map((c) => c.args);
     assert.deepEqual(copies(), [{ path: join(picks, "pick.png"), iconInfo: { name: "common", previous_t: "", current_t: first } }]);
-    await until(async () => (await invoke(page, "get_kestrin_config")).common_tray_icon === true, "common_tray_icon on");
+    await waitFor(async () => (await invoke(page, "get_kestrin_config")).common_tray_icon === true, "common_tray_icon on");
     assert.match(readFileSync(join(client.platform, "desktop", "dialogs"), "utf8"), /^open title= filter=Common Tray Icon:png,ico$/m);
 
     await page.click('[data-testid="tray-icon-clear-common"]');
     await shown.waitFor({ state: "detached" });
-    await until(async () => (await invoke(page, "get_kestrin_config")).common_tray_icon === false, "common_tray_icon off");
+    await waitFor(async () => (await invoke(page, "get_kestrin_config")).common_tray_icon === false, "common_tray_icon off");
 
     answerChooser(join(picks, "pick.ico"));
     await page.click('[data-testid="tray-icon-browse-common"]');
-    await until(() => copies().length === 2, "the second copy");
-    const second = await page.evaluate(() => localStorage.getItem("icon_common_update_time"));
+    // The new stamp is kept once the copy exists.
+    const stored = () => page.evaluate(() => localStorage.getItem("icon_common_update_time"));
+    const second = await waitFor(async () => ((await stored()) !== first ? stored() : null), "the second stamp");
     assert.deepEqual(copies()[1].iconInfo, { name: "common", previous_t: first, current_t: second });
     await shown.waitFor();
-    await until(() => loaded(shown), "the ico to show");
+    await waitFor(() => loaded(shown), "the ico to show");
     assert.equal(await shown.getAttribute("src"), `/icons/common-${second}.ico`);
     assert.deepEqual(readdirSync(join(client.home, "icons")).filter((n) => n.startsWith("common")), [`common-${second}.ico`]);
 
@@ -210,7 +201,7 @@ live("layout dialog and icons on the live client", () => {
     await page.reload();
     await page.click('[data-setting="settings.modals.layout.title"]');
     await shown.waitFor();
-    await until(() => loaded(shown), "the kept icon to show");
+    await waitFor(() => loaded(shown), "the kept icon to show");
     await page.context().close();
   });
 
@@ -223,11 +214,11 @@ live("layout dialog and icons on the live client", () => {
     assert.equal(await toggle.isChecked(), true);
     assert.equal(await page.locator('[data-testid="title-bar"]').count(), 0);
     await toggle.click();
-    await until(async () => (await decorated()) === false, "the window without decorations");
+    await waitFor(async () => (await decorated()) === false, "the window without decorations");
     await page.locator('[data-testid="title-bar"]').waitFor();
     assert.equal(await toggle.isChecked(), false);
     await toggle.click();
-    await until(async () => (await decorated()) === true, "the window with decorations");
+    await waitFor(async () => (await decorated()) === true, "the window with decorations");
     await page.locator('[data-testid="title-bar"]').waitFor({ state: "detached" });
     await page.context().close();
   });
@@ -250,7 +241,7 @@ live("layout dialog and icons on the live client", () => {
       await page.waitForTimeout(600);
       await page.screenshot({ path: join(dir, `layout-dialog-${theme}.png`) });
       await dialog.getByText("Tun Tray Icon", { exact: true }).scrollIntoViewIfNeeded();
-      await until(() => loaded(page.locator('[data-testid="tray-icon-common"]')), "the tray icon");
+      await waitFor(() => loaded(page.locator('[data-testid="tray-icon-common"]')), "the tray icon");
       await page.waitForTimeout(400);
       await page.screenshot({ path: join(dir, `layout-dialog-${theme}-tray.png`) });
       await page.keyboard.press("Escape");

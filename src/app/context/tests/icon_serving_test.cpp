@@ -56,7 +56,8 @@ class IconServingTest : public TempHomeTest {
   fs::path icons;
 };
 
-TEST_F(IconServingTest, PickedIconsAreTypedByTheirPictureExtension) {
+// Picked pictures by their extension, downloads by their bytes.
+TEST_F(IconServingTest, ServesEachPictureWithItsType) {
   struct Case {
     std::string_view rest;
     std::string_view type;
@@ -73,20 +74,6 @@ TEST_F(IconServingTest, PickedIconsAreTypedByTheirPictureExtension) {
            Case{"pic.bmp", "image/bmp"},
            Case{"two%20words.png", "image/png"},
            Case{"common%2D17.png", "image/png"},
-       }) {
-    auto served = serve_icon(c.rest);
-    ASSERT_TRUE(served.has_value()) << c.rest;
-    EXPECT_EQ(served->content_type, c.type) << c.rest;
-  }
-  EXPECT_EQ(serve_icon("common-17.png")->body, kPngBytes);
-}
-
-TEST_F(IconServingTest, DownloadedIconsAreTypedByTheirBytes) {
-  struct Case {
-    std::string_view rest;
-    std::string_view type;
-  };
-  for (const Case& c : {
            Case{"cache/Proxy-favicon", "image/png"},
            Case{"cache/uid1-site.ico", "image/vnd.microsoft.icon"},
            Case{"cache/uid2-logo", "image/svg+xml"},
@@ -97,6 +84,7 @@ TEST_F(IconServingTest, DownloadedIconsAreTypedByTheirBytes) {
     ASSERT_TRUE(served.has_value()) << c.rest;
     EXPECT_EQ(served->content_type, c.type) << c.rest;
   }
+  EXPECT_EQ(serve_icon("common-17.png")->body, kPngBytes);
   EXPECT_EQ(serve_icon("cache/Proxy-favicon")->body, kPngBytes);
 }
 
