@@ -91,6 +91,8 @@ class Window {
   virtual Result<bool> is_minimized() const = 0;
   virtual Result<bool> is_maximized() const = 0;
   virtual Result<bool> is_fullscreen() const = 0;
+  // Whether the system draws the window's title bar and frame.
+  virtual Result<bool> is_decorated() const = 0;
   virtual Result<WindowTheme> theme() const = 0;
 
   virtual Status show() = 0;
@@ -102,6 +104,7 @@ class Window {
   virtual Status unmaximize() = 0;
   virtual Status set_fullscreen(bool fullscreen) = 0;
   virtual Status set_always_on_top(bool on_top) = 0;
+  virtual Status set_decorations(bool decorated) = 0;
   virtual Status set_size(LogicalSize size) = 0;
   virtual Status center() = 0;
   virtual Status set_title(std::string title) = 0;

@@ -85,6 +85,9 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
   Result<bool> is_fullscreen() const override {
     return query<bool>([this]() -> Result<bool> { return (state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0; });
   }
+  Result<bool> is_decorated() const override {
+    return query<bool>([this]() -> Result<bool> { return bool(gtk_window_get_decorated(GTK_WINDOW(window_))); });
+  }
   Result<WindowTheme> theme() const override {
     return query<WindowTheme>([this]() -> Result<WindowTheme> { return theme_ ? *theme_ : system_theme(); });
   }
@@ -124,6 +127,9 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
   }
   Status set_always_on_top(bool on_top) override {
     return act([this, on_top] { gtk_window_set_keep_above(GTK_WINDOW(window_), on_top); });
+  }
+  Status set_decorations(bool decorated) override {
+    return act([this, decorated] { gtk_window_set_decorated(GTK_WINDOW(window_), decorated); });
   }
   Status set_size(LogicalSize size) override {
     return act([this, size] {

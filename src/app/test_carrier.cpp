@@ -195,7 +195,9 @@ class Carrier final : public TestCarrier, public std::enable_shared_from_this<Ca
   Response icon(const Request& request, std::string_view encoded_name) {
     auto served = app_context::serve_icon(encoded_name);
     if (!served) return text_response(request, http::status::not_found, "text/plain", "not found");
-    return text_response(request, http::status::ok, served->content_type, std::move(served->body));
+    Response response = text_response(request, http::status::ok, served->content_type, std::move(served->body));
+    for (const auto& [name, value] : app_context::kIconHeaders) response.set(name, value);
+    return response;
   }
 
   Response enter(const Request& request, boost::urls::params_view params) {

@@ -15,9 +15,9 @@ WindowModel::WindowModel(std::string label, PageEvents notify) : label_(std::mov
 
 boost::json::object WindowModel::state() const {
   std::lock_guard guard(lock_);
-  return {{"visible", state_.visible},     {"focused", state_.focused},        {"minimized", state_.minimized},
-          {"maximized", state_.maximized}, {"fullscreen", state_.fullscreen},  {"width", state_.width},
-          {"height", state_.height},       {"theme", theme_word(state_.theme)}};
+  return {{"visible", state_.visible},     {"focused", state_.focused},       {"minimized", state_.minimized},
+          {"maximized", state_.maximized}, {"fullscreen", state_.fullscreen}, {"decorated", state_.decorated},
+          {"width", state_.width},         {"height", state_.height},         {"theme", theme_word(state_.theme)}};
 }
 
 Status WindowModel::set_state(const boost::json::object& changes) {
@@ -32,6 +32,7 @@ Status WindowModel::set_state(const boost::json::object& changes) {
                  : key == "minimized"  ? &wanted.minimized
                  : key == "maximized"  ? &wanted.maximized
                  : key == "fullscreen" ? &wanted.fullscreen
+                 : key == "decorated"  ? &wanted.decorated
                                        : nullptr;
     if (flag) {
       if (!value.is_bool()) return Error("`" + std::string(key) + "` is a boolean");
@@ -136,6 +137,10 @@ Result<bool> WindowModel::is_fullscreen() const {
   std::lock_guard guard(lock_);
   return state_.fullscreen;
 }
+Result<bool> WindowModel::is_decorated() const {
+  std::lock_guard guard(lock_);
+  return state_.decorated;
+}
 Result<platform::WindowTheme> WindowModel::theme() const {
   std::lock_guard guard(lock_);
   return state_.theme;
@@ -174,6 +179,10 @@ Status WindowModel::unmaximize() {
 }
 Status WindowModel::set_fullscreen(bool fullscreen) {
   change([fullscreen](State& state) { state.fullscreen = fullscreen; });
+  return Status{};
+}
+Status WindowModel::set_decorations(bool decorated) {
+  change([decorated](State& state) { state.decorated = decorated; });
   return Status{};
 }
 Status WindowModel::set_size(platform::LogicalSize size) {

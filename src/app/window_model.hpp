@@ -24,7 +24,7 @@ class WindowModel final : public platform::Window {
   using PageEvents = std::function<void(std::string_view event, std::string payload_json)>;
   WindowModel(std::string label, PageEvents notify);
 
-  // {visible, focused, minimized, maximized, fullscreen, width, height, theme}
+  // {visible, focused, minimized, maximized, fullscreen, decorated, width, height, theme}
   boost::json::object state() const;
   // Sets the members the object holds; refused as a whole when one is of
   // the wrong type.
@@ -39,6 +39,7 @@ class WindowModel final : public platform::Window {
   Result<bool> is_minimized() const override;
   Result<bool> is_maximized() const override;
   Result<bool> is_fullscreen() const override;
+  Result<bool> is_decorated() const override;
   Result<platform::WindowTheme> theme() const override;
 
   Status show() override;
@@ -50,6 +51,7 @@ class WindowModel final : public platform::Window {
   Status unmaximize() override;
   Status set_fullscreen(bool fullscreen) override;
   Status set_always_on_top(bool) override { return Status{}; }
+  Status set_decorations(bool decorated) override;
   Status set_size(platform::LogicalSize size) override;
   Status center() override { return Status{}; }
   Status set_title(std::string title) override;
@@ -71,6 +73,7 @@ class WindowModel final : public platform::Window {
     bool minimized = false;
     bool maximized = false;
     bool fullscreen = false;
+    bool decorated = true;
     std::uint32_t width = 940;
     std::uint32_t height = 700;
     platform::WindowTheme theme = platform::WindowTheme::Light;

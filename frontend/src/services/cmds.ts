@@ -6,6 +6,7 @@ import dayjs from "dayjs";
 
 import {
   commands,
+  type IconInfo,
   type IKestrin,
   type IProfiles,
   type PrfOption,
@@ -170,7 +171,6 @@ export const invokeUwpTool = () => invoke<null>("invoke_uwp_tool");
 export const updateGeo = () => invoke<null>("plugin:mihomo|update_geo");
 
 // Declared by the client with the application and backup commands, which the registry does not generate yet.
-export type IconInfo = { name: string; previous_t: string; current_t: string };
 export type LocalBackupFile = { filename: string; path: string; last_modified: string; content_length: number };
 export type WebDavFile = { href: string; last_modified: string };
 
@@ -181,7 +181,19 @@ export const openDevtools = () => invoke<null>("open_devtools");
 export const exitApp = () => invoke<null>("exit_app");
 export const restartApp = () => invoke<null>("restart_app");
 export const exportDiagnosticInfo = () => invoke<null>("export_diagnostic_info");
-export const copyIconFile = (path: string, iconInfo: IconInfo) => invoke<string>("copy_icon_file", { path, iconInfo });
+
+// The stamp of a custom tray icon's current copy, kept by the page.
+export const iconStampKey = (name: string) => `icon_${name}_update_time`;
+
+// Copies the picked picture as the icon `name`, replacing the copy of the
+// kept stamp. The new stamp is kept once the copy exists: a failed copy
+// leaves the old one as the copy to replace next time.
+export async function copyIconFile(path: string, name: string): Promise<string> {
+  const iconInfo: IconInfo = { name, previous_t: localStorage.getItem(iconStampKey(name)) ?? "", current_t: String(Date.now()) };
+  const copied = await commands.copyIconFile(path, iconInfo);
+  localStorage.setItem(iconStampKey(name), iconInfo.current_t);
+  return copied as string;
+}
 export const createLocalBackup = () => invoke<null>("create_local_backup");
 export const listLocalBackup = () => invoke<LocalBackupFile[]>("list_local_backup");
 export const deleteLocalBackup = (filename: string) => invoke<null>("delete_local_backup", { filename });

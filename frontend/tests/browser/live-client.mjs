@@ -18,10 +18,11 @@ export function freePort() {
   });
 }
 
-async function waitFor(check, what, limitMs = 30000) {
+// The first truthy value of `check` (which may answer a promise), polled until the limit.
+export async function waitFor(check, what, limitMs = 30000) {
   const deadline = Date.now() + limitMs;
   while (Date.now() < deadline) {
-    const value = check();
+    const value = await check();
     if (value) return value;
     await new Promise((r) => setTimeout(r, 50));
   }

@@ -5,20 +5,10 @@ import { after, before, describe, it } from "node:test";
 
 import { fixtureFiles } from "./fixture-profile.mjs";
 import { startHarness } from "./harness.mjs";
-import { freePort, programPath, setWindow, startClient } from "./live-client.mjs";
+import { freePort, programPath, setWindow, startClient, waitFor } from "./live-client.mjs";
 import { defaultRecordings, routeRecordings } from "./live-recordings.mjs";
 
 const live = programPath ? describe : describe.skip;
-
-async function until(check, what, ms = 15000) {
-  const deadline = Date.now() + ms;
-  while (Date.now() < deadline) {
-    const value = await check();
-    if (value) return value;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
 
 live("settings dialogs on the live client", () => {
   let h;
@@ -60,7 +50,7 @@ live("settings dialogs on the live client", () => {
     assert.equal(sent[0].stack, "gvisor");
     assert.equal(sent[0].device, "qn-tun");
     assert.equal(sent[0].mtu, 1400);
-    await until(() => log.some((c) => c.cmd === "enhance_profiles"), "the reactivation");
+    await waitFor(() => log.some((c) => c.cmd === "enhance_profiles"), "the reactivation");
     const after = await invoke(page, "get_runtime_config");
     assert.equal(after.tun.device, "qn-tun");
     assert.equal(after.tun.stack, "gvisor");
@@ -79,7 +69,7 @@ live("settings dialogs on the live client", () => {
     await page.locator('[data-testid="controller-secret"]').fill("s3cret word");
     await page.click('[data-testid="controller-viewer-save"]');
     await page.locator('[data-testid="controller-viewer"]').waitFor({ state: "detached", timeout: 15000 });
-    const answer = await until(async () => {
+    const answer = await waitFor(async () => {
       try {
         const r = await fetch(`http://127.0.0.1:${port}/version`, { headers: { Authorization: "Bearer s3cret word" } });
         return r.ok ? r.json() : undefined;
@@ -109,7 +99,7 @@ live("settings dialogs on the live client", () => {
     await entry.locator('[data-testid="web-ui-open"]').click();
     const opened = join(client.platform, "desktop", "opened");
     const info = await invoke(page, "get_clash_info");
-    const shown = await until(() => existsSync(opened) && readFileSync(opened, "utf8"), "the opener");
+    const shown = await waitFor(() => existsSync(opened) && readFileSync(opened, "utf8"), "the opener");
     const controllerPort = info.server.slice(info.server.indexOf(":") + 1);
     assert.match(shown, new RegExp(`http://127\\.0\\.0\\.1:${controllerPort}/quenor-ui/\\?secret=${encodeURIComponent(info.secret ?? "").replace(/[%]/g, "%")}`));
     assert.doesNotMatch(shown, /%host|%port|%secret/);

@@ -111,6 +111,10 @@ void add_window_plugin(PluginTable& table) {
          QN_TRY(bool on, bool_value(args));
          return window.set_always_on_top(on);
        })},
+      {"plugin:window|set_decorations", control([](Window& window, Args args) -> Status {
+         QN_TRY(bool decorated, bool_value(args));
+         return window.set_decorations(decorated);
+       })},
       {"plugin:window|set_title", control([](Window& window, Args args) -> Status {
          QN_TRY(auto title, required_text(args, "value"));
          return window.set_title(std::move(title));
@@ -123,6 +127,7 @@ void add_window_plugin(PluginTable& table) {
       {"plugin:window|is_minimized", ask(&Window::is_minimized)},
       {"plugin:window|is_maximized", ask(&Window::is_maximized)},
       {"plugin:window|is_fullscreen", ask(&Window::is_fullscreen)},
+      {"plugin:window|is_decorated", ask(&Window::is_decorated)},
       {"plugin:window|inner_size", query([](Window& window) { return size_answer(window.inner_size()); })},
       {"plugin:window|outer_size", query([](Window& window) { return size_answer(window.outer_size()); })},
       {"plugin:window|scale_factor", query([](Window& window) { return window.scale_factor(); })},

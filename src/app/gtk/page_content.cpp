@@ -35,7 +35,9 @@ platform::gtk::SchemeReply PageContent::serve(std::string_view path) const {
   if (path.starts_with(app_context::kIconsPrefix)) {
     auto icon = app_context::serve_icon(path.substr(app_context::kIconsPrefix.size()));
     if (!icon) return not_found();
-    return {200, std::string(icon->content_type), std::move(icon->body), {}};
+    platform::gtk::SchemeReply reply{200, std::string(icon->content_type), std::move(icon->body), {}};
+    for (const auto& [name, value] : app_context::kIconHeaders) reply.headers.emplace_back(name, value);
+    return reply;
   }
   auto asset = app_context::serve_asset(assets_, path);
   if (!asset) {

@@ -10,7 +10,7 @@
 
 // What the webview's application scheme serves: the packed front end, with
 // the content-security policy on every HTML document, and the cached icons
-// as /icons/<plain name> from the data home's "icons" folder.
+// below /icons/ from the data home's "icons" folder.
 namespace app::gtk {
 
 inline constexpr std::string_view kAppScheme = "tarnwell-app";

@@ -184,7 +184,7 @@ TEST_F(TestCarrierTest, PagesCallStreamAndHearEventsAndTheWindowModel) {
 
   const std::string initial = request(port, http::verb::get, "/__quenor/window", cookie).body;
   EXPECT_EQ(initial, R"({"visible":false,"focused":false,"minimized":false,"maximized":false,"fullscreen":false,)"
-                     R"("width":940,"height":700,"theme":"light"})");
+                     R"("decorated":true,"width":940,"height":700,"theme":"light"})");
   EXPECT_EQ(request(port, http::verb::post, "/__quenor/window", cookie,
                     R"({"visible":true,"focused":true,"width":1200,"theme":"dark"})")
                 .status,
@@ -197,6 +197,11 @@ TEST_F(TestCarrierTest, PagesCallStreamAndHearEventsAndTheWindowModel) {
   EXPECT_EQ(page.next_with(R"({"event":"window://theme-changed")"),
             R"({"event":"window://theme-changed","payload":"dark"})");
   EXPECT_EQ(page.call(8, "plugin:window|is_visible"), R"({"id":8,"ok":true,"value":true})");
+  EXPECT_EQ(page.call(11, "plugin:window|set_decorations", R"({"value":false})"),
+            R"({"id":11,"ok":true,"value":null})");
+  EXPECT_EQ(page.call(12, "plugin:window|is_decorated"), R"({"id":12,"ok":true,"value":false})");
+  EXPECT_EQ(page.call(13, "plugin:window|set_decorations", R"({"value":"no"})"),
+            R"({"id":13,"ok":false,"error":"missing required boolean argument `value`"})");
   EXPECT_EQ(page.call(9, "plugin:window|hide", R"({"label":"main"})"), R"({"id":9,"ok":true,"value":null})");
   EXPECT_EQ(page.call(10, "plugin:window|hide", R"({"label":"settings"})"),
             R"({"id":10,"ok":false,"error":"window not found: settings"})");
@@ -215,8 +220,14 @@ TEST_F(TestCarrierTest, IconsComeOnlyByPlainNameWithinTheSession) {
   const Reply icon = request(port, http::verb::get, "/icons/common-17.png", cookie);
   EXPECT_EQ(icon.status, 200u);
   EXPECT_EQ(icon.body, "PNG-BYTES");
-  for (const std::string refused :
-       {"/icons/..%2Fsecret.txt", "/icons/%2E%2E", "/icons/a%5Cb", "/icons/a%0Ab", "/icons/", "/icons/missing.png"})
+  EXPECT_EQ(icon.policy, "default-src 'none'; style-src 'unsafe-inline'; sandbox");
+  std::filesystem::create_directories(client.home() / "icons" / "cache");
+  write_text(client.home() / "icons" / "cache" / "Proxy-logo", "<svg/>");
+  const Reply downloaded = request(port, http::verb::get, "/icons/cache/Proxy-logo", cookie);
+  EXPECT_EQ(downloaded.status, 200u);
+  EXPECT_EQ(downloaded.body, "<svg/>");
+  for (const std::string refused : {"/icons/..%2Fsecret.txt", "/icons/%2E%2E", "/icons/a%5Cb", "/icons/a%0Ab",
+                                    "/icons/", "/icons/missing.png", "/icons/cache/..%2F..%2Fsecret.txt"})
     EXPECT_EQ(request(port, http::verb::get, refused, cookie).status, 404u) << refused;
 }
 

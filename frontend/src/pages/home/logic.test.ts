@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { ProxyViewV1 } from "../../bindings/commands";
+import { inlineIconSource } from "../../services/icon-cache";
 import {
   cardDialogKey,
   cardVisibility,
@@ -9,7 +10,6 @@ import {
   defaultTestList,
   delayWord,
   groupCandidates,
-  iconSource,
   ipProxyHost,
   LatestWriter,
   mixedPort,
@@ -83,10 +83,10 @@ describe("home cards", () => {
     for (const item of list) {
       expect(item.uid).toMatch(/^[A-Za-z0-9_-]{21}$/);
       expect(item.url).toMatch(/^https:\/\//);
-      expect(iconSource(item.icon)).toMatch(/^data:image\/svg\+xml/);
+      expect(inlineIconSource(item.icon)).toMatch(/^data:image\/svg\+xml/);
     }
-    expect(iconSource("<b>x</b>")).toBeUndefined();
-    expect(iconSource("javascript:alert(1)")).toBeUndefined();
+    expect(inlineIconSource("<b>x</b>")).toBeUndefined();
+    expect(inlineIconSource("javascript:alert(1)")).toBeUndefined();
   });
 
   it.each<[{ uid: string | null; name: string; icon: string; url: string }, boolean, string | undefined]>([

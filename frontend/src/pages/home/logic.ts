@@ -187,15 +187,6 @@ export function withTestItem(list: readonly IKestrinTestItem[], draft: TestDraft
   return editing ? list.map((i) => (i.uid === item.uid ? item : i)) : [...list, item];
 }
 
-// Inline SVG shows as an image, never as markup in the page.
-export function iconSource(icon: string | null | undefined): string | undefined {
-  if (!icon) return undefined;
-  const text = icon.trim();
-  if (text.startsWith("<svg")) return `data:image/svg+xml;charset=utf-8,${encodeURIComponent(text)}`;
-  if (text.startsWith("data:image/") || /^https?:\/\//.test(text)) return text;
-  return undefined;
-}
-
 export function ipProxyHost(core: { allowLan?: boolean; bindAddress?: string } | undefined): string {
   const bind = (core?.bindAddress ?? "").trim();
   if (!core?.allowLan || ["", "*", "0.0.0.0", "localhost"].includes(bind)) return "127.0.0.1";

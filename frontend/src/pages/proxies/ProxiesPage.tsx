@@ -36,6 +36,7 @@ import {
   updateProxyChainConfigInRuntime,
 } from "../../services/cmds";
 import { DEFAULT_TIMEOUT, delayManager, isHttpUrl, shownDelay } from "../../services/delay";
+import { useIconSource } from "../../services/icon-cache";
 import { showError, showWarning } from "../../services/notice";
 import { runFlight } from "../../services/single-flight";
 import { useT } from "../../services/translate";
@@ -126,9 +127,7 @@ function GroupHeader({
 }) {
   const t = useT();
   const sortTips = ["proxies.page.tooltips.sortDefault", "proxies.page.tooltips.sortDelay", "proxies.page.tooltips.sortName"];
-  const icon = iconOn && group.icon && (/^data:image\//.test(group.icon) || group.icon.trim().startsWith("<svg"))
-    ? group.icon.trim().startsWith("<svg") ? `data:image/svg+xml;charset=utf-8,${encodeURIComponent(group.icon.trim())}` : group.icon
-    : undefined;
+  const icon = useIconSource(iconOn ? group.icon : undefined, group.name.replace(/\s/g, ""));
   const tool = (label: string, text: string, action: () => void, testId: string) => (
     <Tooltip title={t(label)}>
       <IconButton size="small" data-testid={testId} onClick={(e) => { e.stopPropagation(); if (!head.open) onHead({ open: true }); action(); }} sx={{ fontSize: 14, width: 28, height: 28 }}>

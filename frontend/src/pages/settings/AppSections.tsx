@@ -4,10 +4,13 @@ import { useEffect, useRef, useState } from "react";
 import type { IKestrin, IKestrinTheme } from "../../bindings/commands";
 import { EditorDialog } from "../../components/editor/EditorDialog";
 import { useThemeMode } from "../../providers/theme-mode";
+import { useWindow } from "../../providers/window";
 import {
-  commands, entryLightweightMode, exitApp, exportDiagnosticInfo, openAppDir, openCoreDir, openDevtools, openLogsDir,
+  commands, copyIconFile, entryLightweightMode, exitApp, exportDiagnosticInfo, iconStampKey, openAppDir, openCoreDir, openDevtools,
+  openLogsDir,
 } from "../../services/cmds";
 import { i18n, switchLanguage } from "../../services/i18n";
+import { ICONS_PATH } from "../../services/icon-cache";
 import { SUPPORTED_LANGUAGES } from "../../services/languages";
 import { ROUTES } from "../../services/menu";
 import { showError, showSuccess } from "../../services/notice";
@@ -216,9 +219,61 @@ const TRAY_MODES = [
   ["disable", "settings.modals.layout.options.disable"],
 ] as const;
 
+const TRAY_ICONS = [
+  ["common", "common_tray_icon", "settings.modals.layout.fields.commonTrayIcon"],
+  ["sysproxy", "sysproxy_tray_icon", "settings.modals.layout.fields.sysproxyTrayIcon"],
+  ["tun", "tun_tray_icon", "settings.modals.layout.fields.tunTrayIcon"],
+] as const;
+
+// A custom tray picture: Browse copies a png or ico into the icons folder
+// under a new stamp and switches it on; Clear switches it off.
+function TrayIconItem({ name, settingKey, label }: { name: string; settingKey: keyof IKestrin; label: string }) {
+  const t = useT();
+  const { settings, write } = useBoundKestrin();
+  const [stamp, setStamp] = useState(() => localStorage.getItem(iconStampKey(name)));
+  // The copy keeps the picked file's extension: the ico when there is one, else the png.
+  const [extension, setExtension] = useState<"ico" | "png">("ico");
+  const on = settings?.[settingKey] === true;
+  const browse = async () => {
+    const path = await invoke<string | null>("plugin:dialog|open", {
+      options: { directory: false, multiple: false, filters: [{ name: t(label), extensions: ["png", "ico"] }] },
+    }).catch((e) => void showError(e));
+    if (typeof path !== "string" || !path) return;
+    const copied = await runFlight(`copy-icon:${name}`, () => copyIconFile(path, name)).catch(() => undefined);
+    if (!copied?.ok) return;
+    setStamp(localStorage.getItem(iconStampKey(name)));
+    setExtension("ico");
+    void write({ [settingKey]: true });
+  };
+  return (
+    <Item label={label}>
+      {on && stamp && (
+        <Box
+          component="img"
+          data-testid={`tray-icon-${name}`}
+          src={ICONS_PATH + encodeURIComponent(`${name}-${stamp}.${extension}`)}
+          alt=""
+          onError={() => setExtension("png")}
+          sx={{ width: 24, height: 24, objectFit: "contain" }}
+        />
+      )}
+      {on ? (
+        <Button size="small" data-testid={`tray-icon-clear-${name}`} onClick={() => void write({ [settingKey]: false })}>
+          {t("settings.sections.basic.actions.clear")}
+        </Button>
+      ) : (
+        <Button size="small" data-testid={`tray-icon-browse-${name}`} onClick={() => void browse()}>
+          {t("settings.sections.basic.actions.browse")}
+        </Button>
+      )}
+    </Item>
+  );
+}
+
 function LayoutDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   const t = useT();
   const { settings, write } = useBoundKestrin();
+  const { decorated, toggleDecorations } = useWindow();
   const [delay, setDelay] = useState("");
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => {
@@ -238,6 +293,9 @@ function LayoutDialog({ open, onClose }: { open: boolean; onClose: () => void })
 
   return (
     <SettingsDialog open={open} title="settings.modals.layout.title" testId="layout-viewer" onClose={onClose}>
+      <Item label="settings.modals.layout.fields.preferSystemTitlebar">
+        <Switch data-testid="layout-decorations" checked={decorated ?? false} onChange={() => void toggleDecorations()} />
+      </Item>
       <Item label="settings.modals.layout.fields.trafficGraph">{toggle("traffic_graph", true, "layout-traffic-graph")}</Item>
       <Item label="settings.modals.layout.fields.memoryUsage">{toggle("enable_memory_usage", true, "layout-memory")}</Item>
       <Item label="settings.modals.layout.fields.groupIcon">{toggle("enable_group_icon", true, "layout-group-icon")}</Item>
@@ -271,6 +329,7 @@ function LayoutDialog({ open, onClose }: { open: boolean; onClose: () => void })
         {select("tray_proxy_groups_display_mode", "default", TRAY_MODES)}
       </Item>
       <Item label="settings.modals.layout.fields.trayInlineModes">{toggle("tray_inline_outbound_modes", false, "layout-tray-inline")}</Item>
+      {TRAY_ICONS.map(([name, settingKey, label]) => <TrayIconItem key={name} name={name} settingKey={settingKey} label={label} />)}
     </SettingsDialog>
   );
 }

@@ -29,6 +29,7 @@ using runtime::testing::holds_within;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::Not;
+using ::testing::Pair;
 using namespace std::chrono_literals;
 
 [[maybe_unused]] auto* const display = ::testing::AddGlobalTestEnvironment(new GtkDisplay);
@@ -151,6 +152,21 @@ TEST_F(MainWindowTest, SmallWindowsBecomeTheInitialSizeCentred) {
     }
     EXPECT_TRUE((*window)->destroy().ok());
   }
+}
+
+TEST_F(MainWindowTest, DecorationsFollowTheOptionsAndRequests) {
+  RecordingWindows recording(folder_);
+  platform::WindowOptions options;
+  options.label = "frameless";
+  options.decorations = false;
+  auto window = recording.windows->build(options);
+  ASSERT_TRUE(window.ok()) << window.error().chain();
+  EXPECT_EQ((*window)->is_decorated().value(), false);
+  EXPECT_TRUE((*window)->set_decorations(true).ok());
+  EXPECT_EQ((*window)->is_decorated().value(), true);
+  EXPECT_TRUE((*window)->set_decorations(false).ok());
+  EXPECT_EQ((*window)->is_decorated().value(), false);
+  EXPECT_TRUE((*window)->destroy().ok());
 }
 
 TEST_F(MainWindowTest, DarkModeWindowIsHiddenUntilItsPageHasLoaded) {
@@ -289,8 +305,11 @@ TEST_F(MainWindowTest, IconsComeOnlyByPlainName) {
   EXPECT_EQ(served.status, 200);
   EXPECT_EQ(served.content_type, "image/png");
   EXPECT_EQ(served.body, "PNG-BYTES");
+  EXPECT_THAT(served.headers,
+              ElementsAre(Pair("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; sandbox"),
+                          Pair("X-Content-Type-Options", "nosniff")));
   for (std::string_view refused : {"/icons/..%2F..%2Fsecret.txt", "/icons/%2E%2E", "/icons/a%5Cb", "/icons/a%0Ab",
-                                   "/icons/", "/icons/missing.png"})
+                                   "/icons/", "/icons/missing.png", "/icons/cache/..%2F..%2Fsecret.txt"})
     EXPECT_EQ(content.serve(refused).status, 404) << refused;
 }
 

@@ -58,6 +58,7 @@ class ScriptedWindow final : public platform::Window {
   }
   Result<bool> is_maximized() const override { return real_->is_maximized(); }
   Result<bool> is_fullscreen() const override { return real_->is_fullscreen(); }
+  Result<bool> is_decorated() const override { return real_->is_decorated(); }
   Result<platform::WindowTheme> theme() const override { return real_->theme(); }
   Status show() override { return record("show", real_->show()); }
   Status hide() override { return record("hide", real_->hide()); }
@@ -76,6 +77,7 @@ class ScriptedWindow final : public platform::Window {
   Status set_always_on_top(bool on) override {
     return record(on ? "always_on_top true" : "always_on_top false", real_->set_always_on_top(on));
   }
+  Status set_decorations(bool decorated) override { return real_->set_decorations(decorated); }
   Status set_size(platform::LogicalSize size) override { return real_->set_size(size); }
   Status center() override { return real_->center(); }
   Status set_title(std::string title) override { return real_->set_title(std::move(title)); }

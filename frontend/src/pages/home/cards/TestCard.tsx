@@ -8,10 +8,11 @@ import type { IKestrinTestItem } from "../../../bindings/commands";
 import { useKestrin } from "../../../providers/settings";
 import { commands } from "../../../services/cmds";
 import { delayColor, delayText } from "../../../services/delay";
+import { useIconSource } from "../../../services/icon-cache";
 import { showError } from "../../../services/notice";
 import { emit, listen } from "../../../services/transport";
 import { useT } from "../../../services/translate";
-import { defaultTestList, iconSource, testItemProblem, withTestItem, type TestDraft } from "../logic";
+import { defaultTestList, testItemProblem, withTestItem, type TestDraft } from "../logic";
 import { Card } from "./Card";
 
 const idOf = (item: IKestrinTestItem, index: number) => item.uid ?? `#${index}`;
@@ -39,7 +40,7 @@ function TestItem({ id, item, round, onEdit, onDelete }: { id: string; item: IKe
   useEffect(() => {
     if (round > 0) void run();
   }, [round]); // eslint-disable-line react-hooks/exhaustive-deps
-  const icon = iconSource(item.icon);
+  const icon = useIconSource(item.icon, item.uid);
   const colour = delay === undefined ? "text" : delayColor(delay);
   return (
     <Box
