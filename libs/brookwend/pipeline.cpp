@@ -168,6 +168,8 @@ std::optional<PlainFields> plain_fields(const Event& event) {
 
 void Pipeline::dispatch(const Event& event) {
   if (!enabled(event.meta.target, event.meta.level)) return;
+  // Both lines carry the time of the call: the file's writer formats later.
+  const TimePoint at = event.time.value_or(clock_.now());
   LogRecord record;
   record.level = event.meta.level;
   // The layers differ only in whether they want the source fields, so one
@@ -178,8 +180,8 @@ void Pipeline::dispatch(const Event& event) {
     record.file = plain->file ? plain->file : event.meta.file;
     record.line = plain->line ? plain->line : event.meta.line;
     record.message = plain->message;
-    write_console(event, record);
-    if (sink_layer_) sink_layer_->on_collected(event, plain->message, plain->target);
+    write_console(at, record);
+    if (sink_layer_) sink_layer_->on_collected(event, plain->message, plain->target, at);
   } else {
     FieldCollector collector(true);
     collector.visit_all(event);
@@ -189,13 +191,13 @@ void Pipeline::dispatch(const Event& event) {
     record.file = collector.file ? std::optional<std::string_view>(*collector.file) : event.meta.file;
     record.line = collector.line ? collector.line : event.meta.line;
     record.message = collector.message ? std::string_view(*collector.message) : std::string_view();
-    write_console(event, record);
-    if (sink_layer_) sink_layer_->on_collected(event, collector.message, collector.target);
+    write_console(at, record);
+    if (sink_layer_) sink_layer_->on_collected(event, collector.message, collector.target, at);
   }
   if (auto* recorder = trace_->get()) recorder->on_event(event);
 }
 
-void Pipeline::write_console(const Event& event, const LogRecord& record) {
+void Pipeline::write_console(TimePoint at, const LogRecord& record) {
   // One buffer per thread; an event logged while it is in use (from inside
   // a formatter) takes a temporary one.
   thread_local LineBuffer reusable;
@@ -205,7 +207,7 @@ void Pipeline::write_console(const Event& event, const LogRecord& record) {
   bool owns = !in_use;
   in_use = true;
   out.clear();
-  Now now(clock_, event.time);
+  Now now(clock_, at);
   format_console_line(out, now, record);
   out.push_back('\n');
   write_all(console_fd_, std::string_view(out.data(), out.size()));

@@ -88,7 +88,7 @@ class Pipeline {
   chrome::TraceRecorder* trace_recorder() const;
 
  private:
-  void write_console(const Event& event, const LogRecord& record);
+  void write_console(TimePoint at, const LogRecord& record);
 
   std::shared_ptr<FilterSlot> filter_;
   int console_fd_;

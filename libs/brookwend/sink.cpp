@@ -226,13 +226,12 @@ Result<Started> start(FileWriterSettings settings, Timing timing) {
 void SinkLayer::on_event(const Event& event) {
   FieldCollector collector(false);
   collector.visit_all(event);
-  on_collected(event, collector.message, collector.target);
+  on_collected(event, collector.message, collector.target, event.time);
 }
 
 void SinkLayer::on_collected(const Event& event, std::optional<std::string_view> message,
-                             std::optional<std::string_view> target) {
-  sink_.offer_line(event.meta.level, message.value_or(std::string_view()), target.value_or(event.meta.target),
-                   event.time);
+                             std::optional<std::string_view> target, std::optional<TimePoint> at) {
+  sink_.offer_line(event.meta.level, message.value_or(std::string_view()), target.value_or(event.meta.target), at);
 }
 
 }  // namespace brookwend::sink

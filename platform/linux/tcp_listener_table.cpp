@@ -1,6 +1,13 @@
 #include "platform/tcp_listener_table.hpp"
 
 #include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <cctype>
@@ -87,8 +94,54 @@ void put_row(std::vector<std::byte>& out, const Listener& listener, TcpTableFami
   put_word(out, 0);
 }
 
-// The LISTEN rows of /proc/net/tcp or tcp6 as the table's bytes.
-std::optional<std::vector<std::byte>> read_table(TcpTableFamily family, std::uint32_t& failure) {
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The listeners as the kernel's socket diagnostics hand them out: asked for
+// the LISTEN state only, it walks just its table of listeners, where
+// /proc/net/tcp walks every connection slot of the machine (milliseconds
+// on a large host). Nothing when such a socket cannot be opened here.
+std::optional<std::vector<Listener>> diagnosed_listeners(TcpTableFamily family) {
+  Descriptor socket{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
+  if (socket.fd < 0) return std::nullopt;
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } ask{};
+  ask.header.nlmsg_len = sizeof(ask);
+  ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  ask.request.sdiag_family = family == TcpTableFamily::V4 ? AF_INET : AF_INET6;
+  ask.request.sdiag_protocol = IPPROTO_TCP;
+  ask.request.idiag_states = 1u << TCP_LISTEN;
+  if (::send(socket.fd, &ask, sizeof(ask), 0) != static_cast<ssize_t>(sizeof(ask))) return std::nullopt;
+
+  std::vector<Listener> listeners;
+  alignas(nlmsghdr) std::array<char, 16384> buffer;
+  for (;;) {
+    const ssize_t got = ::recv(socket.fd, buffer.data(), buffer.size(), 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;
+    auto left = static_cast<int>(got);
+    for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(header, left);
+         header = NLMSG_NEXT(header, left)) {
+      if (header->nlmsg_type == NLMSG_DONE) return listeners;
+      if (header->nlmsg_type == NLMSG_ERROR) return std::nullopt;
+      const auto* socket_info = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+      Listener listener;
+      std::memcpy(listener.address.data(), socket_info->id.idiag_src, listener.address.size());
+      listener.port = ntohs(socket_info->id.idiag_sport);
+      listeners.push_back(listener);
+    }
+  }
+}
+
+// The LISTEN rows of /proc/net/tcp or tcp6.
+std::optional<std::vector<Listener>> proc_listeners(TcpTableFamily family, std::uint32_t& failure) {
   const char* path = family == TcpTableFamily::V4 ? "/proc/net/tcp" : "/proc/net/tcp6";
   const std::size_t words = family == TcpTableFamily::V4 ? 1 : 4;
   std::ifstream in(path);
@@ -96,22 +149,26 @@ std::optional<std::vector<std::byte>> read_table(TcpTableFamily family, std::uin
     failure = errno == EACCES ? kErrorAccessDenied : kErrorFileNotFound;
     return std::nullopt;
   }
-  std::vector<std::byte> rows;
-  std::uint32_t count = 0;
+  std::vector<Listener> listeners;
   std::string line;
   std::getline(in, line);  // the header
   while (std::getline(in, line)) {
     std::istringstream fields(line);
     std::string slot, local, remote, state;
     if (!(fields >> slot >> local >> remote >> state) || state != kProcListenState) continue;
-    auto listener = parse_local(local, words);
-    if (!listener) continue;
-    put_row(rows, *listener, family);
-    ++count;
+    if (auto listener = parse_local(local, words)) listeners.push_back(*listener);
   }
+  return listeners;
+}
+
+// The listeners as the table's bytes.
+std::optional<std::vector<std::byte>> read_table(TcpTableFamily family, std::uint32_t& failure) {
+  std::optional<std::vector<Listener>> listeners = diagnosed_listeners(family);
+  if (!listeners) listeners = proc_listeners(family, failure);
+  if (!listeners) return std::nullopt;
   std::vector<std::byte> table;
-  put_word(table, count);
-  table.insert(table.end(), rows.begin(), rows.end());
+  put_word(table, static_cast<std::uint32_t>(listeners->size()));
+  for (const Listener& listener : *listeners) put_row(table, listener, family);
   return table;
 }
 

@@ -126,6 +126,26 @@ TEST_F(PipelineTest, SinkReceivesFilteredLinesAndFlushWritesThem) {
   EXPECT_EQ(testing::read_file(dir.path() / "latest.log"), "[2025-06-01 14:03:07.005] INFO [Core] kept\n");
 }
 
+// The writer formats its lines later, on its own thread: a line still
+// carries the time it was logged at.
+TEST_F(PipelineTest, FileLinesCarryTheTimeOfTheCallNotOfTheirWrite) {
+  testing::TempDir dir;
+  FileWriterSettings s;
+  s.directory = dir.path();
+  s.clock = std::make_shared<testing::FixedClock>(at(2025, 6, 1, 14, 3, 9, 900));
+  Environment env;
+  env.console_fd = out_.fd();
+  env.clock = &clock_;
+  auto built = build(Options{}.with_sink(s), env);
+  QN_ASSERT_OK(built);
+  bridged(*built->pipeline, Level::Info, "app", "[Core] first");
+  clock_.advance(std::chrono::milliseconds(20));
+  bridged(*built->pipeline, Level::Info, "app", "[Core] second");
+  built->handle.flush();
+  EXPECT_EQ(testing::read_file(dir.path() / "latest.log"),
+            "[2025-06-01 14:03:07.005] INFO [Core] first\n[2025-06-01 14:03:07.025] INFO [Core] second\n");
+}
+
 TEST_F(PipelineTest, FlushWritesThePlacedTraceRecorder) {
   testing::TempDir dir;
   Built b = make(std::nullopt);
