@@ -20,6 +20,7 @@
 #include "platform/job_object.hpp"
 #include "runtime/mutex.hpp"
 #include "runtime/oneshot.hpp"
+#include "runtime/notify.hpp"
 #include "runtime/task.hpp"
 
 namespace mihomo {
@@ -131,7 +132,7 @@ class CoreLifecycleManager final : public CoreLifecycle, public std::enable_shar
 
   // The core's control API answers within the readiness bounds, or the
   // process ended first.
-  runtime::Task<Status> wait_sidecar_ready(platform::ChildProcess child);
+  runtime::Task<Status> wait_sidecar_ready(platform::ChildProcess child, std::shared_ptr<runtime::Notify> announced);
 
   // The pid of the running sidecar, if one runs.
   std::optional<std::uint32_t> sidecar_pid() const;
@@ -146,9 +147,11 @@ class CoreLifecycleManager final : public CoreLifecycle, public std::enable_shar
   runtime::Task<Result<Launched>> launch_sidecar();
   // Holds the manager only while it handles an event: a manager dropped
   // meanwhile (a test's) ends the watch instead of being used after its end.
+  // `announced` is woken when the core says its API listens, and at its end.
   static runtime::Task<void> watch_sidecar_exit(std::weak_ptr<CoreLifecycleManager> owner,
                                                 runtime::oneshot::Sender<bool> signal, std::uint64_t generation,
-                                                platform::ProcessEvents events);
+                                                platform::ProcessEvents events,
+                                                std::shared_ptr<runtime::Notify> announced);
   runtime::Task<void> clean_up_after_exit(std::uint64_t generation);
   runtime::Task<Status> wait_path();
   runtime::Task<Result<bool>> init_attempt(std::uint64_t attempt);

@@ -7,6 +7,12 @@
 namespace manager {
 namespace {
 
+// The core's line that its control API accepts requests (over TCP, TLS, a
+// socket or a pipe).
+bool announces_api(std::string_view line) {
+  return line.find("RESTful API") != std::string_view::npos && line.find("listening at") != std::string_view::npos;
+}
+
 std::string exit_text(const platform::ProcessExit& exit) {
   if (exit.code) return fmt::format("Process terminated with code: {}", *exit.code);
   if (exit.signal) return fmt::format("Process terminated by signal: {}", *exit.signal);
@@ -17,7 +23,8 @@ std::string exit_text(const platform::ProcessExit& exit) {
 
 runtime::Task<void> CoreLifecycleManager::watch_sidecar_exit(std::weak_ptr<CoreLifecycleManager> owner,
                                                              runtime::oneshot::Sender<bool> signal,
-                                                             std::uint64_t generation, platform::ProcessEvents events) {
+                                                             std::uint64_t generation, platform::ProcessEvents events,
+                                                             std::shared_ptr<runtime::Notify> announced) {
   std::optional<platform::ProcessExit> ended;
   while (!ended) {
     auto event = co_await events.next();
@@ -26,6 +33,7 @@ runtime::Task<void> CoreLifecycleManager::watch_sidecar_exit(std::weak_ptr<CoreL
     if (!self) co_return;
     if (auto* line = std::get_if<platform::OutputLine>(&*event)) {
       std::string text = brookwend::lossy_utf8(line->bytes);
+      if (announces_api(text)) announced->notify_one();
       logging::write_sidecar_line(logging::global(), logging::Level::Error, text);
       self->core_log_.append(std::move(text));
     } else if (auto* exit = std::get_if<platform::ProcessExit>(&*event)) {
@@ -33,6 +41,7 @@ runtime::Task<void> CoreLifecycleManager::watch_sidecar_exit(std::weak_ptr<CoreL
     }
   }
   (void)std::move(signal).send(true);
+  announced->notify_one();
   auto self = owner.lock();
   if (!self) co_return;
   self->invalidate_readiness(generation);

@@ -35,9 +35,11 @@ constexpr std::array<std::chrono::nanoseconds, 4> kReadinessRamp{
 
 // Probes GET /version until one answer comes back: at once, then after the
 // ramp's pauses, then `readiness_delay` apart, at most `readiness_attempts`
-// probes. A core that has exited will never answer, so its end stops the
-// wait at once instead of probing on to the last attempt.
-runtime::Task<Status> CoreLifecycleManager::wait_sidecar_ready(platform::ChildProcess child) {
+// probes. The core's line that its API listens, or its end, cuts the pause
+// short, so a ready core is seen at once rather than on the next probe; a
+// core that has exited will never answer, so its end stops the wait.
+runtime::Task<Status> CoreLifecycleManager::wait_sidecar_ready(platform::ChildProcess child,
+                                                               std::shared_ptr<runtime::Notify> announced) {
   const auto& timings = options_.timings;
   if (timings.readiness_attempts == 0) {
     co_return Error("sidecar readiness was configured with no attempts").context("Mihomo API did not become ready");
@@ -55,7 +57,15 @@ runtime::Task<Status> CoreLifecycleManager::wait_sidecar_ready(platform::ChildPr
     QN_LOG_DEBUG(LogCategory::Core, "sidecar readiness probe {}/{} failed: {:#}", attempt + 1, count, failure);
     co_return failure;
   };
-  auto result = co_await task::retry(task::RetryPolicy{count, timings.readiness_delay, kReadinessRamp}, probe);
+  const task::RetryPolicy policy{count, timings.readiness_delay, kReadinessRamp};
+  Status result = co_await probe(0);
+  for (std::uint64_t attempt = 1; attempt < count; ++attempt) {
+    if (result.ok() || result.error().is<task::Permanent>()) break;
+    const auto pause = std::chrono::duration_cast<runtime::Duration>(task::retry_pause(policy, attempt));
+    auto woken = announced->notified();
+    (void)co_await runtime::timeout(pause, std::move(woken));
+    result = co_await probe(attempt);
+  }
   if (!result.ok()) co_return std::move(result).error().context("Mihomo API did not become ready");
   co_return Status{};
 }

@@ -48,6 +48,7 @@ struct CoreLifecycleManager::Launched {
   platform::ChildProcess child;
   platform::JobObject job;
   std::uint64_t generation = 0;
+  std::shared_ptr<runtime::Notify> announced;
 };
 
 runtime::Task<Result<CoreLifecycleManager::Launched>> CoreLifecycleManager::launch_sidecar() {
@@ -110,13 +111,15 @@ runtime::Task<Result<CoreLifecycleManager::Launched>> CoreLifecycleManager::laun
   }
 
   std::uint64_t generation = mark_core_ready();
-  runtime::spawn(watch_sidecar_exit(weak_from_this(), std::move(signal), generation, std::move(spawned->events)));
-  co_return Launched{std::move(child), std::move(job).value(), generation};
+  auto announced = std::make_shared<runtime::Notify>();
+  runtime::spawn(
+      watch_sidecar_exit(weak_from_this(), std::move(signal), generation, std::move(spawned->events), announced));
+  co_return Launched{std::move(child), std::move(job).value(), generation, std::move(announced)};
 }
 
 runtime::Task<Status> CoreLifecycleManager::start_core_by_sidecar() {
   QN_CO_TRY(auto launched, co_await launch_sidecar());
-  auto ready = co_await wait_sidecar_ready(launched.child);
+  auto ready = co_await wait_sidecar_ready(launched.child, launched.announced);
   if (!ready.ok()) {
     Error failure = std::move(ready).error();
     co_await options_.system_proxy->stop_guard();
