@@ -97,9 +97,10 @@ type ResultsProps = {
   onBack: () => void;
 };
 
-// Every entry's row stays mounted, the matches first and in their order, the
-// rest hidden: a keystroke only shows, hides and moves rows, where mounting
-// the rows of a one-letter query took most of its time.
+// While the search is in use every entry's row stays mounted, the matches
+// first and in their order, the rest hidden: a keystroke only shows, hides
+// and moves rows, where mounting the rows of a one-letter query took most of
+// its time.
 const Results = memo(function Results({ texts, results, selected, showing, onOpen, onBack }: ResultsProps) {
   const t = useT();
   const fixed = useMemo(
@@ -134,6 +135,8 @@ export function SettingsPage() {
   const [query, setQuery] = useState("");
   const [selected, setSelected] = useState(0);
   const [showing, setShowing] = useState(false);
+  // The rows are made when the search box gets the focus, before the first keystroke.
+  const [searching, setSearching] = useState(false);
   const body = useRef<HTMLDivElement>(null);
   const scroll = useRef(0);
   const index = useMemo(() => platformIndex(currentPlatform(navigator.userAgent)), []);
@@ -183,6 +186,8 @@ export function SettingsPage() {
             placeholder={fixed.placeholder}
             slotProps={{ input: { "data-testid": "settings-search" } as object }}
             sx={{ flex: 1, fontSize: 14 }}
+            onFocus={() => setSearching(true)}
+            onBlur={() => setSearching(false)}
             onChange={(e) => {
               if (!showing) scroll.current = body.current?.scrollTop ?? 0;
               setQuery(e.target.value);
@@ -205,7 +210,7 @@ export function SettingsPage() {
         {fixed.links}
       </Box>
       <Box ref={body} sx={{ flex: 1, minHeight: 0, overflowY: "auto", px: 2, pb: 2 }}>
-        <Results texts={texts} results={results} selected={selected} showing={showing} onOpen={onOpen} onBack={leaveResults} />
+        {(searching || showing) && <Results texts={texts} results={results} selected={selected} showing={showing} onOpen={onOpen} onBack={leaveResults} />}
         <div style={{ display: showing ? "none" : "block" }}>
           <Sections dialogs={dialogs} />
         </div>
