@@ -5,7 +5,7 @@
 // of the whole window (select-all) act on the whole text.
 import { forwardRef, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type TextareaHTMLAttributes } from "react";
 
-export const WHOLE = 40_000;
+const WHOLE = 40_000;
 const SPAN = 16_000;
 const STEP = SPAN / 2;
 // How far a window edge looks back for a line break to start or end on.
@@ -13,7 +13,7 @@ const LINE_REACH = 4_000;
 
 // A window edge near `at`: just after a line break when one lies within
 // reach before it, else `at` itself.
-export function edge(text: string, at: number): number {
+function edge(text: string, at: number): number {
   if (at <= 0) return 0;
   if (at >= text.length) return text.length;
   const lineStart = text.lastIndexOf("\n", at - 1) + 1;
@@ -25,14 +25,14 @@ type View = { text: string; start: number; end: number };
 const windowed = (v: View) => v.start > 0 || v.end < v.text.length;
 
 // The window from `start` on (or the whole text).
-export function viewFrom(text: string, start: number): View {
+function viewFrom(text: string, start: number): View {
   if (text.length <= WHOLE) return { text, start: 0, end: text.length };
   const from = edge(text, Math.min(start, text.length));
   return { text, start: from, end: Math.max(edge(text, Math.min(text.length, from + SPAN)), Math.min(text.length, from + 1)) };
 }
 
 // The window that ends a little after `caret` (or the whole text).
-export function viewAround(text: string, caret: number): View {
+function viewAround(text: string, caret: number): View {
   if (text.length <= WHOLE) return { text, start: 0, end: text.length };
   const end = Math.max(caret, edge(text, Math.min(text.length, caret + STEP / 4)));
   return { text, start: Math.min(edge(text, Math.max(0, end - SPAN)), caret), end };
