@@ -38,6 +38,8 @@ function viewAround(text: string, caret: number): View {
   return { text, start: Math.min(edge(text, Math.max(0, end - SPAN)), caret), end };
 }
 
+// `value` is the whole text; changes come back through `onText`, not through
+// the input's change handler, which would read the window as the value.
 type Props = Omit<TextareaHTMLAttributes<HTMLTextAreaElement>, "value" | "onChange"> & {
   value?: string;
   onChange?: unknown;
