@@ -318,13 +318,17 @@ async function benchLargeProfile(browser, sections) {
       await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: client.origin });
       await page.evaluate((t) => navigator.clipboard.writeText(t), text);
       await field.focus();
-      await page.evaluate(() => {
-        window.__pasted = new Promise((r) => document.querySelector('[data-testid="proxy-links"]').addEventListener("input", r, { once: true }));
-      });
       const since = await now(page);
       await page.keyboard.press("Control+V");
-      await page.evaluate(() => window.__pasted.then(() => window.__bench.frameWhen(() => true)));
-      if ((await field.evaluate((f) => f.value.length)) !== text.length) throw new Error("the paste did not reach the field");
+      // A long text is held in the field as a window around the caret: the
+      // first frame that shows the paste's end.
+      await page.evaluate(
+        (tail) => window.__bench.frameWhen(() => {
+          const shown = document.querySelector('[data-testid="proxy-links"]').value;
+          return shown.length > 0 && tail.endsWith(shown);
+        }),
+        text.slice(-100000),
+      );
       const pressed = await now(page);
       await page.getByRole("button", { name: "Append Proxy" }).click();
       await page.evaluate(

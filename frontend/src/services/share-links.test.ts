@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { parseShareLink } from "./share-links";
+import { decodeBase64, decodeBase64InSteps, parseShareLink } from "./share-links";
 
 const b64 = (text: string) => Buffer.from(text, "utf8").toString("base64");
 const b64url = (text: string) => b64(text).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
@@ -286,6 +286,30 @@ describe("share links to proxy records", () => {
     ["hy://", "Invalid hysteria uri"],
   ])("%s fails with %s", (link, message) => {
     expect(() => parseShareLink(link)).toThrow(new Error(message));
+  });
+});
+
+describe("the Base64 rule a piece a step", () => {
+  // Longer than a piece (2^18 characters), a two-byte letter on the boundary.
+  const long = `${"a".repeat(196607)}\u00e9${"b".repeat(200000)}`;
+  const encoded = b64(long);
+  it.each([
+    ["a long text", encoded],
+    ["a long text, URL-safe and unpadded", b64url(`${long}?>`)],
+    ["a long text broken into lines", encoded.replace(/(.{76})/g, "$1\r\n")],
+    ["padding inside a long text", `${b64("ab")}${encoded}`],
+    ["a long text with a control character", b64(`${long}\u0001`)],
+    ["a long text that is no Base64", `${encoded.slice(0, 300000)}!${encoded.slice(300000)}`],
+    ["a short text", b64("trojan://pw@t.example:443#same")],
+    ["a plain link", "trojan://pw@t.example:443#same"],
+    ["nothing", ""],
+  ])("%s decodes as in one go", async (_name, text) => {
+    expect(await decodeBase64InSteps(text, async () => undefined)).toBe(decodeBase64(text));
+  });
+  it("decodes the long text itself, over more than one step", async () => {
+    let steps = 0;
+    expect(await decodeBase64InSteps(encoded, async () => void (steps += 1))).toBe(long);
+    expect(steps).toBeGreaterThan(0);
   });
 });
 

@@ -23,22 +23,59 @@ function decodeUri(text: string): string {
   }
 }
 
+const compactBase64 = (text: string) => text.replace(/\s+/g, "").replace(/-/g, "+").replace(/_/g, "/");
+
+// Bytes of Base64 text whose length is a multiple of four; throws when it is not Base64.
+function base64Bytes(compact: string): Uint8Array {
+  const binary = atob(compact);
+  // A plain loop: a mapping callback per character costs a pasted list 20 times as much.
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+// eslint-disable-next-line no-control-regex
+const UNPRINTABLE = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/;
+
 // Text decoded as Base64 when that gives printable UTF-8, else the text itself.
 export function decodeBase64(text: string): string {
-  let compact = text.replace(/\s+/g, "").replace(/-/g, "+").replace(/_/g, "/");
+  let compact = compactBase64(text);
   while (compact.length % 4 !== 0) compact += "=";
   try {
-    const binary = atob(compact);
-    // A plain loop: a mapping callback per character costs a pasted list 20 times as much.
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-    const decoded = new TextDecoder("utf-8", { fatal: true }).decode(bytes);
-    // eslint-disable-next-line no-control-regex
-    if (/[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/.test(decoded)) return text;
+    const decoded = new TextDecoder("utf-8", { fatal: true }).decode(base64Bytes(compact));
+    if (UNPRINTABLE.test(decoded)) return text;
     return decoded;
   } catch {
     return text;
   }
+}
+
+// Base64 characters decoded between two steps: a multiple of four.
+const PIECE = 1 << 18;
+
+// decodeBase64 of a long text, a piece of it between two calls of `step` so
+// that the window stays responsive.
+export async function decodeBase64InSteps(text: string, step: () => Promise<void>): Promise<string> {
+  let compact = "";
+  for (let at = 0; at < text.length; at += PIECE) compact += compactBase64(text.slice(at, at + PIECE));
+  while (compact.length % 4 !== 0) compact += "=";
+  const decoder = new TextDecoder("utf-8", { fatal: true });
+  const parts: string[] = [];
+  try {
+    for (let at = 0; at < compact.length; at += PIECE) {
+      const piece = compact.slice(at, at + PIECE);
+      const last = at + PIECE >= compact.length;
+      // Padding inside the text is no Base64, though each piece alone could be.
+      if (!last && piece.includes("=")) return text;
+      const decoded = decoder.decode(base64Bytes(piece), { stream: !last });
+      if (UNPRINTABLE.test(decoded)) return text;
+      parts.push(decoded);
+      if (!last) await step();
+    }
+  } catch {
+    return text;
+  }
+  return parts.join("");
 }
 
 export function normalizeCipher(cipher: string | undefined): string {

@@ -229,6 +229,51 @@ live("profiles page on the live client", () => {
     await page.context().close();
   });
 
+  it("a long pasted list is held as a window: select-all copies and replaces the whole text, and every link is appended", async () => {
+    const page = await open();
+    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: client.origin });
+    await cards(page).first().waitFor();
+    await openEditor(page, "Edit Proxies");
+    const field = page.locator('[data-testid="proxy-links"]');
+    const text = Array.from({ length: 1000 }, (_, i) => `trojan://secret${i}@t${i}.example.com:443?sni=t${i}.example.com&type=ws&path=%2Fws#Long%20${i}`).join("\n");
+    const paste = async (clip) => {
+      await page.evaluate((t) => navigator.clipboard.writeText(t), clip);
+      await field.focus();
+      await page.keyboard.press("Control+V");
+    };
+    const chip = (label) => page.locator(".MuiChip-label").getByText(label, { exact: true });
+
+    await paste(text);
+    // The field shows the paste's end, a part of it only.
+    await page.waitForFunction((t) => {
+      const shown = document.querySelector('[data-testid="proxy-links"]').value;
+      return shown.length > 0 && shown.length < t.length && t.endsWith(shown);
+    }, text);
+    // Scrolled to its top, the field reaches the text's start through windows of it.
+    for (let i = 0; i < 40 && !text.startsWith(await field.inputValue()); i++) {
+      await field.evaluate((f) => (f.scrollTop = 0));
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      assert.ok(text.includes(await field.inputValue()), "the field holds a part of the text");
+    }
+    assert.ok(text.startsWith(await field.inputValue()), "the field reached the text's start");
+
+    await page.keyboard.press("Control+A");
+    await page.keyboard.press("Control+C");
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), text);
+    await page.keyboard.press("Delete");
+    assert.equal(await field.inputValue(), "");
+    await page.keyboard.type("trojan://z@z.example.com:443#Only");
+    await page.getByRole("button", { name: "Append Proxy" }).click();
+    await chip("Appended 1").waitFor();
+
+    await field.focus();
+    await page.keyboard.press("Control+A");
+    await paste(text);
+    await page.getByRole("button", { name: "Append Proxy" }).click();
+    await chip("Appended 1001").waitFor({ timeout: 20000 });
+    await page.context().close();
+  });
+
   it("the same link twice adds one proxy, and the saved item holds it once", async () => {
     const page = await open();
     await cards(page).first().waitFor();

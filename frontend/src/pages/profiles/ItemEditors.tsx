@@ -4,8 +4,9 @@ import { Controller, useForm } from "react-hook-form";
 
 import { commands } from "../../bindings/commands";
 import { showError } from "../../services/notice";
-import { decodeBase64, parseShareLink } from "../../services/share-links";
+import { decodeBase64InSteps, parseShareLink } from "../../services/share-links";
 import { useT } from "../../services/translate";
+import { LinksArea } from "./LinksArea";
 import { BUILTIN_POLICIES, RULE_TYPES, buildRule } from "./rule-types";
 import { parsePasted, readKeys, readList, readSeq, readStrings } from "./seq";
 import { SeqEditor, itemKey, type SeqItem, type SeqState } from "./SeqEditor";
@@ -228,40 +229,41 @@ export function GroupsEditor(props: EditorProps) {
   return <SeqEditor kind="groups" uid={props.uid} title={props.title} own={own} onClose={props.onClose} onSaved={props.onSaved} form={form} />;
 }
 
-export function ProxiesEditor(props: EditorProps) {
+// The links and their two buttons: typing and pasting draw this form alone.
+function ProxyLinks({ add }: { add: (items: SeqItem[], where: "prepend" | "append") => void }) {
   const t = useT();
-  const src = useSources(props.sources);
   const [text, setText] = useState("");
   const [working, setWorking] = useState(false);
+  const push = async (where: "prepend" | "append") => {
+    setWorking(true);
+    try {
+      add(await parsePasted(text, decodeBase64InSteps, parseShareLink), where);
+    } finally {
+      setWorking(false);
+    }
+  };
+  return (
+    <Stack spacing={1.5}>
+      {/* Fixed height: one that grows measures a whole paste again on every render. */}
+      <TextField
+        multiline
+        rows={8}
+        size="small"
+        placeholder={t("profiles.modals.proxiesEditor.placeholder")}
+        value={text}
+        slotProps={{ input: { inputComponent: LinksArea as never }, htmlInput: { "data-testid": "proxy-links", onText: setText } }}
+      />
+      <Button variant="contained" disabled={working} onClick={() => push("prepend")}>{t("profiles.modals.proxiesEditor.actions.prepend")}</Button>
+      <Button variant="contained" disabled={working} onClick={() => push("append")}>{t("profiles.modals.proxiesEditor.actions.append")}</Button>
+      {working && <Alert severity="info">…</Alert>}
+    </Stack>
+  );
+}
+
+export function ProxiesEditor(props: EditorProps) {
+  const src = useSources(props.sources);
   // Read once per opening, not on every keystroke: a profile can be a large document.
   const own = useMemo(() => (src ? readList(src.profile, "proxies") : null), [src]);
   if (!own) return null;
-  const form = (_state: SeqState, add: (items: SeqItem[], where: "prepend" | "append") => void) => {
-    const push = async (where: "prepend" | "append") => {
-      setWorking(true);
-      try {
-        add(await parsePasted(text, decodeBase64, parseShareLink), where);
-      } finally {
-        setWorking(false);
-      }
-    };
-    return (
-      <Stack spacing={1.5}>
-        {/* A plain text area of fixed height: one that grows measures a whole paste again on every render. */}
-        <TextField
-          multiline
-          rows={8}
-          size="small"
-          placeholder={t("profiles.modals.proxiesEditor.placeholder")}
-          value={text}
-          onChange={(e) => setText(e.target.value)}
-          slotProps={{ input: { inputComponent: "textarea" }, htmlInput: { "data-testid": "proxy-links" } }}
-        />
-        <Button variant="contained" disabled={working} onClick={() => push("prepend")}>{t("profiles.modals.proxiesEditor.actions.prepend")}</Button>
-        <Button variant="contained" disabled={working} onClick={() => push("append")}>{t("profiles.modals.proxiesEditor.actions.append")}</Button>
-        {working && <Alert severity="info">…</Alert>}
-      </Stack>
-    );
-  };
-  return <SeqEditor kind="proxies" uid={props.uid} title={props.title} own={own} onClose={props.onClose} onSaved={props.onSaved} form={form} />;
+  return <SeqEditor kind="proxies" uid={props.uid} title={props.title} own={own} onClose={props.onClose} onSaved={props.onSaved} form={(_state, add) => <ProxyLinks add={add} />} />;
 }

@@ -4,7 +4,7 @@ import type { ValidationOutcome } from "../../bindings/commands";
 import { INVALID_URL, RETRY_OPTION, SwitchQueue, importDropped, importWithRetry, nextUpdateText, runPool, shareUrl, shortInterval, usagePercent } from "./logic";
 import { buildRule } from "./rule-types";
 import { parsePasted, readSeq, writeSeq } from "./seq";
-import { decodeBase64, parseShareLink } from "../../services/share-links";
+import { decodeBase64InSteps, parseShareLink } from "../../services/share-links";
 
 function recorder() {
   const shown: [string, unknown][] = [];
@@ -175,9 +175,9 @@ describe("enhancement items", () => {
 
   it("the same link twice adds one proxy; a Base64 paste is decoded", async () => {
     const link = "trojan://pw@t.example:443#same";
-    const records = await parsePasted(`${link}\n${link}\nnot a link`, decodeBase64, parseShareLink);
+    const records = await parsePasted(`${link}\n${link}\nnot a link`, decodeBase64InSteps, parseShareLink);
     expect(records.map((r) => r.name)).toEqual(["same"]);
     const encoded = Buffer.from(`${link}\nhy2://p@h.example:1#b`).toString("base64");
-    expect((await parsePasted(encoded, decodeBase64, parseShareLink)).map((r) => r.name)).toEqual(["same", "b"]);
+    expect((await parsePasted(encoded, decodeBase64InSteps, parseShareLink)).map((r) => r.name)).toEqual(["same", "b"]);
   });
 });

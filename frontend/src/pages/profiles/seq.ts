@@ -61,15 +61,16 @@ export function uniqueByName<T extends { name?: unknown }>(records: readonly T[]
 
 // Pasted links (the whole text may be Base64) to proxy records, 50 lines a
 // step so the window stays responsive; failing lines are skipped. Decoding
-// waits a step too, so the press that started it is drawn first.
+// waits a step too, so the press that started it is drawn first, and a long
+// text is decoded a piece a step.
 export async function parsePasted(
   text: string,
-  decode: (text: string) => string,
+  decode: (text: string, step: () => Promise<void>) => Promise<string>,
   parse: (line: string) => Record<string, unknown>,
   step: () => Promise<void> = () => new Promise((r) => setTimeout(r, 0)),
 ): Promise<Record<string, unknown>[]> {
   await step();
-  const lines = decode(text.trim()).split(/\r?\n/).map((l) => l.trim()).filter(Boolean);
+  const lines = (await decode(text.trim(), step)).split(/\r?\n/).map((l) => l.trim()).filter(Boolean);
   const out: Record<string, unknown>[] = [];
   for (let i = 0; i < lines.length; i += 50) {
     for (const line of lines.slice(i, i + 50)) {

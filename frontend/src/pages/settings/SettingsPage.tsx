@@ -1,5 +1,5 @@
 import { Box, Button, InputBase, List, ListItemButton, Typography } from "@mui/material";
-import { memo, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useMemo, useRef, useState } from "react";
 
 import english from "../../locales/en/settings.json";
 import { openUrl } from "../../services/shell-plugins";
@@ -8,7 +8,7 @@ import { useT } from "../../services/translate";
 import { AdvancedSection, APP_VERSION, BasicSection } from "./AppSections";
 import { ClashSection } from "./ClashSection";
 import { useDialogs, type DialogState } from "./controls";
-import { currentPlatform, platformIndex, searchSettings, type SearchEntry } from "./search-index";
+import { currentPlatform, matchSettings, platformIndex, searchTexts, type SearchEntry, type SearchText } from "./search-index";
 import { SystemSection } from "./SystemSection";
 
 const MANUAL_URL = "https://quenor.app/docs";
@@ -77,16 +77,71 @@ const Sections = memo(function Sections({ dialogs }: { dialogs: DialogState }) {
   );
 });
 
+const ResultRow = memo(function ResultRow({ found, selected, onOpen }: { found: SearchText; selected: boolean; onOpen: (entry: SearchEntry) => void }) {
+  return (
+    <ListItemButton selected={selected} onClick={() => onOpen(found.entry)}>
+      <Box>
+        <Typography sx={{ fontSize: 14 }}>{found.label}</Typography>
+        <Typography sx={{ fontSize: 12, color: "text.secondary" }}>{found.place}</Typography>
+      </Box>
+    </ListItemButton>
+  );
+});
+
+type ResultsProps = {
+  texts: readonly SearchText[];
+  results: readonly SearchText[];
+  selected: number;
+  showing: boolean;
+  onOpen: (entry: SearchEntry) => void;
+  onBack: () => void;
+};
+
+// While the search is in use every entry's row stays mounted, the matches
+// first and in their order, the rest hidden: a keystroke only shows, hides
+// and moves rows, where mounting the rows of a one-letter query took most of
+// its time.
+const Results = memo(function Results({ texts, results, selected, showing, onOpen, onBack }: ResultsProps) {
+  const t = useT();
+  const fixed = useMemo(
+    () => ({ empty: t("settings.page.search.empty"), back: <Button size="small" onClick={onBack}>{t("settings.page.search.back")}</Button> }),
+    [t, onBack],
+  );
+  const matched = new Set(results);
+  const ordered = [...results, ...texts.filter((found) => !matched.has(found))];
+  return (
+    <Box data-testid={showing ? "settings-results" : undefined} hidden={!showing}>
+      <List dense hidden={results.length === 0}>
+        {ordered.map((found, i) => {
+          const shown = i < results.length;
+          return (
+            <div key={found.entry.id} hidden={!shown} data-testid={shown ? "settings-result" : undefined}>
+              <ResultRow found={found} selected={i === selected} onOpen={onOpen} />
+            </div>
+          );
+        })}
+      </List>
+      {results.length === 0 && (
+        <Typography data-testid="settings-no-results" sx={{ p: 2, color: "text.secondary" }}>{fixed.empty}</Typography>
+      )}
+      {fixed.back}
+    </Box>
+  );
+});
+
 export function SettingsPage() {
   const t = useT();
   const dialogs = useDialogs();
   const [query, setQuery] = useState("");
   const [selected, setSelected] = useState(0);
   const [showing, setShowing] = useState(false);
+  // The rows are made when the search box gets the focus, before the first keystroke.
+  const [searching, setSearching] = useState(false);
   const body = useRef<HTMLDivElement>(null);
   const scroll = useRef(0);
   const index = useMemo(() => platformIndex(currentPlatform(navigator.userAgent)), []);
-  const results = useMemo(() => searchSettings(query, index, t, englishText), [query, index, t]);
+  const texts = useMemo(() => searchTexts(index, t, englishText), [index, t]);
+  const results = useMemo(() => matchSettings(query, texts), [query, texts]);
 
   const openResult = async (entry: SearchEntry) => {
     setShowing(false);
@@ -96,24 +151,43 @@ export function SettingsPage() {
     if (!target && entry.fallback) target = await waitForControl(entry.fallback);
     if (target) outline(target);
   };
+  const opener = useRef(openResult);
+  opener.current = openResult;
+  const onOpen = useCallback((entry: SearchEntry) => void opener.current(entry), []);
 
-  const leaveResults = () => {
+  const leaveResults = useCallback(() => {
     setShowing(false);
     requestAnimationFrame(() => body.current?.scrollTo({ top: scroll.current }));
-  };
+  }, []);
 
-  const open = (url: string) => void openUrl(url).catch((e) => showError(e));
+  // What does not change with the query is made once, not on every keystroke.
+  const fixed = useMemo(() => {
+    const open = (url: string) => void openUrl(url).catch((e) => showError(e));
+    return {
+      placeholder: t("settings.page.search.placeholder"),
+      title: <Typography component="h1" variant="h6" sx={{ fontWeight: 700, flex: 1 }}>{t("settings.page.title")}</Typography>,
+      links: (
+        <>
+          <Button size="small" data-testid="settings-manual" onClick={() => open(MANUAL_URL)}>{t("settings.page.actions.manual")}</Button>
+          <Button size="small" data-testid="settings-repo" onClick={() => open(REPO_URL)}>{t("settings.page.actions.github")}</Button>
+        </>
+      ),
+      footer: <Typography data-testid="settings-footer" sx={{ textAlign: "center", fontSize: 12, color: "text.secondary", mt: 1 }}>Quenor {APP_VERSION}</Typography>,
+    };
+  }, [t]);
 
   return (
     <Box sx={{ height: "100%", display: "flex", flexDirection: "column" }}>
       <Box sx={{ display: "flex", alignItems: "center", gap: 1, px: 2, py: 1 }}>
-        <Typography component="h1" variant="h6" sx={{ fontWeight: 700, flex: 1 }}>{t("settings.page.title")}</Typography>
+        {fixed.title}
         <Box sx={{ border: 1, borderColor: "divider", borderRadius: 1, px: 1, height: 32, display: "flex", alignItems: "center", width: 260 }}>
           <InputBase
             value={query}
-            placeholder={t("settings.page.search.placeholder")}
+            placeholder={fixed.placeholder}
             slotProps={{ input: { "data-testid": "settings-search" } as object }}
             sx={{ flex: 1, fontSize: 14 }}
+            onFocus={() => setSearching(true)}
+            onBlur={() => setSearching(false)}
             onChange={(e) => {
               if (!showing) scroll.current = body.current?.scrollTop ?? 0;
               setQuery(e.target.value);
@@ -123,7 +197,7 @@ export function SettingsPage() {
             onKeyDown={(e) => {
               if (e.key === "ArrowDown") setSelected((s) => Math.min(s + 1, results.length - 1));
               else if (e.key === "ArrowUp") setSelected((s) => Math.max(s - 1, 0));
-              else if (e.key === "Enter" && results[selected]) void openResult(results[selected]);
+              else if (e.key === "Enter" && results[selected]) void openResult(results[selected].entry);
               else if (e.key === "Escape") {
                 if (showing) leaveResults();
                 else setQuery("");
@@ -133,35 +207,14 @@ export function SettingsPage() {
             }}
           />
         </Box>
-        <Button size="small" data-testid="settings-manual" onClick={() => open(MANUAL_URL)}>{t("settings.page.actions.manual")}</Button>
-        <Button size="small" data-testid="settings-repo" onClick={() => open(REPO_URL)}>{t("settings.page.actions.github")}</Button>
+        {fixed.links}
       </Box>
       <Box ref={body} sx={{ flex: 1, minHeight: 0, overflowY: "auto", px: 2, pb: 2 }}>
-        {showing ? (
-          <Box data-testid="settings-results">
-            {!query.trim() || results.length > 0 ? (
-              <List dense>
-                {results.map((entry, i) => (
-                  <ListItemButton key={entry.id} data-testid="settings-result" selected={i === selected} onClick={() => void openResult(entry)}>
-                    <Box>
-                      <Typography sx={{ fontSize: 14 }}>{t(entry.name)}</Typography>
-                      <Typography sx={{ fontSize: 12, color: "text.secondary" }}>
-                        {entry.section === entry.path ? t(entry.section) : `${t(entry.section)} / ${t(entry.path)}`}
-                      </Typography>
-                    </Box>
-                  </ListItemButton>
-                ))}
-              </List>
-            ) : (
-              <Typography data-testid="settings-no-results" sx={{ p: 2, color: "text.secondary" }}>{t("settings.page.search.empty")}</Typography>
-            )}
-            <Button size="small" onClick={leaveResults}>{t("settings.page.search.back")}</Button>
-          </Box>
-        ) : null}
+        {(searching || showing) && <Results texts={texts} results={results} selected={selected} showing={showing} onOpen={onOpen} onBack={leaveResults} />}
         <div style={{ display: showing ? "none" : "block" }}>
           <Sections dialogs={dialogs} />
         </div>
-        <Typography data-testid="settings-footer" sx={{ textAlign: "center", fontSize: 12, color: "text.secondary", mt: 1 }}>Quenor {APP_VERSION}</Typography>
+        {fixed.footer}
       </Box>
     </Box>
   );

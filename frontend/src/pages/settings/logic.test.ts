@@ -6,7 +6,7 @@ import {
   backupEntry, backupInterval, checkPorts, dnsDocument, dnsForm, hotkeyEntries, hoverDelay, keyName, logLevelShown, mergeDnsForm, randomPort,
   readHotkeys, reduceDnsMessage, sortBackups, sysproxyForm, sysproxyPatch, validBypass, validLocalAddress, webUiUrl, type PortForm,
 } from "./logic";
-import { SEARCH_INDEX, searchSettings } from "./search-index";
+import { SEARCH_INDEX, matchSettings, searchTexts } from "./search-index";
 
 const settings = (s: Partial<IKestrin>) => s as IKestrin;
 
@@ -133,10 +133,12 @@ describe("settings search", () => {
     return typeof node === "string" ? node : "";
   };
   it("finds Use PAC Mode for pac, ranks name hits first, and finds nothing for nonsense", () => {
-    const found = searchSettings("pac", SEARCH_INDEX, text, text);
-    expect(text(found[0].name)).toBe("Use PAC Mode");
-    expect(found[0].dialog).toBe("sysproxy-viewer");
-    expect(searchSettings("zzqx", SEARCH_INDEX, text, text)).toEqual([]);
-    expect(searchSettings("port mixed", SEARCH_INDEX, text, text).map((e) => text(e.name))[0]).toBe("Mixed Port");
+    const texts = searchTexts(SEARCH_INDEX, text, text);
+    const found = matchSettings("pac", texts);
+    expect(found[0].label).toBe("Use PAC Mode");
+    expect(found[0].entry.dialog).toBe("sysproxy-viewer");
+    expect(found[0].place).toBe("System Setting / System Proxy Setting");
+    expect(matchSettings("zzqx", texts)).toEqual([]);
+    expect(matchSettings("port mixed", texts).map((s) => s.label)[0]).toBe("Mixed Port");
   });
 });

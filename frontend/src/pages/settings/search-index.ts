@@ -95,22 +95,34 @@ export function platformIndex(platform: Platform): SearchEntry[] {
   return SEARCH_INDEX.filter((e) => !e.platforms || e.platforms.includes(platform));
 }
 
+// One entry's texts, lower-cased for matching and as shown in the results;
+// made once per language rather than on every keystroke.
+export type SearchText = { entry: SearchEntry; name: string; rest: string; label: string; place: string };
+
+export function searchTexts(index: readonly SearchEntry[], text: (key: string) => string, english: (key: string) => string): SearchText[] {
+  return index.map((entry) => {
+    const label = text(entry.name);
+    const section = text(entry.section);
+    const path = text(entry.path);
+    return {
+      entry,
+      name: `${label} ${english(entry.name)}`.toLowerCase(),
+      rest: [section, english(entry.section), path, english(entry.path), ...(entry.aliases ?? [])].join(" ").toLowerCase(),
+      label,
+      place: entry.section === entry.path ? section : `${section} / ${path}`,
+    };
+  });
+}
+
 // Every word must occur in the name (shown or English), section, path or
 // aliases; the score is the number of words found in the name.
-export function searchSettings(
-  query: string,
-  index: readonly SearchEntry[],
-  text: (key: string) => string,
-  english: (key: string) => string,
-): SearchEntry[] {
+export function matchSettings(query: string, texts: readonly SearchText[]): SearchText[] {
   const words = query.toLowerCase().split(/\s+/).filter(Boolean);
   if (words.length === 0) return [];
-  const scored: { entry: SearchEntry; score: number; order: number }[] = [];
-  index.forEach((entry, order) => {
-    const name = `${text(entry.name)} ${english(entry.name)}`.toLowerCase();
-    const rest = [text(entry.section), english(entry.section), text(entry.path), english(entry.path), ...(entry.aliases ?? [])].join(" ").toLowerCase();
-    if (!words.every((w) => name.includes(w) || rest.includes(w))) return;
-    scored.push({ entry, score: words.filter((w) => name.includes(w)).length, order });
+  const scored: { found: SearchText; score: number; order: number }[] = [];
+  texts.forEach((found, order) => {
+    if (!words.every((w) => found.name.includes(w) || found.rest.includes(w))) return;
+    scored.push({ found, score: words.filter((w) => found.name.includes(w)).length, order });
   });
-  return scored.sort((a, b) => b.score - a.score || a.order - b.order).map((s) => s.entry);
+  return scored.sort((a, b) => b.score - a.score || a.order - b.order).map((s) => s.found);
 }
