@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "platform/linux/os_error.hpp"
+#include "platform/linux/spawn_attributes.hpp"
 
 extern char** environ;
 
@@ -105,16 +106,10 @@ Result<CapturedRun> run_child(const std::filesystem::path& program, const std::v
   std::vector<char*> raw;
   for (std::string& a : argv) raw.push_back(a.data());
   raw.push_back(nullptr);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  if (limit) {
-    // Its own group, so the kill also reaches what it started.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-  }
+  // With a limit, its own group, so the kill also reaches what it started.
+  const linux_impl::SpawnAttributes attributes(limit ? POSIX_SPAWN_SETPGROUP : 0);
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, raw[0], &actions, &attributes, raw.data(), environ);
-  posix_spawnattr_destroy(&attributes);
+  int rc = ::posix_spawn(&pid, raw[0], &actions, attributes.get(), raw.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return linux_impl::os_error(rc, fmt::format("failed to start {}", program.string()));
   ::close(std::exchange(out.write, -1));

@@ -13,6 +13,7 @@
 #include "platform/linux/os_error.hpp"
 #include "platform/linux/test_hooks.hpp"
 #include "platform/system_error.hpp"
+#include "platform/linux/spawn_attributes.hpp"
 
 extern char** environ;
 
@@ -84,7 +85,8 @@ Result<int> spawn_and_wait(const std::vector<std::string>& argv) {
   for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
   raw.push_back(nullptr);
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, raw[0], nullptr, nullptr, raw.data(), environ);
+  const linux_impl::SpawnAttributes attributes;
+  int rc = ::posix_spawn(&pid, raw[0], nullptr, attributes.get(), raw.data(), environ);
   if (rc != 0) return linux_impl::os_error(rc, fmt::format("failed to start {}", argv[0]));
   return wait_for(pid);
 }

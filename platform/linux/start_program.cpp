@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "platform/linux/os_error.hpp"
+#include "platform/linux/spawn_attributes.hpp"
 
 extern char** environ;
 
@@ -24,13 +25,10 @@ Result<std::uint32_t> start_program(const std::filesystem::path& program, const 
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
   // A session of its own: no signal sent to the starter's group reaches it.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  const linux_impl::SpawnAttributes attributes(POSIX_SPAWN_SETSID);
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, raw[0], &actions, &attributes, raw.data(), environ);
-  posix_spawnattr_destroy(&attributes);
+  const int rc = ::posix_spawn(&pid, raw[0], &actions, attributes.get(), raw.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return linux_impl::os_error(rc, fmt::format("failed to start {}", program.string()));
   return static_cast<std::uint32_t>(pid);

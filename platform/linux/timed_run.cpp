@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "platform/linux/os_error.hpp"
+#include "platform/linux/spawn_attributes.hpp"
 
 extern char** environ;
 
@@ -68,19 +69,15 @@ Result<TimedRun> run_with_limit(const std::filesystem::path& program, const std:
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
   // Its own group, so the kill also reaches what it started.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
+  const linux_impl::SpawnAttributes attributes(POSIX_SPAWN_SETPGROUP);
   std::vector<std::string> argv{program.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> raw;
   for (std::string& a : argv) raw.push_back(a.data());
   raw.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, raw[0], &actions, &attributes, raw.data(), environ);
-  posix_spawnattr_destroy(&attributes);
+  const int rc = ::posix_spawn(&pid, raw[0], &actions, attributes.get(), raw.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   if (rc != 0) {

@@ -1,13 +1,17 @@
 // The stand-in service: serves the service protocol on its pipe and runs the
 // core for its owner.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include "service-ipc/ipc_command.hpp"
@@ -31,8 +35,9 @@ int main() {
   }
   service_standin::ServiceApi api(io.get_executor(), *layout, service_standin::TestSupport::from_environment());
   asio::co_spawn(io, service_standin::serve(*listener, api), asio::detached);
-  asio::signal_set signals(io, SIGTERM, SIGINT);
-  signals.async_wait([&](const boost::system::error_code&, int) {
+  bool stopping = false;
+  const auto stop = [&] {
+    if (std::exchange(stopping, true)) return;
     listener->close();
     asio::co_spawn(
         io,
@@ -41,7 +46,24 @@ int main() {
           io.stop();
         },
         asio::detached);
-  });
+  };
+  asio::signal_set signals(io, SIGTERM, SIGINT);
+  signals.async_wait([&](const boost::system::error_code&, int) { stop(); });
+  // A test's home goes with its installed service: the service then ends
+  // too, instead of outliving every test run on the machine.
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        asio::steady_timer tick(io);
+        for (;;) {
+          tick.expires_after(std::chrono::seconds(1));
+          co_await tick.async_wait(asio::use_awaitable);
+          std::error_code missing;
+          if (!std::filesystem::exists(layout->root, missing)) break;
+        }
+        stop();
+      },
+      asio::detached);
   io.run();
   return 0;
 }
