@@ -1,13 +1,15 @@
 #include "platform/process_snapshot.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <charconv>
-#include <string_view>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
+#include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -36,11 +38,28 @@ std::string variable_of(const std::vector<std::string>& environment, std::string
   return {};
 }
 
+// A file of /proc/<pid>; empty once the process is gone or not ours to read
+// (a stream would throw when the process ends between open and read).
+std::string proc_text(const fs::path& path) {
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  std::array<char, 4096> chunk;
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return text;
+}
+
 // The platform root the process would use, by the rule of platform_root();
 // empty when its environment cannot be read (another user's process).
 fs::path platform_root_of(const fs::path& proc_dir) {
-  std::ifstream in(proc_dir / "environ", std::ios::binary);
   std::vector<std::string> environment;
+  std::istringstream in(proc_text(proc_dir / "environ"));
   std::string variable;
   while (std::getline(in, variable, '\0')) environment.push_back(std::move(variable));
   if (environment.empty()) return {};

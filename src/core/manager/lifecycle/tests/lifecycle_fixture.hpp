@@ -139,21 +139,30 @@ class LifecycleTest : public validate_testing::CoreTest {
     QN_ASSERT_OK(start());
   }
 
+  // A file of /proc/<pid>; empty once the process is gone (a stream throws
+  // when the process ends between its open and its read).
+  static std::string proc_text(const std::filesystem::path& path) {
+    try {
+      std::ifstream in(path, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::ios_base::failure&) {
+      return {};
+    }
+  }
+
   // Stand-in cores started for this home (by their -d argument).
   std::vector<int> core_pids() const {
     std::vector<int> pids;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
       int pid = std::atoi(entry.path().filename().c_str());
       if (pid <= 0) continue;
-      std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-      std::string cmdline(std::istreambuf_iterator<char>(in), {});
+      const std::string cmdline = proc_text(entry.path() / "cmdline");
       bool ours = cmdline.find(home.string() + '\0') != std::string::npos;
       // A configuration check (-t) of the same home is not a running core.
       bool check_run = cmdline.find(std::string("\0-t\0", 4)) != std::string::npos;
       if (ours && !check_run && cmdline.find("kestrin-mihomo") != std::string::npos) {
-        std::ifstream status(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(status)), {});
-        if (stat.find(") Z ") == std::string::npos) pids.push_back(pid);
+        const std::string stat = proc_text(entry.path() / "stat");
+        if (!stat.empty() && stat.find(") Z ") == std::string::npos) pids.push_back(pid);
       }
     }
     return pids;
