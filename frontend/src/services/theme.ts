@@ -44,6 +44,9 @@ function buildFrom(mode: ThemeMode, setting: ThemeSetting): Theme {
       background: { paper: d.background_color, default: d.background_color },
     },
     shadows: Array(25).fill("none") as Theme["shadows"],
+    // Without shadows a light switch's white thumb would vanish on white paper.
+    components:
+      mode === "light" ? { MuiSwitch: { styleOverrides: { thumb: { border: "1px solid rgba(0, 0, 0, 0.26)", boxSizing: "border-box" } } } } : {},
     typography: {
       fontFamily: setting.font_family ? `${setting.font_family}, ${d.font_family}` : d.font_family,
     },
