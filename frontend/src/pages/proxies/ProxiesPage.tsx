@@ -470,7 +470,8 @@ export function ProxiesPage() {
   let empty: { title: string; buttons: ("profiles" | "restart" | "logs")[] } | undefined;
   let loading = false;
   if (mode === "direct" && !chainOn) empty = { title: "proxies.page.empty.directMode", buttons: [] };
-  else if (profiles.isLoading || (proxyView.pending && !view) || runningMode.pending) loading = true;
+  // A retry after a failed read keeps its message instead of a spinner.
+  else if (profiles.isLoading || (proxyView.pending && !view && !proxyView.error) || runningMode.pending) loading = true;
   else if (remoteOrLocal.length === 0) empty = { title: "proxies.page.empty.noSubscription", buttons: ["profiles"] };
   else if (!remoteOrLocal.some((p) => p.uid === profiles.data?.current)) empty = { title: "proxies.page.empty.noActiveSubscription", buttons: ["profiles"] };
   else if (rows.length === 0 && (runningMode.value === "NotRunning" || proxyView.error || viewError)) empty = { title: "proxies.page.empty.coreUnavailable", buttons: ["restart", "logs"] };
