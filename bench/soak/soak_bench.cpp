@@ -41,11 +41,11 @@
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/json.hpp>
 #include <fmt/format.h>
 
+#include "app/tests/carrier_page.hpp"
 #include "app/tests/client_process.hpp"
 #include "yaml/reader.hpp"
 #include "yaml/testing/subscription_generator.hpp"
@@ -54,7 +54,6 @@ namespace {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
@@ -127,31 +126,7 @@ class Origin {
 // socket is read all the time on its own thread.
 class Page {
  public:
-  explicit Page(const std::filesystem::path& entry_file) : socket_(io_) {
-    const auto entry = boost::json::parse(app_testing::read_text(entry_file)).as_object();
-    const auto port = static_cast<std::uint16_t>(entry.at("port").as_int64());
-    const std::string token(entry.at("token").as_string());
-    const std::string host = "127.0.0.1:" + std::to_string(port);
-    const tcp::endpoint at{asio::ip::make_address("127.0.0.1"), port};
-
-    tcp::socket door(io_);
-    door.connect(at);
-    http::request<http::empty_body> enter{http::verb::get, "/__quenor/enter?token=" + token + "&to=/", 11};
-    enter.set(http::field::host, host);
-    http::write(door, enter);
-    beast::flat_buffer buffer;
-    http::response_parser<http::empty_body> parser;
-    parser.skip(true);
-    http::read_header(door, buffer, parser);
-    std::string cookie(parser.get()[http::field::set_cookie]);
-    cookie = cookie.substr(0, cookie.find(';'));
-
-    socket_.next_layer().connect(at);
-    socket_.set_option(websocket::stream_base::decorator([cookie, host](websocket::request_type& request) {
-      request.set(http::field::cookie, cookie);
-      request.set(http::field::origin, "http://" + host);
-    }));
-    socket_.handshake(host, "/__quenor/ws");
+  explicit Page(const std::filesystem::path& entry_file) : socket_(app_testing::open_carrier_page(io_, entry_file)) {
     read();
     thread_ = std::thread([this] { io_.run(); });
   }

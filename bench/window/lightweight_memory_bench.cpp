@@ -13,24 +13,18 @@
 #include <sstream>
 #include <thread>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
 #include <boost/json.hpp>
 
 #include "app/gtk/testing/gtk_display.hpp"
 #include "app/gtk/testing/x_windows.hpp"
+#include "app/tests/carrier_page.hpp"
 #include "app/tests/client_process.hpp"
 
 namespace {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 
 struct Process {
@@ -83,30 +77,8 @@ TreeMemory tree_memory(int root) {
 
 // One call through the test carrier's page socket.
 std::string carrier_call(const std::filesystem::path& entry_file, const std::string& command) {
-  const auto entry = boost::json::parse(app_testing::read_text(entry_file)).as_object();
-  const auto port = static_cast<std::uint16_t>(entry.at("port").as_int64());
-  const std::string token(entry.at("token").as_string());
-  const std::string host = "127.0.0.1:" + std::to_string(port);
   asio::io_context io;
-  tcp::socket socket(io);
-  socket.connect({asio::ip::make_address("127.0.0.1"), port});
-  http::request<http::empty_body> enter{http::verb::get, "/__quenor/enter?token=" + token + "&to=/", 11};
-  enter.set(http::field::host, host);
-  http::write(socket, enter);
-  beast::flat_buffer buffer;
-  http::response_parser<http::empty_body> parser;
-  parser.skip(true);
-  http::read_header(socket, buffer, parser);
-  std::string cookie(parser.get()[http::field::set_cookie]);
-  cookie = cookie.substr(0, cookie.find(';'));
-
-  websocket::stream<tcp::socket> page(io);
-  page.next_layer().connect({asio::ip::make_address("127.0.0.1"), port});
-  page.set_option(websocket::stream_base::decorator([cookie, host](websocket::request_type& request) {
-    request.set(http::field::cookie, cookie);
-    request.set(http::field::origin, "http://" + host);
-  }));
-  page.handshake(host, "/__quenor/ws");
+  auto page = app_testing::open_carrier_page(io, entry_file);
   page.write(asio::buffer(R"({"id":1,"cmd":")" + command + R"(","args":{}})"));
   for (;;) {
     beast::flat_buffer message;
