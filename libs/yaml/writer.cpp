@@ -3,10 +3,15 @@
 #include <fmt/format.h>
 #include <yaml.h>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "yaml/resolver.hpp"
 
@@ -21,6 +26,14 @@ int append_output(void* data, unsigned char* buffer, size_t size) {
 
 yaml_char_t* text_ptr(std::string_view s) { return reinterpret_cast<yaml_char_t*>(const_cast<char*>(s.data())); }
 
+struct Piece {
+  const YamlValue* key;
+  const YamlValue* value;
+  // The run of the value's items when a long sequence is cut; else empty.
+  std::span<const YamlValue> items;
+  bool continuation;
+};
+
 class Emitter {
  public:
   explicit Emitter(std::string& out) {
@@ -34,12 +47,44 @@ class Emitter {
   ~Emitter() { yaml_emitter_delete(&emitter_); }
 
   Status document(const YamlValue& value) {
+    return document([&]() -> Status { return node(value, {}); });
+  }
+
+  Status document(const Mapping& map) {
+    return document([&]() -> Status { return mapping(map, {}); });
+  }
+
+  // One entry of a top-level mapping as a document of its own; of a long
+  // sequence only the items of the run.
+  Status document(const Piece& piece) {
+    return document([&]() -> Status {
+      yaml_event_t ev;
+      yaml_mapping_start_event_initialize(&ev, nullptr, nullptr, 1, YAML_BLOCK_MAPPING_STYLE);
+      QN_CHECK(send(ev));
+      QN_CHECK(node(*piece.key, {}));
+      if (piece.items.empty()) {
+        QN_CHECK(node(*piece.value, {}));
+      } else {
+        yaml_sequence_start_event_initialize(&ev, nullptr, nullptr, 1, YAML_BLOCK_SEQUENCE_STYLE);
+        QN_CHECK(send(ev));
+        for (const YamlValue& item : piece.items) QN_CHECK(node(item, {}));
+        yaml_sequence_end_event_initialize(&ev);
+        QN_CHECK(send(ev));
+      }
+      yaml_mapping_end_event_initialize(&ev);
+      return send(ev);
+    });
+  }
+
+ private:
+  template <class Body>
+  Status document(Body body) {
     yaml_event_t ev;
     yaml_stream_start_event_initialize(&ev, YAML_UTF8_ENCODING);
     QN_CHECK(send(ev));
     yaml_document_start_event_initialize(&ev, nullptr, nullptr, nullptr, 1);
     QN_CHECK(send(ev));
-    QN_CHECK(node(value, {}));
+    QN_CHECK(body());
     yaml_document_end_event_initialize(&ev, 1);
     QN_CHECK(send(ev));
     yaml_stream_end_event_initialize(&ev);
@@ -48,7 +93,6 @@ class Emitter {
     return {};
   }
 
- private:
   Status node(const YamlValue& value, std::string_view tag) {
     switch (value.kind()) {
       case Kind::kNull:
@@ -137,17 +181,114 @@ class Emitter {
 
 }  // namespace
 
-Result<std::string> emit(const YamlValue& value) {
+namespace {
+
+// libyaml closes a document that ends in a keep-chomped block with "...";
+// at the end of the text the block reads the same without it.
+void drop_end_marker(std::string& out) {
+  constexpr std::string_view kEndMarker = "\n...\n";
+  if (std::string_view(out).ends_with(kEndMarker)) out.resize(out.size() - kEndMarker.size() + 1);
+}
+
+template <class Value>
+Result<std::string> emit_document(const Value& value) {
   std::string out;
   {
     Emitter emitter(out);
     QN_CHECK(emitter.document(value));
   }
-  // libyaml closes a document that ends in a keep-chomped block with "...";
-  // at the end of the text the block reads the same without it.
-  constexpr std::string_view kEndMarker = "\n...\n";
-  if (std::string_view(out).ends_with(kEndMarker)) out.resize(out.size() - kEndMarker.size() + 1);
+  drop_end_marker(out);
   return out;
+}
+
+// Items of a top-level sequence written as one piece.
+constexpr std::size_t kRunItems = 2048;
+// Below this many items in all the top-level sequences one thread writes it.
+constexpr std::size_t kParallelItems = 4 * kRunItems;
+constexpr unsigned kMaxThreads = 8;
+
+// A sequence is cut into runs only under a key written as one short line.
+bool splittable(const Mapping::Entry& entry) {
+  const YamlValue& key = entry.key();
+  return entry.value.is_sequence() && entry.value.as_sequence().size() > kRunItems && key.is_string() &&
+         key.as_str().size() <= 64 && key.as_str().find('\n') == std::string_view::npos;
+}
+
+std::vector<Piece> cut_into_pieces(const Mapping& map) {
+  std::vector<Piece> pieces;
+  for (const Mapping::Entry& entry : map) {
+    if (!splittable(entry)) {
+      pieces.push_back({&entry.key(), &entry.value, {}, false});
+      continue;
+    }
+    std::span<const YamlValue> items(entry.value.as_sequence());
+    for (std::size_t begin = 0; begin < items.size(); begin += kRunItems) {
+      pieces.push_back(
+          {&entry.key(), &entry.value, items.subspan(begin, std::min(kRunItems, items.size() - begin)), begin > 0});
+    }
+  }
+  return pieces;
+}
+
+std::size_t sequence_items(const Mapping& map) {
+  std::size_t items = 0;
+  for (const Mapping::Entry& entry : map) {
+    if (entry.value.is_sequence()) items += entry.value.as_sequence().size();
+  }
+  return items;
+}
+
+// A later run of a sequence starts with its key's line, which the first run
+// already wrote.
+Status drop_key_line(std::string& text, std::string_view key_line) {
+  if (!std::string_view(text).starts_with(key_line)) return Error("a sequence run does not start with its key");
+  text.erase(0, key_line.size());
+  return {};
+}
+
+Result<std::string> emit_in_pieces(const Mapping& map) {
+  std::vector<Piece> pieces = cut_into_pieces(map);
+  std::vector<Result<std::string>> texts(pieces.size(), std::string());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < pieces.size(); i = next++) texts[i] = emit_document(pieces[i]);
+  };
+  {
+    unsigned threads = std::min<unsigned>(
+        {std::max(1u, std::thread::hardware_concurrency()), kMaxThreads, static_cast<unsigned>(pieces.size())});
+    std::vector<std::jthread> helpers;
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+  }
+  std::size_t total = 0;
+  for (const auto& text : texts) {
+    if (!text.ok()) return text.error();
+    total += text->size();
+  }
+  std::string out;
+  out.reserve(total);
+  std::string key_line;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    std::string& text = *texts[i];
+    if (!pieces[i].continuation) {
+      key_line = text.substr(0, text.find('\n') + 1);
+    } else {
+      QN_CHECK(drop_key_line(text, key_line));
+    }
+    out += text;
+    // Free each piece as it is copied, so the peak stays near one text.
+    std::string().swap(text);
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<std::string> emit(const YamlValue& value) { return emit_document(value); }
+
+Result<std::string> emit(const Mapping& map) {
+  if (sequence_items(map) < kParallelItems) return emit_document(map);
+  return emit_in_pieces(map);
 }
 
 std::string format_float(double value) {

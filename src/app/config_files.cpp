@@ -26,7 +26,7 @@ struct ConfigFile {
   std::string_view failure;
 };
 
-Result<std::string> clash_default_text() { return yaml::emit(yaml::YamlValue(IClashTemp::default_template().mapping)); }
+Result<std::string> clash_default_text() { return yaml::emit(IClashTemp::default_template().mapping); }
 Result<std::string> kestrin_default_text() { return IKestrin::to_yaml_text(IKestrin::default_template()); }
 Result<std::string> profiles_default_text() { return IProfiles::to_yaml_text(IProfiles{}); }
 

@@ -28,7 +28,7 @@ runtime::Task<ipc::Answer> runtime_yaml(const ipc::CallArgs&) {
   if (!record->config) {
     co_return ipc::reject_with(CommandFailure::from_general_error(Error("failed to parse config to yaml file")));
   }
-  Result<std::string> text = yaml::emit(yaml::YamlValue(*record->config));
+  Result<std::string> text = yaml::emit(*record->config);
   if (!text.ok()) {
     co_return ipc::reject_with(CommandFailure::from_general_error(Error("failed to convert config to yaml")));
   }

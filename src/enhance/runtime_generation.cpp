@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -106,6 +107,10 @@ class RuntimeTextCache {
     hash_ = hash;
     source_ = std::move(record);
     text_ = std::move(text);
+  }
+  bool empty() {
+    std::lock_guard guard(lock_);
+    return !text_;
   }
   void clear() {
     std::lock_guard guard(lock_);
@@ -212,9 +217,18 @@ Result<std::shared_ptr<const std::string>> render_runtime_text(const Draft<IRunt
   if (!record->config) record = layer.committed();
   if (!record->config) return Error("failed to generate runtime config, might need to restart application");
   if (auto cached = RuntimeTextCache::global().find_same(record)) return cached;
-  std::uint64_t hash = config_render::mapping_fingerprint(*record->config);
-  if (auto cached = RuntimeTextCache::global().find(hash, record)) return cached;
-  QN_TRY(std::string text, yaml::emit(yaml::YamlValue(*record->config)));
+  std::uint64_t hash = 0;
+  Result<std::string> emitted = Error("not written");
+  if (RuntimeTextCache::global().empty()) {
+    // Nothing to find by fingerprint: take it while the text is written.
+    std::jthread fingerprint([&] { hash = config_render::mapping_fingerprint(*record->config); });
+    emitted = yaml::emit(*record->config);
+  } else {
+    hash = config_render::mapping_fingerprint(*record->config);
+    if (auto cached = RuntimeTextCache::global().find(hash, record)) return cached;
+    emitted = yaml::emit(*record->config);
+  }
+  QN_TRY(std::string text, std::move(emitted));
   // The cache keeps the text for the whole run: without the writer's spare
   // capacity, which is up to a third of it.
   text.shrink_to_fit();

@@ -46,7 +46,7 @@ runtime::Task<IClashTemp> IClashTemp::load() {
 runtime::Task<Status> IClashTemp::save_config(const IClashTemp& record) {
   QN_CO_TRY(std::filesystem::path path, dirs::clash_path());
   if (config::skip_save_of_kept_file(path)) co_return Status{};
-  QN_CO_TRY(std::string text, yaml::emit(yaml::YamlValue(record.mapping)));
+  QN_CO_TRY(std::string text, yaml::emit(record.mapping));
   std::optional<std::string> header{std::string(kSavedHeader)};
   co_return co_await help::atomic_write_file(std::move(path), std::move(header), std::move(text));
 }

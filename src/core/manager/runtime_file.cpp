@@ -54,7 +54,7 @@ runtime::Task<Status> CoreManager::prepare_runtime_file(std::string message, std
   Draft<IKestrin> settings = co_await Config::kestrin();
   yaml::Mapping config =
       enhance::fallback_runtime_config(runtime_file::fallback_config(*clash.latest()), *settings.latest());
-  QN_CO_TRY(std::string text, yaml::emit(yaml::YamlValue(config)));
+  QN_CO_TRY(std::string text, yaml::emit(config));
   QN_CO_CHECK(co_await help::atomic_write_file(target, std::string(runtime_file::kFallbackHeader), std::move(text)));
   // The draft follows the file only once the file holds it, so a failure
   // leaves the runtime layer as it was.

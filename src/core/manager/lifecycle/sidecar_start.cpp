@@ -38,7 +38,7 @@ runtime::Task<Result<std::filesystem::path>> write_sidecar_runtime_file() {
   }
   yaml::Mapping config = *record->config;
   state::disable_sidecar_tun(config);
-  QN_CO_TRY(std::string text, yaml::emit(yaml::YamlValue(std::move(config))));
+  QN_CO_TRY(std::string text, yaml::emit(config));
   co_return co_await runtime_gen::write_runtime_file(std::move(text));
 }
 
