@@ -16,6 +16,12 @@ std::uint64_t process_resident_bytes();
 // work whose peak will not come back soon (a compaction of every heap).
 void release_free_heap();
 
+// Takes the code and read-only data of the program and its libraries out of
+// the working set once start-up is over: most of it ran once, and what runs
+// again comes back from the file cache on first use (a working-set trim).
+// Written data and the heaps are left as they are.
+void trim_working_set();
+
 // Large blocks come from the system and go back to it when freed, whatever
 // was freed before, so a burst of large buffers (a profile's text, a
 // rendered configuration) leaves no holes in the heap that keep their pages

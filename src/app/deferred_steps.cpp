@@ -97,6 +97,7 @@ runtime::Task<void> run_deferred_steps(std::shared_ptr<app::Desktop> desktop) {
   co_await init_auto_lightweight(*desktop);
   co_await init_auto_backup(*desktop);
   (void)co_await core.join();
+  platform::trim_working_set();
 }
 
 }  // namespace resolve
