@@ -47,6 +47,8 @@ std::string_view mode_name(std::string_view mode) {
 
 constexpr std::string_view kNodePrefix = "proxy_";
 
+std::uint32_t tag_of(std::size_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
 // Ids are plain concatenations, so two different group and node pairs can
 // spell the same id; the later one gets a numbered suffix so that each id
 // still names exactly the node it shows. Equal ids cut at the same places
@@ -183,39 +185,42 @@ void NodeRecord::reserve(std::size_t ids) {
 bool NodeRecord::try_add(std::string_view id, Names names) {
   if (2 * (entries_.size() + 1) > slots_.size()) rehash(std::max<std::size_t>(16, 2 * slots_.size()));
   const std::size_t hash = std::hash<std::string_view>{}(id);
-  const std::size_t slot = slot_of(id, hash);
-  if (slots_[slot] != 0) {
-    const Names& shown = entries_[slots_[slot] - 1].names;
+  Slot& slot = slots_[slot_of(id, hash)];
+  if (slot.entry != 0) {
+    const Names& shown = entries_[slot.entry - 1].names;
     return shown.group_size == names.group_size && shown.node_size == names.node_size;
   }
   entries_.push_back({hash, static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(id.size()), names});
   text_.append(id);
-  slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+  slot = {static_cast<std::uint32_t>(entries_.size()), tag_of(hash)};
   return true;
 }
 
 const NodeRecord::Names* NodeRecord::find(std::string_view id) const {
   if (slots_.empty()) return nullptr;
-  const std::size_t slot = slot_of(id, std::hash<std::string_view>{}(id));
-  return slots_[slot] == 0 ? nullptr : &entries_[slots_[slot] - 1].names;
+  const Slot& slot = slots_[slot_of(id, std::hash<std::string_view>{}(id))];
+  return slot.entry == 0 ? nullptr : &entries_[slot.entry - 1].names;
 }
 
 std::size_t NodeRecord::slot_of(std::string_view id, std::size_t hash) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    if (slots_[slot] == 0) return slot;
-    const Entry& entry = entries_[slots_[slot] - 1];
-    if (entry.hash == hash && std::string_view(text_).substr(entry.at, entry.size) == id) return slot;
+  const std::uint32_t tag = tag_of(hash);
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.entry == 0) return at;
+    if (slot.tag != tag) continue;
+    const Entry& entry = entries_[slot.entry - 1];
+    if (entry.hash == hash && std::string_view(text_).substr(entry.at, entry.size) == id) return at;
   }
 }
 
 void NodeRecord::rehash(std::size_t slots) {
-  slots_.assign(slots, 0);
+  slots_.assign(slots, Slot{});
   const std::size_t mask = slots - 1;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    std::size_t slot = entries_[i].hash & mask;
-    while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = static_cast<std::uint32_t>(i + 1);
+    std::size_t at = entries_[i].hash & mask;
+    while (slots_[at].entry != 0) at = (at + 1) & mask;
+    slots_[at] = {static_cast<std::uint32_t>(i + 1), tag_of(entries_[i].hash)};
   }
 }
 

@@ -74,7 +74,12 @@ class NodeRecord {
 
   std::string text_;
   std::vector<Entry> entries_;
-  std::vector<std::uint32_t> slots_;  // entry index + 1, or 0 when free; a power of two of them
+  // A probe looks at an entry only when the hash's high half matches.
+  struct Slot {
+    std::uint32_t entry = 0;  // index + 1, or 0 when free
+    std::uint32_t tag = 0;
+  };
+  std::vector<Slot> slots_;  // a power of two of them
 };
 
 // The group and node that the node item `id` of `nodes` selects.
