@@ -5,15 +5,13 @@
 #include <charconv>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
+#include <functional>
 #include <utility>
 
 #include "i18n/blocks.hpp"
 
 namespace i18n {
 namespace {
-
-using Table = std::unordered_map<std::string_view, std::string_view>;
 
 constexpr std::string_view kFallbackLocale = "zh";
 
@@ -27,26 +25,67 @@ std::size_t read_number(std::string_view block, std::size_t& at, char end) {
   return value;
 }
 
+using Entries = std::vector<std::pair<std::string_view, std::string_view>>;
+
 // Keys and texts stay views into the block, which is a constant of the program.
-Table parse_table_block(std::string_view block) {
-  Table table;
+Entries parse_table_block(std::string_view block) {
+  Entries entries;
   std::size_t at = 0;
   const std::size_t count = read_number(block, at, ';');
-  table.reserve(count);
+  entries.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t key_bytes = read_number(block, at, ',');
     const std::size_t text_bytes = read_number(block, at, ';');
-    std::string_view key = block.substr(at, key_bytes);
-    std::string_view text = block.substr(at + key_bytes, text_bytes);
-    table.insert_or_assign(key, text);
+    entries.emplace_back(block.substr(at, key_bytes), block.substr(at + key_bytes, text_bytes));
     at += key_bytes + text_bytes;
   }
-  return table;
+  return entries;
 }
 
+// A locale's texts by key number; a text with no data where the table lacks
+// the key.
+using Table = std::vector<std::string_view>;
+
+// The keys of all tables are numbered once, in an open-addressed index, so a
+// lookup hashes the key once and then reads each table of its chain at the
+// key's number.
 struct Tables {
+  struct Slot {
+    std::size_t hash = 0;
+    std::uint32_t key = 0;  // number + 1, or 0 when free
+  };
+  std::vector<std::string_view> keys;
+  std::vector<Slot> slots = std::vector<Slot>(16);  // a power of two of them, at most half in use
   std::vector<std::pair<std::string_view, Table>> by_code;
   std::vector<std::string_view> codes;
+
+  static constexpr std::size_t kNoKey = static_cast<std::size_t>(-1);
+
+  std::size_t slot_of(std::string_view key, std::size_t hash) const {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots[at];
+      if (slot.key == 0 || (slot.hash == hash && keys[slot.key - 1] == key)) return at;
+    }
+  }
+  std::size_t number_of(std::string_view key) const {
+    const Slot& slot = slots[slot_of(key, std::hash<std::string_view>{}(key))];
+    return slot.key == 0 ? kNoKey : slot.key - 1;
+  }
+  void add_key(std::string_view key) {
+    if (2 * (keys.size() + 1) > slots.size()) grow();
+    const std::size_t hash = std::hash<std::string_view>{}(key);
+    Slot& slot = slots[slot_of(key, hash)];
+    if (slot.key != 0) return;
+    keys.push_back(key);
+    slot = {hash, static_cast<std::uint32_t>(keys.size())};
+  }
+  void grow() {
+    std::vector<Slot> held = std::move(slots);
+    slots.assign(2 * held.size(), Slot{});
+    for (const Slot& slot : held)
+      if (slot.key != 0) slots[slot_of(keys[slot.key - 1], slot.hash)] = slot;
+  }
 
   const Table* find(std::string_view code) const {
     auto it = std::lower_bound(by_code.begin(), by_code.end(), code,
@@ -58,9 +97,15 @@ struct Tables {
 
 Tables build_tables() {
   Tables tables;
-  for (const LocaleBlock& locale : locale_blocks()) {
-    tables.by_code.emplace_back(locale.code, parse_table_block(locale.block));
-    tables.codes.push_back(locale.code);
+  std::vector<std::pair<std::string_view, Entries>> parsed;
+  for (const LocaleBlock& locale : locale_blocks()) parsed.emplace_back(locale.code, parse_table_block(locale.block));
+  for (const auto& [code, entries] : parsed)
+    for (const auto& [key, text] : entries) tables.add_key(key);
+  for (const auto& [code, entries] : parsed) {
+    Table texts(tables.keys.size());
+    for (const auto& [key, text] : entries) texts[tables.number_of(key)] = text;
+    tables.by_code.emplace_back(code, std::move(texts));
+    tables.codes.push_back(code);
   }
   std::sort(tables.by_code.begin(), tables.by_code.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -117,15 +162,21 @@ struct ThreadCopy {
 };
 thread_local ThreadCopy t_copy;
 
-const Chain& thread_chain() {
-  const std::uint64_t generation = g_generation.load();
+// Out of line, so that the lookups that find their chain current stay short.
+[[gnu::noinline]] const Chain& renewed_chain(std::uint64_t generation) {
   ThreadCopy& copy = t_copy;
-  if (copy.valid && copy.generation == generation) return copy.chain;
   std::shared_ptr<const std::string> value = g_locale.load();
   copy.chain = chain_of(*value);
   copy.generation = generation;
   copy.valid = true;
   return copy.chain;
+}
+
+const Chain& thread_chain() {
+  const std::uint64_t generation = g_generation.load();
+  const ThreadCopy& copy = t_copy;
+  if (copy.valid && copy.generation == generation) return copy.chain;
+  return renewed_chain(generation);
 }
 
 struct Alias {
@@ -184,9 +235,11 @@ std::string normalised_tag(std::string_view tag) {
 
 std::string_view translate(std::string_view key) {
   const Chain& chain = thread_chain();
+  const std::size_t number = tables().number_of(key);
+  if (number == Tables::kNoKey) return key;
   for (std::size_t i = 0; i < chain.length; ++i) {
-    auto it = chain.tables[i]->find(key);
-    if (it != chain.tables[i]->end()) return it->second;
+    const std::string_view text = (*chain.tables[i])[number];
+    if (text.data() != nullptr) return text;
   }
   return key;
 }

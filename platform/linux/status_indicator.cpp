@@ -110,9 +110,9 @@ bool same_shape(const std::vector<MenuItem>& now, const std::vector<MenuItem>& n
 }
 
 // Changes the shown widgets of `now` into those of `next`, of the same shape.
-void update(std::vector<MenuItem>& now, const std::vector<MenuItem>& next, std::vector<Shown>& shown) {
+void update(const std::vector<MenuItem>& now, const std::vector<MenuItem>& next, std::vector<Shown>& shown) {
   for (std::size_t i = 0; i < now.size(); ++i) {
-    MenuItem& item = now[i];
+    const MenuItem& item = now[i];
     const MenuItem& wanted = next[i];
     Shown& widget = shown[i];
     if (item.kind == MenuItemKind::Separator) continue;
@@ -125,9 +125,6 @@ void update(std::vector<MenuItem>& now, const std::vector<MenuItem>& next, std::
       widget.entry->checked = wanted.checked;
     }
     if (item.kind == MenuItemKind::Submenu) update(item.items, wanted.items, widget.items);
-    item.text = wanted.text;
-    item.enabled = wanted.enabled;
-    item.checked = wanted.checked;
   }
 }
 
@@ -139,7 +136,7 @@ class AppIndicatorItem final : public StatusIndicator {
                                                APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                                options.icon_folder.c_str())) {
     app_indicator_set_title(indicator_, options.title.c_str());
-    set_menu({});
+    show({});
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
   }
 
@@ -157,12 +154,23 @@ class AppIndicatorItem final : public StatusIndicator {
   // A refresh mostly changes texts and check marks: those are changed on
   // the shown widgets, as building and exporting a menu of many thousand
   // entries afresh takes the loop seconds.
-  void set_menu(const std::vector<MenuItem>& items) override {
-    if (!shown_.empty() && same_shape(items_, items)) {
+  std::vector<MenuItem> set_menu(std::vector<MenuItem> items) override {
+    if (!shown_.empty() && same_shape(items_, items))
       update(items_, items, shown_);
-      return;
-    }
-    items_ = items;
+    else
+      show(items);
+    std::swap(items_, items);
+    return items;
+  }
+
+  void set_icon(const std::string& icon_name) override {
+    app_indicator_set_icon_full(indicator_, icon_name.c_str(), nullptr);
+  }
+
+  void set_title(const std::string& title) override { app_indicator_set_title(indicator_, title.c_str()); }
+
+ private:
+  void show(const std::vector<MenuItem>& items) {
     shown_.clear();
     GtkAccelGroup* keys = gtk_accel_group_new();
     GtkWidget* shown = menu_of(items, keys, handler_, shown_);
@@ -173,13 +181,6 @@ class AppIndicatorItem final : public StatusIndicator {
     app_indicator_set_menu(indicator_, GTK_MENU(shown));
   }
 
-  void set_icon(const std::string& icon_name) override {
-    app_indicator_set_icon_full(indicator_, icon_name.c_str(), nullptr);
-  }
-
-  void set_title(const std::string& title) override { app_indicator_set_title(indicator_, title.c_str()); }
-
- private:
   std::shared_ptr<const MenuHandler> handler_;
   AppIndicator* indicator_;
   std::vector<MenuItem> items_;  // as shown

@@ -28,7 +28,9 @@ class StatusIndicator {
 
   // Lets go of the item on the toolkit's loop.
   virtual ~StatusIndicator() = default;
-  virtual void set_menu(const std::vector<MenuItem>& items) = 0;
+  // Shows `items` and gives back the items shown before, for the caller to
+  // free where it suits.
+  virtual std::vector<MenuItem> set_menu(std::vector<MenuItem> items) = 0;
   virtual void set_icon(const std::string& icon_name) = 0;
   virtual void set_title(const std::string& title) = 0;
 };

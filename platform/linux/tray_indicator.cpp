@@ -13,6 +13,7 @@
 
 #include "platform/known_folders.hpp"
 #include "platform/linux/gtk_loop.hpp"
+#include "platform/linux/job_thread.hpp"
 #include "platform/linux/toolkit.hpp"
 #include "platform/private_fs.hpp"
 #include "platform/tray.hpp"
@@ -103,11 +104,12 @@ Status write_private(const std::filesystem::path& path, std::string_view bytes) 
 
 class IndicatorTray final : public Tray {
  public:
-  IndicatorTray(gtk::Toolkit& toolkit, std::string id, std::filesystem::path folder)
+  IndicatorTray(gtk::Toolkit& toolkit, std::string id, std::filesystem::path folder, std::shared_ptr<JobThread> release)
       : toolkit_(toolkit),
         id_(std::move(id)),
         folder_(std::move(folder)),
-        stem_(file_stem(id_) + "-" + std::to_string(::getpid())) {}
+        stem_(file_stem(id_) + "-" + std::to_string(::getpid())),
+        release_(std::move(release)) {}
 
   ~IndicatorTray() override {
     item_.reset();
@@ -128,7 +130,9 @@ class IndicatorTray final : public Tray {
   const std::string& id() const override { return id_; }
 
   Status set_menu(TrayMenu menu) override {
-    item_->set_menu(menu.items);
+    // Many thousand items take milliseconds to free, and the main thread
+    // has just shown their successors.
+    (void)release_->post([replaced = item_->set_menu(std::move(menu.items))] {});
     return Status{};
   }
 
@@ -166,6 +170,7 @@ class IndicatorTray final : public Tray {
   std::unique_ptr<gtk::StatusIndicator> item_;
   std::string icon_;  // the shown picture's name
   unsigned serial_ = 0;
+  std::shared_ptr<JobThread> release_;
 };
 
 class IndicatorHost final : public TrayHost {
@@ -180,7 +185,7 @@ class IndicatorHost final : public TrayHost {
       std::lock_guard lock(lock_);
       if (trays_.contains(options.id)) return Error("a tray with the id " + options.id + " exists");
     }
-    auto tray = std::make_shared<IndicatorTray>(toolkit_, options.id, folder_);
+    auto tray = std::make_shared<IndicatorTray>(toolkit_, options.id, folder_, release_);
     QN_CHECK(tray->show(std::move(options)));
     std::lock_guard lock(lock_);
     trays_.emplace(tray->id(), tray);
@@ -204,6 +209,7 @@ class IndicatorHost final : public TrayHost {
   std::filesystem::path folder_;
   mutable std::mutex lock_;  // guards trays_
   std::map<std::string, std::shared_ptr<IndicatorTray>> trays_;
+  std::shared_ptr<JobThread> release_ = std::make_shared<JobThread>();
 };
 
 }  // namespace

@@ -1,11 +1,10 @@
 #include <boost/json.hpp>
 
-#include <condition_variable>
-#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <thread>
 
+#include "platform/linux/job_thread.hpp"
 #include "platform/tray.hpp"
 
 namespace platform {
@@ -40,59 +39,20 @@ boost::json::array items_json(const std::vector<MenuItem>& items) {
   return out;
 }
 
-// The model's own main thread: jobs run one at a time in their order.
-class MainThread {
- public:
-  MainThread() : thread_([this] { loop(); }) {}
-  ~MainThread() {
-    {
-      std::lock_guard lock(lock_);
-      stopped_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
-  bool post(std::function<void()> job) {
-    {
-      std::lock_guard lock(lock_);
-      if (stopped_) return false;
-      jobs_.push_back(std::move(job));
-    }
-    wake_.notify_one();
-    return true;
-  }
-
- private:
-  void loop() {
-    for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock lock(lock_);
-        wake_.wait(lock, [this] { return stopped_ || !jobs_.empty(); });
-        if (jobs_.empty()) return;
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
-      job();
-    }
-  }
-
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  bool stopped_ = false;
-  std::thread thread_;
-};
-
 class ModelTray final : public TrayModel {
  public:
-  ModelTray(TrayOptions options, MainDispatch dispatch)
-      : options_(std::move(options)), dispatch_(std::move(dispatch)) {}
+  ModelTray(TrayOptions options, MainDispatch dispatch, std::shared_ptr<JobThread> release)
+      : options_(std::move(options)), dispatch_(std::move(dispatch)), release_(std::move(release)) {}
 
   const std::string& id() const override { return options_.id; }
   Status set_menu(TrayMenu menu) override {
-    std::lock_guard lock(lock_);
-    menu_ = std::move(menu);
+    {
+      std::lock_guard lock(lock_);
+      std::swap(menu_, menu);
+    }
+    // Many thousand items take milliseconds to free, and the main thread
+    // has just shown their successors.
+    (void)release_->post([replaced = std::move(menu.items)] {});
     return Status{};
   }
   Status set_icon(RgbaImage icon) override {
@@ -142,6 +102,7 @@ class ModelTray final : public TrayModel {
   TrayOptions options_;
   TrayMenu menu_;
   MainDispatch dispatch_;
+  std::shared_ptr<JobThread> release_;
 };
 
 class ModelHost final : public TrayHost {
@@ -151,8 +112,8 @@ class ModelHost final : public TrayHost {
       dispatch_ = std::move(dispatch);
       return;
     }
-    own_ = std::make_shared<MainThread>();
-    std::weak_ptr<MainThread> thread = own_;
+    own_ = std::make_shared<JobThread>();
+    std::weak_ptr<JobThread> thread = own_;
     dispatch_ = [thread](std::function<void()> job) {
       auto alive = thread.lock();
       return alive && alive->post(std::move(job));
@@ -165,7 +126,7 @@ class ModelHost final : public TrayHost {
     if (options.icon.rgba.size() != std::size_t{options.icon.width} * options.icon.height * 4)
       return Error("icon buffer size mismatch");
     std::string id = options.id;
-    auto tray = std::make_shared<ModelTray>(std::move(options), dispatch_);
+    auto tray = std::make_shared<ModelTray>(std::move(options), dispatch_, release_);
     trays_.emplace(id, tray);
     return std::shared_ptr<Tray>(tray);
   }
@@ -185,7 +146,8 @@ class ModelHost final : public TrayHost {
   mutable std::mutex lock_;  // guards trays_
   std::map<std::string, std::shared_ptr<ModelTray>> trays_;
   MainDispatch dispatch_;
-  std::shared_ptr<MainThread> own_;
+  std::shared_ptr<JobThread> own_;
+  std::shared_ptr<JobThread> release_ = std::make_shared<JobThread>();
 };
 
 }  // namespace

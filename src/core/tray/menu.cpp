@@ -1,6 +1,8 @@
 #include "core/tray/menu.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <functional>
 
 #include "i18n/i18n.hpp"
 
@@ -45,22 +47,23 @@ std::string_view mode_name(std::string_view mode) {
 
 constexpr std::string_view kNodePrefix = "proxy_";
 
+std::uint32_t tag_of(std::size_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
 // Ids are plain concatenations, so two different group and node pairs can
 // spell the same id; the later one gets a numbered suffix so that each id
 // still names exactly the node it shows. Equal ids cut at the same places
 // name the same pair.
 std::string node_id(std::string_view group, std::string_view node, NodeRecord& nodes) {
-  const NodeNames names{static_cast<std::uint32_t>(group.size()), static_cast<std::uint32_t>(node.size())};
+  const NodeRecord::Names names{static_cast<std::uint32_t>(group.size()), static_cast<std::uint32_t>(node.size())};
   std::string id;
   id.reserve(kNodePrefix.size() + group.size() + node.size() + 4);
   id.append(kNodePrefix).append(group).append("_").append(node);
   const std::size_t plain = id.size();
-  for (int n = 2;; ++n) {
-    auto [it, added] = nodes.try_emplace(id, names);
-    if (added || (it->second.group_size == names.group_size && it->second.node_size == names.node_size)) return id;
+  for (int n = 2; !nodes.try_add(id, names); ++n) {
     id.resize(plain);
     id.append("#").append(std::to_string(n));
   }
+  return id;
 }
 
 // The node's text, looked up without a copy of its name: a menu of many
@@ -72,15 +75,27 @@ std::string member_text(const std::string& name, const mihomo::Proxies& proxies)
   auto it = proxies.proxies.find(name);
   const std::uint16_t last =
       it == proxies.proxies.end() || it->second.history.empty() ? 0 : it->second.history.back().delay;
-  if (last < 1 || last > 9999) return text.append("-ms");
-  return text.append(std::to_string(last)).append("ms");
+  if (last < 1 || last > 9999) {
+    text.append("-ms");
+    return text;
+  }
+  char digits[4];
+  const auto written = std::to_chars(digits, digits + sizeof digits, last);
+  text.append(digits, written.ptr).append("ms");
+  return text;
 }
 
 struct Group {
-  std::string name;
-  std::size_t sequence;
+  std::optional<std::size_t> position;  // in the runtime configuration
+  std::size_t sequence;                 // in the core's answer
   MenuItem menu;
 };
+
+std::optional<std::size_t> position_of(const std::optional<GroupOrder>& order, const std::string& group) {
+  if (!order) return std::nullopt;
+  auto it = order->find(group);
+  return it == order->end() ? std::nullopt : std::optional(it->second);
+}
 
 std::vector<MenuItem> build_proxy_group_submenus(std::string_view mode, const std::optional<GroupOrder>& order,
                                                  const std::optional<mihomo::Proxies>& proxies, NodeRecord& nodes) {
@@ -97,22 +112,16 @@ std::vector<MenuItem> build_proxy_group_submenus(std::string_view mode, const st
     for (const std::string& member : *record.all)
       members.push_back(check(node_id(name, member, nodes), member_text(member, *proxies), member == now));
     if (members.empty()) continue;
-    groups.push_back({name, groups.size(), submenu("proxy_group_" + name, name, std::move(members))});
+    groups.push_back(
+        {position_of(order, name), groups.size(), submenu("proxy_group_" + name, name, std::move(members))});
   }
-  if (order && groups.size() >= 2) {
-    auto position = [&](const Group& g) -> std::optional<std::size_t> {
-      auto it = order->find(g.name);
-      return it == order->end() ? std::nullopt : std::optional(it->second);
-    };
-    std::stable_sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) {
-      auto pa = position(a);
-      auto pb = position(b);
-      if (pa && pb) return *pa < *pb;
-      if (pa || pb) return pa.has_value();
-      return a.sequence < b.sequence;
-    });
-  }
+  std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+    if (a.position && b.position) return *a.position < *b.position;
+    if (a.position || b.position) return a.position.has_value();
+    return a.sequence < b.sequence;
+  });
   std::vector<MenuItem> out;
+  out.reserve(groups.size());
   for (Group& group : groups) out.push_back(std::move(group.menu));
   return out;
 }
@@ -166,14 +175,62 @@ std::map<std::string, std::string> hotkey_accelerators(const std::vector<TriStr>
   return accelerators;
 }
 
+void NodeRecord::reserve(std::size_t ids) {
+  entries_.reserve(ids);
+  std::size_t slots = 16;
+  while (slots < 2 * ids) slots *= 2;
+  if (slots > slots_.size()) rehash(slots);
+}
+
+bool NodeRecord::try_add(std::string_view id, Names names) {
+  if (2 * (entries_.size() + 1) > slots_.size()) rehash(std::max<std::size_t>(16, 2 * slots_.size()));
+  const std::size_t hash = std::hash<std::string_view>{}(id);
+  Slot& slot = slots_[slot_of(id, hash)];
+  if (slot.entry != 0) {
+    const Names& shown = entries_[slot.entry - 1].names;
+    return shown.group_size == names.group_size && shown.node_size == names.node_size;
+  }
+  entries_.push_back({hash, static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(id.size()), names});
+  text_.append(id);
+  slot = {static_cast<std::uint32_t>(entries_.size()), tag_of(hash)};
+  return true;
+}
+
+const NodeRecord::Names* NodeRecord::find(std::string_view id) const {
+  if (slots_.empty()) return nullptr;
+  const Slot& slot = slots_[slot_of(id, std::hash<std::string_view>{}(id))];
+  return slot.entry == 0 ? nullptr : &entries_[slot.entry - 1].names;
+}
+
+std::size_t NodeRecord::slot_of(std::string_view id, std::size_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint32_t tag = tag_of(hash);
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.entry == 0) return at;
+    if (slot.tag != tag) continue;
+    const Entry& entry = entries_[slot.entry - 1];
+    if (entry.hash == hash && std::string_view(text_).substr(entry.at, entry.size) == id) return at;
+  }
+}
+
+void NodeRecord::rehash(std::size_t slots) {
+  slots_.assign(slots, Slot{});
+  const std::size_t mask = slots - 1;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    std::size_t at = entries_[i].hash & mask;
+    while (slots_[at].entry != 0) at = (at + 1) & mask;
+    slots_[at] = {static_cast<std::uint32_t>(i + 1), tag_of(entries_[i].hash)};
+  }
+}
+
 std::optional<std::pair<std::string, std::string>> node_names(const NodeRecord& nodes, std::string_view id) {
-  auto it = nodes.find(std::string(id));
-  if (it == nodes.end()) return std::nullopt;
-  const std::string_view shown = it->first;
+  const NodeRecord::Names* names = nodes.find(id);
+  if (!names) return std::nullopt;
   const std::size_t group_at = kNodePrefix.size();
-  const std::size_t node_at = group_at + it->second.group_size + 1;
-  return std::pair{std::string(shown.substr(group_at, it->second.group_size)),
-                   std::string(shown.substr(node_at, it->second.node_size))};
+  const std::size_t node_at = group_at + names->group_size + 1;
+  return std::pair{std::string(id.substr(group_at, names->group_size)),
+                   std::string(id.substr(node_at, names->node_size))};
 }
 
 std::string node_text(std::string_view name, const mihomo::Proxies& proxies) {

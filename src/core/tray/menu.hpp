@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,13 +42,45 @@ using GroupOrder = std::map<std::string, std::size_t>;
 
 // Node item id to where the id holds the group and node it selects, as this
 // build showed them: "proxy_", the group, "_", the node, and "#n" when an
-// earlier pair spelled the same id. Sizes only, so a build of many nodes
-// copies no names for its record.
-struct NodeNames {
-  std::uint32_t group_size = 0;
-  std::uint32_t node_size = 0;
+// earlier pair spelled the same id. The ids lie end to end in one text with
+// an open-addressed index beside it, so a build of many nodes makes no
+// allocation per node for its record.
+class NodeRecord {
+ public:
+  struct Names {
+    std::uint32_t group_size = 0;
+    std::uint32_t node_size = 0;
+  };
+
+  // Room for `ids` ids without growing the index.
+  void reserve(std::size_t ids);
+  // Records `id` as the pair `names` cuts it into; false when `id` is
+  // recorded for another pair.
+  bool try_add(std::string_view id, Names names);
+  // Where `id` was cut, or null when it is not recorded.
+  const Names* find(std::string_view id) const;
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    std::size_t hash;
+    std::uint32_t at;  // in text_
+    std::uint32_t size;
+    Names names;
+  };
+  // The slot that holds `id`, or the free one where it would go.
+  std::size_t slot_of(std::string_view id, std::size_t hash) const;
+  void rehash(std::size_t slots);
+
+  std::string text_;
+  std::vector<Entry> entries_;
+  // A probe looks at an entry only when the hash's high half matches.
+  struct Slot {
+    std::uint32_t entry = 0;  // index + 1, or 0 when free
+    std::uint32_t tag = 0;
+  };
+  std::vector<Slot> slots_;  // a power of two of them
 };
-using NodeRecord = std::unordered_map<std::string, NodeNames>;
 
 // The group and node that the node item `id` of `nodes` selects.
 std::optional<std::pair<std::string, std::string>> node_names(const NodeRecord& nodes, std::string_view id);

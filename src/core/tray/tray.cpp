@@ -228,7 +228,10 @@ runtime::Task<Status> Tray::rebuild_menu(bool include_proxy_groups) {
 
   auto [sender, receiver] = runtime::oneshot::channel<Status>();
   auto slot = std::make_shared<std::optional<runtime::oneshot::Sender<Status>>>(std::move(sender));
-  auto job = [this, tray, slot, include_proxy_groups, clash, kestrin, profiles, order = std::move(order),
+  // The core's proxies come back here to be freed off the main thread: many
+  // thousand of them take it milliseconds.
+  auto spent = std::make_shared<std::optional<mihomo::Proxies>>();
+  auto job = [this, tray, slot, spent, include_proxy_groups, clash, kestrin, profiles, order = std::move(order),
               proxies = std::move(proxies)]() mutable {
     // The latest values as they stand now, on the main thread.
     auto settings = kestrin.latest();
@@ -254,6 +257,8 @@ runtime::Task<Status> Tray::rebuild_menu(bool include_proxy_groups) {
     } else {
       QN_LOG_ERROR(LogCategory::Tray, "{}", set.error().message());
     }
+    *spent = std::move(in.proxies);
+    spent.reset();
     if (*slot) (void)std::move(**slot).send(Status{});
     slot->reset();
   };
