@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "yaml/event_reader.hpp"
+#include "yaml/piecewise_reader.hpp"
 #include "yaml/resolver.hpp"
 #include "yaml/scalar_tags.hpp"
 #include "yaml/text_arena.hpp"
@@ -203,11 +205,24 @@ class ValueBuilder {
 
 }  // namespace
 
-Result<YamlValue> parse(std::string_view text, const ReadLimits& limits) {
+namespace detail {
+
+Result<YamlValue> parse_whole(std::string_view text, const ReadLimits& limits) {
   ValueBuilder builder(limits);
-  QN_TRY(bool had_document, detail::read_single_document(text, limits, builder));
+  QN_TRY(bool had_document, read_single_document(text, limits, builder));
   if (!had_document) return YamlValue();
   return builder.take_root();
+}
+
+}  // namespace detail
+
+Result<YamlValue> parse(std::string_view text, const ReadLimits& limits) {
+  // Below this size one pass is as quick as starting threads.
+  constexpr std::size_t kPiecewiseBytes = 1024 * 1024;
+  if (text.size() >= kPiecewiseBytes) {
+    if (std::optional<YamlValue> value = detail::parse_in_pieces(text, limits)) return std::move(*value);
+  }
+  return detail::parse_whole(text, limits);
 }
 
 }  // namespace yaml

@@ -4,15 +4,14 @@
 #include <yaml.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <span>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "yaml/pieces.hpp"
 #include "yaml/resolver.hpp"
 
 namespace yaml {
@@ -205,7 +204,6 @@ Result<std::string> emit_document(const Value& value) {
 constexpr std::size_t kRunItems = 2048;
 // Below this many items in all the top-level sequences one thread writes it.
 constexpr std::size_t kParallelItems = 4 * kRunItems;
-constexpr unsigned kMaxThreads = 8;
 
 // A sequence is cut into runs only under a key written as one short line.
 bool splittable(const Mapping::Entry& entry) {
@@ -249,17 +247,7 @@ Status drop_key_line(std::string& text, std::string_view key_line) {
 Result<std::string> emit_in_pieces(const Mapping& map) {
   std::vector<Piece> pieces = cut_into_pieces(map);
   std::vector<Result<std::string>> texts(pieces.size(), std::string());
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < pieces.size(); i = next++) texts[i] = emit_document(pieces[i]);
-  };
-  {
-    unsigned threads = std::min<unsigned>(
-        {std::max(1u, std::thread::hardware_concurrency()), kMaxThreads, static_cast<unsigned>(pieces.size())});
-    std::vector<std::jthread> helpers;
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
-    work();
-  }
+  detail::for_each_piece(pieces.size(), [&](std::size_t i) { texts[i] = emit_document(pieces[i]); });
   std::size_t total = 0;
   for (const auto& text : texts) {
     if (!text.ok()) return text.error();
