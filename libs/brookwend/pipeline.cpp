@@ -1,11 +1,8 @@
 #include "brookwend/pipeline.hpp"
 
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
+#include <cstdlib>
 #include <mutex>
 #include <variant>
 #include <vector>
@@ -82,17 +79,10 @@ Installation& installation() {
   return *inst;
 }
 
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::string line = fmt::format("brookwend: failed to write log line: {}\n", std::strerror(errno));
-      (void)!::write(2, line.data(), line.size());
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+// Lines still waiting for the writer reach the console and the file when the
+// process ends through exit().
+void flush_at_exit() {
+  if (Pipeline* p = installed()) p->flush_sink();
 }
 
 }  // namespace
@@ -126,6 +116,10 @@ Pipeline::~Pipeline() = default;
 bool Pipeline::enabled(std::string_view target, Level level) const { return filter_->current().enabled(target, level); }
 
 chrome::TraceRecorder* Pipeline::trace_recorder() const { return trace_->get(); }
+
+void Pipeline::flush_sink() const {
+  if (sink_layer_) (void)sink_layer_->flush();
+}
 
 namespace {
 
@@ -180,8 +174,7 @@ void Pipeline::dispatch(const Event& event) {
     record.file = plain->file ? plain->file : event.meta.file;
     record.line = plain->line ? plain->line : event.meta.line;
     record.message = plain->message;
-    write_console(at, record);
-    if (sink_layer_) sink_layer_->on_collected(event, plain->message, plain->target, at);
+    write_line(at, record);
   } else {
     FieldCollector collector(true);
     collector.visit_all(event);
@@ -191,13 +184,17 @@ void Pipeline::dispatch(const Event& event) {
     record.file = collector.file ? std::optional<std::string_view>(*collector.file) : event.meta.file;
     record.line = collector.line ? collector.line : event.meta.line;
     record.message = collector.message ? std::string_view(*collector.message) : std::string_view();
-    write_console(at, record);
-    if (sink_layer_) sink_layer_->on_collected(event, collector.message, collector.target, at);
+    write_line(at, record);
   }
   if (auto* recorder = trace_->get()) recorder->on_event(event);
 }
 
-void Pipeline::write_console(TimePoint at, const LogRecord& record) {
+void Pipeline::dispatch_record(const LogRecord& record) {
+  if (!enabled(record.target, record.level)) return;
+  write_line(clock_.now(), record);
+}
+
+void Pipeline::write_line(TimePoint at, const LogRecord& record) {
   // One buffer per thread; an event logged while it is in use (from inside
   // a formatter) takes a temporary one.
   thread_local LineBuffer reusable;
@@ -210,7 +207,15 @@ void Pipeline::write_console(TimePoint at, const LogRecord& record) {
   Now now(clock_, at);
   format_console_line(out, now, record);
   out.push_back('\n');
-  write_all(console_fd_, std::string_view(out.data(), out.size()));
+  std::string_view text(out.data(), out.size());
+  if (sink_layer_) {
+    // The message ends the console line, so the file's text is read from it.
+    sink_layer_->on_console_line(
+        record.level, sink::ConsoleLine{text, text.size() - 1 - record.message.size(), record.message.size()},
+        record.target, at);
+  } else {
+    sink::write_console(console_fd_, text);
+  }
   if (owns) in_use = false;
 }
 
@@ -224,7 +229,7 @@ Result<Built> build(Options options, const Environment& environment) {
   std::optional<sink::LogSink> handle_sink;
   std::optional<sink::SinkLayer> layer;
   if (options.sink) {
-    QN_TRY(auto started, sink::start(std::move(*options.sink), environment.sink_timing));
+    QN_TRY(auto started, sink::start(std::move(*options.sink), environment.sink_timing, environment.console_fd));
     handle_sink.emplace(started.handle);
     layer.emplace(started.layer);
   }
@@ -252,6 +257,7 @@ Result<Handle> install(Built built) {
     g_installed.store(built.pipeline.get(), std::memory_order_release);
     early = inst.early.take();
   }
+  std::atexit(flush_at_exit);
   for (const OwnedEvent& e : early) e.replay([&](const Event& event) { built.pipeline->dispatch(event); });
   return std::move(built.handle);
 }

@@ -85,10 +85,17 @@ class Pipeline {
 
   bool enabled(std::string_view target, Level level) const;
   void dispatch(const Event& event);
+  // A plain record, as dispatch() shows and writes the event it is bridged
+  // into; for pipelines without a trace recorder.
+  void dispatch_record(const LogRecord& record);
   chrome::TraceRecorder* trace_recorder() const;
+  // Waits a bounded time until the sink's writer has written every line.
+  void flush_sink() const;
 
  private:
-  void write_console(TimePoint at, const LogRecord& record);
+  // The console line, written at once without a sink and handed to the
+  // sink's writer with one; the file's line goes with it.
+  void write_line(TimePoint at, const LogRecord& record);
 
   std::shared_ptr<FilterSlot> filter_;
   int console_fd_;

@@ -1,11 +1,17 @@
 #include "brookwend/sink.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <future>
 #include <mutex>
 #include <thread>
 #include <variant>
+
+#include <fmt/format.h>
 
 #include "brookwend/bounded_queue.hpp"
 #include "brookwend/field_collector.hpp"
@@ -15,38 +21,71 @@ namespace brookwend::sink {
 
 namespace {
 
-// A line's text, kept inside the queue slot when short: a text allocated by
-// one thread and freed by another would have both meet on the allocator's
-// shared locks.
-class LineText {
+// One line, its target and text kept inside the queue slot when short: a
+// text allocated by one thread and freed by another would have both meet on
+// the allocator's shared locks. The fields are packed ahead of the text, so
+// that a short line touches few cache lines of its slot; those cross over to
+// the writer's core. The text is the console line when `console` is set,
+// else the message alone.
+class Line {
  public:
-  explicit LineText(std::string_view text) : size_(text.size()) {
+  Line(Level level, bool console, std::uint32_t message_at, std::uint32_t message_size, std::optional<TimePoint> time,
+       std::string_view target, std::string_view text)
+      : level_(level),
+        console_(console),
+        has_time_(time.has_value()),
+        target_size_(static_cast<std::uint32_t>(target.size())),
+        size_(static_cast<std::uint32_t>(target.size() + text.size())),
+        message_at_(message_at),
+        message_size_(message_size),
+        time_(time ? time->time_since_epoch().count() : 0) {
+    char* out = inline_;
     if (size_ > kInline) {
-      heap_ = std::string(text);
-      return;
+      heap_.reset(new char[size_]);
+      out = heap_.get();
     }
-    if (size_ > 0) std::memcpy(inline_, text.data(), size_);
+    if (!target.empty()) std::memcpy(out, target.data(), target.size());
+    if (!text.empty()) std::memcpy(out + target.size(), text.data(), text.size());
   }
-  // A move copies only the bytes in use: the slot goes to the writer's
-  // core, and each cache line of it that was written crosses over.
-  LineText(LineText&& other) noexcept : size_(other.size_), heap_(std::move(other.heap_)) {
+  // A move copies only the bytes in use.
+  Line(Line&& other) noexcept
+      : level_(other.level_),
+        console_(other.console_),
+        has_time_(other.has_time_),
+        target_size_(other.target_size_),
+        size_(other.size_),
+        message_at_(other.message_at_),
+        message_size_(other.message_size_),
+        time_(other.time_),
+        heap_(std::move(other.heap_)) {
     if (size_ <= kInline) std::memcpy(inline_, other.inline_, size_);
   }
-  std::string_view view() const { return size_ > kInline ? std::string_view(heap_) : std::string_view(inline_, size_); }
+
+  Level level() const { return level_; }
+  std::optional<TimePoint> time() const {
+    return has_time_ ? std::optional<TimePoint>(TimePoint(TimePoint::duration(time_))) : std::nullopt;
+  }
+  std::string_view target() const { return std::string_view(data(), target_size_); }
+  std::string_view console() const {
+    return console_ ? std::string_view(data() + target_size_, size_ - target_size_) : std::string_view();
+  }
+  std::string_view message() const { return std::string_view(data() + target_size_ + message_at_, message_size_); }
 
  private:
-  static constexpr std::size_t kInline = 232;
-  std::size_t size_;
-  std::string heap_;
-  char inline_[kInline];
-};
+  // Room for a console line with a message of about 250 characters.
+  static constexpr std::size_t kInline = 360;
+  const char* data() const { return size_ > kInline ? heap_.get() : inline_; }
 
-// The text last, so that a short line fills the start of its slot only.
-struct Line {
-  Level level;
-  std::optional<TimePoint> time;
-  std::string target;
-  LineText text;
+  Level level_;
+  bool console_;
+  bool has_time_;
+  std::uint32_t target_size_;
+  std::uint32_t size_;
+  std::uint32_t message_at_;
+  std::uint32_t message_size_;
+  TimePoint::rep time_;
+  std::unique_ptr<char[]> heap_;
+  char inline_[kInline];
 };
 struct Flush {
   std::promise<void> reply;
@@ -65,19 +104,41 @@ using Message = std::variant<Line, Flush, Reset>;
 constexpr std::size_t kWakeDepth = 256;
 constexpr std::chrono::milliseconds kIdleWake{10};
 
-struct Channel {
-  explicit Channel(Timing t) : timing(t), queue(kQueueCapacity) {}
+// Console lines are written together, whole lines of at most the size a pipe
+// takes in one piece: other writers of the same output (a line protocol on
+// standard output) never land inside a batch.
+constexpr std::size_t kConsoleBatchBytes = PIPE_BUF;
 
-  // Lock-free for lines; a control message also wakes the writer at once.
-  bool try_send(Message& message, bool urgent) {
+struct Channel {
+  Channel(Timing t, std::unique_ptr<RollingFileWriter> w, int fd)
+      : timing(t), queue(kQueueCapacity), writer(std::move(w)), writer_level(writer->max_level()), console_fd(fd) {}
+
+  // A line, built in its slot. There is no fence: a writer that goes to
+  // sleep without seeing it looks again after kIdleWake, and lines wake it
+  // only once they pile up anyway.
+  bool try_send_line(Level level, bool console, std::uint32_t message_at, std::uint32_t message_size,
+                     std::optional<TimePoint> time, std::string_view target, std::string_view text) {
+    if (closed.load(std::memory_order_acquire)) return false;
+    if (!queue.try_emplace(std::in_place_type<Line>, level, console, message_at, message_size, time, target, text)) {
+      return false;
+    }
+    if (sleeping.load(std::memory_order_relaxed) && queue.size_approx() >= kWakeDepth) wake_once();
+    return true;
+  }
+
+  // A control message wakes the writer at once; the fence pairs with the one
+  // in wait_for_work, so the writer either sees the message or is woken.
+  bool try_send_control(Message& message) {
     if (closed.load(std::memory_order_acquire)) return false;
     if (!queue.try_push(message)) return false;
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (!sleeping.load(std::memory_order_relaxed)) return true;
-    if (!urgent && queue.size_approx() < kWakeDepth) return true;
-    // One producer per sleep does the (locking) wake-up.
-    if (!wake_pending.exchange(true, std::memory_order_acq_rel)) wake();
+    if (sleeping.load(std::memory_order_relaxed)) wake_once();
     return true;
+  }
+
+  // One producer per sleep does the (locking) wake-up.
+  void wake_once() {
+    if (!wake_pending.exchange(true, std::memory_order_acq_rel)) wake();
   }
 
   // Taking the lock first means the writer is either before its emptiness
@@ -100,7 +161,7 @@ struct Channel {
   bool send_control(Message& message) {
     auto deadline = std::chrono::steady_clock::now() + timing.deadline;
     for (;;) {
-      if (try_send(message, true)) return true;
+      if (try_send_control(message)) return true;
       if (closed.load(std::memory_order_acquire)) return false;
       if (!(std::chrono::steady_clock::now() + timing.retry < deadline)) return false;
       std::this_thread::sleep_for(timing.retry);
@@ -116,35 +177,79 @@ struct Channel {
   std::mutex wait_mutex;
   std::condition_variable wake_cv;
   std::atomic<std::uint64_t> dropped{0};
+
+  // Held by whoever takes messages off the queue: the writer thread, or a
+  // thread writing a warning or an error at once. The file writer and the
+  // console batch belong to its holder.
+  alignas(64) std::mutex consumer;
+  std::unique_ptr<RollingFileWriter> writer;
+  FilterLevel writer_level;
+  int console_fd;
+  LineBuffer console_batch;
 };
 
 namespace {
 
-void handle_message(RollingFileWriter& writer, Message& message) {
+void write_console_batch(Channel& channel) {
+  if (channel.console_batch.size() == 0) return;
+  write_console(channel.console_fd, std::string_view(channel.console_batch.data(), channel.console_batch.size()));
+  channel.console_batch.clear();
+}
+
+// With the consumer lock held, as are the functions below.
+void handle_line(Channel& channel, Level level, std::string_view console, std::string_view message,
+                 std::string_view target, std::optional<TimePoint> time) {
+  if (!console.empty() && channel.console_fd >= 0) {
+    // A longer line goes alone, as it would unbatched.
+    if (channel.console_batch.size() + console.size() > kConsoleBatchBytes) write_console_batch(channel);
+    channel.console_batch.append(console);
+  }
+  if (!passes(level, channel.writer_level)) return;
+  LogRecord record{level, target, std::nullopt, std::nullopt, std::nullopt, message};
+  (void)channel.writer->write(record, time);
+}
+
+void handle_message(Channel& channel, Message& message) {
   if (auto* line = std::get_if<Line>(&message)) {
-    if (!passes(line->level, writer.max_level())) return;
-    LogRecord record{line->level, line->target, std::nullopt, std::nullopt, std::nullopt, line->text.view()};
-    (void)writer.write(record, line->time);
+    handle_line(channel, line->level(), line->console(), line->message(), line->target(), line->time());
     return;
   }
   if (auto* flush = std::get_if<Flush>(&message)) {
-    (void)writer.flush();
+    write_console_batch(channel);
+    (void)channel.writer->flush();
     flush->reply.set_value();
     return;
   }
   auto& reset = std::get<Reset>(message);
-  auto result = writer.reset(std::move(reset.settings));
+  auto result = channel.writer->reset(std::move(reset.settings));
+  channel.writer_level = channel.writer->max_level();
   reset.reply.set_value(result ? std::nullopt : std::optional<std::string>(result.error().chain()));
 }
 
-void run_writer(const std::shared_ptr<Channel>& channel, std::unique_ptr<RollingFileWriter> writer) {
+// At most one queue's worth, so that producers that never stop cannot keep
+// the holder here: every message queued before the call is handled.
+void drain(Channel& channel) {
+  for (std::size_t n = 0; n < kQueueCapacity; ++n) {
+    auto message = channel.queue.try_pop();
+    if (!message) break;
+    handle_message(channel, *message);
+  }
+}
+
+void run_writer(const std::shared_ptr<Channel>& channel) {
   set_thread_name("brookwend-writer");
   for (;;) {
-    while (auto message = channel->queue.try_pop()) handle_message(*writer, *message);
-    if (channel->closed.load(std::memory_order_acquire) && !channel->queue.has_item()) break;
+    {
+      std::lock_guard lock(channel->consumer);
+      drain(*channel);
+      write_console_batch(*channel);
+    }
+    if (channel->queue.has_item()) continue;
+    if (channel->closed.load(std::memory_order_acquire)) break;
     channel->wait_for_work();
   }
-  (void)writer->flush();
+  std::lock_guard lock(channel->consumer);
+  (void)channel->writer->flush();
 }
 
 }  // namespace
@@ -173,8 +278,25 @@ void LogSink::release() {
 
 void LogSink::offer_line(Level level, std::string_view text, std::string_view target,
                          std::optional<TimePoint> time) const {
-  Message message(Line{level, time, std::string(target), LineText(text)});
-  if (!channel_->try_send(message, false)) channel_->dropped.fetch_add(1, std::memory_order_relaxed);
+  if (!channel_->try_send_line(level, false, 0, static_cast<std::uint32_t>(text.size()), time, target, text)) {
+    channel_->dropped.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+void LogSink::offer_console_line(Level level, const ConsoleLine& line, std::string_view target,
+                                 std::optional<TimePoint> time) const {
+  if (!channel_->try_send_line(level, true, static_cast<std::uint32_t>(line.message_at),
+                               static_cast<std::uint32_t>(line.message_size), time, target, line.text)) {
+    channel_->dropped.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+void LogSink::write_console_line_now(Level level, const ConsoleLine& line, std::string_view target,
+                                     std::optional<TimePoint> time) const {
+  std::lock_guard lock(channel_->consumer);
+  drain(*channel_);
+  handle_line(*channel_, level, line.text, line.text.substr(line.message_at, line.message_size), target, time);
+  write_console_batch(*channel_);
 }
 
 bool LogSink::flush() const {
@@ -210,11 +332,24 @@ Status LogSink::reset(FileWriterSettings settings) const {
 
 std::uint64_t LogSink::dropped() const { return channel_->dropped.load(std::memory_order_relaxed); }
 
-Result<Started> start(FileWriterSettings settings, Timing timing) {
+void write_console(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::string line = fmt::format("brookwend: failed to write log line: {}\n", std::strerror(errno));
+      (void)!::write(2, line.data(), line.size());
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+Result<Started> start(FileWriterSettings settings, Timing timing, int console_fd) {
   QN_TRY(auto writer, RollingFileWriter::open(std::move(settings)));
-  auto channel = std::make_shared<Channel>(timing);
+  auto channel = std::make_shared<Channel>(timing, std::move(writer), console_fd);
   try {
-    std::thread(run_writer, channel, std::move(writer)).detach();
+    std::thread(run_writer, channel).detach();
   } catch (const std::system_error& e) {
     return Error::from_exception(e, "failed to start the log writer thread");
   }
@@ -227,6 +362,14 @@ void SinkLayer::on_event(const Event& event) {
   FieldCollector collector(false);
   collector.visit_all(event);
   on_collected(event, collector.message, collector.target, event.time);
+}
+
+void SinkLayer::on_console_line(Level level, const ConsoleLine& line, std::string_view target, TimePoint at) {
+  if (passes(level, FilterLevel::Warn)) {
+    sink_.write_console_line_now(level, line, target, at);
+  } else {
+    sink_.offer_console_line(level, line, target, at);
+  }
 }
 
 void SinkLayer::on_collected(const Event& event, std::optional<std::string_view> message,
