@@ -27,6 +27,17 @@ class PipelineTest : public ::testing::Test {
     return std::move(built).value();
   }
 
+  // With the sink writing into `dir`, its file writer's clock fixed at `file_time`.
+  Result<Built> make_with_sink(const testing::TempDir& dir, TimePoint file_time) {
+    FileWriterSettings s;
+    s.directory = dir.path();
+    s.clock = std::make_shared<testing::FixedClock>(file_time);
+    Environment env;
+    env.console_fd = out_.fd();
+    env.clock = &clock_;
+    return build(Options{}.with_sink(s), env);
+  }
+
   // A record as the facade bridges it, with the bridge's own call site.
   static void bridged(Pipeline& p, Level level, std::string_view target, std::string_view message) {
     static const Metadata meta{"log event", "log", Level::Info, "brookwend::bridge", "bridge.cpp", 99};
@@ -112,13 +123,7 @@ TEST_F(PipelineTest, SetLevelFailsOnceThePipelineIsGone) {
 
 TEST_F(PipelineTest, SinkReceivesFilteredLinesAndFlushWritesThem) {
   testing::TempDir dir;
-  FileWriterSettings s;
-  s.directory = dir.path();
-  s.clock = std::make_shared<testing::FixedClock>(at(2025, 6, 1, 14, 3, 7, 5));
-  Environment env;
-  env.console_fd = out_.fd();
-  env.clock = &clock_;
-  auto built = build(Options{}.with_sink(s), env);
+  auto built = make_with_sink(dir, at(2025, 6, 1, 14, 3, 7, 5));
   QN_ASSERT_OK(built);
   bridged(*built->pipeline, Level::Debug, "app", "[Core] filtered");
   bridged(*built->pipeline, Level::Info, "app", "[Core] kept");
@@ -130,13 +135,7 @@ TEST_F(PipelineTest, SinkReceivesFilteredLinesAndFlushWritesThem) {
 // carries the time it was logged at.
 TEST_F(PipelineTest, FileLinesCarryTheTimeOfTheCallNotOfTheirWrite) {
   testing::TempDir dir;
-  FileWriterSettings s;
-  s.directory = dir.path();
-  s.clock = std::make_shared<testing::FixedClock>(at(2025, 6, 1, 14, 3, 9, 900));
-  Environment env;
-  env.console_fd = out_.fd();
-  env.clock = &clock_;
-  auto built = build(Options{}.with_sink(s), env);
+  auto built = make_with_sink(dir, at(2025, 6, 1, 14, 3, 9, 900));
   QN_ASSERT_OK(built);
   bridged(*built->pipeline, Level::Info, "app", "[Core] first");
   clock_.advance(std::chrono::milliseconds(20));
@@ -144,6 +143,27 @@ TEST_F(PipelineTest, FileLinesCarryTheTimeOfTheCallNotOfTheirWrite) {
   built->handle.flush();
   EXPECT_EQ(testing::read_file(dir.path() / "latest.log"),
             "[2025-06-01 14:03:07.005] INFO [Core] first\n[2025-06-01 14:03:07.025] INFO [Core] second\n");
+}
+
+// With a sink the writer thread prints the console lines; a warning is on the
+// console when its call returns, after every line logged before it.
+TEST_F(PipelineTest, WithASinkConsoleLinesKeepTheirOrderAndWarningsArriveAtOnce) {
+  testing::TempDir dir;
+  auto built = make_with_sink(dir, at(2025, 6, 1, 14, 3, 7, 5));
+  QN_ASSERT_OK(built);
+  const std::string origin = "14:03:07.005 INFO  app_lib::core::manager:42 T{main} [Core] ";
+  bridged(*built->pipeline, Level::Info, "app", "[Core] first");
+  bridged(*built->pipeline, Level::Info, "app", "[Core] second");
+  bridged(*built->pipeline, Level::Warn, "app", "[Core] third");
+  std::string printed =
+      origin + "first\n" + origin + "second\n" + "14:03:07.005 WARN  app_lib::core::manager:42 T{main} [Core] third\n";
+  EXPECT_EQ(out_.text(), printed);
+  bridged(*built->pipeline, Level::Info, "app", "[Core] fourth");
+  built->handle.flush();
+  EXPECT_EQ(out_.text(), printed + origin + "fourth\n");
+  EXPECT_EQ(testing::read_file(dir.path() / "latest.log"),
+            "[2025-06-01 14:03:07.005] INFO [Core] first\n[2025-06-01 14:03:07.005] INFO [Core] second\n"
+            "[2025-06-01 14:03:07.005] WARN [Core] third\n[2025-06-01 14:03:07.005] INFO [Core] fourth\n");
 }
 
 TEST_F(PipelineTest, FlushWritesThePlacedTraceRecorder) {
