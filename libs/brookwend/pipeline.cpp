@@ -1,5 +1,7 @@
 #include "brookwend/pipeline.hpp"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -89,9 +91,14 @@ Installation& installation() {
   return *inst;
 }
 
+// The process that installed the pipeline; a forked child has no writer
+// thread to wait for.
+std::atomic<pid_t> g_installer{0};
+
 // Lines still waiting for the writer reach the console and the file when the
 // process ends through exit().
 void flush_at_exit() {
+  if (::getpid() != g_installer.load(std::memory_order_relaxed)) return;
   if (Pipeline* p = installed()) p->flush_sink();
 }
 
@@ -302,6 +309,7 @@ Result<Handle> install(Built built) {
     g_installed.store(built.pipeline.get(), std::memory_order_release);
     early = inst.early.take();
   }
+  g_installer.store(::getpid(), std::memory_order_relaxed);
   std::atexit(flush_at_exit);
   for (const OwnedEvent& e : early) e.replay([&](const Event& event) { built.pipeline->dispatch(event); });
   return std::move(built.handle);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -176,7 +177,24 @@ struct Channel {
   std::atomic<bool> wake_pending{false};
   std::mutex wait_mutex;
   std::condition_variable wake_cv;
-  std::atomic<std::uint64_t> dropped{0};
+  // Counted apart by each thread's share, so that threads dropping lines
+  // together do not fight over one counter.
+  struct alignas(64) DropCount {
+    std::atomic<std::uint64_t> n{0};
+  };
+  static constexpr std::size_t kDropShares = 16;
+  std::array<DropCount, kDropShares> dropped;
+
+  void count_drop() {
+    static std::atomic<std::size_t> next_share{0};
+    thread_local const std::size_t share = next_share.fetch_add(1, std::memory_order_relaxed) % kDropShares;
+    dropped[share].n.fetch_add(1, std::memory_order_relaxed);
+  }
+  std::uint64_t drops() const {
+    std::uint64_t total = 0;
+    for (const DropCount& d : dropped) total += d.n.load(std::memory_order_relaxed);
+    return total;
+  }
 
   // Held by whoever takes messages off the queue: the writer thread, or a
   // thread writing a warning or an error at once. The file writer and the
@@ -279,7 +297,7 @@ void LogSink::release() {
 void LogSink::offer_line(Level level, std::string_view text, std::string_view target,
                          std::optional<TimePoint> time) const {
   if (!channel_->try_send_line(level, false, 0, static_cast<std::uint32_t>(text.size()), time, target, text)) {
-    channel_->dropped.fetch_add(1, std::memory_order_relaxed);
+    channel_->count_drop();
   }
 }
 
@@ -287,7 +305,7 @@ void LogSink::offer_console_line(Level level, const ConsoleLine& line, std::stri
                                  std::optional<TimePoint> time) const {
   if (!channel_->try_send_line(level, true, static_cast<std::uint32_t>(line.message_at),
                                static_cast<std::uint32_t>(line.message_size), time, target, line.text)) {
-    channel_->dropped.fetch_add(1, std::memory_order_relaxed);
+    channel_->count_drop();
   }
 }
 
@@ -330,7 +348,7 @@ Status LogSink::reset(FileWriterSettings settings) const {
   }
 }
 
-std::uint64_t LogSink::dropped() const { return channel_->dropped.load(std::memory_order_relaxed); }
+std::uint64_t LogSink::dropped() const { return channel_->drops(); }
 
 void write_console(int fd, std::string_view text) {
   while (!text.empty()) {
