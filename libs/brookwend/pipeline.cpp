@@ -10,8 +10,6 @@
 #include <variant>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "brookwend/early_records.hpp"
 #include "brookwend/field_collector.hpp"
 #include "brookwend/line_format.hpp"
