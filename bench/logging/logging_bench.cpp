@@ -57,9 +57,8 @@ void BM_FormatOnlyBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatOnlyBaseline);
 
-// One line's write to standard output (here /dev/null): what a call would
-// pay to print its own line. Below Warn the writer thread prints them,
-// several to a write.
+// Every written line goes to standard output in one write; this is that
+// write alone, to /dev/null.
 void BM_ConsoleWriteBaseline(benchmark::State& state) {
   int fd = ::open("/dev/null", O_WRONLY);
   std::string line(96, 'x');

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <variant>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "brookwend/early_records.hpp"
 #include "brookwend/field_collector.hpp"
@@ -89,15 +91,17 @@ Installation& installation() {
   return *inst;
 }
 
-// The process that installed the pipeline; a forked child has no writer
-// thread to wait for.
-std::atomic<pid_t> g_installer{0};
-
-// Lines still waiting for the writer reach the console and the file when the
-// process ends through exit().
-void flush_at_exit() {
-  if (::getpid() != g_installer.load(std::memory_order_relaxed)) return;
-  if (Pipeline* p = installed()) p->flush_sink();
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::string line = fmt::format("brookwend: failed to write log line: {}\n", std::strerror(errno));
+      (void)!::write(2, line.data(), line.size());
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 }  // namespace
@@ -166,10 +170,6 @@ bool Pipeline::enabled(std::string_view target, Level level) const {
 }
 
 chrome::TraceRecorder* Pipeline::trace_recorder() const { return trace_->get(); }
-
-void Pipeline::flush_sink() const {
-  if (sink_layer_) (void)sink_layer_->flush();
-}
 
 namespace {
 
@@ -257,16 +257,9 @@ void Pipeline::write_line(TimePoint at, const LogRecord& record) {
   Now now(clock_, at);
   format_console_line(out, now, record);
   out.push_back('\n');
-  std::string_view text(out.data(), out.size());
-  if (sink_layer_) {
-    // The message ends the console line, so the file's text is read from it.
-    sink_layer_->on_console_line(
-        record.level, sink::ConsoleLine{text, text.size() - 1 - record.message.size(), record.message.size()},
-        record.target, at);
-  } else {
-    sink::write_console(console_fd_, text);
-  }
+  write_all(console_fd_, std::string_view(out.data(), out.size()));
   if (owns) in_use = false;
+  if (sink_layer_) sink_layer_->on_collected(record.level, record.message, record.target, at);
 }
 
 Result<Built> build(Options options, const Environment& environment) {
@@ -279,7 +272,7 @@ Result<Built> build(Options options, const Environment& environment) {
   std::optional<sink::LogSink> handle_sink;
   std::optional<sink::SinkLayer> layer;
   if (options.sink) {
-    QN_TRY(auto started, sink::start(std::move(*options.sink), environment.sink_timing, environment.console_fd));
+    QN_TRY(auto started, sink::start(std::move(*options.sink), environment.sink_timing));
     handle_sink.emplace(started.handle);
     layer.emplace(started.layer);
   }
@@ -307,8 +300,6 @@ Result<Handle> install(Built built) {
     g_installed.store(built.pipeline.get(), std::memory_order_release);
     early = inst.early.take();
   }
-  g_installer.store(::getpid(), std::memory_order_relaxed);
-  std::atexit(flush_at_exit);
   for (const OwnedEvent& e : early) e.replay([&](const Event& event) { built.pipeline->dispatch(event); });
   return std::move(built.handle);
 }

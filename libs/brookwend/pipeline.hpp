@@ -89,12 +89,9 @@ class Pipeline {
   // into; for pipelines without a trace recorder.
   void dispatch_record(const LogRecord& record);
   chrome::TraceRecorder* trace_recorder() const;
-  // Waits a bounded time until the sink's writer has written every line.
-  void flush_sink() const;
 
  private:
-  // The console line, written at once without a sink and handed to the
-  // sink's writer with one; the file's line goes with it.
+  // Writes the console line, then hands the file's line to the sink.
   void write_line(TimePoint at, const LogRecord& record);
 
   std::shared_ptr<FilterSlot> filter_;

@@ -1,18 +1,12 @@
 #include "brookwend/sink.hpp"
 
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <future>
 #include <mutex>
 #include <thread>
 #include <variant>
-
-#include <fmt/format.h>
 
 #include "brookwend/bounded_queue.hpp"
 #include "brookwend/field_collector.hpp"
@@ -26,19 +20,14 @@ namespace {
 // text allocated by one thread and freed by another would have both meet on
 // the allocator's shared locks. The fields are packed ahead of the text, so
 // that a short line touches few cache lines of its slot; those cross over to
-// the writer's core. The text is the console line when `console` is set,
-// else the message alone.
+// the writer's core.
 class Line {
  public:
-  Line(Level level, bool console, std::uint32_t message_at, std::uint32_t message_size, std::optional<TimePoint> time,
-       std::string_view target, std::string_view text)
+  Line(Level level, std::optional<TimePoint> time, std::string_view target, std::string_view text)
       : level_(level),
-        console_(console),
         has_time_(time.has_value()),
         target_size_(static_cast<std::uint32_t>(target.size())),
         size_(static_cast<std::uint32_t>(target.size() + text.size())),
-        message_at_(message_at),
-        message_size_(message_size),
         time_(time ? time->time_since_epoch().count() : 0) {
     char* out = inline_;
     if (size_ > kInline) {
@@ -51,12 +40,9 @@ class Line {
   // A move copies only the bytes in use.
   Line(Line&& other) noexcept
       : level_(other.level_),
-        console_(other.console_),
         has_time_(other.has_time_),
         target_size_(other.target_size_),
         size_(other.size_),
-        message_at_(other.message_at_),
-        message_size_(other.message_size_),
         time_(other.time_),
         heap_(std::move(other.heap_)) {
     if (size_ <= kInline) std::memcpy(inline_, other.inline_, size_);
@@ -67,23 +53,16 @@ class Line {
     return has_time_ ? std::optional<TimePoint>(TimePoint(TimePoint::duration(time_))) : std::nullopt;
   }
   std::string_view target() const { return std::string_view(data(), target_size_); }
-  std::string_view console() const {
-    return console_ ? std::string_view(data() + target_size_, size_ - target_size_) : std::string_view();
-  }
-  std::string_view message() const { return std::string_view(data() + target_size_ + message_at_, message_size_); }
+  std::string_view text() const { return std::string_view(data() + target_size_, size_ - target_size_); }
 
  private:
-  // Room for a console line with a message of about 250 characters.
-  static constexpr std::size_t kInline = 360;
+  static constexpr std::size_t kInline = 232;
   const char* data() const { return size_ > kInline ? heap_.get() : inline_; }
 
   Level level_;
-  bool console_;
   bool has_time_;
   std::uint32_t target_size_;
   std::uint32_t size_;
-  std::uint32_t message_at_;
-  std::uint32_t message_size_;
   TimePoint::rep time_;
   std::unique_ptr<char[]> heap_;
   char inline_[kInline];
@@ -105,24 +84,15 @@ using Message = std::variant<Line, Flush, Reset>;
 constexpr std::size_t kWakeDepth = 256;
 constexpr std::chrono::milliseconds kIdleWake{10};
 
-// Console lines are written together, whole lines of at most the size a pipe
-// takes in one piece: other writers of the same output (a line protocol on
-// standard output) never land inside a batch.
-constexpr std::size_t kConsoleBatchBytes = PIPE_BUF;
-
 struct Channel {
-  Channel(Timing t, std::unique_ptr<RollingFileWriter> w, int fd)
-      : timing(t), queue(kQueueCapacity), writer(std::move(w)), writer_level(writer->max_level()), console_fd(fd) {}
+  explicit Channel(Timing t) : timing(t), queue(kQueueCapacity) {}
 
   // A line, built in its slot. There is no fence: a writer that goes to
   // sleep without seeing it looks again after kIdleWake, and lines wake it
   // only once they pile up anyway.
-  bool try_send_line(Level level, bool console, std::uint32_t message_at, std::uint32_t message_size,
-                     std::optional<TimePoint> time, std::string_view target, std::string_view text) {
+  bool try_send_line(Level level, std::optional<TimePoint> time, std::string_view target, std::string_view text) {
     if (closed.load(std::memory_order_acquire)) return false;
-    if (!queue.try_emplace(std::in_place_type<Line>, level, console, message_at, message_size, time, target, text)) {
-      return false;
-    }
+    if (!queue.try_emplace(std::in_place_type<Line>, level, time, target, text)) return false;
     if (sleeping.load(std::memory_order_relaxed) && queue.size_approx() >= kWakeDepth) wake_once();
     return true;
   }
@@ -195,79 +165,45 @@ struct Channel {
     for (const DropCount& d : dropped) total += d.n.load(std::memory_order_relaxed);
     return total;
   }
-
-  // Held by whoever takes messages off the queue: the writer thread, or a
-  // thread writing a warning or an error at once. The file writer and the
-  // console batch belong to its holder.
-  alignas(64) std::mutex consumer;
-  std::unique_ptr<RollingFileWriter> writer;
-  FilterLevel writer_level;
-  int console_fd;
-  LineBuffer console_batch;
 };
 
 namespace {
 
-void write_console_batch(Channel& channel) {
-  if (channel.console_batch.size() == 0) return;
-  write_console(channel.console_fd, std::string_view(channel.console_batch.data(), channel.console_batch.size()));
-  channel.console_batch.clear();
-}
+// The file writer and the most verbose level it writes, owned by the writer
+// thread.
+struct Writer {
+  std::unique_ptr<RollingFileWriter> file;
+  FilterLevel level;
+};
 
-// With the consumer lock held, as are the functions below.
-void handle_line(Channel& channel, Level level, std::string_view console, std::string_view message,
-                 std::string_view target, std::optional<TimePoint> time) {
-  if (!console.empty() && channel.console_fd >= 0) {
-    // A longer line goes alone, as it would unbatched.
-    if (channel.console_batch.size() + console.size() > kConsoleBatchBytes) write_console_batch(channel);
-    channel.console_batch.append(console);
-  }
-  if (!passes(level, channel.writer_level)) return;
-  LogRecord record{level, target, std::nullopt, std::nullopt, std::nullopt, message};
-  (void)channel.writer->write(record, time);
-}
-
-void handle_message(Channel& channel, Message& message) {
+void handle_message(Writer& writer, Message& message) {
   if (auto* line = std::get_if<Line>(&message)) {
-    handle_line(channel, line->level(), line->console(), line->message(), line->target(), line->time());
+    if (!passes(line->level(), writer.level)) return;
+    LogRecord record{line->level(), line->target(), std::nullopt, std::nullopt, std::nullopt, line->text()};
+    (void)writer.file->write(record, line->time());
     return;
   }
   if (auto* flush = std::get_if<Flush>(&message)) {
-    write_console_batch(channel);
-    (void)channel.writer->flush();
+    (void)writer.file->flush();
     flush->reply.set_value();
     return;
   }
   auto& reset = std::get<Reset>(message);
-  auto result = channel.writer->reset(std::move(reset.settings));
-  channel.writer_level = channel.writer->max_level();
+  auto result = writer.file->reset(std::move(reset.settings));
+  writer.level = writer.file->max_level();
   reset.reply.set_value(result ? std::nullopt : std::optional<std::string>(result.error().chain()));
 }
 
-// At most one queue's worth, so that producers that never stop cannot keep
-// the holder here: every message queued before the call is handled.
-void drain(Channel& channel) {
-  for (std::size_t n = 0; n < kQueueCapacity; ++n) {
-    auto message = channel.queue.try_pop();
-    if (!message) break;
-    handle_message(channel, *message);
-  }
-}
-
-void run_writer(const std::shared_ptr<Channel>& channel) {
+void run_writer(const std::shared_ptr<Channel>& channel, std::unique_ptr<RollingFileWriter> file) {
   set_thread_name("brookwend-writer");
+  Writer writer{std::move(file), FilterLevel::Off};
+  writer.level = writer.file->max_level();
   for (;;) {
-    {
-      std::lock_guard lock(channel->consumer);
-      drain(*channel);
-      write_console_batch(*channel);
-    }
-    if (channel->queue.has_item()) continue;
-    if (channel->closed.load(std::memory_order_acquire)) break;
+    while (auto message = channel->queue.try_pop()) handle_message(writer, *message);
+    if (channel->closed.load(std::memory_order_acquire) && !channel->queue.has_item()) break;
     channel->wait_for_work();
   }
-  std::lock_guard lock(channel->consumer);
-  (void)channel->writer->flush();
+  (void)writer.file->flush();
 }
 
 }  // namespace
@@ -296,25 +232,7 @@ void LogSink::release() {
 
 void LogSink::offer_line(Level level, std::string_view text, std::string_view target,
                          std::optional<TimePoint> time) const {
-  if (!channel_->try_send_line(level, false, 0, static_cast<std::uint32_t>(text.size()), time, target, text)) {
-    channel_->count_drop();
-  }
-}
-
-void LogSink::offer_console_line(Level level, const ConsoleLine& line, std::string_view target,
-                                 std::optional<TimePoint> time) const {
-  if (!channel_->try_send_line(level, true, static_cast<std::uint32_t>(line.message_at),
-                               static_cast<std::uint32_t>(line.message_size), time, target, line.text)) {
-    channel_->count_drop();
-  }
-}
-
-void LogSink::write_console_line_now(Level level, const ConsoleLine& line, std::string_view target,
-                                     std::optional<TimePoint> time) const {
-  std::lock_guard lock(channel_->consumer);
-  drain(*channel_);
-  handle_line(*channel_, level, line.text, line.text.substr(line.message_at, line.message_size), target, time);
-  write_console_batch(*channel_);
+  if (!channel_->try_send_line(level, time, target, text)) channel_->count_drop();
 }
 
 bool LogSink::flush() const {
@@ -350,24 +268,11 @@ Status LogSink::reset(FileWriterSettings settings) const {
 
 std::uint64_t LogSink::dropped() const { return channel_->drops(); }
 
-void write_console(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::string line = fmt::format("brookwend: failed to write log line: {}\n", std::strerror(errno));
-      (void)!::write(2, line.data(), line.size());
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-Result<Started> start(FileWriterSettings settings, Timing timing, int console_fd) {
+Result<Started> start(FileWriterSettings settings, Timing timing) {
   QN_TRY(auto writer, RollingFileWriter::open(std::move(settings)));
-  auto channel = std::make_shared<Channel>(timing, std::move(writer), console_fd);
+  auto channel = std::make_shared<Channel>(timing);
   try {
-    std::thread(run_writer, channel).detach();
+    std::thread(run_writer, channel, std::move(writer)).detach();
   } catch (const std::system_error& e) {
     return Error::from_exception(e, "failed to start the log writer thread");
   }
@@ -379,20 +284,8 @@ Result<Started> start(FileWriterSettings settings, Timing timing, int console_fd
 void SinkLayer::on_event(const Event& event) {
   FieldCollector collector(false);
   collector.visit_all(event);
-  on_collected(event, collector.message, collector.target, event.time);
-}
-
-void SinkLayer::on_console_line(Level level, const ConsoleLine& line, std::string_view target, TimePoint at) {
-  if (passes(level, FilterLevel::Warn)) {
-    sink_.write_console_line_now(level, line, target, at);
-  } else {
-    sink_.offer_console_line(level, line, target, at);
-  }
-}
-
-void SinkLayer::on_collected(const Event& event, std::optional<std::string_view> message,
-                             std::optional<std::string_view> target, std::optional<TimePoint> at) {
-  sink_.offer_line(event.meta.level, message.value_or(std::string_view()), target.value_or(event.meta.target), at);
+  on_collected(event.meta.level, collector.message ? std::string_view(*collector.message) : std::string_view(),
+               collector.target ? std::string_view(*collector.target) : event.meta.target, event.time);
 }
 
 }  // namespace brookwend::sink

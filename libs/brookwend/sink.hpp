@@ -24,17 +24,6 @@ struct Timing {
 
 struct Channel;
 
-// A console line with its line end, and where inside it the message for the
-// file starts and ends.
-struct ConsoleLine {
-  std::string_view text;
-  std::size_t message_at = 0;
-  std::size_t message_size = 0;
-};
-
-// Writes all of `text` to `fd`; a failure is reported on standard error.
-void write_console(int fd, std::string_view text);
-
 // The sending end of the writer's queue; copies feed the same queue, which
 // closes when the last copy is gone.
 class LogSink {
@@ -48,13 +37,6 @@ class LogSink {
   // copied into the line.
   void offer_line(Level level, std::string_view text, std::string_view target,
                   std::optional<TimePoint> time = std::nullopt) const;
-  // A line for the console and the file, handed over in the same way.
-  void offer_console_line(Level level, const ConsoleLine& line, std::string_view target,
-                          std::optional<TimePoint> time) const;
-  // Writes everything queued before it, then the line, on the calling thread:
-  // it is on the console when this returns and is never dropped.
-  void write_console_line_now(Level level, const ConsoleLine& line, std::string_view target,
-                              std::optional<TimePoint> time) const;
   // True once the writer confirmed that every earlier line is flushed.
   bool flush() const;
   // Errors: "log writer channel unavailable for reset", "timed out waiting
@@ -74,9 +56,8 @@ struct Started {
   LogSink handle;
 };
 
-// Opens the file writer and starts the thread "brookwend-writer", which also
-// writes console lines to `console_fd`.
-Result<Started> start(FileWriterSettings settings, Timing timing = {}, int console_fd = -1);
+// Opens the file writer and starts the thread "brookwend-writer".
+Result<Started> start(FileWriterSettings settings, Timing timing = {});
 
 // The layer of the pipeline that turns events into lines for the writer.
 class SinkLayer {
@@ -85,12 +66,9 @@ class SinkLayer {
   void on_event(const Event& event);
   // The same, from fields another layer already collected; `at` stamps the
   // line (the writer's clock when there is none).
-  void on_collected(const Event& event, std::optional<std::string_view> message, std::optional<std::string_view> target,
-                    std::optional<TimePoint> at);
-  // A formatted console line: warnings and errors are written before the
-  // call returns, everything else by the writer thread.
-  void on_console_line(Level level, const ConsoleLine& line, std::string_view target, TimePoint at);
-  bool flush() const { return sink_.flush(); }
+  void on_collected(Level level, std::string_view message, std::string_view target, std::optional<TimePoint> at) {
+    sink_.offer_line(level, message, target, at);
+  }
 
  private:
   LogSink sink_;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+
 #include "brookwend/span.hpp"
 #include "brookwend/tests/support.hpp"
 #include "error/testing/result_assertions.hpp"
@@ -145,25 +148,25 @@ TEST_F(PipelineTest, FileLinesCarryTheTimeOfTheCallNotOfTheirWrite) {
             "[2025-06-01 14:03:07.005] INFO [Core] first\n[2025-06-01 14:03:07.025] INFO [Core] second\n");
 }
 
-// With a sink the writer thread prints the console lines; a warning is on the
-// console when its call returns, after every line logged before it.
-TEST_F(PipelineTest, WithASinkConsoleLinesKeepTheirOrderAndWarningsArriveAtOnce) {
+// With a sink every console line, whatever its level, is printed before its
+// call returns; only the file's lines wait for the writer.
+TEST_F(PipelineTest, WithASinkEveryConsoleLineIsPrintedBeforeItsCallReturns) {
   testing::TempDir dir;
   auto built = make_with_sink(dir, at(2025, 6, 1, 14, 3, 7, 5));
   QN_ASSERT_OK(built);
-  const std::string origin = "14:03:07.005 INFO  app_lib::core::manager:42 T{main} [Core] ";
-  bridged(*built->pipeline, Level::Info, "app", "[Core] first");
-  bridged(*built->pipeline, Level::Info, "app", "[Core] second");
-  bridged(*built->pipeline, Level::Warn, "app", "[Core] third");
-  std::string printed =
-      origin + "first\n" + origin + "second\n" + "14:03:07.005 WARN  app_lib::core::manager:42 T{main} [Core] third\n";
-  EXPECT_EQ(out_.text(), printed);
-  bridged(*built->pipeline, Level::Info, "app", "[Core] fourth");
+  const std::string origin = " app_lib::core::manager:42 T{main} [Core] ";
+  std::string printed;
+  for (auto [level, name, text] :
+       {std::tuple{Level::Info, "INFO ", "first"}, std::tuple{Level::Warn, "WARN ", "second"},
+        std::tuple{Level::Info, "INFO ", "third"}, std::tuple{Level::Error, "ERROR", "fourth"}}) {
+    bridged(*built->pipeline, level, "app", std::string("[Core] ") + text);
+    printed += std::string("14:03:07.005 ") + name + origin + text + "\n";
+    EXPECT_EQ(out_.text(), printed);
+  }
   built->handle.flush();
-  EXPECT_EQ(out_.text(), printed + origin + "fourth\n");
   EXPECT_EQ(testing::read_file(dir.path() / "latest.log"),
-            "[2025-06-01 14:03:07.005] INFO [Core] first\n[2025-06-01 14:03:07.005] INFO [Core] second\n"
-            "[2025-06-01 14:03:07.005] WARN [Core] third\n[2025-06-01 14:03:07.005] INFO [Core] fourth\n");
+            "[2025-06-01 14:03:07.005] INFO [Core] first\n[2025-06-01 14:03:07.005] WARN [Core] second\n"
+            "[2025-06-01 14:03:07.005] INFO [Core] third\n[2025-06-01 14:03:07.005] ERROR [Core] fourth\n");
 }
 
 TEST_F(PipelineTest, FlushWritesThePlacedTraceRecorder) {
