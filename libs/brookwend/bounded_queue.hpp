@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace brookwend {
 
@@ -17,7 +18,11 @@ class BoundedQueue {
   }
 
   // Takes the value when there is room; otherwise leaves it with the caller.
-  bool try_push(T& value) {
+  bool try_push(T& value) { return try_emplace(std::move(value)); }
+
+  // Builds the value in its cell when there is room.
+  template <class... Args>
+  bool try_emplace(Args&&... args) {
     std::size_t pos = tail_.load(std::memory_order_relaxed);
     for (;;) {
       Cell& cell = cells_[pos & mask_];
@@ -25,7 +30,7 @@ class BoundedQueue {
       auto diff = static_cast<std::ptrdiff_t>(seq) - static_cast<std::ptrdiff_t>(pos);
       if (diff == 0) {
         if (tail_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
-          cell.value.emplace(std::move(value));
+          cell.value.emplace(std::forward<Args>(args)...);
           cell.seq.store(pos + 1, std::memory_order_release);
           return true;
         }
@@ -71,7 +76,9 @@ class BoundedQueue {
   }
 
  private:
-  struct Cell {
+  // Whole cache lines, so that a producer filling one cell and the consumer
+  // reading the one before do not share a line.
+  struct alignas(64) Cell {
     std::atomic<std::size_t> seq{0};
     std::optional<T> value;
   };

@@ -125,7 +125,9 @@ void format_console_line(LineBuffer& out, Now& now, const LogRecord& record) {
 void format_file_line(LineBuffer& out, Now& now, const LogRecord& record) {
   prefix_cache().with_prefix(now.get(), [&](std::string_view prefix) {
     out.append(prefix);
-    fmt::format_to(fmt::appender(out), "{} {}", upper_name(record.level), record.message);
+    out.append(upper_name(record.level));
+    out.push_back(' ');
+    out.append(record.message);
   });
 }
 

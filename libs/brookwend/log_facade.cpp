@@ -7,6 +7,12 @@
 namespace brookwend {
 
 void log_record(const LogRecord& record) {
+  // Only a trace recorder reads the event itself; the other layers take the
+  // record as it is.
+  if (Pipeline* p = installed(); p != nullptr && p->trace_recorder() == nullptr) {
+    p->dispatch_record(record);
+    return;
+  }
   Metadata meta{"log event", record.target, record.level, std::nullopt, std::nullopt, std::nullopt};
   std::array<Field, 5> fields;
   std::size_t n = 0;

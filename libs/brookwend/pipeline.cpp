@@ -18,23 +18,32 @@
 
 namespace brookwend {
 
+// A filter with a number no other filter of the process has, so that a
+// verdict kept for it is never taken for one of a later filter.
+struct NumberedFilter {
+  EnvFilter filter;
+  std::uint64_t number;
+};
+
 // The swappable filter. Filters are immutable and kept until the pipeline
 // ends, so events read the current one with a single atomic load.
 struct FilterSlot {
   explicit FilterSlot(EnvFilter first) { replace(std::move(first)); }
 
-  const EnvFilter& current() const { return *current_.load(std::memory_order_acquire); }
+  const NumberedFilter& current() const { return *current_.load(std::memory_order_acquire); }
 
   void replace(EnvFilter filter) {
+    static std::atomic<std::uint64_t> next_number{1};
     std::lock_guard lock(mutex_);
-    all_.push_back(std::make_unique<EnvFilter>(std::move(filter)));
+    all_.push_back(std::make_unique<NumberedFilter>(
+        NumberedFilter{std::move(filter), next_number.fetch_add(1, std::memory_order_relaxed)}));
     current_.store(all_.back().get(), std::memory_order_release);
   }
 
  private:
   std::mutex mutex_;
-  std::vector<std::unique_ptr<EnvFilter>> all_;
-  std::atomic<const EnvFilter*> current_{nullptr};
+  std::vector<std::unique_ptr<NumberedFilter>> all_;
+  std::atomic<const NumberedFilter*> current_{nullptr};
 };
 
 // The trace recorder's place in the pipeline, filled at most once.
@@ -123,7 +132,42 @@ Pipeline::Pipeline(std::shared_ptr<FilterSlot> filter, int console_fd, const Clo
 
 Pipeline::~Pipeline() = default;
 
-bool Pipeline::enabled(std::string_view target, Level level) const { return filter_->current().enabled(target, level); }
+namespace {
+
+// The verdict for the target a thread asked about last: calls name a few
+// constant targets ("app" above all), and every log call asks twice.
+struct TargetVerdict {
+  static constexpr std::size_t kRoom = 48;
+  std::uint64_t filter = 0;
+  std::size_t size = 0;
+  char target[kRoom];
+  // The most verbose level let through.
+  FilterLevel level = FilterLevel::Off;
+
+  bool holds(const NumberedFilter& f, std::string_view t) const {
+    return filter == f.number && size == t.size() && std::memcmp(target, t.data(), size) == 0;
+  }
+  void keep(const NumberedFilter& f, std::string_view t) {
+    filter = f.number;
+    size = t.size();
+    if (!t.empty()) std::memcpy(target, t.data(), t.size());
+    level = FilterLevel::Off;
+    for (Level l : {Level::Error, Level::Warn, Level::Info, Level::Debug, Level::Trace}) {
+      if (f.filter.enabled(t, l)) level = as_filter(l);
+    }
+  }
+};
+
+}  // namespace
+
+bool Pipeline::enabled(std::string_view target, Level level) const {
+  const NumberedFilter& current = filter_->current();
+  if (!passes(level, current.filter.max_level())) return false;
+  if (target.size() > TargetVerdict::kRoom) return current.filter.enabled(target, level);
+  thread_local TargetVerdict last;
+  if (!last.holds(current, target)) last.keep(current, target);
+  return passes(level, last.level);
+}
 
 chrome::TraceRecorder* Pipeline::trace_recorder() const { return trace_->get(); }
 
@@ -180,8 +224,7 @@ void Pipeline::dispatch(const Event& event) {
     record.file = plain->file ? plain->file : event.meta.file;
     record.line = plain->line ? plain->line : event.meta.line;
     record.message = plain->message;
-    write_console(at, record);
-    if (sink_layer_) sink_layer_->on_collected(event, plain->message, plain->target, at);
+    write_line(at, record);
   } else {
     FieldCollector collector(true);
     collector.visit_all(event);
@@ -191,13 +234,17 @@ void Pipeline::dispatch(const Event& event) {
     record.file = collector.file ? std::optional<std::string_view>(*collector.file) : event.meta.file;
     record.line = collector.line ? collector.line : event.meta.line;
     record.message = collector.message ? std::string_view(*collector.message) : std::string_view();
-    write_console(at, record);
-    if (sink_layer_) sink_layer_->on_collected(event, collector.message, collector.target, at);
+    write_line(at, record);
   }
   if (auto* recorder = trace_->get()) recorder->on_event(event);
 }
 
-void Pipeline::write_console(TimePoint at, const LogRecord& record) {
+void Pipeline::dispatch_record(const LogRecord& record) {
+  if (!enabled(record.target, record.level)) return;
+  write_line(clock_.now(), record);
+}
+
+void Pipeline::write_line(TimePoint at, const LogRecord& record) {
   // One buffer per thread; an event logged while it is in use (from inside
   // a formatter) takes a temporary one.
   thread_local LineBuffer reusable;
@@ -212,6 +259,7 @@ void Pipeline::write_console(TimePoint at, const LogRecord& record) {
   out.push_back('\n');
   write_all(console_fd_, std::string_view(out.data(), out.size()));
   if (owns) in_use = false;
+  if (sink_layer_) sink_layer_->on_collected(record.level, record.message, record.target, at);
 }
 
 Result<Built> build(Options options, const Environment& environment) {

@@ -85,10 +85,14 @@ class Pipeline {
 
   bool enabled(std::string_view target, Level level) const;
   void dispatch(const Event& event);
+  // A plain record, as dispatch() shows and writes the event it is bridged
+  // into; for pipelines without a trace recorder.
+  void dispatch_record(const LogRecord& record);
   chrome::TraceRecorder* trace_recorder() const;
 
  private:
-  void write_console(TimePoint at, const LogRecord& record);
+  // Writes the console line, then hands the file's line to the sink.
+  void write_line(TimePoint at, const LogRecord& record);
 
   std::shared_ptr<FilterSlot> filter_;
   int console_fd_;

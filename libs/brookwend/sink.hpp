@@ -66,8 +66,9 @@ class SinkLayer {
   void on_event(const Event& event);
   // The same, from fields another layer already collected; `at` stamps the
   // line (the writer's clock when there is none).
-  void on_collected(const Event& event, std::optional<std::string_view> message, std::optional<std::string_view> target,
-                    std::optional<TimePoint> at);
+  void on_collected(Level level, std::string_view message, std::string_view target, std::optional<TimePoint> at) {
+    sink_.offer_line(level, message, target, at);
+  }
 
  private:
   LogSink sink_;

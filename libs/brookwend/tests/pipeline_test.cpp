@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+
 #include "brookwend/span.hpp"
 #include "brookwend/tests/support.hpp"
 #include "error/testing/result_assertions.hpp"
@@ -25,6 +28,17 @@ class PipelineTest : public ::testing::Test {
     auto built = build(std::move(options), env);
     QN_EXPECT_OK(built);
     return std::move(built).value();
+  }
+
+  // With the sink writing into `dir`, its file writer's clock fixed at `file_time`.
+  Result<Built> make_with_sink(const testing::TempDir& dir, TimePoint file_time) {
+    FileWriterSettings s;
+    s.directory = dir.path();
+    s.clock = std::make_shared<testing::FixedClock>(file_time);
+    Environment env;
+    env.console_fd = out_.fd();
+    env.clock = &clock_;
+    return build(Options{}.with_sink(s), env);
   }
 
   // A record as the facade bridges it, with the bridge's own call site.
@@ -112,13 +126,7 @@ TEST_F(PipelineTest, SetLevelFailsOnceThePipelineIsGone) {
 
 TEST_F(PipelineTest, SinkReceivesFilteredLinesAndFlushWritesThem) {
   testing::TempDir dir;
-  FileWriterSettings s;
-  s.directory = dir.path();
-  s.clock = std::make_shared<testing::FixedClock>(at(2025, 6, 1, 14, 3, 7, 5));
-  Environment env;
-  env.console_fd = out_.fd();
-  env.clock = &clock_;
-  auto built = build(Options{}.with_sink(s), env);
+  auto built = make_with_sink(dir, at(2025, 6, 1, 14, 3, 7, 5));
   QN_ASSERT_OK(built);
   bridged(*built->pipeline, Level::Debug, "app", "[Core] filtered");
   bridged(*built->pipeline, Level::Info, "app", "[Core] kept");
@@ -130,13 +138,7 @@ TEST_F(PipelineTest, SinkReceivesFilteredLinesAndFlushWritesThem) {
 // carries the time it was logged at.
 TEST_F(PipelineTest, FileLinesCarryTheTimeOfTheCallNotOfTheirWrite) {
   testing::TempDir dir;
-  FileWriterSettings s;
-  s.directory = dir.path();
-  s.clock = std::make_shared<testing::FixedClock>(at(2025, 6, 1, 14, 3, 9, 900));
-  Environment env;
-  env.console_fd = out_.fd();
-  env.clock = &clock_;
-  auto built = build(Options{}.with_sink(s), env);
+  auto built = make_with_sink(dir, at(2025, 6, 1, 14, 3, 9, 900));
   QN_ASSERT_OK(built);
   bridged(*built->pipeline, Level::Info, "app", "[Core] first");
   clock_.advance(std::chrono::milliseconds(20));
@@ -144,6 +146,27 @@ TEST_F(PipelineTest, FileLinesCarryTheTimeOfTheCallNotOfTheirWrite) {
   built->handle.flush();
   EXPECT_EQ(testing::read_file(dir.path() / "latest.log"),
             "[2025-06-01 14:03:07.005] INFO [Core] first\n[2025-06-01 14:03:07.025] INFO [Core] second\n");
+}
+
+// With a sink every console line, whatever its level, is printed before its
+// call returns; only the file's lines wait for the writer.
+TEST_F(PipelineTest, WithASinkEveryConsoleLineIsPrintedBeforeItsCallReturns) {
+  testing::TempDir dir;
+  auto built = make_with_sink(dir, at(2025, 6, 1, 14, 3, 7, 5));
+  QN_ASSERT_OK(built);
+  const std::string origin = " app_lib::core::manager:42 T{main} [Core] ";
+  std::string printed;
+  for (auto [level, name, text] :
+       {std::tuple{Level::Info, "INFO ", "first"}, std::tuple{Level::Warn, "WARN ", "second"},
+        std::tuple{Level::Info, "INFO ", "third"}, std::tuple{Level::Error, "ERROR", "fourth"}}) {
+    bridged(*built->pipeline, level, "app", std::string("[Core] ") + text);
+    printed += std::string("14:03:07.005 ") + name + origin + text + "\n";
+    EXPECT_EQ(out_.text(), printed);
+  }
+  built->handle.flush();
+  EXPECT_EQ(testing::read_file(dir.path() / "latest.log"),
+            "[2025-06-01 14:03:07.005] INFO [Core] first\n[2025-06-01 14:03:07.005] WARN [Core] second\n"
+            "[2025-06-01 14:03:07.005] INFO [Core] third\n[2025-06-01 14:03:07.005] ERROR [Core] fourth\n");
 }
 
 TEST_F(PipelineTest, FlushWritesThePlacedTraceRecorder) {
