@@ -1,6 +1,6 @@
 // Decoding and re-encoding a large /proxies reply, against a bare Boost.JSON
 // parse of the same bytes in the same run (the typed decode should stay
-// within twice the bare parse).
+// within twice the bare parse); and the same for a 50,000-rule /rules reply.
 
 #include <benchmark/benchmark.h>
 
@@ -9,7 +9,9 @@
 
 #include "mihomo-control/models/json.hpp"
 #include "mihomo-control/models/proxy.hpp"
+#include "mihomo-control/models/rule.hpp"
 #include "proxies_reply.hpp"
+#include "rules_reply.hpp"
 
 namespace {
 
@@ -50,8 +52,46 @@ void BM_EncodeProxies(benchmark::State& state) {
   state.counters["reply_bytes"] = static_cast<double>(text.size());
 }
 
+const std::string& rules_reply() {
+  static const std::string text = make_rules_reply(50000);
+  return text;
+}
+
+void BM_BareBoostJsonParseRules(benchmark::State& state) {
+  const std::string& text = rules_reply();
+  for (auto _ : state) {
+    boost::json::value value = boost::json::parse(text);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_DecodeRules(benchmark::State& state) {
+  const std::string& text = rules_reply();
+  for (auto _ : state) {
+    Result<mihomo::Rules> rules = mihomo::deserialize_json<mihomo::Rules>(text);
+    if (!rules.ok()) state.SkipWithError(rules.error().message().c_str());
+    benchmark::DoNotOptimize(rules);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_EncodeRules(benchmark::State& state) {
+  const mihomo::Rules rules = *mihomo::deserialize_json<mihomo::Rules>(rules_reply());
+  std::size_t written = 0;
+  for (auto _ : state) {
+    std::string out = mihomo::reply_json_text(rules);
+    written = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
+}
+
 BENCHMARK(BM_BareBoostJsonParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeProxies)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeProxies)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareBoostJsonParseRules)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeRules)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeRules)->Unit(benchmark::kMillisecond);
 
 }  // namespace
