@@ -1,11 +1,12 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import useSWR, { preload } from "swr";
+import useSWR from "swr";
 
 import type { IKestrin, ProxyViewV1, RunningMode } from "../bindings/commands";
-import type { BaseConfig, Rule, RuleProvider, RuleProviders, Rules } from "../bindings/mihomo";
+import type { BaseConfig, Rule, RuleProvider, RuleProviders } from "../bindings/mihomo";
 import { CORE_QUERY } from "../services/cache";
 import { getProxyView } from "../services/cmds";
 import { invoke } from "../services/transport";
+import { readRules, recentRulesRead, RULES_KEY } from "./rules-read";
 import { useAppStore } from "./app-store";
 import { useKestrin } from "./settings";
 
@@ -22,7 +23,7 @@ type CoreData = {
   pending: boolean;
   refreshProxyView: () => Promise<unknown>;
   refreshRules: () => Promise<unknown>;
-  // Reads the rules unless a read is already under way, whose answer then serves.
+  // Reads the rules unless a read started within the deduping interval, whose answer then serves.
   loadRules: () => Promise<unknown>;
   refreshRuleProviders: () => Promise<unknown>;
   refreshClashConfig: () => Promise<unknown>;
@@ -32,25 +33,6 @@ type CoreData = {
 
 const CoreDataContext = createContext<CoreData | null>(null);
 const plugin = <T,>(command: string) => () => invoke<T>(`plugin:mihomo|${command}`);
-
-// The rules read in flight: the rules page shown as the first page would
-// otherwise read the core's (large) rule list twice at once.
-let rulesRead: Promise<Rules> | undefined;
-function readRules(): Promise<Rules> {
-  const read = invoke<Rules>("plugin:mihomo|get_rules");
-  rulesRead = read;
-  const done = () => {
-    if (rulesRead === read) rulesRead = undefined;
-  };
-  read.then(done, done);
-  return read;
-}
-
-// Sends the provider's largest start-up read while the page still boots; its
-// query takes the answer when it mounts.
-export function preloadRules(): void {
-  preload(["getRules"], readRules).catch(() => undefined);
-}
 
 const port = (value: unknown): number | undefined =>
   typeof value === "number" && Number.isInteger(value) && value >= 1 && value <= 65535 ? value : undefined;
@@ -85,7 +67,7 @@ export function CoreDataProvider({ children }: { children: ReactNode }) {
     refreshInterval: consumers > 0 && visible ? 15000 : 0,
   });
   const clash = useSWR(["getClashConfig"], plugin<BaseConfig>("get_base_config"), CORE_QUERY);
-  const rules = useSWR(["getRules"], readRules, CORE_QUERY);
+  const rules = useSWR(RULES_KEY, readRules, CORE_QUERY);
   const ruleProviders = useSWR(["getRuleProviders"], plugin<RuleProviders>("get_rule_providers"), {
     ...CORE_QUERY,
     revalidateOnMount: false,
@@ -139,7 +121,7 @@ export function CoreDataProvider({ children }: { children: ReactNode }) {
       pending: view.isLoading || clash.isLoading,
       refreshProxyView: () => view.mutate(),
       refreshRules: () => rules.mutate(),
-      loadRules: () => rulesRead ?? rules.mutate(),
+      loadRules: () => recentRulesRead() ?? rules.mutate(),
       refreshRuleProviders: () => ruleProviders.mutate(),
       refreshClashConfig: () => clash.mutate(),
       refreshSystemProxy: () => sysproxy.mutate(),
