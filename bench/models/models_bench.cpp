@@ -1,12 +1,14 @@
 // Decoding and re-encoding a large /proxies reply, against a bare Boost.JSON
 // parse of the same bytes in the same run (the typed decode should stay
-// within twice the bare parse); and the same for a 50,000-rule /rules reply.
+// within twice the bare parse); and the same for a 50,000-rule /rules reply,
+// with the get_rules command's reading that writes each rule as it is read.
 
 #include <benchmark/benchmark.h>
 
 #include <boost/json/parse.hpp>
 #include <string>
 
+#include "mihomo-control/client/rules_text.hpp"
 #include "mihomo-control/models/json.hpp"
 #include "mihomo-control/models/proxy.hpp"
 #include "mihomo-control/models/rule.hpp"
@@ -87,11 +89,23 @@ void BM_EncodeRules(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
 }
 
+// The get_rules command's way: each rule written as it is read.
+void BM_RulesTextRules(benchmark::State& state) {
+  const std::string& text = rules_reply();
+  for (auto _ : state) {
+    Result<mihomo::RulesText> out = mihomo::deserialize_json<mihomo::RulesText>(text);
+    if (!out.ok()) state.SkipWithError(out.error().message().c_str());
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 BENCHMARK(BM_BareBoostJsonParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeProxies)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeProxies)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareBoostJsonParseRules)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeRules)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeRules)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RulesTextRules)->Unit(benchmark::kMillisecond);
 
 }  // namespace
