@@ -17,41 +17,9 @@
 
 namespace {
 
-const std::string& reply() {
+const std::string& proxies_reply() {
   static const std::string text = make_proxies_reply(5000, 10);
   return text;
-}
-
-void BM_BareBoostJsonParse(benchmark::State& state) {
-  const std::string& text = reply();
-  for (auto _ : state) {
-    boost::json::value value = boost::json::parse(text);
-    benchmark::DoNotOptimize(value);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-
-void BM_DecodeProxies(benchmark::State& state) {
-  const std::string& text = reply();
-  for (auto _ : state) {
-    Result<mihomo::Proxies> proxies = mihomo::deserialize_json<mihomo::Proxies>(text);
-    if (!proxies.ok()) state.SkipWithError(proxies.error().message().c_str());
-    benchmark::DoNotOptimize(proxies);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-
-void BM_EncodeProxies(benchmark::State& state) {
-  const std::string& text = reply();
-  const mihomo::Proxies proxies = *mihomo::deserialize_json<mihomo::Proxies>(text);
-  std::size_t written = 0;
-  for (auto _ : state) {
-    std::string out = mihomo::reply_json_text(proxies);
-    written = out.size();
-    benchmark::DoNotOptimize(out);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
-  state.counters["reply_bytes"] = static_cast<double>(text.size());
 }
 
 const std::string& rules_reply() {
@@ -59,8 +27,7 @@ const std::string& rules_reply() {
   return text;
 }
 
-void BM_BareBoostJsonParseRules(benchmark::State& state) {
-  const std::string& text = rules_reply();
+void bare_parse(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     boost::json::value value = boost::json::parse(text);
     benchmark::DoNotOptimize(value);
@@ -68,37 +35,37 @@ void BM_BareBoostJsonParseRules(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void BM_DecodeRules(benchmark::State& state) {
-  const std::string& text = rules_reply();
+template <class T>
+void decode(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
-    Result<mihomo::Rules> rules = mihomo::deserialize_json<mihomo::Rules>(text);
-    if (!rules.ok()) state.SkipWithError(rules.error().message().c_str());
-    benchmark::DoNotOptimize(rules);
+    Result<T> record = mihomo::deserialize_json<T>(text);
+    if (!record.ok()) state.SkipWithError(record.error().message().c_str());
+    benchmark::DoNotOptimize(record);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void BM_EncodeRules(benchmark::State& state) {
-  const mihomo::Rules rules = *mihomo::deserialize_json<mihomo::Rules>(rules_reply());
+template <class T>
+void encode(benchmark::State& state, const std::string& text) {
+  const T record = *mihomo::deserialize_json<T>(text);
   std::size_t written = 0;
   for (auto _ : state) {
-    std::string out = mihomo::reply_json_text(rules);
+    std::string out = mihomo::reply_json_text(record);
     written = out.size();
     benchmark::DoNotOptimize(out);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
+  state.counters["reply_bytes"] = static_cast<double>(text.size());
 }
 
+void BM_BareBoostJsonParse(benchmark::State& state) { bare_parse(state, proxies_reply()); }
+void BM_DecodeProxies(benchmark::State& state) { decode<mihomo::Proxies>(state, proxies_reply()); }
+void BM_EncodeProxies(benchmark::State& state) { encode<mihomo::Proxies>(state, proxies_reply()); }
+void BM_BareBoostJsonParseRules(benchmark::State& state) { bare_parse(state, rules_reply()); }
+void BM_DecodeRules(benchmark::State& state) { decode<mihomo::Rules>(state, rules_reply()); }
+void BM_EncodeRules(benchmark::State& state) { encode<mihomo::Rules>(state, rules_reply()); }
 // The get_rules command's way: each rule written as it is read.
-void BM_RulesTextRules(benchmark::State& state) {
-  const std::string& text = rules_reply();
-  for (auto _ : state) {
-    Result<mihomo::RulesText> out = mihomo::deserialize_json<mihomo::RulesText>(text);
-    if (!out.ok()) state.SkipWithError(out.error().message().c_str());
-    benchmark::DoNotOptimize(out);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
+void BM_RulesTextRules(benchmark::State& state) { decode<mihomo::RulesText>(state, rules_reply()); }
 
 BENCHMARK(BM_BareBoostJsonParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeProxies)->Unit(benchmark::kMillisecond);
