@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import type { IKestrin } from "./bindings/commands";
 import { preloadHomeCards } from "./pages/home/lazy-cards";
+import { preloadRules } from "./providers/rules-read";
 import { initialMode } from "./providers/theme-mode";
 import { setPreloadedSettings } from "./providers/settings";
 import { getKestrinConfig } from "./services/cmds";
@@ -88,6 +89,7 @@ const injected = (window as InjectedGlobals).__KESTRIN_INITIAL_THEME_MODE;
 
 async function start(): Promise<void> {
   let settings: IKestrin | null = null;
+  preloadRules();
   preloadHomeCards();
   try {
     settings = await preload();

@@ -39,6 +39,11 @@ CommandReply record_reply(const Result<T>& result) {
   return reply_json_text(*result);
 }
 
+CommandReply text_reply(Result<RulesText> result) {
+  if (!result.ok()) return refusal(result.error());
+  return std::move(result->text);
+}
+
 CommandReply null_reply(const Status& status) {
   if (!status.ok()) return refusal(status.error());
   return std::string(kNull);
@@ -201,7 +206,7 @@ const Command kCommands[] = {
        co_return record_reply(co_await m->delay_proxy_by_name(a.proxy_name, a.test_url, a.timeout));
      }},
     {"get_rules", nullptr,
-     [](MihomoRef m, const ArgReader&) -> Task<CommandReply> { co_return record_reply(co_await m->get_rules()); }},
+     [](MihomoRef m, const ArgReader&) -> Task<CommandReply> { co_return text_reply(co_await m->get_rules_text()); }},
     {"get_rule_providers", nullptr,
      [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
        co_return record_reply(co_await m->get_rule_providers());

@@ -13,6 +13,7 @@
 #include "error/result.hpp"
 #include "json/value.hpp"
 #include "mihomo-control/client/request.hpp"
+#include "mihomo-control/client/rules_text.hpp"
 #include "mihomo-control/client/settings.hpp"
 #include "mihomo-control/client/stream_registry.hpp"
 #include "mihomo-control/models/base_config.hpp"
@@ -82,6 +83,8 @@ class Mihomo {
   runtime::Task<Result<ProxyDelay>> delay_proxy_by_name(std::string proxy_name, std::string test_url,
                                                         std::uint32_t timeout) const;
   runtime::Task<Result<Rules>> get_rules() const;
+  // The same in the front end's form, written while the reply is read.
+  runtime::Task<Result<RulesText>> get_rules_text() const;
 
   // Providers and connections.
   runtime::Task<Result<Connections>> get_connections() const;

@@ -149,6 +149,9 @@ Task<Result<ProxyDelay>> Mihomo::delay_proxy_by_name(std::string proxy_name, std
 }
 
 Task<Result<Rules>> Mihomo::get_rules() const { return fetch_from<Rules>(*this, "/rules", "get all rules failed, "); }
+Task<Result<RulesText>> Mihomo::get_rules_text() const {
+  return fetch_from<RulesText>(*this, "/rules", "get all rules failed, ");
+}
 
 Task<Result<Connections>> Mihomo::get_connections() const {
   return fetch_from<Connections>(*this, "/connections", "get all connections failed, ");

@@ -17,7 +17,7 @@ class LineResolver final : public ipc::Resolver {
   LineResolver(std::string id, std::shared_ptr<StdioTransport::LineOut> out)
       : id_(std::move(id)), out_(std::move(out)) {}
 
-  void resolve(std::string json) override { out_->write_line(bridge::result_message(id_, json)); }
+  void resolve(std::string json) override { out_->write_line(bridge::result_message(id_, std::move(json))); }
   void reject(std::string json) override { out_->write_line(bridge::failure_message(id_, json)); }
   Status send(std::uint32_t channel, std::string json) override {
     out_->write_line(bridge::channel_message(id_, channel, json));

@@ -2,10 +2,11 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import useSWR from "swr";
 
 import type { IKestrin, ProxyViewV1, RunningMode } from "../bindings/commands";
-import type { BaseConfig, Rule, RuleProvider, RuleProviders, Rules } from "../bindings/mihomo";
+import type { BaseConfig, Rule, RuleProvider, RuleProviders } from "../bindings/mihomo";
 import { CORE_QUERY } from "../services/cache";
 import { getProxyView } from "../services/cmds";
 import { invoke } from "../services/transport";
+import { readRules, recentRulesRead, RULES_KEY } from "./rules-read";
 import { useAppStore } from "./app-store";
 import { useKestrin } from "./settings";
 
@@ -22,6 +23,8 @@ type CoreData = {
   pending: boolean;
   refreshProxyView: () => Promise<unknown>;
   refreshRules: () => Promise<unknown>;
+  // Reads the rules unless a read started within the deduping interval, whose answer then serves.
+  loadRules: () => Promise<unknown>;
   refreshRuleProviders: () => Promise<unknown>;
   refreshClashConfig: () => Promise<unknown>;
   refreshSystemProxy: () => Promise<unknown>;
@@ -64,7 +67,7 @@ export function CoreDataProvider({ children }: { children: ReactNode }) {
     refreshInterval: consumers > 0 && visible ? 15000 : 0,
   });
   const clash = useSWR(["getClashConfig"], plugin<BaseConfig>("get_base_config"), CORE_QUERY);
-  const rules = useSWR(["getRules"], plugin<Rules>("get_rules"), CORE_QUERY);
+  const rules = useSWR(RULES_KEY, readRules, CORE_QUERY);
   const ruleProviders = useSWR(["getRuleProviders"], plugin<RuleProviders>("get_rule_providers"), {
     ...CORE_QUERY,
     revalidateOnMount: false,
@@ -118,6 +121,7 @@ export function CoreDataProvider({ children }: { children: ReactNode }) {
       pending: view.isLoading || clash.isLoading,
       refreshProxyView: () => view.mutate(),
       refreshRules: () => rules.mutate(),
+      loadRules: () => recentRulesRead() ?? rules.mutate(),
       refreshRuleProviders: () => ruleProviders.mutate(),
       refreshClashConfig: () => clash.mutate(),
       refreshSystemProxy: () => sysproxy.mutate(),

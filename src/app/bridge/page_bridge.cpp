@@ -22,7 +22,7 @@ class PageResolver final : public ipc::Resolver {
  public:
   PageResolver(std::string id, std::weak_ptr<PageSink> page) : id_(std::move(id)), page_(std::move(page)) {}
 
-  void resolve(std::string json) override { post(result_message(id_, json)); }
+  void resolve(std::string json) override { post(result_message(id_, std::move(json))); }
   void reject(std::string json) override { post(failure_message(id_, json)); }
   Status send(std::uint32_t channel, std::string json) override {
     auto page = page_.lock();

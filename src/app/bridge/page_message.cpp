@@ -39,8 +39,10 @@ Result<PageCall> parse_page_call(std::string_view message, std::string* id_seen)
   return call;
 }
 
-std::string result_message(std::string_view id, std::string_view value_json) {
-  return fmt::format("{{\"id\":{},\"ok\":true,\"value\":{}}}", id, value_json);
+std::string result_message(std::string_view id, std::string value_json) {
+  value_json.insert(0, fmt::format("{{\"id\":{},\"ok\":true,\"value\":", id));
+  value_json += '}';
+  return value_json;
 }
 
 std::string failure_message(std::string_view id, std::string_view error_json) {

@@ -21,7 +21,8 @@ struct PageCall {
 // refused, so the refusal can still be answered.
 Result<PageCall> parse_page_call(std::string_view message, std::string* id_seen = nullptr);
 
-std::string result_message(std::string_view id, std::string_view value_json);
+// Wraps the value's text in place: a reply of megabytes is not copied again.
+std::string result_message(std::string_view id, std::string value_json);
 std::string failure_message(std::string_view id, std::string_view error_json);
 std::string channel_message(std::string_view id, std::uint32_t channel, std::string_view message_json);
 std::string event_message(std::string_view event, std::string_view payload_json);

@@ -88,7 +88,7 @@ function RuleProvidersDialog({ providers, onClose, onUpdated }: { providers: Rul
 
 export function RulesPage() {
   const t = useT();
-  const { rules, ruleProviders, refreshRules, refreshRuleProviders } = useCoreData();
+  const { rules, ruleProviders, refreshRules, loadRules, refreshRuleProviders } = useCoreData();
   const [search, setSearch] = useState(lastSearch);
   const [dialog, setDialog] = useState(false);
   const [scrolled, setScrolled] = useState(false);
@@ -97,7 +97,7 @@ export function RulesPage() {
 
   useEffect(() => {
     if (!visible) return;
-    void refreshRules();
+    void loadRules();
     void refreshRuleProviders();
   }, [visible]); // eslint-disable-line react-hooks/exhaustive-deps
 
