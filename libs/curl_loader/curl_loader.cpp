@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 
 #include <cstdarg>
-#include <mutex>
 #include <string>
 #include <string_view>
 
