@@ -218,17 +218,16 @@ Result<std::shared_ptr<const std::string>> render_runtime_text(const Draft<IRunt
   if (!record->config) return Error("failed to generate runtime config, might need to restart application");
   if (auto cached = RuntimeTextCache::global().find_same(record)) return cached;
   std::uint64_t hash = 0;
-  Result<std::string> emitted = Error("not written");
+  std::optional<std::jthread> fingerprint;
   if (RuntimeTextCache::global().empty()) {
     // Nothing to find by fingerprint: take it while the text is written.
-    std::jthread fingerprint([&] { hash = config_render::mapping_fingerprint(*record->config); });
-    emitted = yaml::emit(*record->config);
+    fingerprint.emplace([&] { hash = config_render::mapping_fingerprint(*record->config); });
   } else {
     hash = config_render::mapping_fingerprint(*record->config);
     if (auto cached = RuntimeTextCache::global().find(hash, record)) return cached;
-    emitted = yaml::emit(*record->config);
   }
-  QN_TRY(std::string text, std::move(emitted));
+  QN_TRY(std::string text, yaml::emit(*record->config));
+  fingerprint.reset();
   // The cache keeps the text for the whole run: without the writer's spare
   // capacity, which is up to a third of it.
   text.shrink_to_fit();
