@@ -106,18 +106,6 @@ HttpReply unix_get(const std::filesystem::path& socket, const std::string& targe
   return exchange(fd, request_text(target, std::nullopt));
 }
 
-std::uint16_t free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 std::filesystem::path built_program() { return QUENOR_PROGRAM; }
 
 std::string read_text(const std::filesystem::path& path) {

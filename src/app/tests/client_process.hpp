@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "asio/testing/free_port.hpp"
+
 // The built quenor program run as a process with its own data home, runtime
 // folder and platform root, plus what the black-box tests ask of it.
 namespace app_testing {
@@ -22,7 +24,7 @@ HttpReply http_get(std::uint16_t port, const std::string& target, const std::opt
 // One GET over a Unix socket.
 HttpReply unix_get(const std::filesystem::path& socket, const std::string& target);
 
-std::uint16_t free_port();
+using asio_testing::free_port;
 // The built program; its shipped files are in "resources" beside it.
 std::filesystem::path built_program();
 std::string read_text(const std::filesystem::path& path);

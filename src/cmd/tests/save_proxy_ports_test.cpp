@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "asio/testing/free_port.hpp"
 #include "cmd/tests/command_runner.hpp"
 #include "config/config.hpp"
 #include "config/port_fallback.hpp"
@@ -23,10 +24,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 // A port both transports had free a moment ago.
-std::uint16_t free_port() {
-  listener_testing::PortHolder holder("127.0.0.1", 0, {"tcp", "udp"});
-  return holder.port();
-}
+using asio_testing::free_port;
 
 bool held_by_someone(std::uint16_t port) {
   listener_testing::PortHolder probe("127.0.0.1", port, {"tcp"});

@@ -171,12 +171,6 @@ std::vector<WsMessage> websocket_messages(const Endpoint& endpoint, const std::s
   return read_messages(socket, target, count);
 }
 
-unsigned short free_port() {
-  asio::io_context io;
-  asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-  return acceptor.local_endpoint().port();
-}
-
 CoreProcess::CoreProcess(const TempDir& home, const fs::path& config, std::vector<std::string> extra,
                          std::map<std::string, std::string> env, const std::string& program)
     : socket_path_(home.path() / "ctl.sock"), output_path_(home.path() / "core.log") {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "asio/testing/free_port.hpp"
+
 // Test helpers: the stand-in core as a real child process in a temporary
 // home, and a small blocking HTTP/WebSocket client for its control API.
 namespace standin_test {
@@ -55,7 +57,7 @@ struct WsMessage {
 };
 std::vector<WsMessage> websocket_messages(const Endpoint& endpoint, const std::string& target, int count);
 
-unsigned short free_port();
+using asio_testing::free_port;
 
 class CoreProcess {
  public:

@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "asio/testing/free_port.hpp"
+
 namespace backup::testing {
 namespace {
 
@@ -23,17 +25,7 @@ constexpr const char* kApache = "/usr/sbin/apache2";
 constexpr const char* kHtpasswd = "/usr/bin/htpasswd";
 constexpr const char* kModules = "/usr/lib/apache2/modules";
 
-std::uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+using asio_testing::free_port;
 
 bool accepts(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -4,9 +4,7 @@
 
 #include <chrono>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-
+#include "asio/testing/free_port.hpp"
 #include "config/config.hpp"
 #include "feat/clash/delay_probe.hpp"
 #include "feat/clash/test_delay.hpp"
@@ -25,11 +23,7 @@ using network::testing::ServerTls;
 using network::testing::SubscriptionServer;
 using network::testing::TestAuthority;
 
-std::uint16_t free_port() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return acceptor.local_endpoint().port();
-}
+using asio_testing::free_port;
 
 // One authority for the whole binary: the probes' TLS configuration is built
 // once per process from the roots in place at that moment.

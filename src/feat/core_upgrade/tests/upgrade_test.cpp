@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-
+#include "asio/testing/free_port.hpp"
 #include "config/port_fallback.hpp"
 #include "core/manager/lifecycle/tests/lifecycle_fixture.hpp"
 #include "core/runstate/run_state.hpp"
@@ -28,11 +26,7 @@ using core_upgrade_testing::ReleaseSite;
 using core_upgrade_testing::standin_core_script;
 
 // A loopback port nothing listens on (yet).
-std::uint16_t closed_port() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return probe.local_endpoint().port();
-}
+using asio_testing::free_port;
 
 constexpr const char* kInstalled = "v1.19.0";
 constexpr const char* kLatest = "v1.19.2";
@@ -44,7 +38,7 @@ class UpgradeTest : public manager_testing::LifecycleTest {
     // No service is installed on these machines.
     runstate::RunState::global().set_service_health(runstate::ServiceHealthKind::not_installed());
     // The Localhost route leads through the running core's own mixed port.
-    const std::uint16_t mixed = closed_port();
+    const std::uint16_t mixed = free_port();
     run([mixed]() -> runtime::Task<void> {
       Draft<IKestrin> layer = co_await Config::kestrin();
       layer.edit_draft([mixed](IKestrin& record) {
@@ -203,7 +197,7 @@ TEST_F(UpgradeTest, ARedirectToPlainHttpIsNotFollowed) {
 TEST_F(UpgradeTest, TheVersionFileIsAskedThroughEachRouteInTurn) {
   site->publish(kLatest, standin_core_script(kLatest, STANDIN_CORE));
   network::testing::RecordingProxy proxy;
-  const std::uint16_t closed = closed_port();
+  const std::uint16_t closed = free_port();
   const std::string tunnel = fmt::format("CONNECT 127.0.0.1:{}", site->port());
   struct Case {
     const char* name;

@@ -1,12 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-
 #include <set>
 #include <thread>
 
+#include "asio/testing/free_port.hpp"
 #include "config/config.hpp"
 #include "core/manager/lifecycle/tests/lifecycle_fixture.hpp"
 #include "core/manager/testing/standin_lifecycle.hpp"
@@ -37,11 +35,7 @@ std::set<std::string> refreshes(handle::testing::EventRecorder& events) {
   return names;
 }
 
-std::uint16_t free_port() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return probe.local_endpoint().port();
-}
+using asio_testing::free_port;
 
 class ExecutorTest : public manager_testing::LifecycleTest {
  protected:
