@@ -4,7 +4,9 @@
 // and the 30,000 proxy subscription; BM_ParsePeakMemory the resident peak
 // while each side reads it: the text held plus what reading it adds
 // ("libyaml_peak_mib", "value_peak_mib", their "peak_ratio"), and the
-// growth alone ("*_growth_mib").
+// growth alone ("*_growth_mib"). It is registered first, so that it runs
+// before the others have grown the heap and its threads' arenas, whatever
+// the filter.
 
 #include <benchmark/benchmark.h>
 #include <yaml.h>
@@ -163,39 +165,6 @@ double seconds(F&& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_LibyamlScan(benchmark::State& state) {
-  const std::string& text = subscription();
-  for (auto _ : state) benchmark::DoNotOptimize(libyaml_scan(text));
-  state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
-}
-BENCHMARK(BM_LibyamlScan)->Unit(benchmark::kMillisecond);
-
-void BM_ParseToValue(benchmark::State& state) {
-  const std::string& text = subscription();
-  for (auto _ : state) {
-    auto value = yaml::parse(text);
-    benchmark::DoNotOptimize(value.ok());
-  }
-  state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
-}
-BENCHMARK(BM_ParseToValue)->Unit(benchmark::kMillisecond);
-
-void BM_ParseRatio(benchmark::State& state) {
-  const std::string& text = subscription_of(state.range(0));
-  double ours = 0;
-  double bare = 0;
-  for (auto _ : state) {
-    bare += seconds([&] { benchmark::DoNotOptimize(libyaml_scan(text)); });
-    ours += seconds([&] {
-      auto value = yaml::parse(text);
-      benchmark::DoNotOptimize(value.ok());
-    });
-  }
-  state.counters["ratio"] = ours / bare;
-}
-BENCHMARK(BM_ParseRatio)->Unit(benchmark::kMillisecond)->Arg(3000)->Iterations(20);
-BENCHMARK(BM_ParseRatio)->Unit(benchmark::kMillisecond)->Arg(30000)->Iterations(3);
-
 long status_kib(const char* field) {
   std::ifstream in("/proc/self/status");
   std::string prefix = std::string(field) + ":";
@@ -249,6 +218,39 @@ void BM_ParsePeakMemory(benchmark::State& state) {
   state.counters["text_mib"] = text_mib;
 }
 BENCHMARK(BM_ParsePeakMemory)->Unit(benchmark::kMillisecond)->Arg(3000)->Arg(30000)->Iterations(1);
+
+void BM_LibyamlScan(benchmark::State& state) {
+  const std::string& text = subscription();
+  for (auto _ : state) benchmark::DoNotOptimize(libyaml_scan(text));
+  state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
+}
+BENCHMARK(BM_LibyamlScan)->Unit(benchmark::kMillisecond);
+
+void BM_ParseToValue(benchmark::State& state) {
+  const std::string& text = subscription();
+  for (auto _ : state) {
+    auto value = yaml::parse(text);
+    benchmark::DoNotOptimize(value.ok());
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseToValue)->Unit(benchmark::kMillisecond);
+
+void BM_ParseRatio(benchmark::State& state) {
+  const std::string& text = subscription_of(state.range(0));
+  double ours = 0;
+  double bare = 0;
+  for (auto _ : state) {
+    bare += seconds([&] { benchmark::DoNotOptimize(libyaml_scan(text)); });
+    ours += seconds([&] {
+      auto value = yaml::parse(text);
+      benchmark::DoNotOptimize(value.ok());
+    });
+  }
+  state.counters["ratio"] = ours / bare;
+}
+BENCHMARK(BM_ParseRatio)->Unit(benchmark::kMillisecond)->Arg(3000)->Iterations(20);
+BENCHMARK(BM_ParseRatio)->Unit(benchmark::kMillisecond)->Arg(30000)->Iterations(3);
 
 void BM_LibyamlEmit(benchmark::State& state) {
   const auto& events = subscription_events();

@@ -142,14 +142,23 @@ std::optional<YamlValue> join(std::vector<Result<YamlValue>>& read, const std::v
       ++i;
       continue;
     }
-    Sequence joined;
-    YamlValue key(entry.sequence_key);
+    std::vector<Sequence*> runs;
+    std::size_t total = 0;
     for (; i < pieces.size() && &entries[pieces[i].entry] == &entry; ++i) {
       Sequence* items = run_items(*read[i], pieces[i].continuation, entry.sequence_key);
       if (items == nullptr) return std::nullopt;
-      joined.insert(joined.end(), std::make_move_iterator(items->begin()), std::make_move_iterator(items->end()));
+      runs.push_back(items);
+      total += items->size();
     }
-    if (!root.try_insert(std::move(key), YamlValue(std::move(joined)))) return std::nullopt;
+    // One allocation for the whole sequence, each run's block freed once
+    // moved, so the join never holds the items twice.
+    Sequence joined;
+    joined.reserve(total);
+    for (Sequence* items : runs) {
+      joined.insert(joined.end(), std::make_move_iterator(items->begin()), std::make_move_iterator(items->end()));
+      Sequence().swap(*items);
+    }
+    if (!root.try_insert(YamlValue(entry.sequence_key), YamlValue(std::move(joined)))) return std::nullopt;
   }
   return YamlValue(std::move(root));
 }
@@ -164,7 +173,11 @@ std::optional<YamlValue> parse_in_pieces(std::string_view text, const ReadLimits
   for (std::string_view entry : *texts) entries.push_back({entry, sequence_key_of(line_at(entry, 0))});
   std::vector<Piece> pieces = cut_into_pieces(entries);
   std::vector<Result<YamlValue>> read(pieces.size(), YamlValue());
-  for_each_piece(pieces.size(), [&](std::size_t i) { read[i] = parse_whole(pieces[i].text, limits); });
+  // Pieces read on one thread share its text chunks.
+  std::vector<TextArena> arenas(piece_workers(pieces.size()));
+  for_each_piece(pieces.size(), [&](std::size_t i, unsigned worker) {
+    read[i] = parse_whole(pieces[i].text, limits, arenas[worker]);
+  });
   for (const Result<YamlValue>& piece : read) {
     if (!piece.ok()) return std::nullopt;
   }

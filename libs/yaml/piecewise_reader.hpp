@@ -5,12 +5,15 @@
 
 #include "error/result.hpp"
 #include "yaml/reader.hpp"
+#include "yaml/text_arena.hpp"
 #include "yaml/value.hpp"
 
 namespace yaml::detail {
 
-// One document read in one pass, as parse() promises.
+// One document read in one pass, as parse() promises; its longer strings go
+// into `arena`'s chunks, or into chunks of its own.
 Result<YamlValue> parse_whole(std::string_view text, const ReadLimits& limits);
+Result<YamlValue> parse_whole(std::string_view text, const ReadLimits& limits, TextArena& arena);
 
 // The same value as parse_whole, read on several threads: each top-level
 // entry of a block mapping, and each run of items of a long sequence under a

@@ -56,7 +56,7 @@ std::string key_segment(const YamlValue& key) {
 
 class ValueBuilder {
  public:
-  explicit ValueBuilder(const ReadLimits& limits) : anchors_(limits) {}
+  ValueBuilder(const ReadLimits& limits, TextArena& arena) : anchors_(limits), arena_(arena) {}
 
   YamlValue take_root() { return std::move(root_); }
 
@@ -199,7 +199,7 @@ class ValueBuilder {
   std::vector<Frame> stack_;
   std::size_t depth_ = 0;  // open blocks: the first depth_ frames
   detail::Anchors<YamlValue> anchors_;
-  TextArena arena_;
+  TextArena& arena_;
   YamlValue root_;
 };
 
@@ -208,7 +208,12 @@ class ValueBuilder {
 namespace detail {
 
 Result<YamlValue> parse_whole(std::string_view text, const ReadLimits& limits) {
-  ValueBuilder builder(limits);
+  TextArena arena;
+  return parse_whole(text, limits, arena);
+}
+
+Result<YamlValue> parse_whole(std::string_view text, const ReadLimits& limits, TextArena& arena) {
+  ValueBuilder builder(limits, arena);
   QN_TRY(bool had_document, read_single_document(text, limits, builder));
   if (!had_document) return YamlValue();
   return builder.take_root();

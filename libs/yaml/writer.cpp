@@ -247,7 +247,7 @@ Status drop_key_line(std::string& text, std::string_view key_line) {
 Result<std::string> emit_in_pieces(const Mapping& map) {
   std::vector<Piece> pieces = cut_into_pieces(map);
   std::vector<Result<std::string>> texts(pieces.size(), std::string());
-  detail::for_each_piece(pieces.size(), [&](std::size_t i) { texts[i] = emit_document(pieces[i]); });
+  detail::for_each_piece(pieces.size(), [&](std::size_t i, unsigned) { texts[i] = emit_document(pieces[i]); });
   std::size_t total = 0;
   for (const auto& text : texts) {
     if (!text.ok()) return text.error();
