@@ -1,6 +1,7 @@
 #include "yaml/piecewise_reader.hpp"
 
-#include <utility>
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "yaml/pieces.hpp"
@@ -17,12 +18,20 @@ struct Piece {
   std::string_view text;
   // A later run of a sequence, read as a sequence at the root.
   bool continuation = false;
+  // For a run of a cut sequence: where its items go in the whole sequence,
+  // and how many item lines it has.
+  std::size_t first_item = 0;
+  std::size_t items = 0;
 };
 
 struct Entry {
   std::string_view text;
   // The key of a plain "key:" line whose value is a sequence that may be cut.
   std::string_view sequence_key;
+  // Cut into runs: the whole sequence, sized by the item lines, that each
+  // run's items are moved into as soon as the run is read.
+  bool cut = false;
+  Sequence joined;
 };
 
 std::string_view line_at(std::string_view text, std::size_t at) {
@@ -96,12 +105,19 @@ void cut_sequence(const Entry& entry, std::size_t index, std::vector<Piece>& pie
   }
   std::string_view marker = first_item.substr(0, indent + 2);
   std::size_t run_start = 0;
+  std::size_t first = 0;
+  std::size_t items = 0;
   for (; at < text.size(); at += line_at(text, at).size()) {
-    if (at - run_start < kPieceBytes || !text.substr(at).starts_with(marker)) continue;
-    pieces.push_back({index, text.substr(run_start, at - run_start), run_start > 0});
-    run_start = at;
+    const bool item = text.substr(at).starts_with(marker);
+    if (item && at - run_start >= kPieceBytes) {
+      pieces.push_back({index, text.substr(run_start, at - run_start), run_start > 0, first, items});
+      first += items;
+      items = 0;
+      run_start = at;
+    }
+    items += item ? 1 : 0;
   }
-  pieces.push_back({index, text.substr(run_start), run_start > 0});
+  pieces.push_back({index, text.substr(run_start), run_start > 0, first, items});
 }
 
 std::vector<Piece> cut_into_pieces(const std::vector<Entry>& entries) {
@@ -127,38 +143,42 @@ Sequence* run_items(YamlValue& piece, bool continuation, std::string_view key) {
   return &only.value.as_sequence();
 }
 
+// Sizes the whole sequence of every entry cut into more than one run.
+void prepare_joined(std::vector<Entry>& entries, const std::vector<Piece>& pieces) {
+  for (const Piece& piece : pieces) entries[piece.entry].cut |= piece.continuation;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    Entry& entry = entries[pieces[i].entry];
+    if (entry.cut && (i + 1 == pieces.size() || !pieces[i + 1].continuation)) {
+      entry.joined.resize(pieces[i].first_item + pieces[i].items);
+    }
+  }
+}
+
+// Moves a run's items into their place in the whole sequence and frees the
+// run; false when the run is not the items its lines promised.
+bool place_run(YamlValue& read, const Piece& piece, Entry& entry) {
+  Sequence* items = run_items(read, piece.continuation, entry.sequence_key);
+  if (items == nullptr || items->size() != piece.items) return false;
+  std::move(items->begin(), items->end(), entry.joined.begin() + static_cast<std::ptrdiff_t>(piece.first_item));
+  read = YamlValue();
+  return true;
+}
+
 std::optional<YamlValue> join(std::vector<Result<YamlValue>>& read, const std::vector<Piece>& pieces,
-                              const std::vector<Entry>& entries) {
+                              std::vector<Entry>& entries) {
   Mapping root;
-  for (std::size_t i = 0; i < pieces.size();) {
-    const Entry& entry = entries[pieces[i].entry];
-    bool cut = i + 1 < pieces.size() && pieces[i + 1].continuation;
-    if (!cut) {
-      Mapping* map = read[i]->if_mapping();
-      if (map == nullptr) return std::nullopt;
-      for (Mapping::Entry& item : *map) {
-        if (!root.try_insert(YamlValue(item.key()), std::move(item.value))) return std::nullopt;
-      }
-      ++i;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    Entry& entry = entries[pieces[i].entry];
+    if (entry.cut) {
+      if (pieces[i].continuation) continue;
+      if (!root.try_insert(YamlValue(entry.sequence_key), YamlValue(std::move(entry.joined)))) return std::nullopt;
       continue;
     }
-    std::vector<Sequence*> runs;
-    std::size_t total = 0;
-    for (; i < pieces.size() && &entries[pieces[i].entry] == &entry; ++i) {
-      Sequence* items = run_items(*read[i], pieces[i].continuation, entry.sequence_key);
-      if (items == nullptr) return std::nullopt;
-      runs.push_back(items);
-      total += items->size();
+    Mapping* map = read[i]->if_mapping();
+    if (map == nullptr) return std::nullopt;
+    for (Mapping::Entry& item : *map) {
+      if (!root.try_insert(YamlValue(item.key()), std::move(item.value))) return std::nullopt;
     }
-    // One allocation for the whole sequence, each run's block freed once
-    // moved, so the join never holds the items twice.
-    Sequence joined;
-    joined.reserve(total);
-    for (Sequence* items : runs) {
-      joined.insert(joined.end(), std::make_move_iterator(items->begin()), std::make_move_iterator(items->end()));
-      Sequence().swap(*items);
-    }
-    if (!root.try_insert(YamlValue(entry.sequence_key), YamlValue(std::move(joined)))) return std::nullopt;
   }
   return YamlValue(std::move(root));
 }
@@ -170,16 +190,20 @@ std::optional<YamlValue> parse_in_pieces(std::string_view text, const ReadLimits
   if (!texts) return std::nullopt;
   std::vector<Entry> entries;
   entries.reserve(texts->size());
-  for (std::string_view entry : *texts) entries.push_back({entry, sequence_key_of(line_at(entry, 0))});
+  for (std::string_view entry : *texts) entries.push_back({entry, sequence_key_of(line_at(entry, 0)), false, {}});
   std::vector<Piece> pieces = cut_into_pieces(entries);
+  prepare_joined(entries, pieces);
   std::vector<Result<YamlValue>> read(pieces.size(), YamlValue());
+  std::vector<std::uint8_t> readable(pieces.size(), 0);
   // Pieces read on one thread share its text chunks.
   std::vector<TextArena> arenas(piece_workers(pieces.size()));
   for_each_piece(pieces.size(), [&](std::size_t i, unsigned worker) {
     read[i] = parse_whole(pieces[i].text, limits, arenas[worker]);
+    Entry& entry = entries[pieces[i].entry];
+    readable[i] = read[i].ok() && (!entry.cut || place_run(*read[i], pieces[i], entry));
   });
-  for (const Result<YamlValue>& piece : read) {
-    if (!piece.ok()) return std::nullopt;
+  for (std::uint8_t ok : readable) {
+    if (!ok) return std::nullopt;
   }
   return join(read, pieces, entries);
 }

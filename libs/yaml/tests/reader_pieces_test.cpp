@@ -64,6 +64,7 @@ TEST(ReaderPiecesTest, WhatAPieceCannotReadAloneIsReadWhole) {
       {"quoted text across the margin", "rules:\n" + long_rules + "note: \"one\nnext: two\"\n"},
       {"plain text at the margin", "rules:\n" + items("", 30000, "stray\n")},
       {"broken item", "rules:\n" + items("", 30000, "- [unclosed\n")},
+      {"quoted item across an item line", "rules:\n" + items("", 30000, "- \"one\n- two\"\n")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
