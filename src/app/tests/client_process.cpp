@@ -110,7 +110,11 @@ std::filesystem::path built_program() { return QUENOR_PROGRAM; }
 
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::ostringstream text;
+  // A read failing midway gives what came before it: a /proc file of a
+  // process that ends while the tests look at it reads as empty.
+  text << in.rdbuf();
+  return text.str();
 }
 
 void write_text(const std::filesystem::path& path, const std::string& text) {
