@@ -1,6 +1,7 @@
 #include "platform/linux/launch.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include "platform/linux/pidfd.hpp"
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -23,8 +24,8 @@ extern char** environ;
 namespace platform::linux_impl {
 namespace {
 
-// Everything the child needs, built before the fork: after it, the child
-// only makes async-signal-safe calls.
+// Everything the child needs, built before it starts: the child itself
+// only makes system calls.
 struct ExecPlan {
   std::string program;
   std::vector<std::string> strings;
@@ -138,14 +139,15 @@ struct ChildFds {
   int status;
 };
 
+// Runs in the vfork child, which shares the parent's memory until it execs:
+// only system calls, no allocation. Every signal is blocked on entry, so no
+// handler of the parent runs in here; each is set back to its default
+// before the mask is cleared for the new program.
 [[noreturn]] void run_child(const ExecPlan& plan, ChildFds fds, pid_t parent) {
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
   // Ignored signals survive exec; the program starts with the defaults.
   struct sigaction defaults {};
   defaults.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &defaults, nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &defaults, nullptr);
 
   // Own group, so the job can end the child together with what it starts.
   if (::setpgid(0, 0) != 0) report_and_exit(fds.status, ChildStage::Setup);
@@ -162,8 +164,28 @@ struct ChildFds {
   if (!plan.working_dir.empty() && ::chdir(plan.working_dir.c_str()) != 0) {
     report_and_exit(fds.status, ChildStage::WorkingDir);
   }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
   report_and_exit(fds.status, ChildStage::Exec);
+}
+
+// vfork: the child borrows the parent's address space until it execs, so
+// starting it costs no copy of the page tables however large the client has
+// grown. The calling thread blocks all signals around it (see run_child).
+pid_t start_child(const ExecPlan& plan, const ChildFds& fds) {
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  pid_t parent = ::getpid();
+  pid_t pid = ::vfork();
+  if (pid == 0) run_child(plan, fds, parent);
+  int error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return pid;
 }
 
 // Blocks until the child has exec'd (the status pipe closes empty) or has
@@ -208,12 +230,8 @@ Result<LaunchedChild> launch(const ProcessCommand& command) {
   }
   QN_TRY(auto status, make_pipe());
 
-  pid_t parent = ::getpid();
-  pid_t pid = ::fork();
+  pid_t pid = start_child(exec_plan, ChildFds{devnull.get(), out.write.get(), err.write.get(), status.write.get()});
   if (pid < 0) return os_error(errno, fmt::format("failed to start {}", command.program.string()));
-  if (pid == 0) {
-    run_child(exec_plan, ChildFds{devnull.get(), out.write.get(), err.write.get(), status.write.get()}, parent);
-  }
   // Both sides set the group, so it is in place whichever runs first.
   ::setpgid(pid, pid);
   status.write.reset();

@@ -1,3 +1,4 @@
+#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -125,6 +126,30 @@ TEST_F(PlatformChildProcessTest, EndsBySignalAreReportedAsSignals) {
     EXPECT_EQ(spawned->process.try_wait(), c.expected) << c.name;
     QN_EXPECT_OK(spawned->process.kill()) << "killing an ended process is no error: " << c.name;
   }
+}
+
+// The client blocks the signals its own handler takes and ignores SIGPIPE;
+// a started program gets none of that, and the starting thread keeps its
+// mask.
+TEST_F(PlatformChildProcessTest, AProgramStartsWithDefaultSignalsAndTheCallerKeepsItsMask) {
+  sigset_t blocked;
+  sigset_t previous;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  struct sigaction ignore {};
+  struct sigaction old_pipe {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old_pipe);
+
+  auto got = run_to_end(shell("grep -E '^Sig(Blk|Ign)' /proc/self/status"));
+  sigset_t after;
+  pthread_sigmask(SIG_SETMASK, &previous, &after);
+  sigaction(SIGPIPE, &old_pipe, nullptr);
+
+  EXPECT_EQ(got.out, (std::vector<std::string>{"SigBlk:\t0000000000000000", "SigIgn:\t0000000000000000"}));
+  EXPECT_TRUE(sigismember(&after, SIGTERM));
+  EXPECT_FALSE(sigismember(&after, SIGUSR1));
 }
 
 TEST_F(PlatformChildProcessTest, ProgramsThatCannotStartFailTheSpawn) {
