@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <source_location>
+#include <thread>
 
 #include "brookwend/pipeline.hpp"
 #include "logging/log.hpp"
@@ -22,7 +24,8 @@ struct Installed {
   brookwend::Handle handle;
 };
 
-// One pipeline for the run: console to /dev/null, the sink to a temporary
+// One pipeline for the run: console on /dev/null (so no console line is
+// made; BM_WrittenCallWithConsole has one that is), the sink to a temporary
 // folder, level Info.
 Installed& installed() {
   static Installed* inst = [] {
@@ -109,5 +112,54 @@ void BM_EmptyLoopWaits(benchmark::State& state) {
 BENCHMARK(BM_EmptyLoopWaits)->Threads(1)->Threads(8)->UseRealTime();
 
 BENCHMARK(BM_WrittenCall)->Threads(1)->Threads(8)->UseRealTime();
+
+// A console that shows its lines (a terminal, a journal socket): a pipe a
+// thread keeps empty.
+class DrainedPipe {
+ public:
+  DrainedPipe() {
+    if (::pipe2(fds_, O_CLOEXEC) != 0) std::abort();
+    drain_ = std::thread([fd = fds_[0]] {
+      char chunk[65536];
+      while (::read(fd, chunk, sizeof chunk) > 0) {
+      }
+    });
+  }
+  ~DrainedPipe() {
+    ::close(fds_[1]);
+    drain_.join();
+    ::close(fds_[0]);
+  }
+  int write_end() const { return fds_[1]; }
+
+ private:
+  int fds_[2];
+  std::thread drain_;
+};
+
+// The same call as BM_WrittenCall, through a pipeline of its own whose
+// console is that pipe: the figure with a console write in it.
+void BM_WrittenCallWithConsole(benchmark::State& state) {
+  DrainedPipe console;
+  brookwend::FileWriterSettings settings;
+  settings.directory = installed().dir / "with-console";
+  settings.max_bytes = std::uint64_t{64} << 20;
+  settings.max_files = 1;
+  brookwend::Environment env;
+  env.console_fd = console.write_end();
+  auto built = brookwend::build(brookwend::Options{}.with_sink(settings), env);
+  if (!built) std::abort();
+  brookwend::Pipeline& pipeline = *built->pipeline;
+  const auto where = std::source_location::current();
+  int n = 0;
+  for (auto _ : state) {
+    fmt::memory_buffer message;
+    fmt::format_to(std::back_inserter(message), "{} connection {} closed after {} ms", logging::LogCategory::Core, ++n,
+                   42);
+    pipeline.dispatch_record(brookwend::LogRecord{brookwend::Level::Info, "app", kLogModule, where.file_name(),
+                                                  where.line(), std::string_view(message.data(), message.size())});
+  }
+}
+BENCHMARK(BM_WrittenCallWithConsole)->UseRealTime();
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "brookwend/pipeline.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -104,6 +105,15 @@ void write_all(int fd, std::string_view text) {
   }
 }
 
+// Standard output on the null device shows nothing whatever is written to
+// it, so its lines are not even made.
+bool discards_everything(int fd) {
+  struct stat output {};
+  struct stat null_device {};
+  if (::fstat(fd, &output) != 0 || ::stat("/dev/null", &null_device) != 0) return false;
+  return S_ISCHR(output.st_mode) && output.st_rdev == null_device.st_rdev;
+}
+
 }  // namespace
 
 Status Handle::set_level(FilterLevel level) {
@@ -126,6 +136,7 @@ Pipeline::Pipeline(std::shared_ptr<FilterSlot> filter, int console_fd, const Clo
                    std::optional<sink::SinkLayer> sink_layer, std::shared_ptr<TraceSlot> trace)
     : filter_(std::move(filter)),
       console_fd_(console_fd),
+      console_discards_(discards_everything(console_fd)),
       clock_(clock),
       sink_layer_(std::move(sink_layer)),
       trace_(std::move(trace)) {}
@@ -245,6 +256,11 @@ void Pipeline::dispatch_record(const LogRecord& record) {
 }
 
 void Pipeline::write_line(TimePoint at, const LogRecord& record) {
+  if (!console_discards_) write_console_line(at, record);
+  if (sink_layer_) sink_layer_->on_collected(record.level, record.message, record.target, at);
+}
+
+void Pipeline::write_console_line(TimePoint at, const LogRecord& record) {
   // One buffer per thread; an event logged while it is in use (from inside
   // a formatter) takes a temporary one.
   thread_local LineBuffer reusable;
@@ -259,7 +275,6 @@ void Pipeline::write_line(TimePoint at, const LogRecord& record) {
   out.push_back('\n');
   write_all(console_fd_, std::string_view(out.data(), out.size()));
   if (owns) in_use = false;
-  if (sink_layer_) sink_layer_->on_collected(record.level, record.message, record.target, at);
 }
 
 Result<Built> build(Options options, const Environment& environment) {

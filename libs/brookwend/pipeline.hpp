@@ -93,9 +93,11 @@ class Pipeline {
  private:
   // Writes the console line, then hands the file's line to the sink.
   void write_line(TimePoint at, const LogRecord& record);
+  void write_console_line(TimePoint at, const LogRecord& record);
 
   std::shared_ptr<FilterSlot> filter_;
   int console_fd_;
+  bool console_discards_;
   const Clock& clock_;
   std::optional<sink::SinkLayer> sink_layer_;
   std::shared_ptr<TraceSlot> trace_;

@@ -169,6 +169,25 @@ TEST_F(PipelineTest, WithASinkEveryConsoleLineIsPrintedBeforeItsCallReturns) {
             "[2025-06-01 14:03:07.005] INFO [Core] third\n[2025-06-01 14:03:07.005] ERROR [Core] fourth\n");
 }
 
+// Nothing is printed on a null-device console, but the file keeps every
+// line the filter admits.
+TEST_F(PipelineTest, ANullDeviceConsoleStillLeavesTheFileItsLines) {
+  testing::TempDir dir;
+  FileWriterSettings settings;
+  settings.directory = dir.path();
+  settings.clock = std::make_shared<testing::FixedClock>(at(2025, 6, 1, 14, 3, 7, 5));
+  Environment env;
+  env.console_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  env.clock = &clock_;
+  auto built = build(Options{}.with_sink(settings), env);
+  QN_ASSERT_OK(built);
+  bridged(*built->pipeline, Level::Info, "app", "[Core] kept");
+  bridged(*built->pipeline, Level::Debug, "app", "[Core] filtered");
+  built->handle.flush();
+  EXPECT_EQ(testing::read_file(dir.path() / "latest.log"), "[2025-06-01 14:03:07.005] INFO [Core] kept\n");
+  ::close(env.console_fd);
+}
+
 TEST_F(PipelineTest, FlushWritesThePlacedTraceRecorder) {
   testing::TempDir dir;
   Built b = make(std::nullopt);
