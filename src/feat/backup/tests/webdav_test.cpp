@@ -72,6 +72,12 @@ class WebDavTest : public backup_testing::BackupTest {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
+  // The same once the server has logged `count` of them (it logs a request
+  // after answering it), or what it has logged after five seconds.
+  std::vector<std::string> requests_when(std::size_t count) const {
+    (void)runtime::testing::holds_within(5s, [&] { return requests().size() >= count; });
+    return requests();
+  }
   std::vector<std::string> remote_files() const {
     std::vector<std::string> names;
     if (!fs::exists(server->dav_root() / "quenor-backup")) return names;
@@ -161,13 +167,13 @@ TEST_F(WebDavTest, HandlesAreCachedPerKindUntilReset) {
   QN_ASSERT_OK(save(server->https_url("/dav//")));
   QN_ASSERT_OK(handle(WebDavOperation::List));
   QN_ASSERT_OK(handle(WebDavOperation::List));
-  EXPECT_THAT(requests(), ::testing::ElementsAre("MKCOL /dav/quenor-backup 201 alice"));
+  EXPECT_THAT(requests_when(1), ::testing::ElementsAre("MKCOL /dav/quenor-backup 201 alice"));
   QN_ASSERT_OK(handle(WebDavOperation::Delete));
-  EXPECT_THAT(requests(),
+  EXPECT_THAT(requests_when(2),
               ::testing::ElementsAre("MKCOL /dav/quenor-backup 201 alice", "MKCOL /dav/quenor-backup 405 alice"));
   WebDavClient::global().reset();
   QN_ASSERT_OK(handle(WebDavOperation::List));
-  EXPECT_EQ(requests().size(), 3u);
+  EXPECT_EQ(requests_when(3).size(), 3u);
 }
 
 TEST_F(WebDavTest, AMissingParentOrWrongPasswordFailsAndResets) {
@@ -182,7 +188,7 @@ TEST_F(WebDavTest, AMissingParentOrWrongPasswordFailsAndResets) {
   EXPECT_THAT(refused.error().message(), MatchesRegex("Failed to create backup directory: the server answered 401.*"));
   // Nothing was kept: the next call asks the server again.
   EXPECT_FALSE(handle(WebDavOperation::List).ok());
-  EXPECT_THAT(requests(),
+  EXPECT_THAT(requests_when(3),
               ::testing::ElementsAre("MKCOL /dav/missing/quenor-backup 409 alice", "MKCOL /dav/quenor-backup 401 alice",
                                      "MKCOL /dav/quenor-backup 401 alice"));
 }
@@ -192,7 +198,7 @@ TEST_F(WebDavTest, CredentialsNeverFollowARedirectToAnotherOrigin) {
   EXPECT_FALSE(handle(WebDavOperation::List).ok());
   QN_ASSERT_OK(save(server->https_url("/moved/here")));
   QN_ASSERT_OK(handle(WebDavOperation::List));
-  EXPECT_THAT(requests(),
+  EXPECT_THAT(requests_when(4),
               ::testing::ElementsAre("MKCOL /moved/elsewhere/quenor-backup 307 -", "MKCOL /dav/quenor-backup 401 -",
                                      "MKCOL /moved/here/quenor-backup 307 -", "MKCOL /dav/quenor-backup 201 alice"));
 }
@@ -223,7 +229,7 @@ TEST_F(WebDavTest, BadNamesAndMissingSettingsSendNothing) {
   const Status upload = run([]() -> runtime::Task<Status> { co_return co_await create_backup_and_upload_webdav(); });
   EXPECT_FALSE(upload.ok());
   EXPECT_TRUE(fs::is_empty(root / "tmp" / "quenor-backup"));
-  EXPECT_EQ(requests().size(), 2u);
+  EXPECT_EQ(requests_when(2).size(), 2u);
 }
 
 }  // namespace
