@@ -31,14 +31,13 @@ constexpr std::chrono::milliseconds kWatchInterval{2};
 JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
 
 // The engine of the process. It starts on first use and shuts down once the
-// process is exiting and the last context is gone. Runs and checks take
+// process is exiting and the last context is gone. Runs and checks use
 // contexts on threads of the engine's own, one serving each calling thread,
-// which the exit ends before the engine library's statics go, whoever owns
-// the calling threads: a runtime owned by a static joins its threads only
-// after the engine's exit hook, and the library's statics are made when the
-// module is loaded, after such a runtime. A context a thread made for itself
-// (a benchmark's) ends with that thread, after the exit if need be. Never
-// destroyed, as threads may end after every static is gone.
+// which the exit hook ends before the engine library's own statics go: the
+// library may be loaded after a static runtime whose threads call it, and
+// such threads end only after the library's statics. A context a thread
+// made for itself (a benchmark's) ends with that thread, after the exit hook
+// if need be. Never destroyed, as threads may end after every static is gone.
 class ProcessEngine {
  public:
   static ProcessEngine& get() {
@@ -78,6 +77,7 @@ class ProcessEngine {
       ended = std::move(*it);
       threads_.erase(it);
     }
+    // Joined here, without the lock its context's end takes.
   }
 
   bool exiting() const { return exiting_.load(); }
