@@ -7,7 +7,7 @@
 #include "profile_script/limits.hpp"
 #include "profile_script/script_engine.hpp"
 
-// What the engine module hands out, on the calling thread.
+// What the engine module hands out; each call waits for its work.
 namespace profile_script::engine {
 
 // The run execute_script() describes.

@@ -16,8 +16,8 @@ namespace profile_script {
 runtime::Task<ScriptRunOutput> run_script(std::string script, JsonValue config, std::string name,
                                           ScriptLimits limits = {});
 
-// The run itself, on the calling thread. The engine module is loaded on
-// the first run; without it the run fails with kEngineMissing.
+// The run itself, the calling thread waiting for it. The engine module is
+// loaded on the first run; without it the run fails with kEngineMissing.
 ScriptRunOutput execute_script(std::string_view script, const JsonValue& config, std::string_view name,
                                const ScriptLimits& limits = {});
 

@@ -41,8 +41,8 @@ struct EngineRun {
 // The text of a run that failed in the script or the engine.
 inline constexpr std::string_view kScriptFailed = "Script execution failed";
 
-// The module's calls. Each runs on the calling thread, in that thread's
-// engine context.
+// The module's calls. Each blocks the calling thread until the engine's
+// thread serving it (engine.hpp) has done the work.
 struct ScriptEngine {
   EngineRun (*execute)(std::string_view script, const JsonValue& config, std::string_view name,
                        const ScriptLimits& limits);
