@@ -33,6 +33,22 @@ if(QUENOR_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# $<LINK_LIBRARY:kept,LIB>: a shared library kept on the link line although
+# the binary calls none of its symbols (an optimised link drops it), as for
+# a module the binary finds in its own image at run time.
+set(CMAKE_LINK_LIBRARY_USING_kept "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_kept_SUPPORTED TRUE)
+
+# quenor_module_linked(TARGET...): static libraries that a module (a shared
+# library) links as well are position-independent. Nothing interposes their
+# functions, so that costs them no inlining.
+function(quenor_module_linked)
+  foreach(target IN LISTS ARGN)
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+  endforeach()
+endfunction()
+
 # Asio and Beast are compiled once, in quenor_asio, instead of in every unit.
 add_compile_definitions(
   BOOST_ASIO_SEPARATE_COMPILATION

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "profile_script/engine.hpp"
+#include "profile_script/engine_value.hpp"
 #include "profile_script/json_value.hpp"
 #include "profile_script/limits.hpp"
 #include "profile_script/size_estimate.hpp"
@@ -73,7 +74,8 @@ void ratio_against_engine_copy(benchmark::State& state, Ours ours) {
   profile_script::engine::Run run(cx, unlimited());
   if (!run.ready()) std::abort();
   JS::RootedValue bound(cx);
-  if (!subscription_tree().into_engine(cx, &bound) || !JS_DefineProperty(cx, run.global(), "x", bound, 0)) {
+  if (!profile_script::into_engine(cx, subscription_tree(), &bound) ||
+      !JS_DefineProperty(cx, run.global(), "x", bound, 0)) {
     std::abort();
   }
   state.counters["estimate_mib"] = double(profile_script::estimate_json_size(subscription_tree())) / (1 << 20);
@@ -96,9 +98,9 @@ void BM_EngineRoundTripRatio(benchmark::State& state) {
   ratio_against_engine_copy(state, [](JSContext* cx) {
     auto start = std::chrono::steady_clock::now();
     JS::RootedValue value(cx);
-    if (!subscription_tree().into_engine(cx, &value)) std::abort();
+    if (!profile_script::into_engine(cx, subscription_tree(), &value)) std::abort();
     std::optional<JsonValue> back;
-    if (JsonValue::from_engine(cx, value, back, kResultBounds) != profile_script::FromEngine::Converted || !back) {
+    if (profile_script::from_engine(cx, value, back, kResultBounds) != profile_script::FromEngine::Converted || !back) {
       std::abort();
     }
     return seconds_since(start);
@@ -113,9 +115,9 @@ void BM_MappingRoundTripRatio(benchmark::State& state) {
     auto tree = JsonValue::from_mapping(subscription());
     if (!tree.ok()) std::abort();
     JS::RootedValue value(cx);
-    if (!tree->into_engine(cx, &value)) std::abort();
+    if (!profile_script::into_engine(cx, *tree, &value)) std::abort();
     std::optional<JsonValue> back;
-    if (JsonValue::from_engine(cx, value, back, kResultBounds) != profile_script::FromEngine::Converted || !back) {
+    if (profile_script::from_engine(cx, value, back, kResultBounds) != profile_script::FromEngine::Converted || !back) {
       std::abort();
     }
     auto mapping = std::move(*back).into_mapping();

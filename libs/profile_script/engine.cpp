@@ -1,5 +1,9 @@
 #include "profile_script/engine.hpp"
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include <fmt/format.h>
 #include <js/ArrayBuffer.h>
 #include <js/CompilationAndEvaluation.h>
@@ -9,6 +13,7 @@
 #include <js/SourceText.h>
 
 #include "platform/process_memory.hpp"
+#include "profile_script/engine_thread.hpp"
 #include "profile_script/job_queue.hpp"
 #include "profile_script/js_text.hpp"
 
@@ -26,10 +31,13 @@ constexpr std::chrono::milliseconds kWatchInterval{2};
 JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
 
 // The engine of the process. It starts on first use and shuts down once the
-// process is exiting and the last thread's context is gone, whichever comes
-// last: a runtime owned by a static may join its worker threads (and so end
-// their contexts) after the engine's own exit hook has run. Never destroyed,
-// as threads may end after every static is gone.
+// process is exiting and the last context is gone. Runs and checks use
+// contexts on threads of the engine's own, one serving each calling thread,
+// which the exit hook ends before the engine library's own statics go: the
+// library may be loaded after a static runtime whose threads call it, and
+// such threads end only after the library's statics. A context a thread
+// made for itself (a benchmark's) ends with that thread, after the exit hook
+// if need be. Never destroyed, as threads may end after every static is gone.
 class ProcessEngine {
  public:
   static ProcessEngine& get() {
@@ -44,18 +52,47 @@ class ProcessEngine {
     ++contexts_;
     return true;
   }
-  bool start() {
-    std::lock_guard lock(mutex_);
-    return start_locked() && !exiting_;
-  }
   void close_context() {
     std::lock_guard lock(mutex_);
     --contexts_;
     shut_down_if_done();
   }
-  void exit() {
+
+  // A new engine thread for a calling thread; null when the engine cannot
+  // start or the process is exiting.
+  EngineThread* add_thread() {
     std::lock_guard lock(mutex_);
-    exiting_ = true;
+    if (!start_locked() || exiting_) return nullptr;
+    return threads_.emplace_back(std::make_unique<EngineThread>()).get();
+  }
+  // Ends the engine thread of a calling thread that ends. Once the process
+  // is exiting the exit ends it, and it stays for callers that still hold it.
+  void retire(EngineThread* thread) {
+    std::unique_ptr<EngineThread> ended;
+    {
+      std::lock_guard lock(mutex_);
+      if (exiting_) return;
+      auto it = std::find_if(threads_.begin(), threads_.end(), [&](const auto& t) { return t.get() == thread; });
+      if (it == threads_.end()) return;
+      ended = std::move(*it);
+      threads_.erase(it);
+    }
+    // Joined here, without the lock its context's end takes.
+  }
+
+  bool exiting() const { return exiting_.load(); }
+
+  // Stops what still runs and ends every engine thread, and with them their
+  // contexts; the last context to go shuts the engine down.
+  void exit() {
+    std::vector<EngineThread*> ending;
+    {
+      std::lock_guard lock(mutex_);
+      exiting_ = true;
+      for (const auto& thread : threads_) ending.push_back(thread.get());
+    }
+    for (EngineThread* thread : ending) thread->end();
+    std::lock_guard lock(mutex_);
     shut_down_if_done();
   }
 
@@ -72,12 +109,14 @@ class ProcessEngine {
   std::mutex mutex_;
   bool tried_ = false;
   bool started_ = false;
-  bool exiting_ = false;
+  std::atomic<bool> exiting_{false};
   std::size_t contexts_ = 0;
+  std::vector<std::unique_ptr<EngineThread>> threads_;
 };
 
 // Tells the engine the process is exiting; made with the engine's start, so
-// it runs before the statics that were there before the first script.
+// it runs before the statics that were there before the first script and
+// before those of the engine library.
 struct ExitHook {
   ExitHook() = default;
   ExitHook(const ExitHook&) = delete;
@@ -116,7 +155,22 @@ thread_local ThreadEngine tls_engine;
 
 ThreadEngine& state_of(JSContext* cx) { return *static_cast<ThreadEngine*>(JS_GetContextPrivate(cx)); }
 
-bool keep_running(JSContext* cx) { return !state_of(cx).stop.load(); }
+// An exiting process stops every run, so that the exit can end the threads.
+bool keep_running(JSContext* cx) { return !state_of(cx).stop.load() && !ProcessEngine::get().exiting(); }
+
+// The engine thread that serves the calling thread; it ends with the caller.
+struct Served {
+  EngineThread* thread = nullptr;
+
+  Served() = default;
+  Served(const Served&) = delete;
+  Served& operator=(const Served&) = delete;
+  ~Served() {
+    if (thread != nullptr) ProcessEngine::get().retire(thread);
+  }
+};
+
+thread_local Served tls_served;
 
 // Scripts are not modules: import() gives a rejected promise.
 bool refuse_import(JSContext* cx, JS::HandleValue, JS::HandleObject, JS::HandleObject) {
@@ -157,7 +211,10 @@ JSObject* new_global(JSContext* cx) {
 
 }  // namespace
 
-bool start() { return ProcessEngine::get().start(); }
+bool with_engine(const std::function<void(JSContext*)>& work) {
+  if (tls_served.thread == nullptr) tls_served.thread = ProcessEngine::get().add_thread();
+  return tls_served.thread != nullptr && tls_served.thread->run(work);
+}
 
 JSContext* thread_context() {
   if (tls_engine.cx != nullptr) return tls_engine.cx;
@@ -194,7 +251,7 @@ void Watchdog::watch(JSContext* cx, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::unique_lock lock(mutex_);
   while (!wake_.wait_for(lock, kWatchInterval, [this] { return done_; })) {
-    if (reason_.load() != StopReason::None) {
+    if (reason_.load() != StopReason::None || ProcessEngine::get().exiting()) {
       JS_RequestInterruptCallback(cx);
     } else if (std::chrono::steady_clock::now() >= deadline) {
       stop(cx, StopReason::TimeLimit);
@@ -264,18 +321,3 @@ std::string Run::failure_text() {
 }
 
 }  // namespace profile_script::engine
-
-namespace profile_script {
-
-std::string limit_text(std::chrono::milliseconds limit) {
-  if (limit.count() % 1000 == 0) return fmt::format("{}s", limit.count() / 1000);
-  return fmt::format("{}ms", limit.count());
-}
-
-std::string memory_text(std::uint64_t bytes) {
-  constexpr std::uint64_t kMiB = 1024 * 1024;
-  if (bytes % kMiB == 0) return fmt::format("{} MiB", bytes / kMiB);
-  return fmt::format("{} bytes", bytes);
-}
-
-}  // namespace profile_script

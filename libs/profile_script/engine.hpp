@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,9 +17,12 @@
 
 namespace profile_script::engine {
 
-// Starts the engine for the process; later calls do nothing. Run scripts
-// call it themselves; the program entry may call it early on the main thread.
-bool start();
+// Runs the work in an engine context on the engine's own thread that serves
+// the calling thread, and waits for it; what the work throws is thrown here.
+// That thread ends with the calling thread, or when the process exits,
+// which first stops a run in progress. False, without running the work,
+// when the engine cannot be started or the process is exiting.
+bool with_engine(const std::function<void(JSContext*)>& work);
 
 // The calling thread's engine context, made on its first use and destroyed
 // when the thread ends. Null when the engine cannot be started.

@@ -12,8 +12,8 @@
 #include <js/experimental/TypedData.h>
 #include <jsfriendapi.h>
 
+#include "profile_script/engine_value.hpp"
 #include "profile_script/js_text.hpp"
-#include "profile_script/json_value.hpp"
 #include "profile_script/size_estimate.hpp"
 
 namespace profile_script {
@@ -284,12 +284,11 @@ class EngineToTree {
 
 }  // namespace
 
-bool JsonValue::into_engine(JSContext* cx, JS::MutableHandleValue out) const {
-  return IntoEngine(cx).value(*this, out);
+bool into_engine(JSContext* cx, const JsonValue& tree, JS::MutableHandleValue out) {
+  return IntoEngine(cx).value(tree, out);
 }
 
-FromEngine JsonValue::from_engine(JSContext* cx, JS::HandleValue value, std::optional<JsonValue>& out,
-                                  const TreeBounds& bounds) {
+FromEngine from_engine(JSContext* cx, JS::HandleValue value, std::optional<JsonValue>& out, const TreeBounds& bounds) {
   out.reset();
   EngineToTree conversion(cx, bounds);
   if (conversion.value(value, out)) return FromEngine::Converted;

@@ -2,34 +2,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "error/result.hpp"
-#include <js/TypeDecls.h>
 #include "yaml/value.hpp"
 
 namespace profile_script {
 
 class JsonValue;
 struct JsonMember;
-
-// How much of a tree the engine may hand out: the number of values (objects
-// and arrays count as one each) and the size estimate of the whole tree.
-struct TreeBounds {
-  std::size_t max_values;
-  std::uint64_t max_size;
-};
-
-// The outcome of taking a tree out of the engine.
-enum class FromEngine {
-  Converted,  // the tree, or no value
-  Failed,     // the engine's exception pending, or none when the run was stopped
-  TooLarge,   // past the bounds; the conversion stopped there
-};
 
 // Object entries with unique keys, always in ascending byte order of the key.
 class JsonObject {
@@ -57,8 +41,9 @@ class JsonObject {
 using JsonArray = std::vector<JsonValue>;
 
 // The value tree that carries the configuration into a profile script and
-// back. Numbers keep one form each: non-negative integers unsigned, negative
-// integers signed, floats finite (a non-finite float is stored as null).
+// back; engine_value.hpp converts it to and from engine values. Numbers keep
+// one form each: non-negative integers unsigned, negative integers signed,
+// floats finite (a non-finite float is stored as null).
 class JsonValue {
  public:
   using Storage =
@@ -92,18 +77,6 @@ class JsonValue {
   // The configuration mapping as a tree. Fails on keys without a text form:
   // "key must be a string", "float key must be finite (got NaN or +/-inf)".
   static Result<JsonValue> from_mapping(const yaml::Mapping& mapping);
-
-  // The tree as a new engine value of the context's current realm. False
-  // with the engine's exception pending when the engine refuses.
-  bool into_engine(JSContext* cx, JS::MutableHandleValue out) const;
-
-  // An engine value as a tree; `out` stays empty for a value that has no
-  // tree form (undefined). Failed with the exception pending on a value that
-  // cannot be converted (symbol, bigint, a cycle) or a getter that throws.
-  // Stops as soon as the tree would pass the bounds, and lets the context's
-  // interrupt callback stop it between values.
-  static FromEngine from_engine(JSContext* cx, JS::HandleValue value, std::optional<JsonValue>& out,
-                                const TreeBounds& bounds);
 
   // An object tree as a mapping of string keys in the tree's order; any
   // other kind is refused ("invalid type: sequence, expected a YAML mapping").

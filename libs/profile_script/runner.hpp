@@ -2,26 +2,13 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
-#include <vector>
 
 #include "profile_script/json_value.hpp"
 #include "profile_script/limits.hpp"
-#include "profile_script/script_log.hpp"
+#include "profile_script/run_output.hpp"
 #include "runtime/task.hpp"
-#include "yaml/value.hpp"
 
 namespace profile_script {
-
-// The outcome of one run: the configuration the script returned, or the
-// text of what went wrong, and what the script wrote until then.
-struct ScriptRunOutput {
-  std::variant<yaml::Mapping, std::string> result;
-  std::vector<ScriptLogEntry> logs;
-
-  const yaml::Mapping* config() const { return std::get_if<yaml::Mapping>(&result); }
-  const std::string* error() const { return std::get_if<std::string>(&result); }
-};
 
 // Runs the script's main(config, name) in a fresh engine global on a
 // blocking thread and waits at most the wall-time limit for it; a run it
@@ -29,7 +16,8 @@ struct ScriptRunOutput {
 runtime::Task<ScriptRunOutput> run_script(std::string script, JsonValue config, std::string name,
                                           ScriptLimits limits = {});
 
-// The run itself, on the calling thread.
+// The run itself, the calling thread waiting for it. The engine module is
+// loaded on the first run; without it the run fails with kEngineMissing.
 ScriptRunOutput execute_script(std::string_view script, const JsonValue& config, std::string_view name,
                                const ScriptLimits& limits = {});
 

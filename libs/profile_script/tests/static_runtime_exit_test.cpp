@@ -1,10 +1,13 @@
 // A runtime owned by a static outlives the engine's exit hook: its threads
 // end, and destroy their script contexts, only when the static goes at
-// exit. The process must still exit cleanly, which ctest sees as this
+// exit. The process, linked as the client is, loads the engine module on
+// its first script and must still exit cleanly, which ctest sees as this
 // test's exit code.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "profile_script/runner.hpp"
 #include "runtime/runtime.hpp"
@@ -30,6 +33,22 @@ TEST(StaticRuntimeExitTest, ScriptRunOnAStaticRuntimeLetsTheProcessExit) {
       profile_script::run_script("function main(c) { c.b = 2; return c; }", std::move(*tree), "Work"));
   ASSERT_NE(out.config(), nullptr);
   EXPECT_NE(out.config()->find("b"), nullptr);
+}
+
+runtime::Task<void> endless_run() {
+  profile_script::ScriptLimits limits;
+  limits.wall_time = std::chrono::minutes(10);
+  auto run = profile_script::run_script("function main(c) { for (;;) {} }",
+                                        profile_script::JsonValue(profile_script::JsonObject()), "Work", limits);
+  co_await std::move(run);
+}
+
+// The exit stops a run that would go on for minutes, and the process ends
+// at once.
+TEST(StaticRuntimeExitTest, ExitStopsARunStillGoing) {
+  early.handle().spawn(endless_run());
+  // Time for the run to reach the engine before the process exits.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
 }  // namespace

@@ -44,6 +44,16 @@ inline ScriptRunOutput run(std::string_view script, std::string_view config = "{
   return execute_script(script, tree_of(config), name, limits);
 }
 
+// Whether a file whose name holds `name` is mapped into this process.
+inline bool mapped(std::string_view name) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // The application log of this test process, in a temporary folder; the
 // logger can be installed once per process.
 class AppLog {
