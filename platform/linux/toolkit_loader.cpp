@@ -1,8 +1,6 @@
 // The program's side of the toolkit module: finding and loading it, and
 // the toolkit calls of gtk_loop.hpp, gtk_windows.hpp and
 // global_shortcut.hpp handed to it.
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/linux/gtk_loop.hpp"
+#include "platform/program_module.hpp"
 #include "platform/linux/toolkit.hpp"
 
 namespace platform::gtk {
@@ -27,23 +26,10 @@ bool set(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
-// The module beside the running program.
-Result<fs::path> module_path() {
-  std::error_code ec;
-  fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return Error(fmt::format("the program's own path is unknown: {}", ec.message()));
-  return program.parent_path() / kToolkitModule;
-}
-
 Result<Toolkit*> load() {
-  // A binary linked with the module has its entry in its own image.
-  if (void* linked = ::dlsym(RTLD_DEFAULT, kToolkitEntry)) return reinterpret_cast<Entry>(linked)();
-  QN_TRY(fs::path path, module_path());
-  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) return Error(fmt::format("the toolkit module could not be loaded: {}", ::dlerror()));
-  void* entry = ::dlsym(module, kToolkitEntry);
-  if (entry == nullptr) return Error(fmt::format("{} has no entry {}", path.string(), kToolkitEntry));
-  return reinterpret_cast<Entry>(entry)();
+  Result<void*> entry = program_module_entry(kToolkitModule, kToolkitEntry);
+  if (!entry.ok()) return std::move(entry).error().context("the toolkit module could not be loaded");
+  return reinterpret_cast<Entry>(*entry)();
 }
 
 struct Loaded {

@@ -8,10 +8,8 @@
 #include <span>
 #include <string>
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-#include <gio/gio.h>
-
 #include "platform/known_folders.hpp"
+#include "platform/linux/glib_module.hpp"
 #include "platform/linux/gtk_loop.hpp"
 #include "platform/linux/job_thread.hpp"
 #include "platform/linux/toolkit.hpp"
@@ -22,47 +20,10 @@
 // panel) shows its icon, title and menu, reads the menu over D-Bus and sends
 // the clicks back. The host loads the icon from a file, so each picture is
 // written as a PNG into a private folder under a name of its own. The item
-// itself is the toolkit module's.
+// itself is the toolkit module's; the session bus and the PNG encoding are
+// the GLib module's.
 namespace platform {
 namespace {
-
-constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
-constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
-constexpr int kWatcherTimeoutMs = 1000;
-
-using MenuHandler = gtk::StatusIndicator::MenuHandler;
-
-std::string glib_message(GError* error) {
-  std::string text = error != nullptr ? error->message : "no reason given";
-  if (error != nullptr) g_error_free(error);
-  return text;
-}
-
-struct Unref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-using SessionBus = std::unique_ptr<GDBusConnection, Unref>;
-
-// Whether a tray host is on the session bus: the watcher answers and says a
-// host has registered with it.
-Status tray_host_on_bus(GDBusConnection* bus) {
-  GError* error = nullptr;
-  GVariant* answer = g_dbus_connection_call_sync(
-      bus, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, kWatcherTimeoutMs, nullptr, &error);
-  if (answer == nullptr) {
-    g_clear_error(&error);
-    return Error("no tray host on the session bus");
-  }
-  GVariant* boxed = nullptr;
-  g_variant_get(answer, "(v)", &boxed);
-  const bool registered = g_variant_is_of_type(boxed, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(boxed);
-  g_variant_unref(boxed);
-  g_variant_unref(answer);
-  if (!registered) return Error("no tray host on the session bus");
-  return Status{};
-}
 
 // Picture names are icon names to the host: plain letters, digits and dashes.
 std::string file_stem(std::string_view id) {
@@ -72,23 +33,6 @@ std::string file_stem(std::string_view id) {
     stem += plain ? c : '_';
   }
   return stem;
-}
-
-Result<std::string> png_bytes(const RgbaImage& icon) {
-  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4)
-    return Error("icon buffer size mismatch");
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                               static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr);
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  GError* error = nullptr;
-  const gboolean saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", &error, nullptr);
-  g_object_unref(pixbuf);
-  if (!saved) return Error("the icon could not be encoded: " + glib_message(error));
-  std::string bytes(buffer, size);
-  g_free(buffer);
-  return bytes;
 }
 
 // A half-written picture is not left for the host to find.
@@ -104,8 +48,10 @@ Status write_private(const std::filesystem::path& path, std::string_view bytes) 
 
 class IndicatorTray final : public Tray {
  public:
-  IndicatorTray(gtk::Toolkit& toolkit, std::string id, std::filesystem::path folder, std::shared_ptr<JobThread> release)
+  IndicatorTray(gtk::Toolkit& toolkit, glib::Glib& glib, std::string id, std::filesystem::path folder,
+                std::shared_ptr<JobThread> release)
       : toolkit_(toolkit),
+        glib_(glib),
         id_(std::move(id)),
         folder_(std::move(folder)),
         stem_(file_stem(id_) + "-" + std::to_string(::getpid())),
@@ -156,7 +102,7 @@ class IndicatorTray final : public Tray {
  private:
   // Hosts keep pictures by name, so every picture gets a new one.
   Result<std::string> write_icon(const RgbaImage& icon) {
-    QN_TRY(std::string bytes, png_bytes(icon));
+    QN_TRY(std::string bytes, glib_.png_bytes(icon));
     std::string name = stem_ + "-" + std::to_string(++serial_);
     QN_CHECK(write_private(folder_ / (name + ".png"), bytes));
     icon_ = name;
@@ -164,6 +110,7 @@ class IndicatorTray final : public Tray {
   }
 
   gtk::Toolkit& toolkit_;
+  glib::Glib& glib_;
   std::string id_;
   std::filesystem::path folder_;
   std::string stem_;
@@ -177,15 +124,15 @@ class IndicatorHost final : public TrayHost {
  public:
   // Holds the session bus the indicators share, so that it stays the one
   // connection they find.
-  IndicatorHost(gtk::Toolkit& toolkit, SessionBus bus, std::filesystem::path folder)
-      : toolkit_(toolkit), bus_(std::move(bus)), folder_(std::move(folder)) {}
+  IndicatorHost(gtk::Toolkit& toolkit, glib::Glib& glib, glib::SessionBus bus, std::filesystem::path folder)
+      : toolkit_(toolkit), glib_(glib), bus_(std::move(bus)), folder_(std::move(folder)) {}
 
   Result<std::shared_ptr<Tray>> create(TrayOptions options) override {
     {
       std::lock_guard lock(lock_);
       if (trays_.contains(options.id)) return Error("a tray with the id " + options.id + " exists");
     }
-    auto tray = std::make_shared<IndicatorTray>(toolkit_, options.id, folder_, release_);
+    auto tray = std::make_shared<IndicatorTray>(toolkit_, glib_, options.id, folder_, release_);
     QN_CHECK(tray->show(std::move(options)));
     std::lock_guard lock(lock_);
     trays_.emplace(tray->id(), tray);
@@ -205,7 +152,8 @@ class IndicatorHost final : public TrayHost {
 
  private:
   gtk::Toolkit& toolkit_;
-  SessionBus bus_;
+  glib::Glib& glib_;
+  glib::SessionBus bus_;
   std::filesystem::path folder_;
   mutable std::mutex lock_;  // guards trays_
   std::map<std::string, std::shared_ptr<IndicatorTray>> trays_;
@@ -216,14 +164,12 @@ class IndicatorHost final : public TrayHost {
 
 Result<std::shared_ptr<TrayHost>> make_desktop_tray_host() {
   QN_TRY(gtk::Toolkit * toolkit, gtk::load_toolkit());
-  GError* error = nullptr;
-  SessionBus bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-  if (!bus) return Error("no session bus: " + glib_message(error));
-  QN_CHECK(tray_host_on_bus(bus.get()));
+  QN_TRY(glib::Glib * glib, glib::load_glib());
+  QN_TRY(glib::SessionBus bus, glib->tray_host_bus());
   QN_TRY(std::filesystem::path runtime, runtime_dir());
   std::filesystem::path folder = runtime / "tray";
   QN_CHECK(ensure_private_directory(folder));
-  return std::shared_ptr<TrayHost>(std::make_shared<IndicatorHost>(*toolkit, std::move(bus), std::move(folder)));
+  return std::shared_ptr<TrayHost>(std::make_shared<IndicatorHost>(*toolkit, *glib, std::move(bus), std::move(folder)));
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "app/gtk/gtk_app.hpp"
 #include "app/frontend_assets.hpp"
 #include "app/headless_events.hpp"
+#include "platform/linux/glib_module.hpp"
 #include "platform/linux/gtk_loop.hpp"
 #include "platform/process_memory.hpp"
 #include "platform/restart.hpp"
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
   }
   runtime::RuntimeHandle handle = built->handle();
   runtime::RuntimeHandle::set_global(handle);
+  // The tray decodes its picture early in every start: load the GLib
+  // module alongside the start-up work rather than before it.
+  handle.spawn(handle.spawn_blocking(&platform::glib::preload_glib));
   std::int32_t code = app::run(handle, pick_parts(), argc, argv);
   built->shutdown();
   if (app::restart_requested()) {
