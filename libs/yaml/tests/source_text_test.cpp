@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -82,8 +81,8 @@ TEST(SourceTextTest, StringsSliceTheSourceOnlyWhereItHoldsThemAsRead) {
        Form::kSlice},
       {"core tag", "key: !!str 12345678901234567\n", "12345678901234567", Form::kSlice},
       {"own tag", "key: !custom tagged custom text\n", "tagged custom text", Form::kSlice},
-      {"anchor", "a: &x anchored text value\nb: *x\nc: &y 'a quoted anchored text'\n", "a quoted anchored text",
-       Form::kSlice},
+      {"anchored and aliased", "a: &x anchored text value\nb: [*x, *x]\n", "anchored text value", Form::kSlice},
+      {"anchored quoted", "c: &y 'a quoted anchored text'\nd: *y\n", "a quoted anchored text", Form::kSlice},
       {"byte order mark", "\xEF\xBB\xBFkey: text after a byte order mark\n", "text after a byte order mark",
        Form::kSlice},
       {"byte order mark after a document marker", "---\n\xEF\xBB\xBFkey: 德国 text after a second mark\n",
@@ -107,10 +106,13 @@ TEST(SourceTextTest, StringsSliceTheSourceOnlyWhereItHoldsThemAsRead) {
 
     std::vector<YamlValue> strings;
     strings_of(*read, strings);
-    auto found =
-        std::find_if(strings.begin(), strings.end(), [&](const YamlValue& s) { return s.as_str() == c.expected; });
-    ASSERT_NE(found, strings.end());
-    EXPECT_EQ(points_into(found->as_str(), source_copy), c.form == Form::kSlice);
+    std::size_t found = 0;
+    for (const YamlValue& s : strings) {
+      if (s.as_str() != c.expected) continue;
+      ++found;
+      EXPECT_EQ(points_into(s.as_str(), source_copy), c.form == Form::kSlice);
+    }
+    EXPECT_GT(found, 0u);
   }
 }
 
