@@ -6,7 +6,9 @@
 // ("libyaml_peak_mib", "value_peak_mib", their "peak_ratio"), and the
 // growth alone ("*_growth_mib"). It is registered first, so that it runs
 // before the others have grown the heap and its threads' arenas, whatever
-// the filter.
+// the filter. Reads into the value model (BM_ParsePeakMemory, BM_ParseRatio)
+// take the file reader's road: the text is a SourceText that the strings of
+// the tree point into, made before the measure as libyaml's text is.
 
 #include <benchmark/benchmark.h>
 #include <yaml.h>
@@ -23,6 +25,7 @@
 
 #include "yaml/merge.hpp"
 #include "yaml/reader.hpp"
+#include "yaml/source_text.hpp"
 #include "yaml/testing/subscription_generator.hpp"
 #include "yaml/writer.hpp"
 
@@ -198,14 +201,18 @@ long peak_growth_kib(F&& work) {
   return growth;
 }
 
+// The held text counts once on each side: libyaml's string, and our source,
+// which the tree's strings share instead of copies (the string it was copied
+// from is resident before the fork too, so it adds no growth).
 void BM_ParsePeakMemory(benchmark::State& state) {
   const std::string& text = subscription_of(state.range(0));
+  const yaml::SourceText source = yaml::SourceText::copy_of(text);
   long ours = 0;
   long bare = 0;
   for (auto _ : state) {
     bare = peak_growth_kib([&] { benchmark::DoNotOptimize(libyaml_scan(text)); });
     ours = peak_growth_kib([&] {
-      auto value = yaml::parse(text);
+      auto value = yaml::parse(source);
       benchmark::DoNotOptimize(value.ok());
     });
   }
@@ -238,12 +245,13 @@ BENCHMARK(BM_ParseToValue)->Unit(benchmark::kMillisecond);
 
 void BM_ParseRatio(benchmark::State& state) {
   const std::string& text = subscription_of(state.range(0));
+  const yaml::SourceText source = yaml::SourceText::copy_of(text);
   double ours = 0;
   double bare = 0;
   for (auto _ : state) {
     bare += seconds([&] { benchmark::DoNotOptimize(libyaml_scan(text)); });
     ours += seconds([&] {
-      auto value = yaml::parse(text);
+      auto value = yaml::parse(source);
       benchmark::DoNotOptimize(value.ok());
     });
   }

@@ -185,7 +185,7 @@ std::optional<YamlValue> join(std::vector<Result<YamlValue>>& read, const std::v
 
 }  // namespace
 
-std::optional<YamlValue> parse_in_pieces(std::string_view text, const ReadLimits& limits) {
+std::optional<YamlValue> parse_in_pieces(std::string_view text, const ReadLimits& limits, const SourceText* source) {
   std::optional<std::vector<std::string_view>> texts = entries_of(text);
   if (!texts) return std::nullopt;
   std::vector<Entry> entries;
@@ -198,7 +198,7 @@ std::optional<YamlValue> parse_in_pieces(std::string_view text, const ReadLimits
   // Pieces read on one thread share its text chunks.
   std::vector<TextArena> arenas(piece_workers(pieces.size()));
   for_each_piece(pieces.size(), [&](std::size_t i, unsigned worker) {
-    read[i] = parse_whole(pieces[i].text, limits, arenas[worker]);
+    read[i] = parse_whole(pieces[i].text, limits, arenas[worker], source);
     Entry& entry = entries[pieces[i].entry];
     readable[i] = read[i].ok() && (!entry.cut || place_run(*read[i], pieces[i], entry));
   });

@@ -12,6 +12,7 @@
 #include "yaml/piecewise_reader.hpp"
 #include "yaml/resolver.hpp"
 #include "yaml/scalar_tags.hpp"
+#include "yaml/source_slices.hpp"
 #include "yaml/text_arena.hpp"
 
 namespace yaml {
@@ -19,6 +20,7 @@ namespace yaml {
 namespace {
 
 using detail::CoreTag;
+using detail::SourceSlices;
 
 std::string describe_key(const YamlValue& key) {
   switch (key.kind()) {
@@ -56,7 +58,8 @@ std::string key_segment(const YamlValue& key) {
 
 class ValueBuilder {
  public:
-  ValueBuilder(const ReadLimits& limits, TextArena& arena) : anchors_(limits), arena_(arena) {}
+  ValueBuilder(const ReadLimits& limits, TextArena& arena, SourceSlices* slices)
+      : anchors_(limits), arena_(arena), slices_(slices) {}
 
   YamlValue take_root() { return std::move(root_); }
 
@@ -133,7 +136,7 @@ class ValueBuilder {
       case CoreTag::kCollection:
         return untagged_scalar(ev);
       case CoreTag::kStr:
-        return arena_.string(text);
+        return string_of(ev);
       case CoreTag::kOther:
         return YamlValue(Tagged{std::string(detail::bare_tag(tag)), untagged_scalar(ev)});
       case CoreTag::kNull:
@@ -149,6 +152,14 @@ class ValueBuilder {
     std::string_view text = detail::scalar_text(ev);
     if (ev.data.scalar.style == YAML_PLAIN_SCALAR_STYLE) {
       if (auto value = plain_value(text)) return std::move(*value);
+    }
+    return string_of(ev);
+  }
+
+  YamlValue string_of(const yaml_event_t& ev) {
+    std::string_view text = detail::scalar_text(ev);
+    if (slices_ != nullptr && text.size() > YamlValue::kInlineText) {
+      if (std::optional<YamlValue> slice = slices_->string(ev)) return std::move(*slice);
     }
     return arena_.string(text);
   }
@@ -200,6 +211,7 @@ class ValueBuilder {
   std::size_t depth_ = 0;  // open blocks: the first depth_ frames
   detail::Anchors<YamlValue> anchors_;
   TextArena& arena_;
+  SourceSlices* slices_;
   YamlValue root_;
 };
 
@@ -212,8 +224,11 @@ Result<YamlValue> parse_whole(std::string_view text, const ReadLimits& limits) {
   return parse_whole(text, limits, arena);
 }
 
-Result<YamlValue> parse_whole(std::string_view text, const ReadLimits& limits, TextArena& arena) {
-  ValueBuilder builder(limits, arena);
+Result<YamlValue> parse_whole(std::string_view text, const ReadLimits& limits, TextArena& arena,
+                              const SourceText* source) {
+  std::optional<SourceSlices> slices;
+  if (source != nullptr) slices.emplace(*source, text);
+  ValueBuilder builder(limits, arena, slices ? &*slices : nullptr);
   QN_TRY(bool had_document, read_single_document(text, limits, builder));
   if (!had_document) return YamlValue();
   return builder.take_root();
@@ -221,13 +236,24 @@ Result<YamlValue> parse_whole(std::string_view text, const ReadLimits& limits, T
 
 }  // namespace detail
 
-Result<YamlValue> parse(std::string_view text, const ReadLimits& limits) {
+namespace {
+
+Result<YamlValue> parse_text(std::string_view text, const ReadLimits& limits, const SourceText* source) {
   // Below this size one pass is as quick as starting threads.
   constexpr std::size_t kPiecewiseBytes = 1024 * 1024;
   if (text.size() >= kPiecewiseBytes) {
-    if (std::optional<YamlValue> value = detail::parse_in_pieces(text, limits)) return std::move(*value);
+    if (std::optional<YamlValue> value = detail::parse_in_pieces(text, limits, source)) return std::move(*value);
   }
-  return detail::parse_whole(text, limits);
+  TextArena arena;
+  return detail::parse_whole(text, limits, arena, source);
+}
+
+}  // namespace
+
+Result<YamlValue> parse(std::string_view text, const ReadLimits& limits) { return parse_text(text, limits, nullptr); }
+
+Result<YamlValue> parse(const SourceText& source, const ReadLimits& limits) {
+  return parse_text(source.view(), limits, &source);
 }
 
 }  // namespace yaml

@@ -5,6 +5,7 @@
 
 #include "error/result.hpp"
 #include "yaml/error.hpp"
+#include "yaml/source_text.hpp"
 #include "yaml/value.hpp"
 
 namespace yaml {
@@ -23,5 +24,10 @@ struct ReadLimits {
 // a ReadError payload (position, key path) and show as
 // "{path}: {message} at line {l} column {c}".
 Result<YamlValue> parse(std::string_view text, const ReadLimits& limits = {});
+
+// The same value, whose strings point into `source` where it holds their
+// bytes as they are, rather than copies of them: they hold the source, so it
+// lives as long as any of them (or of their copies) does.
+Result<YamlValue> parse(const SourceText& source, const ReadLimits& limits = {});
 
 }  // namespace yaml

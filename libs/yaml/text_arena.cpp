@@ -11,7 +11,8 @@ namespace yaml {
 namespace {
 
 using Count = std::atomic<std::uint64_t>;
-constexpr std::size_t kHeader = sizeof(Count);
+constexpr std::size_t kHeader = detail::TextChunk::kFirstText;
+static_assert(sizeof(Count) == kHeader);
 
 // Offsets into a chunk are 16 bits. Longer text than kLongText gets a chunk
 // of its own, so a filled chunk wastes at most that much at its end.
@@ -30,14 +31,14 @@ char* detail::TextChunk::make(std::size_t bytes) {
   return raw;
 }
 
-void detail::TextChunk::acquire(const char* text, std::uint16_t offset) noexcept {
-  auto previous = count_of(text, offset).fetch_add(1, std::memory_order_relaxed);
+void detail::TextChunk::acquire(const char* text, std::uint16_t offset, std::uint64_t holds) noexcept {
+  auto previous = count_of(text, offset).fetch_add(holds, std::memory_order_relaxed);
   if (previous >= std::uint64_t(std::numeric_limits<std::int64_t>::max())) std::abort();
 }
 
-void detail::TextChunk::drop(const char* text, std::uint16_t offset) noexcept {
+void detail::TextChunk::drop(const char* text, std::uint16_t offset, std::uint64_t holds) noexcept {
   Count& count = count_of(text, offset);
-  if (count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (count.fetch_sub(holds, std::memory_order_acq_rel) != holds) return;
   count.~Count();
   ::operator delete(static_cast<void*>(&count));
 }

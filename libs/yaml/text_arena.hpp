@@ -33,11 +33,14 @@ class TextArena {
 namespace detail {
 
 // A text chunk: a holder count, then text. A value finds the count from its
-// text and the offset it keeps.
+// text and the offset it keeps. Holds may be taken and given back several
+// at a time.
 struct TextChunk {
+  // Where the text starts, from the chunk's start.
+  static constexpr std::uint16_t kFirstText = sizeof(std::uint64_t);
   static char* make(std::size_t bytes);
-  static void acquire(const char* text, std::uint16_t offset) noexcept;
-  static void drop(const char* text, std::uint16_t offset) noexcept;
+  static void acquire(const char* text, std::uint16_t offset, std::uint64_t holds = 1) noexcept;
+  static void drop(const char* text, std::uint16_t offset, std::uint64_t holds = 1) noexcept;
 };
 
 }  // namespace detail

@@ -42,6 +42,20 @@ YamlValue YamlValue::chunk_text(const char* text, std::uint32_t size, std::uint1
   return out;
 }
 
+YamlValue YamlValue::source_slice(const char* source, std::uint32_t offset, std::uint16_t size) noexcept {
+  YamlValue out;
+  out.store(source);
+  out.store(offset, 8);
+  out.store(size, 12);
+  out.text_form_ = kSourceFlag;
+  out.kind_ = Kind::kString;
+  return out;
+}
+
+std::uint16_t YamlValue::chunk_offset() const {
+  return (text_form_ & kSourceFlag) ? detail::TextChunk::kFirstText : load<std::uint16_t>(12);
+}
+
 void YamlValue::set_text(std::string_view s) {
   kind_ = Kind::kString;
   if (s.size() <= kInlineText) {
@@ -50,7 +64,7 @@ void YamlValue::set_text(std::string_view s) {
     return;
   }
   if (s.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("YAML string too long");
-  constexpr std::uint16_t kOffset = sizeof(std::uint64_t);
+  constexpr std::uint16_t kOffset = detail::TextChunk::kFirstText;
   char* text = detail::TextChunk::make(s.size()) + kOffset;
   std::memcpy(text, s.data(), s.size());
   store<const char*>(text);

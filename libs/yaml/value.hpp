@@ -30,13 +30,17 @@ namespace yaml {
 enum class Kind : std::uint8_t { kNull, kBool, kInt, kUInt, kFloat, kString, kSequence, kMapping, kTagged };
 
 class TextArena;
+namespace detail {
+class SourceSlices;
+}
 
 // One YAML value: null, boolean, integer (negative integers are kInt, all
 // others kUInt, so one number has one form), float, string, sequence,
 // insertion-ordered mapping or tagged value. 16 bytes: strings up to 14 bytes
 // live inside the value; longer ones in a reference-counted chunk of text
 // that a document reader fills with many strings (see TextArena), or that a
-// string made elsewhere has to itself. Copies share the chunk.
+// string made elsewhere has to itself, or in the text of the document they
+// were read from (see SourceText). Copies share the chunk or the text.
 class YamlValue {
  public:
   static constexpr std::size_t kInlineText = 14;
@@ -92,6 +96,7 @@ class YamlValue {
   TriStr as_string() const { return TriStr(as_str()); }
   std::string_view as_str() const {
     if (text_form_ & kInlineFlag) return {reinterpret_cast<const char*>(raw_), std::size_t(text_form_ & 0x7F)};
+    if (text_form_ & kSourceFlag) return {load<const char*>() + load<std::uint32_t>(8), load<std::uint16_t>(12)};
     return {load<const char*>(), load<std::uint32_t>(8)};
   }
   const Sequence& as_sequence() const { return *load<Sequence*>(); }
@@ -124,11 +129,16 @@ class YamlValue {
 
  private:
   friend class TextArena;
+  friend class detail::SourceSlices;
   static constexpr std::uint8_t kInlineFlag = 0x80;
+  static constexpr std::uint8_t kSourceFlag = 0x40;
 
   // A string held in a text chunk whose holder count the caller already
   // raised for this value; `offset` leads from the chunk's start to the text.
   static YamlValue chunk_text(const char* text, std::uint32_t size, std::uint16_t offset) noexcept;
+  // A string at `offset` in a source text (from its first byte `source`)
+  // whose holder count the caller already raised for this value.
+  static YamlValue source_slice(const char* source, std::uint32_t offset, std::uint16_t size) noexcept;
 
   template <class T>
   T load(std::size_t at = 0) const {
@@ -150,7 +160,9 @@ class YamlValue {
     }
   }
   void set_text(std::string_view s);
-  std::uint16_t chunk_offset() const { return load<std::uint16_t>(12); }
+  // The text chunk's holder count of a string that is not inline: a source
+  // is a chunk whose text starts at its first byte.
+  std::uint16_t chunk_offset() const;
   // Moves other's content here (this holds nothing) and leaves other null.
   void take(YamlValue& other) noexcept {
     std::memcpy(raw_, other.raw_, sizeof raw_);
@@ -161,10 +173,11 @@ class YamlValue {
   void destroy() noexcept;
 
   // Numbers, pointers and the Mapping in the first 8 bytes. A string in a
-  // chunk: its text pointer, 32-bit size and 16-bit chunk offset; an inline
-  // one: its bytes.
+  // chunk: its text pointer, 32-bit size and 16-bit chunk offset; in a
+  // source: the source's first byte, 32-bit offset and 16-bit size; an
+  // inline one: its bytes.
   alignas(8) unsigned char raw_[14] = {};
-  std::uint8_t text_form_ = 0;  // kInlineFlag | size for inline text
+  std::uint8_t text_form_ = 0;  // kInlineFlag | size for inline text, kSourceFlag in a source
   Kind kind_;
 };
 

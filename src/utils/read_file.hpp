@@ -4,6 +4,7 @@
 #include <string>
 
 #include "error/result.hpp"
+#include "yaml/source_text.hpp"
 
 namespace help {
 
@@ -11,5 +12,8 @@ namespace help {
 // file-not-found code (platform::kErrorFileNotFound) so callers can tell it
 // from other failures without a separate existence check.
 Result<std::string> read_file(const std::filesystem::path& path);
+
+// The same, read straight into a source text, for a YAML tree to point into.
+Result<yaml::SourceText> read_source_file(const std::filesystem::path& path);
 
 }  // namespace help

@@ -13,6 +13,7 @@
 #include "utils/short_id.hpp"
 #include "yaml/merge.hpp"
 #include "yaml/reader.hpp"
+#include "yaml/source_text.hpp"
 
 namespace help {
 
@@ -75,16 +76,16 @@ runtime::Task<bool> path_exists(std::filesystem::path path) {
 
 // The bytes of the file as UTF-8 text, read on a blocking thread; failures
 // carry `context`.
-runtime::Task<Result<std::string>> read_text(std::filesystem::path path, std::string context) {
-  Result<std::string> bytes = Error("background task failed");
-  auto read = [path] { return read_file(path); };
+runtime::Task<Result<yaml::SourceText>> read_text(std::filesystem::path path, std::string context) {
+  Result<yaml::SourceText> bytes = Error("background task failed");
+  auto read = [path] { return read_source_file(path); };
   try {
     bytes = co_await runtime::spawn_blocking(std::move(read));
   } catch (...) {
     runtime::rethrow_if_cancellation();
   }
   if (!bytes.ok()) co_return std::move(bytes).error().context(context);
-  if (!valid_utf8(*bytes)) co_return Error("stream did not contain valid UTF-8").context(context);
+  if (!valid_utf8(bytes->view())) co_return Error("stream did not contain valid UTF-8").context(context);
   co_return std::move(bytes).value();
 }
 
@@ -95,11 +96,11 @@ struct Parsed {
 };
 
 // The blocking part of read_mapping: parse, short-id repair, merge keys.
-Parsed parse_and_merge(const std::string& text) {
+Parsed parse_and_merge(const yaml::SourceText& text) {
   Parsed out{yaml::parse(text), false, {}};
   if (!out.value.ok()) return out;
   if (has_numeric_short_id(*out.value)) {
-    auto repaired = yaml::parse(quote_numeric_short_ids(text));
+    auto repaired = yaml::parse(yaml::SourceText::copy_of(quote_numeric_short_ids(text.view())));
     if (repaired.ok() && same_except_short_id(*out.value, *repaired)) {
       out.value = std::move(repaired);
     } else {
@@ -110,7 +111,7 @@ Parsed parse_and_merge(const std::string& text) {
   return out;
 }
 
-runtime::Task<Result<Parsed>> parse_on_blocking_thread(std::string text) {
+runtime::Task<Result<Parsed>> parse_on_blocking_thread(yaml::SourceText text) {
   auto parse = [text = std::move(text)] { return parse_and_merge(text); };
   try {
     co_return co_await runtime::spawn_blocking(std::move(parse));
@@ -130,7 +131,8 @@ runtime::Task<Result<std::string>> read_yaml_text(std::filesystem::path path) {
   bool found = co_await path_exists(path);
   if (!found) co_return file_not_found(path);
   std::string context = fmt::format("failed to read YAML file {}", path.string());
-  co_return co_await read_text(path, std::move(context));
+  QN_CO_TRY(yaml::SourceText text, co_await read_text(path, std::move(context)));
+  co_return std::string(text.view());
 }
 
 Error parse_failure(Error error, const std::filesystem::path& path) {
@@ -143,7 +145,7 @@ runtime::Task<Result<yaml::Mapping>> read_mapping(std::filesystem::path path, No
   bool found = co_await path_exists(path);
   if (!found) co_return file_not_found(path);
   std::string context = fmt::format("failed to read the file {}", quoted(path));
-  QN_CO_TRY(std::string text, co_await read_text(path, std::move(context)));
+  QN_CO_TRY(yaml::SourceText text, co_await read_text(path, std::move(context)));
   QN_CO_TRY(Parsed parsed, co_await parse_on_blocking_thread(std::move(text)));
   if (!parsed.value.ok()) {
     std::string reader_error = parsed.value.error().message();

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "error/testing/result_assertions.hpp"
+#include "utils/read_file.hpp"
 #include "utils/tests/help_fixture.hpp"
+#include "yaml/merge.hpp"
+#include "yaml/reader.hpp"
+#include "yaml/testing/subscription_generator.hpp"
 #include "yaml/writer.hpp"
 
 namespace help {
@@ -141,6 +145,33 @@ TEST_F(YamlFileTest, TypedReadAndSaveRunInsideTheEncryptionScope) {
     co_return co_await read_yaml<Record>(path, [](std::string_view) -> Result<Record> { return Error("bad field"); });
   });
   EXPECT_EQ(failed.error().chain(), "failed to parse YAML file " + path.string() + ": bad field");
+}
+
+// A profile large enough to be read in pieces, its strings pointing into the
+// file's text: the mapping is the one a read of the text gives.
+TEST_F(YamlFileTest, LargeProfileReadsAsItsText) {
+  fs::path path = dir / "large.yaml";
+  const std::string& text = yaml::testing::scaled_subscription(3000);
+  write_file(path, text);
+  auto result = mapping(*this, path);
+  QN_ASSERT_OK(result) << result.error().message();
+  Result<yaml::YamlValue> expected = yaml::parse(text);
+  QN_ASSERT_OK(expected);
+  QN_ASSERT_OK(yaml::apply_merge(*expected));
+  EXPECT_TRUE(yaml::identical(yaml::YamlValue(std::move(*result)), *expected));
+}
+
+// A file that says it is smaller than it is (as one that grows while read)
+// is read on to its end.
+TEST_F(YamlFileTest, SourceReadGoesOnPastTheStatedSize) {
+  const fs::path path = "/proc/self/cmdline";
+  ASSERT_EQ(fs::file_size(path), 0u);
+  Result<yaml::SourceText> read = read_source_file(path);
+  QN_ASSERT_OK(read);
+  Result<std::string> expected = read_file(path);
+  QN_ASSERT_OK(expected);
+  EXPECT_GT(expected->size(), 8u);
+  EXPECT_EQ(read->view(), *expected);
 }
 
 }  // namespace
