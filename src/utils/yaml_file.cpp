@@ -127,12 +127,11 @@ runtime::Task<Result<Parsed>> parse_on_blocking_thread(yaml::SourceText text) {
 
 namespace detail {
 
-runtime::Task<Result<std::string>> read_yaml_text(std::filesystem::path path) {
+runtime::Task<Result<yaml::SourceText>> read_yaml_text(std::filesystem::path path) {
   bool found = co_await path_exists(path);
   if (!found) co_return file_not_found(path);
   std::string context = fmt::format("failed to read YAML file {}", path.string());
-  QN_CO_TRY(yaml::SourceText text, co_await read_text(path, std::move(context)));
-  co_return std::string(text.view());
+  co_return co_await read_text(path, std::move(context));
 }
 
 Error parse_failure(Error error, const std::filesystem::path& path) {

@@ -12,6 +12,7 @@
 #include "runtime/task.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/encrypt.hpp"
+#include "yaml/source_text.hpp"
 #include "yaml/value.hpp"
 
 namespace help {
@@ -25,7 +26,7 @@ inline constexpr std::string_view kYamlSyntaxErrorStatus = "config_validate::yam
 namespace detail {
 // The file's text for read_yaml: "file not found" and read failures with
 // their context.
-runtime::Task<Result<std::string>> read_yaml_text(std::filesystem::path path);
+runtime::Task<Result<yaml::SourceText>> read_yaml_text(std::filesystem::path path);
 Error parse_failure(Error error, const std::filesystem::path& path);
 }  // namespace detail
 
@@ -33,8 +34,8 @@ Error parse_failure(Error error, const std::filesystem::path& path);
 // the encryption scope on, so encrypted fields come back in clear text.
 template <class T, class Decode>
 runtime::Task<Result<T>> read_yaml(std::filesystem::path path, Decode decode) {
-  QN_CO_TRY(std::string text, co_await detail::read_yaml_text(path));
-  Result<T> record = encrypt::with_encryption([&] { return decode(std::string_view(text)); });
+  QN_CO_TRY(yaml::SourceText text, co_await detail::read_yaml_text(path));
+  Result<T> record = encrypt::with_encryption([&] { return decode(text.view()); });
   if (!record.ok()) co_return detail::parse_failure(std::move(record).error(), path);
   co_return std::move(record).value();
 }

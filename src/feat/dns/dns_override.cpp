@@ -35,7 +35,7 @@ void store_preference(const Draft<IKestrin>& settings, const std::string& uid, b
 // business.
 runtime::Task<Status> check_dns_file() {
   QN_CO_TRY(std::filesystem::path home, dirs::app_home_dir());
-  QN_CO_TRY(std::string text, co_await help::detail::read_yaml_text(home / kDnsConfigFile));
+  QN_CO_TRY(yaml::SourceText text, co_await help::detail::read_yaml_text(home / kDnsConfigFile));
   QN_CO_TRY(yaml::YamlValue parsed, yaml::parse(text));
   if (!parsed.is_mapping()) co_return Error("invalid type: expected a YAML mapping");
   co_return Status{};
