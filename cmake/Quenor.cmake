@@ -118,7 +118,7 @@ endfunction()
 # library's CMakeLists.txt; its headers are included as
 # "<folder>/testing/<file>.hpp". Header-only when it has no sources.
 function(quenor_test_support name)
-  if(NOT QUENOR_BUILD_TESTS)
+  if(NOT QUENOR_BUILD_TEST_SUPPORT)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

@@ -83,7 +83,7 @@ TEST(KestrinDefaultsTest, LogLevelFromTheSettings) {
 TEST(KestrinDefaultsTest, OnlyTheTwoShippedCoresAreEverNamed) {
   const std::pair<std::optional<std::string_view>, std::string_view> cases[] = {
       {std::nullopt, "kestrin-mihomo"},       {"kestrin-mihomo-alpha", "kestrin-mihomo-alpha"},
-      {"kestrin-mihomo", "kestrin-mihomo"},   {"verge-mihomo", "kestrin-mihomo"},
+      {"kestrin-mihomo", "kestrin-mihomo"},   {"quenor-core-unknown", "kestrin-mihomo"},
       {"../../usr/bin/sh", "kestrin-mihomo"},
   };
   for (const auto& [name, core] : cases) {

@@ -167,9 +167,9 @@ TEST_F(PageBridgeTest, EventsReachEveryAttachedPageUntilItLeaves) {
       ElementsAre(R"({"id":2,"ok":true,"value":2})", R"({"event":"kestrin://refresh-clash-config","payload":null})",
                   R"({"event":"quenor://hello","payload":{"a":[1]}})", R"({"id":3,"ok":true,"value":null})"));
   bridge->detach(first);
-  bridge->emit("kestrin://refresh-verge-config", "null");
+  bridge->emit("kestrin://refresh-kestrin-config", "null");
   EXPECT_EQ(first->messages().size(), 2u);
-  EXPECT_EQ(second->wait_for(5).back(), R"({"event":"kestrin://refresh-verge-config","payload":null})");
+  EXPECT_EQ(second->wait_for(5).back(), R"({"event":"kestrin://refresh-kestrin-config","payload":null})");
 }
 
 TEST(PageShimTest, DefinesThePageApiForBothCarriers) {
