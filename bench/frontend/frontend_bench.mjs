@@ -3,11 +3,10 @@
 // Debian's chromium) against a live Release client through its loopback test
 // carrier, with the stand-in core on a temporary home.
 //
-//   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENOR_TEST_CARRIER=ON -DQUENOR_BUILD_BENCH=OFF
-//   ninja -C build-release quenor kestrin-mihomo
+//   scripts/bench
 //   node bench/frontend/frontend_bench.mjs [startup] [proxies] [rules] [paste] [connections] [logs] [settings]
 //
-// QUENOR_PROGRAM names another client build (default build-release/bin/quenor);
+// QUENOR_PROGRAM names another client build (default build/bench/bin/quenor);
 // QUENOR_CHROMIUM another browser. No section named runs them all. Each figure
 // is printed with its target; the exit status is 1 when any misses.
 import { readFileSync, readdirSync } from "node:fs";
@@ -22,7 +21,8 @@ import { probe, replayConnections } from "./probe.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const frontend = join(root, "frontend");
-process.env.QUENOR_PROGRAM ??= join(root, "build-release", "bin", "quenor");
+const distDir = process.env.QUENOR_FRONTEND_DIST ?? join(root, "build", "bench", "frontend", "dist");
+process.env.QUENOR_PROGRAM ??= join(root, "build", "bench", "bin", "quenor");
 const { chromium } = createRequire(join(frontend, "package.json"))("playwright-core");
 const { setWindow, startClient } = await import(pathToFileURL(join(frontend, "tests", "browser", "live-client.mjs")));
 const { chromiumPath } = await import(pathToFileURL(join(frontend, "tests", "browser", "harness.mjs")));
@@ -122,7 +122,7 @@ const mixedPortOf = (client) => Number(/kestrin_mixed_port: (\d+)/.exec(readFile
 // ---------------------------------------------------------- the built assets
 
 function distAssets() {
-  const dir = join(frontend, "dist", "assets");
+  const dir = join(distDir, "assets");
   return new Map(readdirSync(dir).map((name) => [name, join(dir, name)]));
 }
 
@@ -149,7 +149,7 @@ function editorOnlyAssets() {
   };
   const isEditor = (name) => name.startsWith("monaco-setup-");
   const editor = reach([...assets.keys()].filter(isEditor), () => false);
-  const html = readFileSync(join(frontend, "dist", "index.html"), "utf8");
+  const html = readFileSync(join(distDir, "index.html"), "utf8");
   const entry = [...html.matchAll(/\/assets\/([^"]+)/g)].map((m) => m[1]);
   const fromEntry = reach(entry, isEditor);
   return new Set([...editor].filter((n) => !fromEntry.has(n)));
@@ -199,7 +199,7 @@ async function benchStartup(browser) {
       const values = Object.values(flatten(JSON.parse(readFileSync(join(frontend, "src", "locales", "en", `${ns}.json`), "utf8"))));
       return values.filter((v) => v.length > 12).every((v) => entryText.includes(JSON.stringify(v).slice(1, -1)));
     });
-    let total = brotliSize(readFileSync(join(frontend, "dist", "index.html")));
+    let total = brotliSize(readFileSync(join(distDir, "index.html")));
     const parts = [`document ${total}`];
     for (const path of [...new Set([...linked, ...namespaces])]) {
       const size = brotliSize(readFileSync(dist.get(path.slice("/assets/".length))));

@@ -47,7 +47,8 @@ export function recording(overrides = {}) {
   };
 }
 
-export async function startHarness(dist = join(frontend, "dist")) {
+// The build tree names its own dist; a plain `npm run build` writes frontend/dist.
+export async function startHarness(dist = process.env.QUENOR_FRONTEND_DIST ?? join(frontend, "dist")) {
   const server = await serveDist(dist);
   const browser = await chromium.launch({ executablePath: chromiumPath(), args: ["--disable-gpu"] });
   return {

@@ -1,4 +1,4 @@
-// Serves frontend/dist the way the client's asset scheme does: exact lookup
+// Serves a built dist the way the client's asset scheme does: exact lookup
 // with the entry-document fallbacks and the same content-security policy.
 import { createHash } from "node:crypto";
 import { readdirSync, readFileSync, statSync } from "node:fs";
