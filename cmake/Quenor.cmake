@@ -84,20 +84,25 @@ function(quenor_library name)
   target_link_libraries(quenor_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
 endfunction()
 
-# quenor_test(NAME SOURCES ... DEPS ... [RUNNER command ...])
+# quenor_test(NAME SOURCES ... DEPS ... [RUNNER command ...] [OWN_MAIN])
 # One GoogleTest binary; its tests are listed when ctest runs. A RUNNER
 # command starts the binary, both to list and to run its tests (such as
-# "dbus-run-session --" for a session bus of its own).
+# "dbus-run-session --" for a session bus of its own). OWN_MAIN: one of the
+# sources defines main instead of GoogleTest's.
 function(quenor_test name)
   if(NOT QUENOR_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;RUNNER" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;DEPS;RUNNER" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QUENOR_WARNINGS})
   quenor_include_root(root)
   target_include_directories(${name} PRIVATE ${root})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  if(ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  endif()
   if(ARG_RUNNER)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_RUNNER}")
   endif()

@@ -17,6 +17,8 @@ namespace {
 
 struct DisplayState {
   bool available = false;
+  // The loop runs on the process's main thread (run_tests_beside_loop).
+  bool hosted = false;
   std::string reason = "Xvfb is not installed; the window tests need it";
   std::string name;
   pid_t server = -1;
@@ -60,16 +62,49 @@ bool start_server() {
   return true;
 }
 
-}  // namespace
-
-void GtkDisplay::SetUp() {
-  if (!xvfb_installed()) return;
+bool start_display_server() {
+  if (!xvfb_installed()) return false;
   if (!start_server()) {
     state().reason = "Xvfb did not start";
-    return;
+    return false;
   }
   ::setenv("DISPLAY", state().name.c_str(), 1);
   ::unsetenv("WAYLAND_DISPLAY");
+  return true;
+}
+
+void stop_display_server() {
+  if (state().server <= 0) return;
+  ::kill(state().server, SIGTERM);
+  ::waitpid(state().server, nullptr, 0);
+  state().server = -1;
+}
+
+}  // namespace
+
+int GtkDisplay::run_tests_beside_loop() {
+  if (GTEST_FLAG_GET(list_tests) || !start_display_server()) return RUN_ALL_TESTS();
+  state().hosted = true;
+  state().available = platform::gtk::open_display();
+  if (!state().available) {
+    state().reason = "the toolkit could not open " + state().name;
+    int result = RUN_ALL_TESTS();
+    stop_display_server();
+    return result;
+  }
+  int result = 1;
+  std::thread tests([&result] {
+    result = RUN_ALL_TESTS();
+    platform::gtk::quit();
+  });
+  platform::gtk::run();
+  tests.join();
+  stop_display_server();
+  return result;
+}
+
+void GtkDisplay::SetUp() {
+  if (state().hosted || !start_display_server()) return;
   std::promise<bool> opened;
   std::future<bool> ready = opened.get_future();
   state().loop = std::thread([&opened] {
@@ -82,14 +117,12 @@ void GtkDisplay::SetUp() {
 }
 
 void GtkDisplay::TearDown() {
+  if (state().hosted) return;
   if (state().loop.joinable()) {
     platform::gtk::quit();
     state().loop.join();
   }
-  if (state().server > 0) {
-    ::kill(state().server, SIGTERM);
-    ::waitpid(state().server, nullptr, 0);
-  }
+  stop_display_server();
 }
 
 bool GtkDisplay::available() { return state().available; }
