@@ -132,8 +132,7 @@ class OwnKeys {
 
 class EngineToTree {
  public:
-  EngineToTree(JSContext* cx, const TreeBounds& bounds)
-      : cx_(cx), run_(engine::Run::of(cx)), bounds_(bounds) {}
+  EngineToTree(JSContext* cx, const TreeBounds& bounds) : cx_(cx), run_(engine::Run::of(cx)), bounds_(bounds) {}
 
   bool too_large() const { return too_large_; }
 

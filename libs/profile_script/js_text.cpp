@@ -45,8 +45,7 @@ bool has_lone_surrogate(std::string_view text) {
 
 }  // namespace
 
-EngineText::EngineText(JSContext* cx, JSValueConst value)
-    : cx_(cx), chars_(JS_ToCStringLen2(cx, &length_, value, 0)) {}
+EngineText::EngineText(JSContext* cx, JSValueConst value) : cx_(cx), chars_(JS_ToCStringLen2(cx, &length_, value, 0)) {}
 
 EngineText::~EngineText() {
   if (chars_ != nullptr) JS_FreeCString(cx_, chars_);
@@ -92,8 +91,7 @@ bool throw_type_error(JSContext* cx, const char* message) {
 bool throw_error(JSContext* cx, const char* message) {
   JSValue error = JS_NewError(cx);
   if (JS_IsException(error)) return false;
-  JS_DefinePropertyValueStr(cx, error, "message", JS_NewString(cx, message),
-                            JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE);
+  JS_DefinePropertyValueStr(cx, error, "message", JS_NewString(cx, message), JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE);
   JS_Throw(cx, error);
   return false;
 }

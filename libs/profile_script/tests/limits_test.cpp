@@ -92,11 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"CaughtEndlessLoop",
                   "function main(c) { try { while (true) {} } catch (e) { return {caught: String(e)}; } }", counted(),
                   nullptr, "Script execution failed", kIterationStop},
-        LimitCase{"EndlessLoopInAPromiseJob", "async function main(c) { await null; for (;;) {} }", counted(),
-                  nullptr, "Script execution failed", kIterationStop},
-        LimitCase{"BacktrackingRegularExpression",
-                  "function main(c) { return {m: /^(a+)+b$/.test('a'.repeat(64))}; }", counted(), nullptr,
-                  "Script execution failed", kIterationStop}),
+        LimitCase{"EndlessLoopInAPromiseJob", "async function main(c) { await null; for (;;) {} }", counted(), nullptr,
+                  "Script execution failed", kIterationStop},
+        LimitCase{"BacktrackingRegularExpression", "function main(c) { return {m: /^(a+)+b$/.test('a'.repeat(64))}; }",
+                  counted(), nullptr, "Script execution failed", kIterationStop}),
     [](const auto& info) { return std::string(info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
