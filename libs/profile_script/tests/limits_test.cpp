@@ -45,9 +45,10 @@ ScriptLimits value_limit(std::size_t values) {
 }
 
 // Limits under which only the iteration limit can end an endless run.
-ScriptLimits counted() {
+ScriptLimits counted(std::uint64_t iterations = ScriptLimits{}.loop_iterations) {
   ScriptLimits limits;
   limits.wall_time = std::chrono::minutes(10);
+  limits.loop_iterations = iterations;
   return limits;
 }
 
@@ -94,6 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr, "Script execution failed", kIterationStop},
         LimitCase{"EndlessLoopInAPromiseJob", "async function main(c) { await null; for (;;) {} }", counted(), nullptr,
                   "Script execution failed", kIterationStop},
+        // A turn of this loop takes the engine two steps.
+        LimitCase{"LowerLimitLetsAShortLoopEnd", "function main(c) { for (let i = 0; i < 10000; i++) {} return c; }",
+                  counted(50000), "{}\n", nullptr, nullptr},
+        LimitCase{"LowerLimitStopsALongerLoop", "function main(c) { for (let i = 0; i < 100000; i++) {} return c; }",
+                  counted(50000), nullptr, "Script execution failed", "script stopped after 50000 loop iterations"},
         LimitCase{"BacktrackingRegularExpression", "function main(c) { return {m: /^(a+)+b$/.test('a'.repeat(64))}; }",
                   counted(), nullptr, "Script execution failed", kIterationStop}),
     [](const auto& info) { return std::string(info.param.label); });
