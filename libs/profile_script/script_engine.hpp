@@ -13,14 +13,13 @@
 #include "profile_script/script_log.hpp"
 
 // The script engine (QuickJS) is a module of its own, libquenor-script.so
-// beside the program, so that a start that runs no script never maps it. execute_script() and
-// check_script() load it on their first call; a binary that links the
-// module directly finds it in its own image. The module keeps its own
-// copies of what it links and shares no state with the program: what a run
-// would log comes back as data, and the program logs it.
+// beside the program, so that a start that runs no script never maps it.
+// execute_script() and check_script() load it on their first call; a binary
+// that links the module directly finds it in its own image. The module keeps
+// its own copies of what it links and shares no state with the program: what
+// a run would log comes back as data, and the program logs it.
 namespace profile_script {
 
-inline constexpr std::string_view kEngineModule = "libquenor-script.so";
 // The one symbol the module exports: `const ScriptEngine* quenor_script_engine()`.
 inline constexpr char kEngineEntry[] = "quenor_script_engine";
 
