@@ -28,7 +28,7 @@ struct ScriptLimits {
   std::uint64_t loop_iterations = 10'000'000;
   // All the engine allocates for the run (objects, strings, array buffers,
   // its own tables); an allocation past it fails with the engine's
-  // "out of memory". The large generated subscription takes about 2 MiB.
+  // "out of memory". The large generated subscription takes about 8 MiB.
   std::uint32_t heap_bytes = 256u * 1024 * 1024;
   // How much the process's private memory may grow while the script runs:
   // the engine's heap and whatever else the process allocates meanwhile
