@@ -268,6 +268,15 @@ TEST_F(ScriptTaskTest, EndlessScriptTimesOut) {
   EXPECT_NE(next.config(), nullptr);
 }
 
+// The engine's stack check holds on the runtime's blocking threads too.
+TEST_F(ScriptTaskTest, EndlessRecursionFailsOnABlockingThread) {
+  auto out = run_async("function main(c) { const down = (n) => down(n + 1) + 1; return {n: down(0)}; }", "{}");
+  ASSERT_NE(out.error(), nullptr);
+  EXPECT_EQ(*out.error(), "Script execution failed");
+  EXPECT_EQ(log_lines(), std::vector<std::string>{"ERROR [Config] Script execution error: InternalError: stack "
+                                                  "overflow. Script name: Work"});
+}
+
 TEST_F(ScriptTaskTest, TimeOutTextOfTheDefaultLimit) { EXPECT_EQ(limit_text(ScriptLimits{}.wall_time), "5s"); }
 
 TEST_F(ScriptTaskTest, ConfigurationSizeIsLimitedOnTheWayIn) {
