@@ -22,11 +22,11 @@ struct ScriptCheckCompleted {
 
 using ScriptCheckOutcome = std::variant<ScriptCheckError, ScriptCheckCompleted>;
 
-// Runs the script's top-level code in a fresh engine global, the calling
-// thread waiting for it, without a configuration and without calling main,
-// and reports whether it defines main. The wall-time limit bounds top-level code that
-// does not end. The engine module is loaded on the first check; without it
-// the check fails with kEngineMissing.
+// Runs the script's top-level code in a fresh engine runtime on the calling
+// thread, without a configuration and without calling main, and reports
+// whether it defines main. The iteration and wall-time limits bound
+// top-level code that does not end. The engine module is loaded on the
+// first check; without it the check fails with kEngineMissing.
 ScriptCheckOutcome check_script(std::string_view script, const ScriptLimits& limits = {});
 
 }  // namespace profile_script

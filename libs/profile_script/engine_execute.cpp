@@ -3,7 +3,6 @@
 #include <variant>
 
 #include <fmt/format.h>
-#include <js/Conversions.h>
 
 #include "profile_script/engine.hpp"
 #include "profile_script/engine_calls.hpp"
@@ -46,17 +45,15 @@ std::string_view trim(std::string_view text) {
 }
 
 // A string main returned, or the marker text the wrapper's catch built.
-Ending string_outcome(JSContext* cx, JS::HandleValue value) {
-  JS::RootedString string(cx, JS::ToString(cx, value));
-  std::string text;
-  if (string) text = js_text::utf8_of(cx, string, js_text::LoneSurrogates::Refuse).value_or("");
-  JS_ClearPendingException(cx);
+Ending string_outcome(JSContext* cx, JSValueConst value) {
+  std::string text = js_text::utf8_of(cx, value, js_text::LoneSurrogates::Refuse).value_or("");
+  js_text::clear_exception(cx);
   std::string_view rest = trim_start(text);
   if (!rest.starts_with(kErrorFlag)) return refused(kNotObject);
   return failed(trim(rest.substr(kErrorFlag.size())));
 }
 
-Ending object_outcome(Run& run, JS::HandleValue value) {
+Ending object_outcome(Run& run, JSValueConst value) {
   std::optional<JsonValue> tree;
   switch (from_engine(run.cx(), value, tree, TreeBounds{run.limits().result_values, kMaxConfigSize})) {
     case FromEngine::Failed:
@@ -70,49 +67,38 @@ Ending object_outcome(Run& run, JS::HandleValue value) {
   return {std::move(*tree), std::nullopt};
 }
 
+bool bind_config(JSContext* cx, const JsonValue& config) {
+  JSValue bound = into_engine(cx, config);
+  if (JS_IsException(bound)) return false;
+  OwnedValue global(cx, JS_GetGlobalObject(cx));
+  return JS_DefinePropertyValueStr(cx, global.get(), "__kestrin_config__", bound, JS_PROP_C_W_E | JS_PROP_THROW) >= 0;
+}
+
 Ending run_wrapped(Run& run, std::string_view script, const JsonValue& config, std::string_view name) {
   JSContext* cx = run.cx();
-  JS::RootedValue bound(cx);
-  if (!into_engine(cx, config, &bound) ||
-      !JS_DefineProperty(cx, run.global(), "__kestrin_config__", bound, JSPROP_ENUMERATE)) {
-    return refused(fmt::format("failed to bind config for script: {}", run.failure_text()));
-  }
+  if (!bind_config(cx, config)) return refused(fmt::format("failed to bind config for script: {}", run.failure_text()));
   if (name.size() > kMaxNameLength) return refused("Name parameter too long");
   std::string escaped = escape_name(name);
   if (escaped.size() > kMaxNameLength) return refused("Name parameter too long");
-  JS::RootedValue value(cx);
-  // Line 0 is the wrapper's own first line, so the script's lines keep
-  // their numbers in error texts.
-  if (!run.evaluate(wrapper_text(script, escaped), 0, &value) || !run.drain_jobs() || !run.memory_within_limit()) {
-    return failed(run.failure_text());
-  }
-  if (auto unsettled = settle_main_value(cx, &value)) return failed(*unsettled);
-  if (value.isString()) return string_outcome(cx, value);
-  if (value.isObject()) return object_outcome(run, value);
+  // The wrapper's own first line comes before the script's, so the
+  // script's lines keep their numbers in error texts.
+  OwnedValue value = run.evaluate(wrapper_text(script, escaped), 1);
+  if (value.is_exception() || !run.drain_jobs() || !run.memory_within_limit()) return failed(run.failure_text());
+  if (auto unsettled = settle_main_value(cx, value)) return failed(*unsettled);
+  if (JS_IsString(value.get())) return string_outcome(cx, value.get());
+  if (JS_IsObject(value.get())) return object_outcome(run, value.get());
   return refused(kNotObject);
-}
-
-EngineRun execute_in(JSContext* cx, std::string_view script, const JsonValue& config, std::string_view name,
-                     const ScriptLimits& limits) {
-  ScriptLog log;
-  Ending ending;
-  {
-    Run run(cx, limits);
-    if (!run.ready()) return {std::string(kNoEngine), {}, std::nullopt};
-    JS::RootedValue ignored(cx);
-    if (!define_log_function(cx, run.global(), log)) JS_ClearPendingException(cx);
-    if (!run.evaluate(console_source(), 1, &ignored)) JS_ClearPendingException(cx);
-    ending = run_wrapped(run, script, config, name);
-  }
-  return {std::move(ending.result), std::move(log.entries), std::move(ending.failure)};
 }
 
 }  // namespace
 
 EngineRun execute(std::string_view script, const JsonValue& config, std::string_view name, const ScriptLimits& limits) {
-  EngineRun out{std::string(kNoEngine), {}, std::nullopt};
-  with_engine([&](JSContext* cx) { out = execute_in(cx, script, config, name, limits); });
-  return out;
+  Run run(limits);
+  if (!run.ready()) return {std::string(kNoEngine), {}, std::nullopt};
+  if (!define_log_function(run.cx())) js_text::clear_exception(run.cx());
+  if (run.evaluate(console_source(), 0).is_exception()) js_text::clear_exception(run.cx());
+  Ending ending = run_wrapped(run, script, config, name);
+  return {std::move(ending.result), std::move(run.log().entries), std::move(ending.failure)};
 }
 
 }  // namespace profile_script::engine

@@ -9,6 +9,9 @@ namespace {
 
 constexpr std::string_view kLogModule = "tarnwell_profile_script";
 
+// The module's file name as the build names it (libquenor-script.so here).
+constexpr std::string_view kEngineModule = QUENOR_SCRIPT_MODULE_FILE;
+
 using Entry = const ScriptEngine* (*)();
 
 Result<const ScriptEngine*> load() {

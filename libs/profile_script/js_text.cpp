@@ -1,127 +1,105 @@
 #include "profile_script/js_text.hpp"
 
 #include <fmt/format.h>
-#include <js/ErrorReport.h>
-#include <js/Exception.h>
-#include <js/friend/ErrorMessages.h>
+
+#include "profile_script/owned_value.hpp"
 
 namespace profile_script::js_text {
 
 namespace {
 
-bool is_ascii(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c >= 0x80) return false;
-  }
-  return true;
+using engine::OwnedValue;
+
+// The engine writes a surrogate without a partner as the three bytes of its
+// code point (ED A0 80 to ED BF BF), which is no UTF-8; a pair becomes the
+// four bytes of the character it stands for.
+bool is_lone_surrogate(std::string_view text, std::size_t i) {
+  return i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xED &&
+         static_cast<unsigned char>(text[i + 1]) >= 0xA0;
 }
 
-void append_code_point(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(char(cp));
-  } else if (cp < 0x800) {
-    out.push_back(char(0xC0 | (cp >> 6)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(char(0xE0 | (cp >> 12)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (cp >> 18)));
-    out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  }
-}
-
-void append_latin1(std::string& out, const JS::Latin1Char* chars, std::size_t length) {
-  out.reserve(out.size() + length);
-  for (std::size_t i = 0; i < length; ++i) append_code_point(out, chars[i]);
-}
-
-bool is_high(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool is_low(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-bool append_two_byte(std::string& out, const char16_t* chars, std::size_t length, LoneSurrogates lone) {
-  out.reserve(out.size() + length);
-  for (std::size_t i = 0; i < length; ++i) {
-    char16_t c = chars[i];
-    if (is_high(c) && i + 1 < length && is_low(chars[i + 1])) {
-      append_code_point(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(chars[i + 1]) - 0xDC00));
-      ++i;
-      continue;
-    }
-    if (is_high(c) || is_low(c)) {
-      if (lone == LoneSurrogates::Refuse) return false;
-      fmt::format_to(std::back_inserter(out), "\\u{:04X}", unsigned(c));
-      continue;
-    }
-    append_code_point(out, c);
-  }
-  return true;
-}
-
-const JSErrorFormatString kTypeError = {"TypeError", "{0}", 1, JSEXN_TYPEERR};
-
-const JSErrorFormatString* type_error_format(void*, unsigned) { return &kTypeError; }
-
-}  // namespace
-
-std::optional<std::string> utf8_of(JSContext* cx, JSString* string, LoneSurrogates lone) {
-  JSLinearString* linear = JS_EnsureLinearString(cx, string);
-  if (linear == nullptr) return std::nullopt;
-  JS::AutoCheckCannotGC nogc;
-  std::size_t length = JS::GetLinearStringLength(linear);
+std::optional<std::string> with_lone_surrogates(std::string_view text, LoneSurrogates lone) {
   std::string out;
-  if (JS::LinearStringHasLatin1Chars(linear)) {
-    append_latin1(out, JS::GetLatin1LinearStringChars(nogc, linear), length);
-    return out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!is_lone_surrogate(text, i)) continue;
+    if (lone == LoneSurrogates::Refuse) return std::nullopt;
+    unsigned unit = 0xD000 | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
+                    (static_cast<unsigned char>(text[i + 2]) & 0x3F);
+    out.append(text, start, i - start);
+    fmt::format_to(std::back_inserter(out), "\\u{:04X}", unit);
+    i += 2;
+    start = i + 1;
   }
-  if (!append_two_byte(out, JS::GetTwoByteLinearStringChars(nogc, linear), length, lone)) return std::nullopt;
+  out.append(text, start);
   return out;
 }
 
-JSString* new_string(JSContext* cx, std::string_view utf8) {
-  // Most configuration text is ASCII, which the engine keeps one byte wide.
-  if (is_ascii(utf8)) return JS_NewStringCopyN(cx, utf8.data(), utf8.size());
-  return JS_NewStringCopyUTF8N(cx, JS::UTF8Chars(utf8.data(), utf8.size()));
+bool has_lone_surrogate(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (is_lone_surrogate(text, i)) return true;
+  }
+  return false;
 }
 
-JSString* new_key_string(JSContext* cx, std::string_view utf8) {
-  // An ASCII key is looked up among the atoms at once, without a string of
-  // its own first; the engine atomizes other keys when they become ids.
-  if (is_ascii(utf8)) return JS_AtomizeStringN(cx, utf8.data(), utf8.size());
-  return JS_NewStringCopyUTF8N(cx, JS::UTF8Chars(utf8.data(), utf8.size()));
+}  // namespace
+
+EngineText::EngineText(JSContext* cx, JSValueConst value) : cx_(cx), chars_(JS_ToCStringLen2(cx, &length_, value, 0)) {}
+
+EngineText::~EngineText() {
+  if (chars_ != nullptr) JS_FreeCString(cx_, chars_);
 }
 
-std::string take_exception_text(JSContext* cx, std::string_view fallback) {
-  if (!JS_IsExceptionPending(cx)) return std::string(fallback);
-  JS::ExceptionStack exception(cx);
-  if (!JS::StealPendingExceptionStack(cx, &exception)) return std::string(fallback);
-  JS::ErrorReportBuilder report(cx);
-  if (!report.init(cx, exception, JS::ErrorReportBuilder::WithSideEffects)) {
-    JS_ClearPendingException(cx);
+std::optional<std::string> EngineText::utf8(LoneSurrogates lone) const {
+  if (!has_lone_surrogate(view())) return std::string(view());
+  return with_lone_surrogates(view(), lone);
+}
+
+std::optional<std::string> utf8_of(JSContext* cx, JSValueConst string, LoneSurrogates lone) {
+  EngineText text(cx, string);
+  if (!text.ok()) return std::nullopt;
+  return text.utf8(lone);
+}
+
+std::string take_exception_text(JSContext* cx, int lines_before, std::string_view fallback) {
+  if (!JS_HasException(cx)) return std::string(fallback);
+  OwnedValue exception(cx, JS_GetException(cx));
+  std::optional<std::string> text = utf8_of(cx, exception.get(), LoneSurrogates::Escape);
+  if (!text) {
+    clear_exception(cx);
     return std::string(fallback);
   }
-  std::string text = report.toStringResult().c_str();
-  const JSErrorReport* details = report.report();
-  if (details != nullptr && details->exnType == JSEXN_SYNTAXERR && details->lineno > 0) {
-    text += fmt::format(" (line {})", details->lineno);
+  // Only the parser's errors carry the line they were found on.
+  if (JS_IsError(cx, exception.get())) {
+    OwnedValue line(cx, JS_GetPropertyStr(cx, exception.get(), "lineNumber"));
+    if (JS_VALUE_GET_TAG(line.get()) == JS_TAG_INT && JS_VALUE_GET_INT(line.get()) > lines_before) {
+      *text += fmt::format(" (line {})", JS_VALUE_GET_INT(line.get()) - lines_before);
+    }
   }
-  JS_ClearPendingException(cx);
-  return text;
+  clear_exception(cx);
+  return *text;
 }
 
+void clear_exception(JSContext* cx) { JS_FreeValue(cx, JS_GetException(cx)); }
+
 bool throw_type_error(JSContext* cx, const char* message) {
-  JS_ReportErrorNumberUTF8(cx, type_error_format, nullptr, 0, message);
+  JS_ThrowTypeError(cx, "%s", message);
+  return false;
+}
+
+bool throw_error(JSContext* cx, const char* message) {
+  JSValue error = JS_NewError(cx);
+  if (JS_IsException(error)) return false;
+  JS_DefinePropertyValueStr(cx, error, "message", JS_NewString(cx, message), JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE);
+  JS_Throw(cx, error);
   return false;
 }
 
 bool throw_string(JSContext* cx, const char* text) {
-  JSString* string = JS_NewStringCopyZ(cx, text);
-  if (string == nullptr) return false;
-  JS::RootedValue value(cx, JS::StringValue(string));
-  JS_SetPendingException(cx, value);
+  JSValue string = JS_NewString(cx, text);
+  if (JS_IsException(string)) return false;
+  JS_Throw(cx, string);
   return false;
 }
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include <jsapi.h>
+#include <quickjs.h>
 
 #include "profile_script/script_log.hpp"
 
@@ -19,8 +19,8 @@ struct ScriptLog {
   std::size_t bytes = 0;
 };
 
-// Defines the global function __kestrin_log__(level, data) writing to `log`,
-// which must outlive every call of it.
-bool define_log_function(JSContext* cx, JS::HandleObject global, ScriptLog& log);
+// Defines the global function __kestrin_log__(level, data) writing to the
+// log of the context's run.
+bool define_log_function(JSContext* cx);
 
 }  // namespace profile_script

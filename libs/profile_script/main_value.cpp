@@ -1,8 +1,5 @@
 #include "profile_script/main_value.hpp"
 
-#include <js/Conversions.h>
-#include <js/Promise.h>
-
 #include "profile_script/js_text.hpp"
 
 namespace profile_script {
@@ -11,30 +8,29 @@ namespace {
 
 // The reason as the wrapper's catch clause words a thrown value: its
 // toString().
-std::string reason_text(JSContext* cx, JS::HandleValue reason) {
-  JS::RootedString text(cx, JS::ToString(cx, reason));
-  if (!text) return js_text::take_exception_text(cx, "a value without a text");
-  return js_text::utf8_of(cx, text, js_text::LoneSurrogates::Escape).value_or("a value without a text");
+std::string reason_text(JSContext* cx, JSValueConst reason) {
+  auto text = js_text::utf8_of(cx, reason, js_text::LoneSurrogates::Escape);
+  if (!text) return js_text::take_exception_text(cx, 0, "a value without a text");
+  return std::move(*text);
 }
 
 }  // namespace
 
-std::optional<std::string> settle_main_value(JSContext* cx, JS::MutableHandleValue value) {
-  if (!value.isObject()) return std::nullopt;
-  JS::RootedObject promise(cx, &value.toObject());
-  if (!JS::IsPromiseObject(promise)) return std::nullopt;
-  switch (JS::GetPromiseState(promise)) {
-    case JS::PromiseState::Fulfilled:
-      value.set(JS::GetPromiseResult(promise));
+std::optional<std::string> settle_main_value(JSContext* cx, engine::OwnedValue& value) {
+  if (!JS_IsObject(value.get())) return std::nullopt;
+  switch (JS_PromiseState(cx, value.get())) {
+    case JS_PROMISE_FULFILLED:
+      value.reset(JS_PromiseResult(cx, value.get()));
       return std::nullopt;
-    case JS::PromiseState::Rejected: {
-      JS::RootedValue reason(cx, JS::GetPromiseResult(promise));
-      return "the promise main returned was rejected: " + reason_text(cx, reason);
+    case JS_PROMISE_REJECTED: {
+      engine::OwnedValue reason(cx, JS_PromiseResult(cx, value.get()));
+      return "the promise main returned was rejected: " + reason_text(cx, reason.get());
     }
-    case JS::PromiseState::Pending:
-      break;
+    case JS_PROMISE_PENDING:
+      return std::string("the promise main returned never settled");
   }
-  return std::string("the promise main returned never settled");
+  // Not a promise.
+  return std::nullopt;
 }
 
 }  // namespace profile_script

@@ -3,7 +3,9 @@
 #include <optional>
 #include <string>
 
-#include <jsapi.h>
+#include <quickjs.h>
+
+#include "profile_script/owned_value.hpp"
 
 namespace profile_script {
 
@@ -11,6 +13,6 @@ namespace profile_script {
 // are done: a promise (an async main) stands for the value it was fulfilled
 // with. The text of why there is no such value when the promise was rejected
 // or never settled; the value is then left as it was.
-std::optional<std::string> settle_main_value(JSContext* cx, JS::MutableHandleValue value);
+std::optional<std::string> settle_main_value(JSContext* cx, engine::OwnedValue& value);
 
 }  // namespace profile_script

@@ -12,16 +12,14 @@
 #include "profile_script/limits.hpp"
 #include "profile_script/script_log.hpp"
 
-// The script engine (SpiderMonkey) is a module of its own,
-// libquenor-script.so beside the program, so that a start that runs no
-// script never maps the engine's library. execute_script() and
-// check_script() load it on their first call; a binary that links the
-// module directly finds it in its own image. The module keeps its own
-// copies of what it links and shares no state with the program: what a run
-// would log comes back as data, and the program logs it.
+// The script engine (QuickJS) is a module of its own, libquenor-script.so
+// beside the program, so that a start that runs no script never maps it.
+// execute_script() and check_script() load it on their first call; a binary
+// that links the module directly finds it in its own image. The module keeps
+// its own copies of what it links and shares no state with the program: what
+// a run would log comes back as data, and the program logs it.
 namespace profile_script {
 
-inline constexpr std::string_view kEngineModule = "libquenor-script.so";
 // The one symbol the module exports: `const ScriptEngine* quenor_script_engine()`.
 inline constexpr char kEngineEntry[] = "quenor_script_engine";
 
@@ -41,8 +39,8 @@ struct EngineRun {
 // The text of a run that failed in the script or the engine.
 inline constexpr std::string_view kScriptFailed = "Script execution failed";
 
-// The module's calls. Each blocks the calling thread until the engine's
-// thread serving it (engine.hpp) has done the work.
+// The module's calls. Each does its work on the calling thread, in an
+// engine runtime of its own (engine.hpp).
 struct ScriptEngine {
   EngineRun (*execute)(std::string_view script, const JsonValue& config, std::string_view name,
                        const ScriptLimits& limits);

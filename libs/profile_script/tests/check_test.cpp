@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -38,27 +40,32 @@ INSTANTIATE_TEST_SUITE_P(
                   ScriptCheckCompleted{false}},
         CheckCase{"MainIsNotCalled", "function main(c) { throw new Error('never'); }", ScriptCheckCompleted{false}},
         CheckCase{"SyntaxError", "function main(config {\n  return config;\n}",
-                  ScriptCheckError{"SyntaxError: missing ) after formal parameters (line 1)"}},
+                  ScriptCheckError{"SyntaxError: expecting ',' (line 1)"}},
         CheckCase{"SyntaxErrorOnALaterLine", "function main(config) {\n  return config;\n}}",
-                  ScriptCheckError{"SyntaxError: expected expression, got '}' (line 3)"}},
+                  ScriptCheckError{"SyntaxError: unexpected token in expression: '}' (line 3)"}},
         CheckCase{"TopLevelThrow", "throw new TypeError('no');", ScriptCheckError{"TypeError: no"}},
         CheckCase{"NoConfigGlobal", "const c = __kestrin_config__; function main() {}",
-                  ScriptCheckError{"ReferenceError: __kestrin_config__ is not defined"}},
+                  ScriptCheckError{"ReferenceError: '__kestrin_config__' is not defined"}},
         CheckCase{"NoLogFunction", "__kestrin_log__('a', 'b'); function main() {}",
-                  ScriptCheckError{"ReferenceError: __kestrin_log__ is not defined"}}),
+                  ScriptCheckError{"ReferenceError: '__kestrin_log__' is not defined"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ScriptCheckLimitTest, TopLevelCodeThatDoesNotEndIsStopped) {
-  ScriptLimits limits;
-  limits.wall_time = std::chrono::milliseconds(100);
-  EXPECT_EQ(check_script("for (;;) {}", limits),
+  ScriptLimits timed;
+  timed.wall_time = std::chrono::milliseconds(100);
+  timed.loop_iterations = std::numeric_limits<std::uint64_t>::max();
+  EXPECT_EQ(check_script("for (;;) {}", timed),
             ScriptCheckOutcome(ScriptCheckError{"script stopped after running for 100ms"}));
+  ScriptLimits counted;
+  counted.wall_time = std::chrono::minutes(10);
+  EXPECT_EQ(check_script("try { for (;;) {} } catch (e) {} function main() {}", counted),
+            ScriptCheckOutcome(ScriptCheckError{"script stopped after 10000000 loop iterations"}));
   EXPECT_EQ(check_script("function main() {}"), ScriptCheckOutcome(ScriptCheckCompleted{false}));
 }
 
 TEST(ScriptCheckLimitTest, ChecksShareNothing) {
   EXPECT_EQ(check_script("function main() {}"), ScriptCheckOutcome(ScriptCheckCompleted{false}));
-  EXPECT_EQ(check_script("main"), ScriptCheckOutcome(ScriptCheckError{"ReferenceError: main is not defined"}));
+  EXPECT_EQ(check_script("main"), ScriptCheckOutcome(ScriptCheckError{"ReferenceError: 'main' is not defined"}));
 }
 
 }  // namespace

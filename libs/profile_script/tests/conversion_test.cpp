@@ -140,7 +140,7 @@ TEST_F(ScriptConversionTest, ValuesWithoutATreeFormFailTheRun) {
            {"function main(c) { return {[Symbol('k')]: 1}; }", "TypeError: cannot convert Symbol to JSON"},
            {"function main(c) { return {s: Symbol('v')}; }", "TypeError: cannot convert Symbol to JSON"},
            {"function main(c) { return {n: 10n}; }", "TypeError: cannot convert bigint to JSON"},
-           {"function main(c) { return {get g() { throw 'boom'; }}; }", "uncaught exception: boom"},
+           {"function main(c) { return {get g() { throw 'boom'; }}; }", "boom"},
            {"function main(c) { return {get g() { throw new Error('boom'); }}; }", "Error: boom"},
        }) {
     EXPECT_EQ(failure_detail(c.script), c.detail) << c.script;

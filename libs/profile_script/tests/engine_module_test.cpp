@@ -19,7 +19,6 @@ using testing::yaml_text;
 
 TEST(ScriptEngineModuleTest, FirstRunLoadsTheEngine) {
   AppLog::get().take_lines();
-  EXPECT_FALSE(mapped("libmozjs"));
   EXPECT_FALSE(mapped("libquenor-script.so"));
   auto runtime = runtime::Runtime::build(runtime::RuntimeOptions{2});
   QN_ASSERT_OK(runtime);
@@ -27,7 +26,6 @@ TEST(ScriptEngineModuleTest, FirstRunLoadsTheEngine) {
       runtime->handle().block_on(run_script("function main(c) { c.b = 2; return c; }", tree_of("a: 1\n"), "Work"));
   ASSERT_NE(out.config(), nullptr) << *out.error();
   EXPECT_EQ(yaml_text(*out.config()), "a: 1\nb: 2\n");
-  EXPECT_TRUE(mapped("libmozjs"));
   EXPECT_TRUE(mapped("libquenor-script.so"));
 
   // What the engine's side has to log reaches the program's log.
@@ -39,9 +37,9 @@ TEST(ScriptEngineModuleTest, FirstRunLoadsTheEngine) {
 }
 
 TEST(ScriptEngineModuleTest, FirstCheckLoadsTheEngine) {
-  EXPECT_FALSE(mapped("libmozjs"));
+  EXPECT_FALSE(mapped("libquenor-script.so"));
   EXPECT_EQ(check_script("function main(c) { return c; }"), ScriptCheckOutcome(ScriptCheckCompleted{false}));
-  EXPECT_TRUE(mapped("libmozjs"));
+  EXPECT_TRUE(mapped("libquenor-script.so"));
 }
 
 }  // namespace

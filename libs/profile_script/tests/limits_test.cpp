@@ -1,9 +1,11 @@
-// What a hostile or careless script can make a run do: queue promise jobs,
-// hold memory, hand back values that are huge to convert.
+// What a hostile or careless script can make a run do: loop without end,
+// queue promise jobs, hold memory, hand back values that are huge to convert.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,14 @@ ScriptLimits value_limit(std::size_t values) {
   return limits;
 }
 
+// Limits under which only the iteration limit can end an endless run.
+ScriptLimits counted(std::uint64_t iterations = ScriptLimits{}.loop_iterations) {
+  ScriptLimits limits;
+  limits.wall_time = std::chrono::minutes(10);
+  limits.loop_iterations = iterations;
+  return limits;
+}
+
 class ScriptLimitTest : public ::testing::TestWithParam<LimitCase> {
  protected:
   void SetUp() override { AppLog::get().take_lines(); }
@@ -70,6 +80,29 @@ TEST_P(ScriptLimitTest, Outcome) {
 
 constexpr const char* kMemoryStop = "script stopped after using more than 64 MiB of memory";
 constexpr const char* kTooLarge = "Script result exceeds maximum allowed size";
+constexpr const char* kIterationStop = "script stopped after 10000000 loop iterations";
+
+INSTANTIATE_TEST_SUITE_P(
+    Iterations, ScriptLimitTest,
+    ::testing::Values(
+        LimitCase{"LoopWithinTheLimit",
+                  "function main(c) { let sum = 0; for (let i = 0; i < 1000000; i++) sum += i % 3; return {sum}; }",
+                  counted(), "sum: 999999\n", nullptr, nullptr},
+        LimitCase{"EndlessLoop", "function main(c) { for (;;) {} }", counted(), nullptr, "Script execution failed",
+                  kIterationStop},
+        LimitCase{"CaughtEndlessLoop",
+                  "function main(c) { try { while (true) {} } catch (e) { return {caught: String(e)}; } }", counted(),
+                  nullptr, "Script execution failed", kIterationStop},
+        LimitCase{"EndlessLoopInAPromiseJob", "async function main(c) { await null; for (;;) {} }", counted(), nullptr,
+                  "Script execution failed", kIterationStop},
+        // A turn of this loop takes the engine two steps.
+        LimitCase{"LowerLimitLetsAShortLoopEnd", "function main(c) { for (let i = 0; i < 10000; i++) {} return c; }",
+                  counted(50000), "{}\n", nullptr, nullptr},
+        LimitCase{"LowerLimitStopsALongerLoop", "function main(c) { for (let i = 0; i < 100000; i++) {} return c; }",
+                  counted(50000), nullptr, "Script execution failed", "script stopped after 50000 loop iterations"},
+        LimitCase{"BacktrackingRegularExpression", "function main(c) { return {m: /^(a+)+b$/.test('a'.repeat(64))}; }",
+                  counted(), nullptr, "Script execution failed", kIterationStop}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
     PromiseJobs, ScriptLimitTest,
@@ -136,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"OneBufferStaysBelow2GiB",
                   "function main(c) { try { new ArrayBuffer(2 ** 31); } catch (e) { return {refused: String(e)}; } }",
                   {},
-                  "refused: 'RangeError: invalid array length'\n",
+                  "refused: 'RangeError: invalid array buffer length'\n",
                   nullptr,
                   nullptr},
         LimitCase{"BufferHeldUntilTheEnd", "function main(c) { c.b = new ArrayBuffer(96 << 20); return c; }",
@@ -182,6 +215,7 @@ TEST(ScriptResultBoundTest, TakingTheResultStopsAtTheTimeLimit) {
   AppLog::get().take_lines();
   ScriptLimits limits;
   limits.wall_time = std::chrono::milliseconds(100);
+  limits.loop_iterations = std::numeric_limits<std::uint64_t>::max();
   auto out = run("function main(c) { return {a: Array(1e6).fill(0)}; }", "{}", "Work", limits);
   ASSERT_NE(out.error(), nullptr);
   EXPECT_EQ(*out.error(), "Script execution failed");
@@ -193,6 +227,7 @@ TEST(ScriptJobLimitTest, EndlessPromiseJobsAreStoppedAtTheTimeLimit) {
   AppLog::get().take_lines();
   ScriptLimits limits;
   limits.wall_time = std::chrono::milliseconds(200);
+  limits.loop_iterations = std::numeric_limits<std::uint64_t>::max();
   auto out = run("function main(c) { const again = () => Promise.resolve().then(again); again(); return c; }", "{}",
                  "Work", limits);
   ASSERT_NE(out.error(), nullptr);

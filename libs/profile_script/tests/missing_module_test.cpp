@@ -28,7 +28,7 @@ TEST(MissingScriptEngineTest, RunsAndChecksSayToReinstall) {
   ASSERT_NE(out.error(), nullptr);
   EXPECT_EQ(*out.error(), kReinstall);
   EXPECT_EQ(check_script("function main(c) { return c; }"), ScriptCheckOutcome(ScriptCheckError{kReinstall}));
-  EXPECT_FALSE(mapped("libmozjs"));
+  EXPECT_FALSE(mapped("libquenor-script.so"));
 
   // Logged once, however often scripts are tried.
   std::filesystem::path module = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libquenor-script.so";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -91,11 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"ThrowsString", "function main(c) { throw 'bad'; }", "Script execution failed", "bad"},
         OutcomeCase{"ThrowsError", "function main(c) { throw new RangeError('out of range'); }",
                     "Script execution failed", "RangeError: out of range"},
-        OutcomeCase{"NoMain", "const x = 1;", "Script execution failed", "ReferenceError: main is not defined"},
+        OutcomeCase{"NoMain", "const x = 1;", "Script execution failed", "ReferenceError: 'main' is not defined"},
         OutcomeCase{"SyntaxError", "function main(c) {\n  return {;\n}", "Script execution failed",
-                    "SyntaxError: expected property name, got ';' (line 2)"},
+                    "SyntaxError: invalid property name (line 2)"},
         OutcomeCase{"EndlessRecursion", "function main(c) { return main(c); }", "Script execution failed",
-                    "InternalError: too much recursion"},
+                    "InternalError: stack overflow"},
         OutcomeCase{"DeeplyNestedResult",
                     "function main(c) { let o = {}; for (let i = 0; i < 100000; i++) o = {o}; return o; }",
                     "Script execution failed", "Error: nesting deeper than 512 levels"},
@@ -214,15 +216,22 @@ TEST_F(ScriptRunnerTest, EngineHeapIsLimited) {
   ASSERT_NE(out.error(), nullptr);
   EXPECT_EQ(*out.error(), "Script execution failed");
   EXPECT_EQ(log_lines(),
-            std::vector<std::string>{"ERROR [Config] Script execution error: uncaught exception: out of memory. "
+            std::vector<std::string>{"ERROR [Config] Script execution error: InternalError: out of memory. "
                                      "Script name: Work"});
   // The next run on the same thread starts with a clean heap.
   EXPECT_NE(run("function main(c) { return c; }").config(), nullptr);
 }
 
-TEST_F(ScriptRunnerTest, WatchdogStopsARunThatDoesNotEnd) {
+// The limits of a run that only its wall time ends.
+ScriptLimits timed(std::chrono::milliseconds wall_time) {
   ScriptLimits limits;
-  limits.wall_time = std::chrono::milliseconds(200);
+  limits.wall_time = wall_time;
+  limits.loop_iterations = std::numeric_limits<std::uint64_t>::max();
+  return limits;
+}
+
+TEST_F(ScriptRunnerTest, WallTimeStopsARunThatDoesNotEnd) {
+  ScriptLimits limits = timed(std::chrono::milliseconds(200));
   for (const char* script : {"function main(c) { for (;;) {} }", "while (true) {}"}) {
     auto out = run(script, "{}", "Work", limits);
     ASSERT_NE(out.error(), nullptr);
@@ -249,8 +258,7 @@ TEST_F(ScriptTaskTest, RunsOnABlockingThread) {
 }
 
 TEST_F(ScriptTaskTest, EndlessScriptTimesOut) {
-  ScriptLimits limits;
-  limits.wall_time = std::chrono::milliseconds(200);
+  ScriptLimits limits = timed(std::chrono::milliseconds(200));
   auto out = run_async("function main(c) { console.log('started'); for (;;) {} }", "{}", limits);
   ASSERT_NE(out.error(), nullptr);
   EXPECT_EQ(*out.error(), "script execution timed out after 200ms");
@@ -258,6 +266,15 @@ TEST_F(ScriptTaskTest, EndlessScriptTimesOut) {
   // The abandoned run has been stopped: its thread takes the next script.
   auto next = run_async("function main(c) { return c; }", "a: 1\n");
   EXPECT_NE(next.config(), nullptr);
+}
+
+// The engine's stack check holds on the runtime's blocking threads too.
+TEST_F(ScriptTaskTest, EndlessRecursionFailsOnABlockingThread) {
+  auto out = run_async("function main(c) { const down = (n) => down(n + 1) + 1; return {n: down(0)}; }", "{}");
+  ASSERT_NE(out.error(), nullptr);
+  EXPECT_EQ(*out.error(), "Script execution failed");
+  EXPECT_EQ(log_lines(), std::vector<std::string>{"ERROR [Config] Script execution error: InternalError: stack "
+                                                  "overflow. Script name: Work"});
 }
 
 TEST_F(ScriptTaskTest, TimeOutTextOfTheDefaultLimit) { EXPECT_EQ(limit_text(ScriptLimits{}.wall_time), "5s"); }

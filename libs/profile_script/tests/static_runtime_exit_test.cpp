@@ -1,6 +1,6 @@
-// A runtime owned by a static outlives the engine's exit hook: its threads
-// end, and destroy their script contexts, only when the static goes at
-// exit. The process, linked as the client is, loads the engine module on
+// A runtime owned by a static outlives the engine's exit hook: its threads,
+// and a script run still going on one of them, end only when the static
+// goes at exit. The process, linked as the client is, loads the engine module on
 // its first script and must still exit cleanly, which ctest sees as this
 // test's exit code.
 #include <gtest/gtest.h>
