@@ -57,6 +57,11 @@ Result<std::string> open_dialog(const PluginRequest& request) {
   const platform::FileDialogOptions options = dialog_options(request.args);
   QN_TRY(auto chosen, platform::open_file_dialog(options));
   if (chosen.empty()) return std::string("null");
+  if (options.directory) {
+    request.handed->add_folders(chosen);
+  } else {
+    request.handed->add_files(chosen);
+  }
   if (!options.multiple) return json_string(chosen.front());
   boost::json::array paths;
   for (const auto& path : chosen) paths.emplace_back(path);
@@ -65,7 +70,9 @@ Result<std::string> open_dialog(const PluginRequest& request) {
 
 Result<std::string> save_dialog(const PluginRequest& request) {
   QN_TRY(auto chosen, platform::save_file_dialog(dialog_options(request.args)));
-  return chosen ? json_string(*chosen) : std::string("null");
+  if (!chosen) return std::string("null");
+  request.handed->add_files({*chosen});
+  return json_string(*chosen);
 }
 
 Result<std::string> message_dialog(const PluginRequest& request) {
@@ -101,8 +108,12 @@ Result<fs::path> scoped_path(const PluginRequest& request) {
   return fs::path(path);
 }
 
+// Pages read files by path only when the user handed them over: any other
+// file the client can read (the key of the stored WebDAV password, other
+// accounts' files) stays out of a page's reach.
 Result<std::string> read_text_file(const PluginRequest& request) {
   QN_TRY(auto path, scoped_path(request));
+  if (!request.handed->admits(path.string())) return Error("forbidden path: " + path.string());
   std::ifstream in(path, std::ios::binary);
   if (!in) return Error("failed to open file at path: " + path.string());
   std::ostringstream text;
