@@ -14,6 +14,7 @@
 #include "app/bridge/plugin_args.hpp"
 #include "app/bridge/window_plugin.hpp"
 #include "app/context/scope_check.hpp"
+#include "brookwend/text.hpp"
 #include "platform/desktop_shell.hpp"
 #include "utils/dirs.hpp"
 
@@ -119,6 +120,8 @@ Result<std::string> read_text_file(const PluginRequest& request) {
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) return Error("failed to read file at path: " + path.string());
+  // A page gets text only: other bytes would break the carrier's messages.
+  if (!brookwend::is_valid_utf8(text.view())) return Error("the file at path " + path.string() + " is not UTF-8 text");
   return json_string(text.str());
 }
 

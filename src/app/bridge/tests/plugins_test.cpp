@@ -147,6 +147,18 @@ TEST_F(PluginsTest, PagesReadOnlyTheFilesTheUserHandedOver) {
   EXPECT_EQ(read(home / ".encryption_key"), refused(home / ".encryption_key"));
 }
 
+TEST_F(PluginsTest, AHandedOverFileThatIsNotUtf8TextIsRefusedNamingIt) {
+  const fs::path latin = root / "latin1.yaml";
+  std::ofstream(latin, std::ios::binary) << "name: caf\xe9\n";
+  const fs::path text = root / "utf8.yaml";
+  std::ofstream(text, std::ios::binary) << "name: caf\xc3\xa9\n";
+  bridge_->files_dropped({latin.string(), text.string()});
+  EXPECT_EQ(call("plugin:fs|read_text_file", fmt::format(R"({{"path":"{}"}})", latin.string())),
+            failed(fmt::format("the file at path {} is not UTF-8 text", latin.string())));
+  EXPECT_EQ(call("plugin:fs|read_text_file", fmt::format(R"({{"path":"{}"}})", text.string())),
+            ok("\"name: caf\xc3\xa9\\n\""));
+}
+
 TEST_F(PluginsTest, FilesOpenForReadingOnlyUntilClosed) {
   fs::create_directories(root / "files");
   const fs::path file = root / "files" / "sub.yaml";
