@@ -7,9 +7,12 @@
 #include <cstdlib>
 
 #include "app/bridge/page_message.hpp"
+#include "logging/log.hpp"
 
 namespace shell {
 namespace {
+
+constexpr std::string_view kLogModule = "app_lib::shell";
 
 // One call's answers, each a line tagged with the call's id.
 class LineResolver final : public ipc::Resolver {
@@ -64,9 +67,15 @@ void StdioTransport::serve(const InvokeHandler& handler, std::stop_token stop) {
 }
 
 void StdioTransport::handle_line(std::string_view line, const InvokeHandler& handler) const {
-  std::string id = "null";
+  std::string id;
   auto call = bridge::parse_page_call(line, &id);
   if (!call.ok()) {
+    // Without an id no caller could tell the refusal was its own.
+    if (id.empty()) {
+      QN_LOG_WARN(logging::LogCategory::Frontend, "dropped a call of {} bytes whose id cannot be read: {}", line.size(),
+                  call.error().message());
+      return;
+    }
     out_->write_line(bridge::failure_message(id, ipc::json_text(call.error().message())));
     return;
   }

@@ -89,7 +89,9 @@ class RoutingBridge final : public PageBridge {
     std::string id;
     auto call = parse_page_call(message, &id);
     if (!call.ok()) {
-      if (!id.empty()) page->post(failure_message(id, ipc::json_text(call.error().message())));
+      if (!id.empty()) return page->post(failure_message(id, ipc::json_text(call.error().message())));
+      QN_LOG_WARN(logging::LogCategory::Frontend, "dropped a page message of {} bytes whose id cannot be read: {}",
+                  message.size(), call.error().message());
       return;
     }
     auto resolver = std::make_shared<PageResolver>(call->id, page);
