@@ -114,6 +114,7 @@ Result<std::shared_ptr<bridge::PageBridge>> install_command_layer(
   install_system_info(built.dispatcher->states(), *context);
   auto router = std::make_shared<const ipc::Router>(built.dispatcher, std::move(client));
   shell.set_invoke_handler([router](ipc::Invocation call) { router->invoke(std::move(call)); });
+  shell.set_command_lookup([router](std::string_view name) { return router->knows(name); });
   auto pages = bridge::make_bridge({context, router, runtime, bridge::client_plugins(context)});
   shell.attach_bridge(pages);
   handle::Handle::global().set_event_sink(make_page_event_sink(pages));

@@ -6,6 +6,8 @@
 
 #include <boost/json/parse.hpp>
 
+#include <thread>
+
 #include "app/tests/client_process.hpp"
 
 namespace app_testing {
@@ -108,6 +110,21 @@ TEST_F(StdioIpcTest, CallsThatDoNotParseAreRefusedUnderTheCallersIdAndOthersDrop
   EXPECT_THAT(seen, ::testing::Not(::testing::Contains(StartsWith(R"({"id":null)"))));
   ASSERT_TRUE(client.wait_for_log("whose id cannot be read"));
   EXPECT_EQ(client.log_lines_with("whose id cannot be read").size(), 1u);
+  EXPECT_EQ(client.stop_stdio(child), 0);
+}
+
+TEST_F(StdioIpcTest, AnUnknownCommandIsRefusedBeforeItsArgumentAndAnOversizedCallUnread) {
+  const std::string huge(100 * 1024 * 1024, 'a');
+  std::jthread unknown(
+      [&] { ClientHome::send_line(child, R"({"id":21,"cmd":"no_such_command","args":{"text":")" + huge + R"("}})"); });
+  EXPECT_EQ(answer_of(21), R"({"id":21,"ok":false,"error":"Command no_such_command not found"})");
+  unknown.join();
+  std::jthread oversized([&] {
+    ClientHome::send_line(child, R"({"id":22,"cmd":"get_sidecar_failure","args":{"text":")" + huge + R"("}})");
+  });
+  EXPECT_EQ(answer_of(22), R"({"id":22,"ok":false,"error":"a call is larger than 67108864 bytes"})");
+  oversized.join();
+  EXPECT_EQ(call(23, "get_sidecar_failure"), R"({"id":23,"ok":true,"value":{"revision":0,"detail":null}})");
   EXPECT_EQ(client.stop_stdio(child), 0);
 }
 
