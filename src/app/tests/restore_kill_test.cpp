@@ -85,6 +85,14 @@ class RestoreKillTest : public ::testing::Test {
     return false;
   }
 
+  // The swap is committed: its marker is written, or its folder retired.
+  bool swap_committed() const {
+    for (const fs::path& folder : staging_folders()) {
+      if (fs::exists(folder / "committed") || folder.filename().string().ends_with("-done")) return true;
+    }
+    return false;
+  }
+
   // A start that comes up, then ends; its log alone is kept.
   void start_once() {
     fs::remove(client.home() / "logs" / "latest.log");
@@ -192,13 +200,27 @@ TEST_F(RestoreKillTest, ARestoreKilledAnywhereEndsAllOldOrAllRestoredAtTheNextSt
     SCOPED_TRACE(fmt::format("seed {} run {}", seed, run));
     write_files(old_set);
     auto child = started();
+    // Half the kills come in the swap: from its journal on, or from its
+    // commit on (the window is short: the files put aside go then); the
+    // others anywhere from the call on.
     const bool in_swap = run % 2 == 0;
+    const bool after_commit = run % 4 == 2;
     const auto sent = std::chrono::steady_clock::now();
     send_restore(child);
-    if (in_swap) {
-      while (!journal_written() && std::chrono::steady_clock::now() - sent < 300s) std::this_thread::sleep_for(100us);
-    }
-    const auto span = in_swap ? swap_time : restore_time;
+    // Waits for the state, or for the staging folder to come and go unseen.
+    const auto seen = [&](auto state) {
+      for (bool staged = false; !state() && std::chrono::steady_clock::now() - sent < 300s;) {
+        const bool staging = !staging_folders().empty();
+        if (staged && !staging) return;
+        staged = staged || staging;
+        std::this_thread::sleep_for(100us);
+      }
+    };
+    if (in_swap && !after_commit) seen([&] { return journal_written(); });
+    if (after_commit) seen([&] { return swap_committed(); });
+    const auto span = after_commit ? std::chrono::steady_clock::duration(30ms)
+                      : in_swap    ? swap_time
+                                   : restore_time * 3 / 2;
     std::this_thread::sleep_for(
         std::chrono::microseconds(std::uniform_int_distribution<std::int64_t>(0, micros(span))(random)));
     kill_and_reap(child);
@@ -218,7 +240,10 @@ TEST_F(RestoreKillTest, ARestoreKilledAnywhereEndsAllOldOrAllRestoredAtTheNextSt
     } else {
       EXPECT_TRUE(back.empty() && forward.empty());
     }
-    const std::string outcome = fmt::format("{} {}{}", in_swap ? "in the swap:" : "anywhere:",
+    const std::string outcome = fmt::format("{} {}{}",
+                                            after_commit ? "in the swap, committed:"
+                                            : in_swap    ? "in the swap:"
+                                                         : "anywhere:",
                                             old        ? "old"
                                             : restored ? "restored"
                                                        : "mixed",

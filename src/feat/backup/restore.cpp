@@ -302,7 +302,15 @@ Result<std::vector<SwapEntry>> swap_staged(Staging& staging, const fs::path& hom
 
 // Once the restored files are in place the staging folder holds the replaced
 // ones; they go a few at a time, then the folder.
-void remove_staging(const fs::path& dir, const fs::path& aside, const std::vector<SwapEntry>& plan) {
+void remove_staging(const SwapFolder& folder, const std::vector<SwapEntry>& plan) {
+  // Renamed first, so no state of the removal reads as a swap cut short.
+  Result<SwapFolder> done = retire_swap_folder(folder);
+  if (!done.ok()) {
+    QN_LOG_WARN(LogCategory::Backup, "Failed to remove {}: {:#}", folder.dir.string(), done.error());
+    return;
+  }
+  const fs::path dir = done->dir;
+  const fs::path aside = done->aside();
   std::vector<fs::path> replaced;
   for (const SwapEntry& entry : plan) {
     if (entry.replaces) replaced.push_back(entry.relative);
@@ -342,9 +350,8 @@ auto commit_job(const Staging& staging, fs::path home, const std::vector<SwapEnt
 // The job owns what it removes: the staging folder is no longer the
 // restore's once the job has it.
 auto cleanup_job(Staging& staging, std::vector<SwapEntry> plan) {
-  fs::path aside = staging.folder.aside();
-  return [dir = std::exchange(staging.folder.dir, {}), aside = std::move(aside), plan = std::move(plan)] {
-    remove_staging(dir, aside, plan);
+  return [folder = SwapFolder{std::exchange(staging.folder.dir, {})}, plan = std::move(plan)] {
+    remove_staging(folder, plan);
   };
 }
 

@@ -22,6 +22,7 @@ constexpr std::string_view kLogModule = "app_lib::feat::backup";
 constexpr std::string_view kJournalHeader = "quenor restore swap 1";
 constexpr std::string_view kReplaces = "replace ";
 constexpr std::string_view kAdds = "add ";
+constexpr std::string_view kDoneSuffix = "-done";
 
 bool present(const fs::path& path) {
   std::error_code ec;
@@ -107,6 +108,8 @@ Status roll_forward_swap(const SwapFolder& folder, const fs::path& home, const s
 enum class Outcome { RolledBack, RolledForward };
 
 Result<Outcome> settle(const SwapFolder& folder, const fs::path& home) {
+  // A retired folder was on its way out after a whole restore.
+  if (folder.dir.filename().string().ends_with(kDoneSuffix)) return Outcome::RolledForward;
   // Without a journal no file was renamed yet.
   if (!present(folder.journal())) return Outcome::RolledBack;
   QN_TRY(std::vector<SwapEntry> plan, read_journal(folder).context("failed to read the restore journal"));
@@ -197,6 +200,13 @@ Status commit_swap(const SwapFolder& folder, const fs::path& home, const std::ve
   QN_TRY(help::NewFile marker, help::NewFile::create_new(folder.committed()));
   QN_CHECK(marker.close());
   return help::sync_directory(folder.dir);
+}
+
+Result<SwapFolder> retire_swap_folder(const SwapFolder& folder) {
+  SwapFolder done{folder.dir};
+  done.dir += kDoneSuffix;
+  QN_CHECK(platform::move_file(folder.dir, done.dir));
+  return done;
 }
 
 void finish_interrupted_restores(const fs::path& home) {

@@ -63,6 +63,11 @@ Status roll_back_swap(const SwapFolder& folder, const std::filesystem::path& hom
 // files stay.
 Status commit_swap(const SwapFolder& folder, const std::filesystem::path& home, const std::vector<SwapEntry>& plan);
 
+// Renames the folder of a committed swap to its done name (the prefix, the
+// hex and "-done"), so that no part of its removal reads as a swap cut short;
+// the folder under its new name.
+Result<SwapFolder> retire_swap_folder(const SwapFolder& folder);
+
 // Rolls every restore the data home shows cut short back or forward and
 // removes its staging folder, logging which way it went. A folder that cannot
 // be settled stays for the next start (logged).

@@ -117,6 +117,23 @@ TEST_F(RestoreSwapTest, ASwapCutShortAfterAnyRenameIsRolledBackAndACommittedOneF
   EXPECT_THAT(log_lines(), Contains(kForward));
 }
 
+TEST_F(RestoreSwapTest, AFolderCutShortWhileItIsRemovedAfterTheRestoreStaysRestored) {
+  const std::vector<SwapEntry> plan = journaled();
+  for (const auto& [from, to] : renames(plan)) fs::rename(from, to);
+  QN_ASSERT_OK(commit_swap(folder, home, plan));
+  auto done = retire_swap_folder(folder);
+  QN_ASSERT_OK(done);
+  EXPECT_EQ(done->dir.filename(), ".restore-00112233aabbccdd-done");
+  // The removal got as far as the markers, not yet the files put aside.
+  fs::remove(done->committed());
+  fs::remove(done->journal());
+  finish_interrupted_restores(home);
+  EXPECT_EQ(data_files(), restored_set(old_files, new_files));
+  EXPECT_FALSE(staging_left());
+  EXPECT_THAT(log_lines(), Contains(kForward));
+  EXPECT_THAT(log_lines(), ::testing::Not(Contains(kBack)));
+}
+
 TEST_F(RestoreSwapTest, StagingWithoutAJournalGoesAndAFailedSwapIsPutBack) {
   finish_interrupted_restores(home);
   EXPECT_EQ(data_files(), old_files);
