@@ -27,6 +27,7 @@ class HeadlessShell final : public AppShell {
   void register_plugin(std::string name) override { plugins_.push_back(std::move(name)); }
   std::vector<std::string> plugins() const override { return plugins_; }
   void set_invoke_handler(InvokeHandler handler) override { handler_ = std::move(handler); }
+  void set_command_lookup(CommandLookup lookup) override { lookup_ = std::move(lookup); }
 
   std::int32_t run(std::function<void()> setup, std::function<void(RunEvent&)> on_event) override {
     std::jthread signals = watch_signals();
@@ -104,13 +105,14 @@ class HeadlessShell final : public AppShell {
     handle::Handle::global().set_event_sink(
         [stdio](const handle::KestrinEventPayloads& event) { stdio->emit_event(event); });
     return std::jthread([this, stdio](std::stop_token stop) {
-      stdio->serve(handler_, stop);
+      stdio->serve(handler_, lookup_, stop);
       if (!stop.stop_requested()) request_exit(std::nullopt);
     });
   }
 
   std::vector<std::string> plugins_;
   InvokeHandler handler_;
+  CommandLookup lookup_;
   std::mutex lock_;
   std::condition_variable wake_;
   std::deque<Request> requests_;

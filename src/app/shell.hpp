@@ -39,6 +39,8 @@ using RunEvent = std::variant<Ready, ExitRequested, Exit, WindowCloseRequested, 
 
 // Where the shell hands every front-end call (the IPC router).
 using InvokeHandler = std::function<void(ipc::Invocation)>;
+// Whether the handler knows a command, asked before a call is read whole.
+using CommandLookup = std::function<bool(std::string_view)>;
 
 class AppShell {
  public:
@@ -50,6 +52,9 @@ class AppShell {
 
   // Set before run(): the handler of the front end's calls.
   virtual void set_invoke_handler(InvokeHandler handler) = 0;
+  // Set before run(): which commands the handler knows, for a shell that
+  // reads calls as a stream. Without it every call is read whole.
+  virtual void set_command_lookup(CommandLookup lookup) { (void)lookup; }
   // Set before run(): the bridge of a shell whose pages speak the page
   // protocol. A shell without pages keeps to the invoke handler.
   virtual void attach_bridge(std::shared_ptr<bridge::Bridge> bridge) { (void)bridge; }

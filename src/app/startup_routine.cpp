@@ -23,6 +23,7 @@
 #include "core/service/link/service_link.hpp"
 #include "core/validate/core_check.hpp"
 #include "core/runstate/run_state.hpp"
+#include "feat/backup/restore_swap.hpp"
 #include "feat/tun/tun.hpp"
 #include "app/frontend_assets.hpp"
 #include "ipc/builder.hpp"
@@ -51,6 +52,13 @@ void repair_data_root() {
   if (repaired.ok()) return;
   std::fputs(fmt::format("[tarnwell] 应用数据目录所有权修复失败: {:#}\n", repaired.error()).c_str(), stderr);
   QN_LOG_ERROR(LogCategory::Setup, "应用数据目录所有权修复失败: {:#}", repaired.error());
+}
+
+// Only the instance that holds the data home settles a restore cut short,
+// and before anything reads the data.
+void finish_interrupted_restores() {
+  Result<std::filesystem::path> home = dirs::app_home_dir();
+  if (home.ok()) feat::backup::finish_interrupted_restores(*home);
 }
 
 // The core-control settings of the "mihomo" plugin: the controller pipe of
@@ -106,6 +114,7 @@ Result<std::shared_ptr<bridge::PageBridge>> install_command_layer(
   install_system_info(built.dispatcher->states(), *context);
   auto router = std::make_shared<const ipc::Router>(built.dispatcher, std::move(client));
   shell.set_invoke_handler([router](ipc::Invocation call) { router->invoke(std::move(call)); });
+  shell.set_command_lookup([router](std::string_view name) { return router->knows(name); });
   auto pages = bridge::make_bridge({context, router, runtime, bridge::client_plugins(context)});
   shell.attach_bridge(pages);
   handle::Handle::global().set_event_sink(make_page_event_sink(pages));
@@ -139,6 +148,7 @@ std::int32_t run(runtime::RuntimeHandle runtime, AppParts parts, int argc, char*
     return 1;
   }
   if (*guarded) return 0;
+  finish_interrupted_restores();
 
   auto context = app_context::build_on_own_thread(app_context::default_app_config(), embedded::frontend_assets());
   if (!context.ok()) {

@@ -5,11 +5,20 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
+
+#include <fmt/format.h>
 
 #include "app/bridge/page_message.hpp"
+#include "logging/log.hpp"
 
 namespace shell {
 namespace {
+
+constexpr std::string_view kLogModule = "app_lib::shell";
+// How much of a long line is read before its command is judged: the id and
+// the name come first in every call the front end writes.
+constexpr std::size_t kLookAhead = 64 * 1024;
 
 // One call's answers, each a line tagged with the call's id.
 class LineResolver final : public ipc::Resolver {
@@ -43,8 +52,11 @@ void StdioTransport::LineOut::write_line(std::string line) {
   }
 }
 
-void StdioTransport::serve(const InvokeHandler& handler, std::stop_token stop) {
+void StdioTransport::serve(const InvokeHandler& handler, const CommandLookup& known, std::stop_token stop) {
   std::string pending;
+  std::size_t searched = 0;   // bytes of pending known to hold no newline
+  bool looked_ahead = false;  // the beginning of the pending line was judged
+  bool dropping = false;      // the rest of the current line goes unread
   char buffer[64 * 1024];
   while (!stop.stop_requested()) {
     pollfd ready{in_fd_, POLLIN, 0};
@@ -55,18 +67,58 @@ void StdioTransport::serve(const InvokeHandler& handler, std::stop_token stop) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     pending.append(buffer, static_cast<std::size_t>(n));
-    for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-      const std::string line = pending.substr(0, end);
+    for (std::size_t end = pending.find('\n', searched); end != std::string::npos; end = pending.find('\n', searched)) {
+      if (!dropping && end > 0) handle_line(std::string_view(pending).substr(0, end), handler);
       pending.erase(0, end + 1);
-      if (!line.empty()) handle_line(line, handler);
+      searched = 0;
+      looked_ahead = dropping = false;
+    }
+    searched = pending.size();
+    if (dropping) {
+      pending.clear();
+      searched = 0;
+      continue;
+    }
+    // The command comes ahead of the arguments: a name nobody knows is
+    // refused without reading the rest.
+    if (!looked_ahead && known && pending.size() >= kLookAhead) {
+      looked_ahead = true;
+      std::optional<std::string> command = bridge::read_call_head(pending).command;
+      if (command && !known(*command)) {
+        refuse_early(pending, fmt::format("Command {} not found", *command));
+        dropping = true;
+      }
+    }
+    if (!dropping && pending.size() > kMessageLimit) {
+      refuse_early(pending, fmt::format("a call is larger than {} bytes", kMessageLimit));
+      dropping = true;
+    }
+    if (dropping) {
+      pending.clear();
+      searched = 0;
     }
   }
 }
 
+void StdioTransport::refuse_early(std::string_view start, std::string_view reason) const {
+  std::optional<std::string> id = bridge::read_call_head(start).id;
+  if (!id) {
+    QN_LOG_WARN(logging::LogCategory::Frontend, "dropped a call whose id cannot be read: {}", reason);
+    return;
+  }
+  out_->write_line(bridge::failure_message(*id, ipc::json_text(reason)));
+}
+
 void StdioTransport::handle_line(std::string_view line, const InvokeHandler& handler) const {
-  std::string id = "null";
+  std::string id;
   auto call = bridge::parse_page_call(line, &id);
   if (!call.ok()) {
+    // Without an id no caller could tell the refusal was its own.
+    if (id.empty()) {
+      QN_LOG_WARN(logging::LogCategory::Frontend, "dropped a call of {} bytes whose id cannot be read: {}", line.size(),
+                  call.error().message());
+      return;
+    }
     out_->write_line(bridge::failure_message(id, ipc::json_text(call.error().message())));
     return;
   }

@@ -22,11 +22,17 @@ namespace shell {
 
 class StdioTransport {
  public:
+  // Far above the largest call the front end sends (saving a profile of
+  // thousands of proxies is a few MiB of JSON).
+  static constexpr std::size_t kMessageLimit = 64 * 1024 * 1024;
+
   StdioTransport(int in_fd, int out_fd) : in_fd_(in_fd), out_(std::make_shared<LineOut>(out_fd)) {}
 
   // Reads calls and hands each to `handler` on this thread until the input
-  // ends or a stop is requested (checked at least every 100 ms).
-  void serve(const InvokeHandler& handler, std::stop_token stop);
+  // ends or a stop is requested (checked at least every 100 ms). A line
+  // longer than kMessageLimit is refused unread, and one naming a command
+  // that `known` does not know is refused as soon as its beginning shows it.
+  void serve(const InvokeHandler& handler, const CommandLookup& known, std::stop_token stop);
   void emit_event(const handle::KestrinEventPayloads& event) const;
 
   // Whole lines only, from any thread.
@@ -42,6 +48,8 @@ class StdioTransport {
 
  private:
   void handle_line(std::string_view line, const InvokeHandler& handler) const;
+  // Refuses a call still arriving, under its id when its beginning shows one.
+  void refuse_early(std::string_view start, std::string_view reason) const;
 
   int in_fd_;
   std::shared_ptr<LineOut> out_;

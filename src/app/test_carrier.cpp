@@ -181,6 +181,7 @@ class Carrier final : public TestCarrier, public std::enable_shared_from_this<Ca
     if (path == "/__quenor/enter") return enter(request, target->params());
     if (!has_session(request)) return text_response(request, http::status::unauthorized, "text/plain", "enter first");
     if (path == "/__quenor/window") return window(request);
+    if (path == "/__quenor/drop") return drop(request);
     if (request.method() != http::verb::get && request.method() != http::verb::head)
       return text_response(request, http::status::method_not_allowed, "text/plain", "method not allowed");
     if (path == "/__quenor/bridge.js")
@@ -225,6 +226,25 @@ class Carrier final : public TestCarrier, public std::enable_shared_from_this<Ca
       return text_response(request, http::status::method_not_allowed, "text/plain", "method not allowed");
     }
     return text_response(request, http::status::ok, "application/json", boost::json::serialize(model_->state()));
+  }
+
+  // Files dropped on the window, as the toolkit's window reports a drop.
+  Response drop(const Request& request) {
+    if (request.method() != http::verb::post)
+      return text_response(request, http::status::method_not_allowed, "text/plain", "method not allowed");
+    boost::system::error_code ec;
+    boost::json::value dropped = boost::json::parse(request.body(), ec);
+    const auto* paths = ec || !dropped.is_object() ? nullptr : dropped.as_object().if_contains("paths");
+    std::vector<std::string> files;
+    if (paths && paths->is_array()) {
+      for (const auto& path : paths->as_array()) {
+        if (path.is_string()) files.emplace_back(path.as_string());
+      }
+    }
+    if (!paths || !paths->is_array() || files.size() != paths->as_array().size())
+      return text_response(request, http::status::bad_request, "text/plain", "a drop is {\"paths\": [texts]}");
+    parts_.bridge->files_dropped(files);
+    return text_response(request, http::status::ok, "application/json", "null");
   }
 
   Response asset(const Request& request, std::string_view path) {

@@ -14,7 +14,8 @@
 // (0600). A browser enters at /__quenor/enter?token=T&to=/ and gets the
 // session cookie; every other request needs it, and the WebSocket
 // /__quenor/ws the page origin as well. The carrier's window "main" is a
-// model that GET and POST /__quenor/window read and set.
+// model that GET and POST /__quenor/window read and set; POST /__quenor/drop
+// {"paths": [...]} drops files on it.
 namespace app {
 
 class TestCarrier {

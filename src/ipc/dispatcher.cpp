@@ -1,5 +1,6 @@
 #include "ipc/dispatcher.hpp"
 
+#include <algorithm>
 #include <exception>
 
 #include <fmt/format.h>
@@ -58,6 +59,11 @@ Status Dispatcher::add(const CommandEntry& entry, CommandBody body) {
   }
   commands_.push_back(Registered{&entry, std::move(body)});
   return Status{};
+}
+
+bool Dispatcher::knows(std::string_view name) const {
+  return std::any_of(commands_.begin(), commands_.end(),
+                     [name](const Registered& command) { return command.entry->name == name; });
 }
 
 bool Dispatcher::dispatch(Invocation invocation) const {

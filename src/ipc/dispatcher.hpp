@@ -52,6 +52,8 @@ class Dispatcher {
   // Moves the invocation into the matching command's wrapper; false, and the
   // invocation released unanswered, when no name matches.
   bool dispatch(Invocation invocation) const;
+  // Whether a command of that name is registered.
+  bool knows(std::string_view name) const;
 
   ManagedStates& states() { return *states_; }
   // The registered entries in registration order.

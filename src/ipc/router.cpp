@@ -23,6 +23,13 @@ void Router::invoke(Invocation invocation) const {
   if (!handled) reject_not_found(name, *resolver);
 }
 
+bool Router::knows(std::string_view name) const {
+  if (!name.starts_with("plugin:")) return dispatcher_->knows(name);
+  if (!mihomo_ || !name.starts_with(kMihomoPrefix)) return false;
+  const auto names = mihomo::command_names();
+  return std::find(names.begin(), names.end(), name.substr(kMihomoPrefix.size())) != names.end();
+}
+
 bool Router::invoke_plugin(Invocation& invocation) const {
   if (!mihomo_ || !invocation.command.starts_with(kMihomoPrefix)) return false;
   const std::string_view command = std::string_view(invocation.command).substr(kMihomoPrefix.size());

@@ -18,6 +18,9 @@ class Router {
       : dispatcher_(std::move(dispatcher)), mihomo_(std::move(mihomo)) {}
 
   void invoke(Invocation invocation) const;
+  // Whether invoke would find the command (else it answers "Command {} not
+  // found").
+  bool knows(std::string_view name) const;
 
  private:
   bool invoke_plugin(Invocation& invocation) const;

@@ -6,6 +6,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
+#include <fmt/format.h>
 
 #include "startup/form_query.hpp"
 
@@ -18,6 +19,8 @@ using asio::ip::tcp;
 namespace {
 constexpr std::string_view kDeepLinkPrefix = "quenor:";
 constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
+// The instance's answers are a word or a line.
+constexpr std::uint64_t kRefusalTextLimit = 4096;
 }  // namespace
 
 HandoverRequest handover_request(const std::optional<std::string>& first_argument) {
@@ -27,8 +30,8 @@ HandoverRequest handover_request(const std::optional<std::string>& first_argumen
   return {"/commands/visible"};
 }
 
-runtime::Task<bool> send_handover(const InstanceRecord& record, const HandoverRequest& request,
-                                  std::chrono::milliseconds limit) {
+runtime::Task<Result<bool>> send_handover(const InstanceRecord& record, const HandoverRequest& request,
+                                          std::chrono::milliseconds limit) {
   auto executor = co_await asio::this_coro::executor;
   beast::tcp_stream stream(executor);
   // One deadline for the whole exchange, connecting included.
@@ -42,10 +45,16 @@ runtime::Task<bool> send_handover(const InstanceRecord& record, const HandoverRe
   auto [write_error, written] = co_await http::async_write(stream, get, kUseTuple);
   if (write_error) co_return false;
   beast::flat_buffer buffer;
-  http::response_parser<http::empty_body> parser;
-  auto [read_error, read] = co_await http::async_read_header(stream, buffer, parser, kUseTuple);
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(kRefusalTextLimit);
+  auto [read_error, read] = co_await http::async_read(stream, buffer, parser, kUseTuple);
   if (read_error) co_return false;
-  unsigned status = parser.get().result_int();
+  const unsigned status = parser.get().result_int();
+  if (status >= 400 && status <= 499) {
+    const std::string_view text = parser.get().body();
+    co_return Error(fmt::format("the running app instance refused the request: {} {}", status,
+                                text.empty() ? std::string_view(parser.get().reason()) : text));
+  }
   co_return status >= 200 && status <= 299;
 }
 

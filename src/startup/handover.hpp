@@ -19,8 +19,11 @@ struct HandoverRequest {
 HandoverRequest handover_request(const std::optional<std::string>& first_argument);
 
 // One GET to 127.0.0.1 at the record's port with the token header, no
-// proxy, the whole exchange within `limit`. True for a 2xx status.
-runtime::Task<bool> send_handover(const InstanceRecord& record, const HandoverRequest& request,
-                                  std::chrono::milliseconds limit);
+// proxy, the whole exchange within `limit`. True for a 2xx status, false
+// when no answer came or the instance is not ready; a 4xx status refuses
+// the request itself, so sending it again cannot help: a failure naming the
+// status and the answer's text.
+runtime::Task<Result<bool>> send_handover(const InstanceRecord& record, const HandoverRequest& request,
+                                          std::chrono::milliseconds limit);
 
 }  // namespace server

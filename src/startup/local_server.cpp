@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <array>
 #include <chrono>
 #include <mutex>
 #include <utility>
@@ -43,6 +44,13 @@ constexpr auto kIdleLimit = std::chrono::seconds(5);
 // it the oldest is closed, which keeps descriptors for the client's saves.
 constexpr std::size_t kMaxConnections = 32;
 constexpr std::uint64_t kBodyLimit = 16 * 1024;
+// A deep link comes as the query of the request line: the longest a Windows
+// command line carries is 32,767 UTF-16 units, each up to three UTF-8 bytes
+// and each byte form-encoded as three characters; the headers beside it are
+// small.
+constexpr std::uint32_t kLongestCommandLine = 32767;
+constexpr std::uint32_t kHeaderLimit = kLongestCommandLine * 9 + 8 * 1024;
+constexpr std::size_t kDrainLimit = 4 * 1024 * 1024;
 constexpr auto kAcceptPause = std::chrono::milliseconds(50);
 
 using Request = http::request<http::string_body>;
@@ -131,13 +139,39 @@ runtime::Task<Reply> route(const Request& request, const Context& context) {
   co_return not_found();
 }
 
+// Closing with the rest of a request unread would reset the connection and
+// could take the answer with it: the rest is read and dropped first, within
+// the idle limit.
+runtime::Task<void> drain_before_close(beast::tcp_stream& stream) {
+  boost::system::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  stream.expires_after(kIdleLimit);
+  std::array<char, 16 * 1024> sink;
+  for (std::size_t drained = 0; drained < kDrainLimit;) {
+    auto [error, read] = co_await stream.async_read_some(asio::buffer(sink), kUseTuple);
+    if (error) co_return;
+    drained += read;
+  }
+}
+
 runtime::Task<void> exchange_requests(beast::tcp_stream& stream, const Context& context) {
   beast::flat_buffer buffer;
   for (;;) {
     http::request_parser<http::string_body> parser;
+    parser.header_limit(kHeaderLimit);
     parser.body_limit(kBodyLimit);
     stream.expires_after(kIdleLimit);
     auto [read_error, read] = co_await http::async_read(stream, buffer, parser, kUseTuple);
+    if (read_error == http::error::header_limit) {
+      // Answered, so a later start stops at once instead of taking the
+      // closed connection for an instance that is still starting.
+      Reply refused = reply(http::status::request_header_fields_too_large, "the request is too long");
+      refused.keep_alive(false);
+      refused.prepare_payload();
+      auto [refusal_error, refusal_sent] = co_await http::async_write(stream, refused, kUseTuple);
+      if (!refusal_error) co_await drain_before_close(stream);
+      co_return;
+    }
     if (read_error) co_return;
     Request request = parser.release();
     Reply out = co_await route(request, context);

@@ -103,8 +103,9 @@ runtime::Task<Result<HandoverOutcome>> handover_attempt(std::chrono::steady_cloc
   auto record = read_instance_record(record_path);
   if (!record.ok()) co_return Error(std::string(kStarting));
   HandoverRequest request = handover_request(first_argument);
-  bool accepted = co_await send_handover(*record, request, kHandoverRequestLimit);
-  if (!accepted) co_return Error(std::string(kStarting));
+  Result<bool> accepted = co_await send_handover(*record, request, kHandoverRequestLimit);
+  if (!accepted.ok()) co_return task::permanent(std::move(accepted).error());
+  if (!*accepted) co_return Error(std::string(kStarting));
   co_return HandoverOutcome::HandedOver;
 }
 

@@ -20,11 +20,13 @@ namespace {
 constexpr std::string_view kLogModule = "app_lib::utils::help";
 namespace fs = std::filesystem;
 
-// The process id in a name of the form temp_path_for gives.
+// The process id in a name of the form temp_path_for gives, or of the
+// singleton record's own temporary file, which ends in 16 hex digits.
 std::optional<std::uint32_t> writer_of(const std::string& name) {
   static const std::regex shape(R"(^.*\.tmp-([0-9]{1,10})-[_\-0-9a-zA-Z]{21}$)");
+  static const std::regex record_shape(R"(^singleton-instance\.json\.tmp-([0-9]{1,10})-[0-9a-f]{16}$)");
   std::smatch match;
-  if (!std::regex_match(name, match, shape)) return std::nullopt;
+  if (!std::regex_match(name, match, shape) && !std::regex_match(name, match, record_shape)) return std::nullopt;
   std::uint32_t pid = 0;
   const std::string digits = match[1].str();
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);

@@ -137,11 +137,28 @@ live("profiles page on the live client", () => {
     const before = await cards(page).count();
     writeFileSync(join(files, "notes.txt"), "not a profile");
     writeFileSync(join(files, "dropped.yml"), PROFILE("dropped"));
-    await page.evaluate((paths) => window.__QUENOR_IPC__.emit("window://drag-drop", { paths }), [join(files, "notes.txt"), join(files, "dropped.yml")]);
+    // Dropped on the window, so the page may read them; a page's own drop event hands nothing over.
+    const dropped = await page.request.post(`${client.origin}/__quenor/drop`, { data: { paths: [join(files, "notes.txt"), join(files, "dropped.yml")] } });
+    assert.ok(dropped.ok(), `the drop was refused: ${dropped.status()}`);
     await notice(page, "Only YAML Files Supported").waitFor();
     await page.waitForFunction((n) => document.querySelectorAll('[data-testid="profile-card"]').length === n, before + 1);
     assert.equal(await notice(page, "Only YAML Files Supported").count(), 1);
     assert.equal(await cards(page).filter({ hasText: "dropped.yml" }).count(), 1);
+    await page.context().close();
+  });
+
+  it("a page reads a file by path only once it was dropped on the window", async () => {
+    const page = await open();
+    const read = (path) =>
+      page.evaluate((p) => window.__QUENOR_IPC__.invoke("plugin:fs|read_text_file", { path: p }).then((text) => ({ text }), (error) => ({ error: String(error) })), path);
+    const key = join(client.home, ".encryption_key");
+    assert.deepEqual(await read(key), { error: `forbidden path: ${key}` });
+    writeFileSync(join(files, "later.yaml"), "proxies: []\n");
+    await page.evaluate((paths) => window.__QUENOR_IPC__.emit("window://drag-drop", { paths }), [key, join(files, "later.yaml")]);
+    assert.deepEqual(await read(join(files, "later.yaml")), { error: `forbidden path: ${join(files, "later.yaml")}` });
+    await page.request.post(`${client.origin}/__quenor/drop`, { data: { paths: [join(files, "later.yaml")] } });
+    assert.deepEqual(await read(join(files, "later.yaml")), { text: "proxies: []\n" });
+    assert.deepEqual(await read(key), { error: `forbidden path: ${key}` });
     await page.context().close();
   });
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/window.hpp"
 
@@ -50,6 +51,10 @@ class Bridge {
   virtual void detach(const std::shared_ptr<PageSink>& page) = 0;
   // An event to every attached page.
   virtual void emit(std::string_view event, std::string payload_json) = 0;
+  // Files the user dropped on a window: the pages may read them from now on,
+  // and hear of them as "window://drag-drop" {paths}. A page's own emit of
+  // that event hands nothing over.
+  virtual void files_dropped(const std::vector<std::string>& paths) = 0;
 };
 
 }  // namespace bridge

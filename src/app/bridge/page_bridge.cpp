@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 
+#include <boost/json.hpp>
 #include <fmt/format.h>
 
 #include "app/bridge/page_message.hpp"
@@ -88,7 +89,9 @@ class RoutingBridge final : public PageBridge {
     std::string id;
     auto call = parse_page_call(message, &id);
     if (!call.ok()) {
-      if (!id.empty()) page->post(failure_message(id, ipc::json_text(call.error().message())));
+      if (!id.empty()) return page->post(failure_message(id, ipc::json_text(call.error().message())));
+      QN_LOG_WARN(logging::LogCategory::Frontend, "dropped a page message of {} bytes whose id cannot be read: {}",
+                  message.size(), call.error().message());
       return;
     }
     auto resolver = std::make_shared<PageResolver>(call->id, page);
@@ -128,6 +131,13 @@ class RoutingBridge final : public PageBridge {
     for (const auto& page : live_pages()) page->post(message);
   }
 
+  void files_dropped(const std::vector<std::string>& paths) override {
+    handed_->add_files(paths);
+    boost::json::array listed;
+    for (const std::string& path : paths) listed.emplace_back(path);
+    emit("window://drag-drop", boost::json::serialize(boost::json::object{{"paths", std::move(listed)}}));
+  }
+
   std::size_t attached_pages() const override { return live_pages().size(); }
 
  private:
@@ -155,8 +165,8 @@ class RoutingBridge final : public PageBridge {
     auto body = parts_.plugins.find(call.command);
     if (body == parts_.plugins.end())
       return resolver->reject(ipc::json_text(fmt::format("{} is not available on this platform", call.command)));
-    auto request = std::make_shared<PluginRequest>(
-        PluginRequest{call.command, std::string(command), std::move(call.args), origin, std::move(scopes), resolver});
+    auto request = std::make_shared<PluginRequest>(PluginRequest{
+        call.command, std::string(command), std::move(call.args), origin, std::move(scopes), resolver, handed_});
     auto reply = std::make_shared<ipc::ReplyOnce>(call.command, resolver);
     parts_.runtime.spawn(run_plugin(parts_.runtime, body->second, std::move(request), std::move(reply)));
   }
@@ -181,6 +191,7 @@ class RoutingBridge final : public PageBridge {
   }
 
   BridgeParts parts_;
+  std::shared_ptr<HandedPaths> handed_ = std::make_shared<HandedPaths>();
   mutable std::mutex lock_;  // guards pages_
   std::vector<std::weak_ptr<PageSink>> pages_;
   std::atomic<std::uint64_t> next_listener_{0};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/bridge/bridge.hpp"
+#include "app/bridge/handed_paths.hpp"
 #include "app/context/app_context.hpp"
 #include "error/result.hpp"
 #include "ipc/invocation.hpp"
@@ -36,6 +37,8 @@ struct PluginRequest {
   std::vector<const app_context::Scope*> scopes;
   // Where the call's channel arguments send their messages.
   std::shared_ptr<ipc::Resolver> resolver;
+  // The files the user handed to the pages in this run.
+  std::shared_ptr<HandedPaths> handed;
 };
 
 // A plugin command's body: the JSON text of its value, or its failure,

@@ -14,6 +14,7 @@
 #include "app/bridge/plugin_args.hpp"
 #include "app/bridge/window_plugin.hpp"
 #include "app/context/scope_check.hpp"
+#include "brookwend/text.hpp"
 #include "platform/desktop_shell.hpp"
 #include "utils/dirs.hpp"
 
@@ -57,6 +58,11 @@ Result<std::string> open_dialog(const PluginRequest& request) {
   const platform::FileDialogOptions options = dialog_options(request.args);
   QN_TRY(auto chosen, platform::open_file_dialog(options));
   if (chosen.empty()) return std::string("null");
+  if (options.directory) {
+    request.handed->add_folders(chosen);
+  } else {
+    request.handed->add_files(chosen);
+  }
   if (!options.multiple) return json_string(chosen.front());
   boost::json::array paths;
   for (const auto& path : chosen) paths.emplace_back(path);
@@ -65,7 +71,9 @@ Result<std::string> open_dialog(const PluginRequest& request) {
 
 Result<std::string> save_dialog(const PluginRequest& request) {
   QN_TRY(auto chosen, platform::save_file_dialog(dialog_options(request.args)));
-  return chosen ? json_string(*chosen) : std::string("null");
+  if (!chosen) return std::string("null");
+  request.handed->add_files({*chosen});
+  return json_string(*chosen);
 }
 
 Result<std::string> message_dialog(const PluginRequest& request) {
@@ -101,13 +109,19 @@ Result<fs::path> scoped_path(const PluginRequest& request) {
   return fs::path(path);
 }
 
+// Pages read files by path only when the user handed them over: any other
+// file the client can read (the key of the stored WebDAV password, other
+// accounts' files) stays out of a page's reach.
 Result<std::string> read_text_file(const PluginRequest& request) {
   QN_TRY(auto path, scoped_path(request));
+  if (!request.handed->admits(path.string())) return Error("forbidden path: " + path.string());
   std::ifstream in(path, std::ios::binary);
   if (!in) return Error("failed to open file at path: " + path.string());
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) return Error("failed to read file at path: " + path.string());
+  // A page gets text only: other bytes would break the carrier's messages.
+  if (!brookwend::is_valid_utf8(text.view())) return Error("the file at path " + path.string() + " is not UTF-8 text");
   return json_string(text.str());
 }
 

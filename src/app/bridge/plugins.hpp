@@ -11,7 +11,9 @@
 //   clipboard-manager: read_text, write_text {text}
 //   dialog: open/save {options: {title, defaultPath, filters: [{name, extensions}], multiple, directory}},
 //           message {message, title, kind: "info"|"warning"|"error", buttons: "Ok"|"OkCancel"}
-//   fs: read_text_file {path}, exists {path}           (absolute paths within the call's scopes)
+//   fs: read_text_file {path}                          (only files the user handed over in this run:
+//                                                        dropped on a window or chosen in a dialog)
+//       exists {path}                                  (absolute paths within the call's scopes)
 //       open {path, options: {read}} -> rid            (reading only: write, append, truncate,
 //                                                        create and createNew are refused)
 //   resources: close {rid}

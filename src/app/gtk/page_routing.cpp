@@ -22,11 +22,6 @@ std::optional<std::pair<std::string, std::string>> page_event(const platform::Wi
   }
   if (std::holds_alternative<platform::CloseRequested>(event))
     return std::pair{std::string("window://close-requested"), std::string("null")};
-  if (auto* dropped = std::get_if<platform::FilesDropped>(&event)) {
-    boost::json::array paths;
-    for (const auto& path : dropped->paths) paths.emplace_back(path);
-    return std::pair{std::string("window://drag-drop"), boost::json::serialize(boost::json::object{{"paths", paths}})};
-  }
   if (auto* theme = std::get_if<platform::ThemeChanged>(&event))
     return std::pair{std::string("window://theme-changed"), theme_word(theme->theme)};
   if (auto* visibility = std::get_if<platform::VisibilityChanged>(&event))
@@ -43,6 +38,7 @@ void PageRouting::adopt(const std::shared_ptr<platform::gtk::WebWindow>& window)
   pages_[label] = page;
   bridge_->attach(page);
   window->on_event([this, label, page](platform::WindowEvent& event) {
+    if (auto* dropped = std::get_if<platform::FilesDropped>(&event)) bridge_->files_dropped(dropped->paths);
     if (auto forwarded = page_event(event)) bridge_->emit(forwarded->first, forwarded->second);
     if (std::holds_alternative<platform::Destroyed>(event)) {
       bridge_->detach(page);

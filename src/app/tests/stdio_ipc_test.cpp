@@ -6,6 +6,8 @@
 
 #include <boost/json/parse.hpp>
 
+#include <thread>
+
 #include "app/tests/client_process.hpp"
 
 namespace app_testing {
@@ -29,8 +31,11 @@ class StdioIpcTest : public ::testing::Test {
   }
 
   // The next line of the call `id` (events and other calls are skipped).
-  std::string answer_of(int id) {
-    const std::string prefix = "{\"id\":" + std::to_string(id) + ",";
+  std::string answer_of(int id) { return answer_of_text(std::to_string(id)); }
+
+  // The next line answering `id`, given as JSON text.
+  std::string answer_of_text(const std::string& id) {
+    const std::string prefix = "{\"id\":" + id + ",";
     for (;;) {
       std::string line = ClientHome::read_line(child, buffer);
       if (line.empty() || line.starts_with(prefix)) return line;
@@ -81,6 +86,45 @@ TEST_F(StdioIpcTest, CallsChannelsAndEventsTravelAsJsonLines) {
   EXPECT_THAT(
       seen, ::testing::Contains(StartsWith(R"({"event":"kestrin://run-state-changed","payload":{"mode":"Sidecar",)")));
 
+  EXPECT_EQ(client.stop_stdio(child), 0);
+}
+
+TEST_F(StdioIpcTest, CallsThatDoNotParseAreRefusedUnderTheCallersIdAndOthersDroppedOnce) {
+  const std::string deep = std::string(1000, '[') + std::string(1000, ']');
+  const std::string refused_prefix = R"("ok":false,"error":)";
+  struct Case {
+    std::string line;
+    std::string id;
+  } cases[] = {
+      {R"({"id":11,"cmd":"get_sidecar_failure","args":{"a":)" + deep + "}}", "11"},
+      {"{\"id\":12,\"cmd\":\"get_sidecar_failure\",\"args\":{\"a\":\"\xff\"}}", "12"},
+      {std::string("{\"id\":13,\"cmd\":\"get_sidecar_failure\",\"args\":{\"a\":\"\0\"}}", 54), "13"},
+      {R"({"id":1e400,"cmd":"get_sidecar_failure"})", "1e400"},
+  };
+  for (const Case& test : cases) {
+    ClientHome::send_line(child, test.line);
+    EXPECT_THAT(answer_of_text(test.id), HasSubstr(refused_prefix)) << test.id;
+  }
+  ClientHome::send_line(child, "{\"cmd\":\"get_sidecar_failure\",\"args\":" + deep + "}");
+  EXPECT_EQ(call(14, "get_sidecar_failure"), R"({"id":14,"ok":true,"value":{"revision":0,"detail":null}})");
+  EXPECT_THAT(seen, ::testing::Not(::testing::Contains(StartsWith(R"({"id":null)"))));
+  ASSERT_TRUE(client.wait_for_log("whose id cannot be read"));
+  EXPECT_EQ(client.log_lines_with("whose id cannot be read").size(), 1u);
+  EXPECT_EQ(client.stop_stdio(child), 0);
+}
+
+TEST_F(StdioIpcTest, AnUnknownCommandIsRefusedBeforeItsArgumentAndAnOversizedCallUnread) {
+  const std::string huge(100 * 1024 * 1024, 'a');
+  std::jthread unknown(
+      [&] { ClientHome::send_line(child, R"({"id":21,"cmd":"no_such_command","args":{"text":")" + huge + R"("}})"); });
+  EXPECT_EQ(answer_of(21), R"({"id":21,"ok":false,"error":"Command no_such_command not found"})");
+  unknown.join();
+  std::jthread oversized([&] {
+    ClientHome::send_line(child, R"({"id":22,"cmd":"get_sidecar_failure","args":{"text":")" + huge + R"("}})");
+  });
+  EXPECT_EQ(answer_of(22), R"({"id":22,"ok":false,"error":"a call is larger than 67108864 bytes"})");
+  oversized.join();
+  EXPECT_EQ(call(23, "get_sidecar_failure"), R"({"id":23,"ok":true,"value":{"revision":0,"detail":null}})");
   EXPECT_EQ(client.stop_stdio(child), 0);
 }
 

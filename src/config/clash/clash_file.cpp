@@ -1,3 +1,9 @@
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "config/clash/clash.hpp"
 #include "config/unreadable_file.hpp"
 #include "core/notify/send_notice.hpp"
@@ -25,6 +31,15 @@ yaml::Mapping completed(yaml::Mapping config) {
   return config;
 }
 
+// The port keys the guard replaces when the file holds no usable port there.
+std::vector<std::string_view> unusable_ports(const yaml::Mapping& config) {
+  std::vector<std::string_view> keys;
+  for (std::string_view key : {"mixed-port", "socks-port", "port"}) {
+    if (config.find(key) != nullptr && IClashTemp::read_port(config, key, 0) == 0) keys.push_back(key);
+  }
+  return keys;
+}
+
 }  // namespace
 
 runtime::Task<IClashTemp> IClashTemp::load() {
@@ -39,6 +54,13 @@ runtime::Task<IClashTemp> IClashTemp::load() {
     QN_LOG_ERROR(logging::LogCategory::Config, "failed to load clash config, using template: {:#}", read.error());
     co_await config::keep_unreadable_copy(*path);
     co_return default_template();
+  }
+  // The next save writes the guard's ports over what the user wrote, so the
+  // file is kept aside first, as one that cannot be read would be.
+  if (std::vector<std::string_view> keys = unusable_ports(*read); !keys.empty()) {
+    QN_LOG_WARN(logging::LogCategory::Config, "the clash config holds no usable port for {}; using the defaults",
+                fmt::format("{}", fmt::join(keys, ", ")));
+    co_await config::keep_unreadable_copy(*path);
   }
   co_return IClashTemp{guard(completed(std::move(read).value()))};
 }

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "config/clash/clash.hpp"
@@ -161,6 +162,29 @@ TEST_F(ClashFileTest, ATextThatIsNotYamlGivesTheTemplateAndStaysOnDisk) {
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[1].rfind("config.yaml.unreadable-", 0), 0u);
   EXPECT_EQ(read_file(home / names[1]), "mode: [rule\n");
+}
+
+TEST_F(ClashFileTest, PortsOfTheWrongKindGiveTheDefaultsAndTheFileIsKeptAsideBeforeASave) {
+  const std::string written = "# mine\nmixed-port: 'abc'\nport: 70000\nsocks-port: [1, 2]\nmode: global\n";
+  write_file(file(), written);
+  const IClashTemp loaded = load();
+  EXPECT_EQ(IClashTemp::get_mixed_port(loaded), 7897);
+  EXPECT_EQ(IClashTemp::read_port(loaded.mapping, "port", 0), 7899);
+  EXPECT_EQ(IClashTemp::read_port(loaded.mapping, "socks-port", 0), 7898);
+  EXPECT_THAT(log_lines(), ::testing::Contains("WARN [Config] the clash config holds no usable port for mixed-port, "
+                                               "socks-port, port; using the defaults"));
+  QN_ASSERT_OK(run([&]() -> runtime::Task<Status> { co_return co_await IClashTemp::save_config(loaded); }));
+  auto names = home_names();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1].rfind("config.yaml.unreadable-", 0), 0u);
+  EXPECT_EQ(read_file(home / names[1]), written);
+  EXPECT_NE(read_file(file()), written);
+
+  // Usable ports, as numbers or texts, keep the file as it is.
+  write_file(file(), "mixed-port: '7000'\nport: 7001\n");
+  std::filesystem::remove(home / names[1]);
+  load();
+  EXPECT_EQ(home_names().size(), 1u);
 }
 
 TEST_F(ClashFileTest, NotAMappingGivesTheTemplate) {

@@ -19,6 +19,7 @@
 #include "core/proxy_control/proxy_control.hpp"
 #include "feat/backup/auto_backup.hpp"
 #include "feat/backup/local_backup.hpp"
+#include "feat/backup/restore_swap.hpp"
 #include "feat/tun/tun.hpp"
 #include "logging/log.hpp"
 #include "platform/private_fs.hpp"
@@ -47,26 +48,22 @@ struct KeptWebDav {
   std::optional<TriStr> password;
 };
 
-// A staged file and where it goes, relative to the data home.
-struct StagedFile {
-  fs::path relative;
-};
-
-// The staging folder with what it holds; removed when dropped.
+// The staging folder with the files it holds below incoming/; removed when
+// dropped, unless released because it must stay for the next start.
 struct Staging {
-  fs::path dir;
-  std::vector<StagedFile> files;
+  SwapFolder folder;
+  std::vector<fs::path> files;
 
   Staging() = default;
-  Staging(Staging&& other) noexcept : dir(std::exchange(other.dir, {})), files(std::move(other.files)) {}
+  Staging(Staging&& other) noexcept : folder{std::exchange(other.folder.dir, {})}, files(std::move(other.files)) {}
   Staging& operator=(Staging&&) = delete;
   ~Staging() {
-    if (dir.empty()) return;
+    if (folder.dir.empty()) return;
     std::error_code ec;
-    fs::remove_all(dir, ec);
+    fs::remove_all(folder.dir, ec);
   }
-  fs::path incoming() const { return dir / "incoming"; }
-  fs::path aside() const { return dir / "aside"; }
+  fs::path incoming() const { return folder.incoming(); }
+  void release() { folder.dir.clear(); }
 };
 
 // An archive entry to stage and where it goes, relative to the data home.
@@ -155,7 +152,7 @@ Result<fs::path> create_staging_dir(const fs::path& home) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::array<std::uint8_t, 8> random{};
     QN_CHECK(platform::fill_random(random));
-    fs::path dir = home / fmt::format(".restore-{}", help::to_hex(random));
+    fs::path dir = home / fmt::format("{}{}", kRestoreFolderPrefix, help::to_hex(random));
     std::error_code ec;
     if (fs::create_directory(dir, ec)) {
       fs::permissions(dir, fs::perms::owner_all, ec);
@@ -182,10 +179,10 @@ Status extract_entry(zip::Reader& reader, const zip::EntryInfo& entry, const fs:
 
 // Each configuration file must read as its record before it replaces one.
 Status check_staged(const Staging& staging) {
-  for (const StagedFile& file : staging.files) {
-    const std::string name = file.relative.generic_string();
+  for (const fs::path& file : staging.files) {
+    const std::string name = file.generic_string();
     if (name.starts_with("profiles/")) continue;
-    QN_TRY(std::string text, help::read_file(staging.incoming() / file.relative));
+    QN_TRY(std::string text, help::read_file(staging.incoming() / file));
     auto fail = [&](const Error& error) {
       return Error(error).context(fmt::format("the backup's {} is not valid", name));
     };
@@ -249,12 +246,26 @@ Status extract_group(const fs::path& archive, const Staging& staging, const std:
   return Status{};
 }
 
+// The settings are saved again after the swap; without the archive's own
+// kestrin.yaml the current one goes through the swap, so a restore cut short
+// also puts that save back.
+Status stage_current_settings(Staging& staging, const fs::path& home) {
+  const fs::path settings("kestrin.yaml");
+  if (std::find(staging.files.begin(), staging.files.end(), settings) != staging.files.end()) return Status{};
+  std::error_code ec;
+  if (!fs::exists(home / settings, ec)) return Status{};
+  fs::copy_file(home / settings, staging.incoming() / settings, ec);
+  if (ec) return Error::from_os(ec.value(), fmt::format("failed to stage {}: {}", settings.string(), ec.message()));
+  staging.files.push_back(settings);
+  return Status{};
+}
+
 Result<Staging> stage_archive(const fs::path& archive, const fs::path& home, RestoreLimits limits) {
   QN_TRY(zip::Reader reader, zip::Reader::open(archive));
   QN_TRY(std::vector<Planned> plan, plan_entries(reader, limits));
   QN_TRY(fs::path dir, create_staging_dir(home));
   Staging staging;
-  staging.dir = std::move(dir);
+  staging.folder.dir = std::move(dir);
   QN_CHECK(create_folders(staging, plan));
   std::vector<std::uint64_t> sizes;
   for (const Planned& item : plan) sizes.push_back(item.entry->size);
@@ -263,56 +274,47 @@ Result<Staging> stage_archive(const fs::path& archive, const fs::path& home, Res
     jobs.emplace_back([&, group = std::move(group)] { return extract_group(archive, staging, plan, group); });
   }
   QN_CHECK(run_side_by_side(std::move(jobs)));
-  for (const Planned& item : plan) staging.files.push_back(StagedFile{item.relative});
+  for (const Planned& item : plan) staging.files.push_back(item.relative);
   QN_CHECK(check_staged(staging));
+  QN_CHECK(stage_current_settings(staging, home));
   return staging;
 }
 
-// The current files moved aside by swap_in, to be put back on failure.
-struct Swapped {
-  std::vector<fs::path> replaced;  // relative paths with a file aside
-  std::vector<fs::path> added;     // relative paths that had no file
-};
-
-void put_back(const Staging& staging, const fs::path& home, const Swapped& swapped) {
-  std::error_code ec;
-  for (const fs::path& relative : swapped.added) fs::remove(home / relative, ec);
-  for (const fs::path& relative : swapped.replaced) {
-    fs::rename(staging.aside() / relative, home / relative, ec);
-    if (ec) QN_LOG_ERROR(LogCategory::Backup, "Failed to put {} back: {}", (home / relative).string(), ec.message());
-  }
+// Puts the current files back; when that fails the staging folder stays, so
+// the next start tries again.
+void put_back(Staging& staging, const fs::path& home, const std::vector<SwapEntry>& plan) {
+  Status back = roll_back_swap(staging.folder, home, plan);
+  if (back.ok()) return;
+  QN_LOG_ERROR(LogCategory::Backup, "Failed to put the current files back: {:#}", back.error());
+  staging.release();
 }
 
-Result<Swapped> swap_in(const Staging& staging, const fs::path& home) {
-  Swapped swapped;
-  auto failed = [&](const std::error_code& ec, const fs::path& path) {
-    put_back(staging, home, swapped);
-    return Error::from_os(ec.value(), fmt::format("failed to restore {}: {}", path.string(), ec.message()));
-  };
-  for (const StagedFile& file : staging.files) {
-    const fs::path current = home / file.relative;
-    std::error_code ec;
-    fs::create_directories(current.parent_path(), ec);
-    if (ec) return failed(ec, current);
-    const bool present = fs::symlink_status(current, ec).type() != fs::file_type::not_found;
-    if (present) {
-      fs::create_directories((staging.aside() / file.relative).parent_path(), ec);
-      if (!ec) fs::rename(current, staging.aside() / file.relative, ec);
-      if (ec) return failed(ec, current);
-    }
-    fs::rename(staging.incoming() / file.relative, current, ec);
-    if (ec) {
-      if (present) swapped.replaced.push_back(file.relative);
-      return failed(ec, current);
-    }
-    (present ? swapped.replaced : swapped.added).push_back(file.relative);
-  }
-  return swapped;
+// Journals the swap, then renames the staged files in; a failure puts the
+// current files back.
+Result<std::vector<SwapEntry>> swap_staged(Staging& staging, const fs::path& home) {
+  QN_TRY(std::vector<SwapEntry> plan, plan_swap(staging.folder, home, staging.files));
+  QN_CHECK(write_swap_journal(staging.folder, plan));
+  Status swapped = swap_in(staging.folder, home, plan);
+  if (swapped.ok()) return plan;
+  put_back(staging, home, plan);
+  return std::move(swapped).error();
 }
 
 // Once the restored files are in place the staging folder holds the replaced
 // ones; they go a few at a time, then the folder.
-void remove_staging(const fs::path& dir, const fs::path& aside, const std::vector<fs::path>& replaced) {
+void remove_staging(const SwapFolder& folder, const std::vector<SwapEntry>& plan) {
+  // Renamed first, so no state of the removal reads as a swap cut short.
+  Result<SwapFolder> done = retire_swap_folder(folder);
+  if (!done.ok()) {
+    QN_LOG_WARN(LogCategory::Backup, "Failed to remove {}: {:#}", folder.dir.string(), done.error());
+    return;
+  }
+  const fs::path dir = done->dir;
+  const fs::path aside = done->aside();
+  std::vector<fs::path> replaced;
+  for (const SwapEntry& entry : plan) {
+    if (entry.replaces) replaced.push_back(entry.relative);
+  }
   const std::vector<std::uint64_t> same(replaced.size(), 1);
   std::vector<std::function<Status()>> jobs;
   for (std::vector<std::size_t>& group : split_by_size(same, kFileThreads)) {
@@ -333,20 +335,23 @@ auto stage_job(fs::path archive, fs::path home, RestoreLimits limits) {
       [archive = std::move(archive), home = std::move(home), limits] { return stage_archive(archive, home, limits); };
 }
 
-auto swap_job(const Staging& staging, fs::path home) {
-  return [&staging, home = std::move(home)] { return swap_in(staging, home); };
+auto swap_job(Staging& staging, fs::path home) {
+  return [&staging, home = std::move(home)] { return swap_staged(staging, home); };
 }
 
-auto put_back_job(const Staging& staging, fs::path home, Swapped swapped) {
-  return [&staging, home = std::move(home), swapped = std::move(swapped)] { put_back(staging, home, swapped); };
+auto put_back_job(Staging& staging, fs::path home, std::vector<SwapEntry> plan) {
+  return [&staging, home = std::move(home), plan = std::move(plan)] { put_back(staging, home, plan); };
+}
+
+auto commit_job(const Staging& staging, fs::path home, const std::vector<SwapEntry>& plan) {
+  return [&staging, home = std::move(home), &plan] { return commit_swap(staging.folder, home, plan); };
 }
 
 // The job owns what it removes: the staging folder is no longer the
 // restore's once the job has it.
-auto cleanup_job(Staging& staging, Swapped swapped) {
-  fs::path aside = staging.aside();
-  return [dir = std::exchange(staging.dir, {}), aside = std::move(aside), replaced = std::move(swapped.replaced)] {
-    remove_staging(dir, aside, replaced);
+auto cleanup_job(Staging& staging, std::vector<SwapEntry> plan) {
+  return [folder = SwapFolder{std::exchange(staging.folder.dir, {})}, plan = std::move(plan)] {
+    remove_staging(folder, plan);
   };
 }
 
@@ -399,14 +404,20 @@ runtime::Task<Status> turn_system_proxy_off() {
 runtime::Task<Status> reload_after_restore(Staging staging, fs::path home, KeptWebDav kept) {
   std::optional<runtime::MutexGuard> update(co_await Config::update_lock());
   auto swap = swap_job(staging, home);
-  QN_CO_TRY(Swapped swapped, co_await runtime::spawn_blocking(std::move(swap)));
+  QN_CO_TRY(std::vector<SwapEntry> plan, co_await runtime::spawn_blocking(std::move(swap)));
   Result<IKestrin> restored = co_await settle_settings(kept);
+  if (restored.ok()) {
+    auto commit = commit_job(staging, home, plan);
+    if (Status committed = co_await runtime::spawn_blocking(std::move(commit)); !committed.ok()) {
+      restored = std::move(committed).error().context("failed to complete the restore");
+    }
+  }
   if (!restored.ok()) {
-    auto undo = put_back_job(staging, home, std::move(swapped));
+    auto undo = put_back_job(staging, home, std::move(plan));
     co_await runtime::spawn_blocking(std::move(undo));
     co_return std::move(restored).error();
   }
-  auto cleanup = cleanup_job(staging, std::move(swapped));
+  auto cleanup = cleanup_job(staging, std::move(plan));
   co_await runtime::spawn_blocking(std::move(cleanup));
 
   IClashTemp clash = co_await IClashTemp::load();

@@ -11,8 +11,10 @@
 // accepted entries are extracted into a private staging folder inside the
 // data home and checked, the current files are moved aside, the staged ones
 // renamed in, and the layers reloaded; until the layers are replaced, a
-// failure puts the current files back. Only config.yaml, kestrin.yaml,
-// profiles.yaml, dns_config.yaml and plain files below profiles/ are taken.
+// failure puts the current files back, and a restore cut short is rolled
+// back or forward by the next start (restore_swap.hpp). Only config.yaml,
+// kestrin.yaml, profiles.yaml, dns_config.yaml and plain files below
+// profiles/ are taken.
 //
 //   QN_CO_CHECK(co_await feat::backup::restore_local_backup("linux-backup-....zip"));
 namespace feat::backup {

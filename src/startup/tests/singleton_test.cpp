@@ -163,6 +163,31 @@ TEST_F(SingletonTest, SecondStartHandsOverAndExitsWithZero) {
   EXPECT_EQ(first->line(), "restored");
 }
 
+TEST_F(SingletonTest, ADeepLinkAsLongAsAWindowsCommandLineIsHandedOverWhole) {
+  auto first = start_first();
+  // Each "%" goes as "%25": the request line is three times the link.
+  const std::string prefix = "quenor://install-config?name=";
+  const std::string link = prefix + std::string(32767 - prefix.size(), '%');
+  auto second = start({link});
+  EXPECT_EQ(second->line(), "handed-over");
+  EXPECT_EQ(second->exit_code(), 0);
+  EXPECT_EQ(first->line(), "scheme " + link);
+}
+
+TEST_F(SingletonTest, ARequestTheInstanceRefusesEndsTheHandOverAtOnce) {
+  auto first = start_first();
+  const std::string link = "quenor://install-config?name=" + std::string(120000, '%');
+  auto second = start({link});
+  const std::string said = second->line();
+  EXPECT_NE(said.find("the running app instance refused the request: 431 the request is too long"), std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("another app instance is starting"), std::string::npos) << said;
+  EXPECT_EQ(second->exit_code(), 1);
+  auto later = start();
+  EXPECT_EQ(later->exit_code(), 0);
+  EXPECT_EQ(first->line(), "restored");
+}
+
 TEST_F(SingletonTest, SecondStartWaitsForTheFirstToBecomeReady) {
   auto first = start_first({{"QUENOR_TEST_READY_AFTER_MS", "700"}});
   auto began = std::chrono::steady_clock::now();

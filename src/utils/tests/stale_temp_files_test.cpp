@@ -44,6 +44,11 @@ TEST_F(StaleTempFilesTest, OnlyTheTemporaryFilesOfEndedProcessesGo) {
       {fmt::format("config.tmp-{}-{}", ended, std::string(20, 'a')), false},  // not our shape
       {fmt::format("config.tmp-{}-{}", ended, std::string(22, 'a')), false},
       {fmt::format("config.tmp-x{}-{}", ended, std::string(21, 'a')), false},
+      // The singleton record's temporary file: 16 hex digits.
+      {fmt::format("singleton-instance.json.tmp-{}-0123456789abcdef", ended), true},
+      {fmt::format("singleton-instance.json.tmp-{}-0123456789abcdef", live), false},
+      {fmt::format("singleton-instance.json.tmp-{}-0123456789abcdeg", ended), false},
+      {fmt::format("other.json.tmp-{}-0123456789abcdef", ended), false},
       {"config.yaml", false},
   };
   for (const Case& c : cases) write_file(dir / c.name, "partial");

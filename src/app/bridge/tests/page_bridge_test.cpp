@@ -118,6 +118,44 @@ TEST_F(PageBridgeTest, MessagesOutsideTheApplicationAreDroppedAndBrokenOnesAnswe
   EXPECT_EQ(page->wait_for(2).back(), R"({"id":2,"ok":true,"value":{"revision":0,"detail":null}})");
 }
 
+TEST_F(PageBridgeTest, CallsThatDoNotParseAreRefusedUnderTheCallersIdOrDropped) {
+  const std::string deep = std::string(1000, '[') + std::string(1000, ']');
+  struct Case {
+    std::string message;
+    std::string id;  // as answered; empty: no answer
+  };
+  const Case cases[] = {
+      {R"({"id":1,"cmd":"get_sidecar_failure","args":)" + deep + "}", "1"},
+      {"{\"id\":2,\"cmd\":\"get_sidecar_failure\",\"args\":{\"a\":\"\xff\"}}", "2"},
+      {std::string("{\"id\":3,\"cmd\":\"get_sidecar_failure\",\"args\":{\"a\":\"x\0y\"}}", 55), "3"},
+      {R"({"id":1e400,"cmd":"get_sidecar_failure"})", "1e400"},
+      {R"({"args":{"a":[")" + deep + R"("]},"cmd":"x","id":"late"})" + deep, R"("late")"},
+      {"{\"id\":\"a\\u0062\",\"cmd\":\"x\",\"args\":\"\xff\"}", R"("ab")"},
+      {"{\"id\":\"\xff\",\"cmd\":\"x\",\"args\":" + deep + "}", ""},
+      {R"({"id":[1],"cmd":"x","args":)" + deep + "}", ""},
+      {R"({"id":1,"id":2,"args":)" + deep + "}", ""},
+      {R"({"cmd":"x","args":)" + deep + "}", ""},
+      {"not json", ""},
+  };
+  for (const Case& test : cases) {
+    auto page = std::make_shared<RecordingPage>();
+    bridge->receive(test.message, main_page, page);
+    bridge->receive(R"({"id":"after","cmd":"plugin:http|fetch"})", main_page, page);
+    const auto answers = page->wait_for(test.id.empty() ? 1 : 2);
+    ASSERT_FALSE(answers.empty()) << test.message.substr(0, 80);
+    if (test.id.empty()) {
+      EXPECT_THAT(answers.front(), ::testing::StartsWith(R"({"id":"after",)")) << test.message.substr(0, 80);
+      continue;
+    }
+    ASSERT_EQ(answers.size(), 2u) << test.message.substr(0, 80);
+    EXPECT_THAT(answers.front(), ::testing::StartsWith(fmt::format(R"({{"id":{},"ok":false,"error":")", test.id)));
+    // The id comes back as the caller wrote it, even one no double holds.
+    if (test.id != "1e400") {
+      EXPECT_TRUE(json::parse(answers.front()).ok()) << answers.front();
+    }
+  }
+}
+
 TEST_F(PageBridgeTest, ChannelMessagesArriveInOrderBeforeTheResult) {
   auto page = std::make_shared<RecordingPage>();
   bridge->receive(R"({"id":4,"cmd":"plugin:updater|download","args":{"onEvent":"__CHANNEL__:3","count":1000}})",

@@ -63,6 +63,7 @@ TEST_F(PluginsTest, BodiesAnswerWithinTheirScopes) {
   fs::create_directories(root / "files");
   std::ofstream(root / "files" / "sub.yaml") << "mixed-port: 7890\n";
   const std::string file = (root / "files" / "sub.yaml").string();
+  bridge_->files_dropped({file, (root / "none").string()});
   SubscriptionServer server;
   server.route("/ip", respond("{\"ip\":\"1.2.3.4\"}", 200, {{"Content-Type", "application/json"}}));
   struct Case {
@@ -101,6 +102,61 @@ TEST_F(PluginsTest, BodiesAnswerWithinTheirScopes) {
   };
   for (const Case& test : cases) EXPECT_EQ(call(test.command, test.args), test.expected) << test.command << test.args;
   EXPECT_EQ(text_of(desktop() / "opened"), "https://example.com/releases\n");
+}
+
+TEST_F(PluginsTest, PagesReadOnlyTheFilesTheUserHandedOver) {
+  const fs::path files = root / "files";
+  fs::create_directories(files / "chosen");
+  for (std::string_view name : {"dropped.yaml", "picked.yaml", "saved.yaml", "chosen/inner.yaml", "beside.yaml"})
+    std::ofstream(files / name) << "proxies: []\n";
+  fs::create_directories(home);
+  std::ofstream(home / ".encryption_key") << "secret key";
+  auto read = [&](const fs::path& path) {
+    return call("plugin:fs|read_text_file", fmt::format(R"({{"path":"{}"}})", path.string()));
+  };
+  auto refused = [](const fs::path& path) { return failed("forbidden path: " + path.string()); };
+  EXPECT_EQ(read(home / ".encryption_key"), refused(home / ".encryption_key"));
+  EXPECT_EQ(read("/proc/self/environ"), refused("/proc/self/environ"));
+  EXPECT_EQ(read(files / "dropped.yaml"), refused(files / "dropped.yaml"));
+
+  // A page announcing a drop of its own hands nothing over.
+  EXPECT_EQ(call("plugin:event|emit", fmt::format(R"({{"event":"window://drag-drop","payload":{{"paths":["{}"]}}}})",
+                                                  (home / ".encryption_key").string())),
+            ok("null"));
+  EXPECT_EQ(read(home / ".encryption_key"), refused(home / ".encryption_key"));
+
+  auto page = std::make_shared<bridge_testing::RecordingPage>();
+  bridge_->attach(page);
+  bridge_->files_dropped({(files / "dropped.yaml").string()});
+  EXPECT_EQ(page->wait_for(1),
+            std::vector<std::string>{fmt::format(R"({{"event":"window://drag-drop","payload":{{"paths":["{}"]}}}})",
+                                                 (files / "dropped.yaml").string())});
+  EXPECT_EQ(read(files / "dropped.yaml"), ok(R"("proxies: []\n")"));
+
+  fs::create_directories(desktop());
+  std::ofstream(desktop() / "answers") << (files / "picked.yaml").string() << "\n"
+                                       << (files / "chosen").string() << "\n"
+                                       << (files / "saved.yaml").string() << "\n";
+  call("plugin:dialog|open", "{}");
+  call("plugin:dialog|open", R"({"options":{"directory":true}})");
+  call("plugin:dialog|save", "{}");
+  for (std::string_view name : {"picked.yaml", "chosen/inner.yaml", "saved.yaml"})
+    EXPECT_EQ(read(files / name), ok(R"("proxies: []\n")")) << name;
+  EXPECT_EQ(read(files / "beside.yaml"), refused(files / "beside.yaml"));
+  EXPECT_EQ(read(files / "chosen" / ".." / "beside.yaml"), refused(files / "chosen" / ".." / "beside.yaml"));
+  EXPECT_EQ(read(home / ".encryption_key"), refused(home / ".encryption_key"));
+}
+
+TEST_F(PluginsTest, AHandedOverFileThatIsNotUtf8TextIsRefusedNamingIt) {
+  const fs::path latin = root / "latin1.yaml";
+  std::ofstream(latin, std::ios::binary) << "name: caf\xe9\n";
+  const fs::path text = root / "utf8.yaml";
+  std::ofstream(text, std::ios::binary) << "name: caf\xc3\xa9\n";
+  bridge_->files_dropped({latin.string(), text.string()});
+  EXPECT_EQ(call("plugin:fs|read_text_file", fmt::format(R"({{"path":"{}"}})", latin.string())),
+            failed(fmt::format("the file at path {} is not UTF-8 text", latin.string())));
+  EXPECT_EQ(call("plugin:fs|read_text_file", fmt::format(R"({{"path":"{}"}})", text.string())),
+            ok("\"name: caf\xc3\xa9\\n\""));
 }
 
 TEST_F(PluginsTest, FilesOpenForReadingOnlyUntilClosed) {
