@@ -44,7 +44,8 @@ struct LargeProfile {
     replace_line(text, "mixed-port: 7897", "mixed-port: " + std::to_string(mixed));
     replace_line(text, "external-controller: 127.0.0.1:9097", "external-controller: ''");
     for (const char* set : {"reject", "direct", "proxy", "gfw", "applications"}) {
-      home.write(std::string("ruleset/") + set + ".yaml", "payload:\n  - '+.ads.example.net'\n  - tracker.example.org\n");
+      home.write(std::string("ruleset/") + set + ".yaml",
+                 "payload:\n  - '+.ads.example.net'\n  - tracker.example.org\n");
     }
     home.write("ruleset/telegramcidr.yaml", "payload:\n  - 91.108.4.0/22\n");
     config = home.write("config.yaml", text);
