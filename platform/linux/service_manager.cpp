@@ -5,12 +5,17 @@
 #include <fmt/format.h>
 
 #include "platform/linux/store_file.hpp"
+#include "platform/process_exists.hpp"
 #include "platform/system_error.hpp"
 
 namespace platform::service_manager {
 namespace fs = std::filesystem;
 namespace json = boost::json;
 namespace {
+
+// What the Service Control Manager reports for a service whose process ended
+// without reporting its stop (ERROR_PROCESS_ABORTED).
+constexpr std::uint32_t kErrorProcessAborted = 1067;
 
 Result<fs::path> table_path() {
   QN_TRY(fs::path dir, linux_impl::store_dir("services"));
@@ -61,7 +66,15 @@ Result<ServiceInfo> query_service(std::string_view name) {
   if (stored == nullptr) {
     return Error(fmt::format("the service {} does not exist", name)).with(SystemError{kErrorServiceDoesNotExist});
   }
-  return decode(*stored);
+  QN_TRY(ServiceInfo info, decode(*stored));
+  // The table holds what the installer last wrote; like the manager, report a
+  // service whose process is gone as stopped.
+  if (info.pid != 0 && !process_exists(info.pid)) {
+    info.state = State::Stopped;
+    info.pid = 0;
+    info.exit_code = kErrorProcessAborted;
+  }
+  return info;
 }
 
 }  // namespace platform::service_manager

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "error/testing/result_assertions.hpp"
@@ -84,7 +87,8 @@ TEST_F(TaskSchedulerTest, ServiceTableAnswersQueriesAndNotRegistered) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(system_error_code(missing.error()), service_manager::kErrorServiceDoesNotExist);
 
-  service_manager::ServiceInfo info{service_manager::State::Running, 4242,         service_manager::StartType::Auto, 0,
+  const auto running_pid = static_cast<std::uint32_t>(::getpid());
+  service_manager::ServiceInfo info{service_manager::State::Running, running_pid,  service_manager::StartType::Auto, 0,
                                     "/opt/quenor/tarnwell-service",  "LocalSystem"};
   QN_ASSERT_OK(linux_impl::set_service_entry("tarnwell_service", info));
   auto found = service_manager::query_service("tarnwell_service");
@@ -96,6 +100,21 @@ TEST_F(TaskSchedulerTest, ServiceTableAnswersQueriesAndNotRegistered) {
   EXPECT_EQ(*service_manager::query_service("tarnwell_service"), info);
   QN_ASSERT_OK(linux_impl::remove_service_entry("tarnwell_service"));
   EXPECT_FALSE(service_manager::query_service("tarnwell_service").ok());
+}
+
+TEST_F(TaskSchedulerTest, AServiceWhoseProcessEndedIsReportedStopped) {
+  const pid_t ended = ::fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  service_manager::ServiceInfo info{service_manager::State::Running,  static_cast<std::uint32_t>(ended),
+                                    service_manager::StartType::Auto, 0,
+                                    "/opt/quenor/tarnwell-service",   "LocalSystem"};
+  QN_ASSERT_OK(linux_impl::set_service_entry("tarnwell_service", info));
+  auto found = service_manager::query_service("tarnwell_service");
+  QN_ASSERT_OK(found);
+  EXPECT_EQ(*found, (service_manager::ServiceInfo{service_manager::State::Stopped, 0, service_manager::StartType::Auto,
+                                                  1067, "/opt/quenor/tarnwell-service", "LocalSystem"}));
 }
 
 }  // namespace

@@ -111,11 +111,17 @@ Result<std::vector<GroupSpec>> parse_groups(const YamlValue& root, const std::ve
     auto fail = [&](std::string text) { return Error(fmt::format("proxy group[{}]: {}", index, text)); };
     auto checked = read_group_keys(item, g);
     if (!checked.ok()) return fail(checked.error().message());
+    if (auto filter = NameFilter::check(g.filter); !filter.ok()) return fail(filter.error().message());
+    if (auto filter = NameFilter::check(g.exclude_filter); !filter.ok()) return fail(filter.error().message());
     QN_TRY(auto include_all, read_bool(item, "include-all"));
     QN_TRY(auto all_proxies, read_bool(item, "include-all-proxies"));
     QN_TRY(auto all_providers, read_bool(item, "include-all-providers"));
     if (include_all.value_or(false) || all_proxies.value_or(false)) {
-      for (const auto& p : proxies) g.proxies.push_back(p.name);
+      // The core filters the proxies it includes by name, as it does a provider's.
+      const NameFilter filter(g.filter, g.exclude_filter);
+      for (const auto& p : proxies) {
+        if (filter.keeps(p.name)) g.proxies.push_back(p.name);
+      }
     }
     if (include_all.value_or(false) || all_providers.value_or(false)) {
       for (const auto& p : providers) g.use.push_back(p.name);
@@ -134,8 +140,6 @@ Result<std::vector<GroupSpec>> parse_groups(const YamlValue& root, const std::ve
     if (!kind.ok()) return fail(kind.error().message());
     g.type = *kind;
     if (!parse_expected_status(g.expected_status)) return fail(g.name + ": expected status is invalid");
-    if (auto filter = NameFilter::check(g.filter); !filter.ok()) return fail(filter.error().message());
-    if (auto filter = NameFilter::check(g.exclude_filter); !filter.ok()) return fail(filter.error().message());
     bool tested = g.type == GroupType::url_test || g.type == GroupType::fallback || g.type == GroupType::load_balance;
     if (tested && g.interval == 0 && !g.proxies.empty() && !item.get("interval")) g.interval = 300;
     if (known.count(g.name) || !seen.insert(g.name).second) {

@@ -47,13 +47,14 @@ std::optional<ExpectedStatus> parse_expected_status(std::string_view text) {
   return out;
 }
 
-boost::asio::awaitable<DelayOutcome> measure_delay(std::string url, std::chrono::milliseconds timeout, bool unified,
+boost::asio::awaitable<DelayOutcome> measure_delay(NameLookup& names, std::string url,
+                                                   std::chrono::milliseconds timeout, bool unified,
                                                    const ExpectedStatus& expected) {
   FetchOptions options;
   options.head = true;
   options.timeout = std::min(timeout, kTestLimit);
   options.time_second_request = unified;
-  auto reply = co_await fetch(std::move(url), options);
+  auto reply = co_await fetch(names, std::move(url), options);
   DelayOutcome outcome;
   if (!reply.ok()) {
     outcome.failure = reply.error().is<TimedOut>() ? DelayFailure::timeout : DelayFailure::failed;

@@ -11,6 +11,8 @@
 
 namespace standin {
 
+class NameLookup;
+
 // The `expected` query / `expected-status` key: codes and ranges separated by
 // '/' or ','; empty or "*" accepts every status.
 struct ExpectedStatus {
@@ -29,7 +31,8 @@ struct DelayOutcome {
 
 // One HEAD of `url`, dialled directly, timed from before the dial to the
 // response head. A measured 0 ms counts as a failure, as in the core.
-boost::asio::awaitable<DelayOutcome> measure_delay(std::string url, std::chrono::milliseconds timeout, bool unified,
+boost::asio::awaitable<DelayOutcome> measure_delay(NameLookup& names, std::string url,
+                                                   std::chrono::milliseconds timeout, bool unified,
                                                    const ExpectedStatus& expected);
 
 }  // namespace standin

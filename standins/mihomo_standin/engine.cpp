@@ -38,6 +38,7 @@ Engine::Engine(asio::io_context& io, Log& log, std::filesystem::path home)
     : io_(io),
       log_(log),
       home_(std::move(home)),
+      names_(io.get_executor()),
       model_(std::make_shared<Model>(CoreConfig{})),
       inbounds_(std::make_unique<Inbounds>(*this)),
       selection_store_(home_ / "cache.json") {
@@ -132,8 +133,8 @@ asio::awaitable<Status> Engine::load_proxy_provider(std::shared_ptr<Model> model
   if (provider.spec.vehicle == Vehicle::inline_payload) {
     proxies = provider.spec.payload;
   } else {
-    QN_CO_TRY(auto content, co_await load_provider_text(provider.spec.vehicle, provider.spec.url, provider.spec.path,
-                                                        provider.spec.interval, refresh));
+    QN_CO_TRY(auto content, co_await load_provider_text(names_, provider.spec.vehicle, provider.spec.url,
+                                                        provider.spec.path, provider.spec.interval, refresh));
     QN_CO_TRY(proxies, parse_provider_proxies(content.text));
     userinfo = std::move(content.subscription_userinfo);
   }
@@ -151,8 +152,8 @@ asio::awaitable<Status> Engine::load_rule_provider(std::shared_ptr<Model> model,
   if (provider.spec.vehicle == Vehicle::inline_payload) {
     entries = provider.spec.payload;
   } else {
-    QN_CO_TRY(auto content, co_await load_provider_text(provider.spec.vehicle, provider.spec.url, provider.spec.path,
-                                                        provider.spec.interval, refresh));
+    QN_CO_TRY(auto content, co_await load_provider_text(names_, provider.spec.vehicle, provider.spec.url,
+                                                        provider.spec.path, provider.spec.interval, refresh));
     QN_CO_TRY(entries, read_provider_rules(content.text, provider.spec.format));
   }
   auto& current = model->rule_providers().at(name);
@@ -194,7 +195,7 @@ asio::awaitable<DelayOutcome> Engine::test_delay(std::string name, std::string u
   Node* leaf = model->find(chain.front());
   DelayOutcome outcome;
   if (leaf && !leaf->rejects) {
-    outcome = co_await measure_delay(url, timeout, settings_.unified_delay, expected);
+    outcome = co_await measure_delay(names_, url, timeout, settings_.unified_delay, expected);
   }
   if (Node* node = model->find(name)) model->record_delay(*node, url, outcome.delay, outcome.expected);
   co_return outcome;

@@ -16,6 +16,7 @@
 #include "mihomo_standin/delay_test.hpp"
 #include "mihomo_standin/log.hpp"
 #include "mihomo_standin/model.hpp"
+#include "mihomo_standin/name_lookup.hpp"
 #include "mihomo_standin/selection_store.hpp"
 #include "mihomo_standin/statistics.hpp"
 
@@ -48,6 +49,7 @@ class Engine {
   ConnectionTable& connections() { return connections_; }
   Inbounds& inbounds() { return *inbounds_; }
   boost::asio::io_context& io() { return io_; }
+  NameLookup& names() { return names_; }
 
   // Applies a parsed config. Ports and LAN settings change only with
   // `force` (always on the first apply); the controller and the secret never.
@@ -89,6 +91,7 @@ class Engine {
   boost::asio::io_context& io_;
   Log& log_;
   std::filesystem::path home_;
+  NameLookup names_;
   Settings settings_;
   std::vector<RuleSpec> rules_;
   std::shared_ptr<Model> model_;

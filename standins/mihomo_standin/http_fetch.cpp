@@ -13,6 +13,8 @@
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/url/parse.hpp>
 
+#include "mihomo_standin/name_lookup.hpp"
+
 namespace standin {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -53,18 +55,10 @@ Error io_error(const boost::system::error_code& ec, const char* step) {
   return Error(fmt::format("{}: {}", step, ec.message()));
 }
 
-asio::awaitable<Result<tcp::resolver::results_type>> resolve(const Target& target) {
-  auto executor = co_await asio::this_coro::executor;
-  boost::system::error_code ec;
-  auto address = asio::ip::make_address(target.host, ec);
-  if (!ec) {
-    co_return tcp::resolver::results_type::create(
-        tcp::endpoint(address, static_cast<unsigned short>(std::stoi(target.port))), target.host, target.port);
-  }
-  tcp::resolver resolver(executor);
-  auto [rec, results] = co_await resolver.async_resolve(target.host, target.port, kUseTuple);
-  if (rec) co_return Error(fmt::format("dial tcp: lookup {}: {}", target.host, rec.message()));
-  co_return results;
+asio::awaitable<Result<std::vector<tcp::endpoint>>> resolve(NameLookup& names, const Target& target) {
+  auto answer = co_await names.endpoints(target.host, static_cast<unsigned short>(std::stoi(target.port)));
+  if (answer.error) co_return Error(fmt::format("dial tcp: lookup {}: {}", target.host, answer.error.message()));
+  co_return std::move(answer.endpoints);
 }
 
 template <class Stream>
@@ -122,11 +116,11 @@ asio::ssl::context& tls_context() {
 
 }  // namespace
 
-asio::awaitable<Result<FetchReply>> fetch(std::string url, FetchOptions options) {
+asio::awaitable<Result<FetchReply>> fetch(NameLookup& names, std::string url, FetchOptions options) {
   auto start = std::chrono::steady_clock::now();
   auto deadline = start + options.timeout;
   QN_CO_TRY(Target target, parse_target(url));
-  QN_CO_TRY(auto endpoints, co_await resolve(target));
+  QN_CO_TRY(auto endpoints, co_await resolve(names, target));
   if (std::chrono::steady_clock::now() >= deadline) co_return Error("Timeout").with(TimedOut{});
   auto executor = co_await asio::this_coro::executor;
   beast::tcp_stream tcp(executor);

@@ -9,6 +9,8 @@
 
 namespace standin {
 
+class NameLookup;
+
 // Attached to a fetch error when the deadline passed.
 struct TimedOut {};
 
@@ -26,7 +28,7 @@ struct FetchReply {
 };
 
 // One direct HTTP/1.1 request (http or https), redirects not followed, the
-// whole exchange bounded by the timeout.
-boost::asio::awaitable<Result<FetchReply>> fetch(std::string url, FetchOptions options);
+// whole exchange bounded by the timeout; its host looked up through `names`.
+boost::asio::awaitable<Result<FetchReply>> fetch(NameLookup& names, std::string url, FetchOptions options);
 
 }  // namespace standin

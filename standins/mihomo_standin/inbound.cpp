@@ -207,10 +207,9 @@ class Session {
     Route route = engine_.route(destination.host, destination.port);
     log_route(destination, route);
     if (route.rejected) co_return nullptr;
-    tcp::resolver resolver(engine_.io());
-    auto [rec, endpoints] =
-        co_await resolver.async_resolve(dial_host(destination.host), std::to_string(destination.port), kUseTuple);
-    if (rec) co_return nullptr;
+    auto lookup = co_await engine_.names().endpoints(dial_host(destination.host), destination.port);
+    if (lookup.error) co_return nullptr;
+    const auto& endpoints = lookup.endpoints;
     log_lookup(destination.host, endpoints);
     auto [cec, remote] = co_await asio::async_connect(sockets_->remote, endpoints, kUseTuple);
     if (cec) {
@@ -232,11 +231,11 @@ class Session {
   }
 
   // A name looked up for a dial, as the core's resolver reports it at debug.
-  void log_lookup(const std::string& host, const tcp::resolver::results_type& endpoints) {
+  void log_lookup(const std::string& host, const std::vector<tcp::endpoint>& endpoints) {
     boost::system::error_code ec;
     asio::ip::make_address(host, ec);
     if (!ec || endpoints.empty()) return;
-    engine_.log().debug(fmt::format("[DNS] {} --> {}", host, endpoints.begin()->endpoint().address().to_string()));
+    engine_.log().debug(fmt::format("[DNS] {} --> {}", host, endpoints.front().address().to_string()));
   }
 
   // A name of the configuration's `hosts:` dials its first address, as the

@@ -55,24 +55,24 @@ bool fresh(const fs::path& path, int interval) {
   return interval <= 0 || fs::file_time_type::clock::now() - written < std::chrono::seconds(interval);
 }
 
-boost::asio::awaitable<Result<FetchReply>> fetch_ok(std::string url) {
+boost::asio::awaitable<Result<FetchReply>> fetch_ok(NameLookup& names, std::string url) {
   FetchOptions options;
   options.timeout = kFetchTimeout;
-  QN_CO_TRY(auto reply, co_await fetch(std::move(url), options));
+  QN_CO_TRY(auto reply, co_await fetch(names, std::move(url), options));
   if (reply.status < 200 || reply.status > 299) co_return Error(fmt::format("unexpected status {}", reply.status));
   co_return reply;
 }
 
 }  // namespace
 
-boost::asio::awaitable<Result<ProviderContent>> load_provider_text(Vehicle vehicle, std::string url, fs::path path,
-                                                                   int interval, bool refresh) {
+boost::asio::awaitable<Result<ProviderContent>> load_provider_text(NameLookup& names, Vehicle vehicle, std::string url,
+                                                                   fs::path path, int interval, bool refresh) {
   ProviderContent content;
   if (vehicle == Vehicle::file || (!refresh && fresh(path, interval))) {
     QN_CO_TRY(content.text, read_file(path));
     co_return content;
   }
-  auto fetched = co_await fetch_ok(url);
+  auto fetched = co_await fetch_ok(names, url);
   if (!fetched.ok()) {
     if (refresh || !fs::exists(path)) co_return std::move(fetched).error();
     QN_CO_TRY(content.text, read_file(path));

@@ -10,6 +10,8 @@
 
 namespace standin {
 
+class NameLookup;
+
 struct ProviderContent {
   std::string text;
   std::string subscription_userinfo;
@@ -19,7 +21,7 @@ struct ProviderContent {
 // while younger than `interval` seconds (any age when 0), else the body
 // fetched with a plain GET and cached at the path; `refresh` always fetches.
 // A failed fetch falls back to the cached copy when there is one.
-boost::asio::awaitable<Result<ProviderContent>> load_provider_text(Vehicle vehicle, std::string url,
+boost::asio::awaitable<Result<ProviderContent>> load_provider_text(NameLookup& names, Vehicle vehicle, std::string url,
                                                                    std::filesystem::path path, int interval,
                                                                    bool refresh);
 

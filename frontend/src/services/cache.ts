@@ -31,3 +31,9 @@ export function refreshKeys(names: readonly string[]): Promise<unknown> {
 export function setCached<T>(name: string, value: T): Promise<unknown> {
   return mutate([name], value, { revalidate: false });
 }
+
+// Changes the cached value as it is when the change lands, not as a caller saw it
+// earlier; nothing cached stays nothing.
+export function updateCached<T>(name: string, update: (current: T) => T): Promise<unknown> {
+  return mutate([name], (current: T | undefined) => (current === undefined ? current : update(current)), { revalidate: false });
+}

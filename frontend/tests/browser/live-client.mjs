@@ -103,29 +103,59 @@ export async function startClient({ faults, settings = "", files = {}, hooks = [
   const env = { ...process.env, XDG_DATA_HOME: join(root, "data"), XDG_RUNTIME_DIR: runtime, QUENOR_PLATFORM_ROOT: join(root, "platform"), QUENOR_TEST_CARRIER: "1", QUENOR_CORE_REQUEST_LOG: requestLog };
   delete env.DISPLAY;
   if (faults) env.QUENOR_CORE_FAULTS = JSON.stringify(faults);
-  const child = spawn(programPath, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  let child;
   let output = "";
-  child.stdout.on("data", (d) => (output += d));
-  child.stderr.on("data", (d) => (output += d));
+  let entry;
   const appLog = () => (existsSync(join(home, "logs", "latest.log")) ? readFileSync(join(home, "logs", "latest.log"), "utf8") : "");
+  const launch = () => {
+    rmSync(join(home, "test-carrier.json"), { force: true });
+    child = spawn(programPath, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+    child.stdout.on("data", (d) => (output += d));
+    child.stderr.on("data", (d) => (output += d));
+  };
+  const enterCarrier = async () => {
+    entry = JSON.parse(await waitFor(() => existsSync(join(home, "test-carrier.json")) && readFileSync(join(home, "test-carrier.json"), "utf8"), "the carrier entry"));
+  };
+  const origin = () => `http://127.0.0.1:${entry.port}`;
+  const end = async () => {
+    child.kill("SIGTERM");
+    const exited = await new Promise((r) => {
+      if (child.exitCode !== null || child.signalCode !== null) return r(true);
+      const timer = setTimeout(() => r(false), 60000);
+      child.once("exit", () => {
+        clearTimeout(timer);
+        r(true);
+      });
+    });
+    if (exited) return;
+    child.kill("SIGKILL");
+    throw new Error(`the client did not end within a minute of SIGTERM\n${appLog().split("\n").slice(-20).join("\n")}`);
+  };
+  launch();
   try {
     await waitFor(() => appLog().includes("Core running mode changed: NotRunning -> Sidecar"), "the core to run");
-    const entry = JSON.parse(await waitFor(() => existsSync(join(home, "test-carrier.json")) && readFileSync(join(home, "test-carrier.json"), "utf8"), "the carrier entry"));
-    const origin = `http://127.0.0.1:${entry.port}`;
+    await enterCarrier();
     return {
       home,
       platform: join(root, "platform"),
-      origin,
-      enter: (to = "/") => `${origin}/__quenor/enter?token=${entry.token}&to=${encodeURIComponent(to)}`,
+      get origin() {
+        return origin();
+      },
+      enter: (to = "/") => `${origin()}/__quenor/enter?token=${entry.token}&to=${encodeURIComponent(to)}`,
       coreRequests: () =>
         existsSync(requestLog)
           ? readFileSync(requestLog, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l))
           : [],
       appLog,
       output: () => output,
+      // Ends the client and starts it again on the same home, back once its carrier answers.
+      async restart() {
+        await end();
+        launch();
+        await enterCarrier();
+      },
       async stop() {
-        child.kill("SIGTERM");
-        await new Promise((r) => (child.exitCode !== null ? r() : child.once("exit", r)));
+        await end();
         rmSync(root, { recursive: true, force: true });
       },
     };

@@ -162,6 +162,27 @@ live("profiles page on the live client", () => {
     await page.context().close();
   });
 
+  it("every profile stays listed through switches on a freshly opened page", async () => {
+    const page = await open();
+    await cards(page).nth(2).waitFor();
+    const listed = (await page.evaluate(() => window.__QUENOR_IPC__.invoke("get_profiles"))).items
+      .filter((i) => i.type === "local" || i.type === "remote")
+      .map((i) => i.uid)
+      .sort();
+    const shown = async () => (await cards(page).evaluateAll((list) => list.map((c) => c.getAttribute("data-uid")))).sort();
+    assert.deepEqual(await shown(), listed);
+    const current = await cards(page).evaluateAll((list) => list.find((c) => c.getAttribute("data-selected") === "true")?.getAttribute("data-uid"));
+    const others = listed.filter((u) => u !== current);
+    for (const uid of [others[0], others[1], current]) {
+      await page.locator(`[data-testid="profile-card"][data-uid="${uid}"]`).click();
+      await notice(page, "Profile Switched").first().waitFor({ timeout: 15000 });
+      await page.locator(`[data-testid="profile-card"][data-uid="${uid}"][data-selected="true"]`).waitFor({ timeout: 5000 });
+      assert.deepEqual(await shown(), listed, `after switching to ${uid}`);
+      await notice(page, "Profile Switched").first().waitFor({ state: "detached", timeout: 5000 });
+    }
+    await page.context().close();
+  });
+
   it("clicking A then B while a switch to C runs ends with B current and one notice", async () => {
     const page = await open();
     await cards(page).nth(2).waitFor();

@@ -15,6 +15,15 @@ async function open(rec, path = "/", options) {
 }
 
 describe("shell", () => {
+  it("ships the colour emoji font its font lists name, and flags draw from it", async () => {
+    const page = await open(recording());
+    const faces = await page.evaluate(async () => (await document.fonts.load('16px "twemoji mozilla"', "\u{1F1ED}\u{1F1F0}")).length);
+    assert.equal(faces, 1);
+    assert.equal(await page.evaluate(() => document.fonts.check('16px "twemoji mozilla"', "\u{1F1ED}\u{1F1F0}")), true);
+    assert.match(await page.evaluate(() => getComputedStyle(document.body).fontFamily), /"twemoji mozilla"$/);
+    await page.context().close();
+  });
+
   it("shows the title, the eight routes and removes the overlay; routes survive a reload", async () => {
     const page = await h.page(recording());
     await page.addInitScript(() => {

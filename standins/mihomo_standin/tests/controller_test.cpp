@@ -409,3 +409,23 @@ TEST_F(StandinControllerTest, ExcludeTypeDropsProviderProxiesByAdapterType) {
 
 }  // namespace
 }  // namespace standin_test
+
+namespace standin_test {
+namespace {
+
+TEST_F(StandinControllerTest, IncludedProxiesAreFilteredByName) {
+  auto config = home.write("config.yaml",
+                           "proxies:\n  - {name: hk-1, type: http, server: h, port: 80}\n"
+                           "  - {name: us-1, type: http, server: h, port: 80}\n"
+                           "  - {name: hk-2 old, type: http, server: h, port: 80}\n"
+                           "proxy-groups:\n  - {name: HK, type: select, include-all: true, filter: 'hk', "
+                           "exclude-filter: old}\n"
+                           "  - {name: Every, type: select, include-all-proxies: true}\n");
+  CoreProcess core(home, config);
+  EXPECT_EQ(body_of(http(core.socket(), "GET", "/group/HK")).at("all"), json::parse(R"(["hk-1"])"));
+  EXPECT_EQ(body_of(http(core.socket(), "GET", "/group/Every")).at("all"),
+            json::parse(R"(["hk-1","us-1","hk-2 old"])"));
+}
+
+}  // namespace
+}  // namespace standin_test

@@ -12,6 +12,7 @@ import { ModeCard } from "./cards/ModeCard";
 import { NetworkCard } from "./cards/NetworkCard";
 import { ProfileCard } from "./cards/ProfileCard";
 import { TrafficCard } from "./cards/TrafficCard";
+import { CoreStoppedAlert } from "./CoreStoppedAlert";
 import { loadClashInfoCard, loadIpInfoCard, loadSystemInfoCard, loadTestCard } from "./lazy-cards";
 import { CARD_KEYS, cardDialogKey, cardVisibility, shownCards, type CardKey } from "./logic";
 
@@ -89,6 +90,7 @@ export function HomePage() {
           <IconButton size="small" data-testid="home-card-settings" onClick={() => setDialog(true)}>⚙</IconButton>
         </Tooltip>
       </Box>
+      <CoreStoppedAlert />
       <Box sx={{ flex: 1, overflowY: "auto", px: 2, pb: 2 }}>
         <Grid container spacing={1.5} data-testid="home-cards">
           {cards.map((key) => (

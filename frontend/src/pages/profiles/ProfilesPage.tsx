@@ -6,11 +6,11 @@ import { QRCodeSVG } from "qrcode.react";
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import useSWR from "swr";
 
-import type { PrfItem } from "../../bindings/commands";
+import type { IProfiles, PrfItem } from "../../bindings/commands";
 import { EditorDialog } from "../../components/editor/EditorDialog";
 import { useAppStore } from "../../providers/app-store";
 import { commands, enhanceProfiles, getProfiles, importProfile, createProfile } from "../../services/cmds";
-import { refreshKey, setCached } from "../../services/cache";
+import { refreshKey, setCached, updateCached } from "../../services/cache";
 import { showError, showInfo, showSuccess } from "../../services/notice";
 import { readClipboardText } from "../../services/shell-plugins";
 import { runFlight } from "../../services/single-flight";
@@ -81,7 +81,7 @@ export function ProfilesPage() {
     },
     onValid: async (uid) => {
       currentRef.current = uid;
-      await setCached("getProfiles", { ...(profiles.data ?? { items: [] }), current: uid });
+      await updateCached<IProfiles>("getProfiles", (list) => ({ ...list, current: uid }));
       await rereadLogs();
       await runFlight("close-all-connections", closeAllConnections, { errorNotice: false }).catch(() => undefined);
     },

@@ -128,7 +128,9 @@ runtime::Task<Status> CoreLifecycleManager::wait_path() {
   if (!handoff.ok()) {
     Error refused = state::core_already_running_error(std::move(handoff).error());
     QN_LOG_WARN(LogCategory::Core, "Service unavailable ({}); Sidecar fallback withheld: {:#}", reason, refused);
-    co_return Status{};
+    // No core runs and none will without the user: a failed start, so that
+    // the start's callers show it with the way back.
+    co_return std::move(refused).context(fmt::format("Service unavailable ({}); Sidecar fallback withheld", reason));
   }
   co_return co_await start_sidecar_after_service_failure(Error(reason));
 }

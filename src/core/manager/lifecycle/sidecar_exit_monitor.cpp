@@ -2,10 +2,14 @@
 
 #include "brookwend/text.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
+#include "logging/log.hpp"
 #include "logging/logger.hpp"
 
 namespace manager {
 namespace {
+
+using logging::LogCategory;
+constexpr std::string_view kLogModule = "app_lib::core::manager::lifecycle";
 
 // The core's line that its control API accepts requests (over TCP, TLS, a
 // socket or a pipe).
@@ -61,6 +65,15 @@ runtime::Task<void> CoreLifecycleManager::clean_up_after_exit(std::uint64_t gene
   }
   if (!record) co_return;
   record.reset();
+  // The system proxy still sends every program to the mixed port of the core
+  // that ended; until the next start applies it again it takes them nowhere.
+  if (co_await options_.system_proxy->written()) {
+    Status cleared =
+        co_await options_.system_proxy->clear_with_retry(notification::FailedOperation::SystemProxyRestore);
+    if (!cleared.ok()) {
+      QN_LOG_WARN(LogCategory::Core, "failed to clear the system proxy after the core ended: {:#}", cleared.error());
+    }
+  }
   co_await options_.system_proxy->stop_guard();
   set_not_running();
 }

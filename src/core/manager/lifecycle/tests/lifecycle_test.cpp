@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <mutex>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
@@ -172,6 +174,52 @@ TEST_F(SidecarTest, CrashIsRecordedByTheExitMonitorAndANewStartWorks) {
   auto again = start();
   QN_ASSERT_OK(again) << again.error().chain();
   EXPECT_EQ(manager->running_mode(), RunningMode::Sidecar);
+}
+
+// The operating system's proxy as writes and clears leave it.
+class RecordingSystemProxy final : public SystemProxyLink {
+ public:
+  runtime::Task<bool> stop_guard() override { co_return true; }
+  runtime::Task<Status> clear_with_retry(notification::FailedOperation) override {
+    note("clear", false);
+    co_return Status{};
+  }
+  runtime::Task<Status> apply(notification::FailedOperation) override {
+    note("apply", true);
+    co_return Status{};
+  }
+  runtime::Task<Status> refresh_guard() override { co_return Status{}; }
+  runtime::Task<bool> written() override {
+    std::lock_guard guard(lock_);
+    co_return on_;
+  }
+  std::vector<std::string> steps() const {
+    std::lock_guard guard(lock_);
+    return steps_;
+  }
+
+ private:
+  void note(std::string step, bool on) {
+    std::lock_guard guard(lock_);
+    steps_.push_back(std::move(step));
+    on_ = on;
+  }
+  mutable std::mutex lock_;
+  std::vector<std::string> steps_;
+  bool on_ = false;
+};
+
+TEST_F(SidecarTest, ACoreThatEndsTakesTheSystemProxyWithItUntilTheNextStart) {
+  auto proxy = std::make_shared<RecordingSystemProxy>();
+  make_manager({}, nullptr, proxy);
+  set_runtime(kRuntimeConfig);
+  QN_ASSERT_OK(start());
+  ASSERT_EQ(proxy->steps(), (std::vector<std::string>{"apply"}));
+  ASSERT_EQ(::kill(static_cast<pid_t>(*manager->sidecar_pid()), SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] { return manager->running_mode() == RunningMode::NotRunning; }));
+  EXPECT_EQ(proxy->steps(), (std::vector<std::string>{"apply", "clear"}));
+  QN_ASSERT_OK(start());
+  EXPECT_EQ(proxy->steps(), (std::vector<std::string>{"apply", "clear", "apply"}));
 }
 
 TEST_F(SidecarTest, NoCoreOutlivesAKilledClient) {

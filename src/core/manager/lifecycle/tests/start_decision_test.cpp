@@ -144,6 +144,19 @@ TEST_F(StartDecisionTest, WaitWithAnIncompatibleServiceStartsTheSidecarWithItsRe
   EXPECT_EQ(service->notice, "registered service is unavailable or incompatible");
 }
 
+TEST_F(StartDecisionTest, WaitWhoseSidecarFallbackIsWithheldFailsWithNoCore) {
+  runstate::RunState::global().set_service_health(ServiceHealthKind::unavailable("the Windows service is not running"));
+  set_runtime(manager_testing::kRuntimeConfig);
+  service->handoff = Error("service is Running; Sidecar fallback requires a stopped service");
+  auto started = run([this]() -> runtime::Task<Status> { co_return co_await manager->start_core(); });
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error().chain(),
+            "Service unavailable (the Windows service is not running); Sidecar fallback withheld: "
+            "service is Running; Sidecar fallback requires a stopped service");
+  EXPECT_EQ(manager->running_mode(), RunningMode::NotRunning);
+  EXPECT_FALSE(runstate::RunState::global().view().sidecar_allowed);
+}
+
 TEST_F(StartDecisionTest, LaunchStartWaitsForAConfigurationUpdateToFinish) {
   runstate::RunState::global().set_service_health(ServiceHealthKind::not_installed());
   set_runtime(manager_testing::kRuntimeConfig);
