@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd/profile/tests/profile_ops_fixture.hpp"
+#include "core/notify/testing/recording_desktop.hpp"
 
 namespace cmd {
 namespace {
@@ -15,6 +16,10 @@ using ::testing::Not;
 
 class DeleteProfileTest : public cmd_testing::ProfileOpsTest {
  protected:
+  void TearDown() override {
+    handle::Handle::global().set_desktop(nullptr);
+    ProfileOpsTest::TearDown();
+  }
   // A (current, with merge m1 and script s1), a merge item, B, C.
   void install(const char* b_text) {
     IProfiles list;
@@ -39,6 +44,7 @@ class DeleteProfileTest : public cmd_testing::ProfileOpsTest {
 
 TEST_F(DeleteProfileTest, DeletingTheCurrentProfilePicksTheFirstProfileLeftAndReloadsTheCore) {
   install(cmd_testing::kAccepted);
+  auto desktop = desktop::testing::RecordingDesktop::install();
   const std::size_t before = reloads();
   EXPECT_EQ(invoke("delete_profile", R"({"index":"A"})"), ipc_testing::resolved("null"));
   const IProfiles after = committed();
@@ -50,12 +56,14 @@ TEST_F(DeleteProfileTest, DeletingTheCurrentProfilePicksTheFirstProfileLeftAndRe
   EXPECT_FALSE(std::filesystem::exists(home / "profiles" / "m1.yaml"));
   EXPECT_FALSE(std::filesystem::exists(home / "profiles" / "s1.js"));
   EXPECT_THAT(recorded_events(), Contains(R"(profile-changed "B")"));
+  EXPECT_THAT(desktop->calls(), ElementsAre("update_tray_tooltip", "rebuild_tray_menu"));
   EXPECT_TRUE(manager::CoreManager::global().try_begin_update());
   manager::CoreManager::global().finish_update();
 }
 
 TEST_F(DeleteProfileTest, DeletingAnotherProfileOnlyWritesTheList) {
   install(cmd_testing::kAccepted);
+  auto desktop = desktop::testing::RecordingDesktop::install();
   const std::size_t before = reloads();
   EXPECT_EQ(invoke("delete_profile", R"({"index":"C"})"), ipc_testing::resolved("null"));
   EXPECT_EQ(committed().current, TriStr("A"));
@@ -63,10 +71,20 @@ TEST_F(DeleteProfileTest, DeletingAnotherProfileOnlyWritesTheList) {
   EXPECT_FALSE(std::filesystem::exists(home / "profiles" / "C.yaml"));
   EXPECT_EQ(reloads(), before);
   EXPECT_THAT(recorded_events(), Not(Contains(HasSubstr("profile-changed"))));
+  EXPECT_THAT(desktop->calls(), ElementsAre("update_tray_tooltip", "rebuild_tray_menu"));
 
+  // A tray that cannot follow is warned about; the deletion stands.
+  desktop->clear_calls();
+  desktop->fail_tray = true;
+  EXPECT_EQ(invoke("delete_profile", R"({"index":"B"})"), ipc_testing::resolved("null"));
+  EXPECT_THAT(order(saved()), ElementsAre("A", "m1", "s1", "g"));
+  EXPECT_THAT(desktop->calls(), ElementsAre("update_tray_tooltip", "rebuild_tray_menu"));
+
+  desktop->clear_calls();
   EXPECT_EQ(
       invoke("delete_profile", R"({"index":"C"})"),
       ipc_testing::rejected(R"({"code":"PROFILE_DELETE_FAILED","detail":"failed to get the profile item \"uid:C\""})"));
+  EXPECT_THAT(desktop->calls(), ElementsAre());
 }
 
 TEST_F(DeleteProfileTest, RejectedNewCurrentProfileKeepsListAndFiles) {
