@@ -5,6 +5,7 @@
 
 #include "cmd/profile/tests/profile_ops_fixture.hpp"
 #include "core/notify/testing/recording_desktop.hpp"
+#include "mihomo-control/client/mihomo.hpp"
 
 namespace cmd {
 namespace {
@@ -85,6 +86,37 @@ TEST_F(DeleteProfileTest, DeletingAnotherProfileOnlyWritesTheList) {
       invoke("delete_profile", R"({"index":"C"})"),
       ipc_testing::rejected(R"({"code":"PROFILE_DELETE_FAILED","detail":"failed to get the profile item \"uid:C\""})"));
   EXPECT_THAT(desktop->calls(), ElementsAre());
+}
+
+// The list cannot be saved, so the deletion is rolled back: the core runs
+// the previous profile again, with its saved choice.
+TEST_F(DeleteProfileTest, ARollbackPutsTheSavedNodeChoicesBack) {
+  constexpr const char* kGroups =
+      "proxies:\n- {name: a, type: http, server: 127.0.0.1, port: 1}\n"
+      "- {name: b, type: http, server: 127.0.0.1, port: 2}\n"
+      "proxy-groups:\n- {name: Pick, type: select, proxies: [a, b]}\nrules:\n- MATCH,Pick\n";
+  IProfiles list;
+  list.current = TriStr("A");
+  PrfItem a = item("A", "local", "A.yaml");
+  PrfSelected choice;
+  choice.name = TriStr("Pick");
+  choice.now = TriStr("b");
+  a.selected = std::vector<PrfSelected>{choice};
+  list.items = {a, item("B", "local", "B.yaml")};
+  use_profiles(list, {{"A.yaml", kGroups}, {"B.yaml", cmd_testing::kAccepted}});
+  ASSERT_EQ(invoke("enhance_profiles", "{}"), ipc_testing::resolved(R"({"status":"valid"})"));
+  auto now_of_pick = [this] {
+    auto client = lifecycle->client();
+    auto record = run(
+        [client]() -> runtime::Task<Result<mihomo::Proxy>> { co_return co_await client->get_proxy_by_name("Pick"); });
+    return record.ok() ? record->now.value_or("") : "error: " + record.error().message();
+  };
+  ASSERT_EQ(now_of_pick(), "a");
+
+  std::filesystem::create_directories(home / "profiles.yaml" / "blocked");
+  EXPECT_EQ(invoke("delete_profile", R"({"index":"A"})").kind, ipc_testing::Delivery::Kind::Reject);
+  EXPECT_EQ(committed().current, TriStr("A"));
+  EXPECT_EQ(now_of_pick(), "b");
 }
 
 TEST_F(DeleteProfileTest, RejectedNewCurrentProfileKeepsListAndFiles) {
