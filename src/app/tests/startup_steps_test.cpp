@@ -1,5 +1,6 @@
 // Start-up steps that need no running client: the script command and its
 // time limit, log retention, the start-up failure log.
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "app/data_dir.hpp"
 #include "app/desktop.hpp"
+#include "app/runtime_settings.hpp"
 #include "app/startup_failure.hpp"
 #include "app/startup_script.hpp"
 #include "app/tests/client_process.hpp"
@@ -148,6 +150,30 @@ TEST_F(StartupStepsTest, MissingFilesAreCreatedAndAcceptedOrUnreadableSettingsSt
   EXPECT_TRUE(std::filesystem::is_directory(home / "config.yaml"));
   EXPECT_EQ(read_text(home / "kestrin.yaml").substr(0, 12), "# Tarnwell\n\n");
   unsetenv("XDG_DATA_HOME");
+}
+
+// As `taskset -c 0` starts the program: one worker and two blocking threads,
+// however many processors the machine has.
+TEST_F(StartupStepsTest, TheRuntimeFollowsTheProcessorsTheProcessMayUse) {
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof(all), &all), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof(one), &one), 0);
+  auto pinned = runtime::Runtime::build(app::runtime_settings());
+  ASSERT_EQ(::sched_setaffinity(0, sizeof(all), &all), 0);
+  QN_ASSERT_OK(pinned);
+  EXPECT_EQ(pinned->worker_threads(), 1u);
+  EXPECT_EQ(pinned->max_blocking_threads(), 2u);
+  pinned->shutdown();
+
+  auto whole = runtime::Runtime::build(app::runtime_settings());
+  QN_ASSERT_OK(whole);
+  EXPECT_EQ(whole->worker_threads(), std::min(4u, static_cast<unsigned>(CPU_COUNT(&all))));
+  whole->shutdown();
 }
 
 TEST_F(StartupStepsTest, RetentionDaysFollowAutoLogClean) {
