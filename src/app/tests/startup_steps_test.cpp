@@ -50,9 +50,15 @@ TEST_F(StartupStepsTest, ScriptsRunByTheirEndingWithArgumentVectors) {
     std::string program;
     std::vector<std::string> args;
   };
-  for (const Case& c : {Case{"/x/a b;rm.sh", "bash", {"/x/a b;rm.sh"}},
-                        Case{"/x/s.ps1", "powershell", {"-NoProfile", "-File", "/x/s.ps1"}},
-                        Case{"/x/s.bat", "powershell", {"-NoProfile", "-File", "/x/s.bat"}}}) {
+  for (const Case& c :
+       {Case{"/x/a b;rm.sh", "bash", {"/x/a b;rm.sh"}},
+        Case{"/x/s.ps1", "powershell", {"-NoProfile", "-File", "/x/s.ps1"}},
+        Case{"/x/s.bat", "powershell", {"-NoProfile", "-Command", "& '/x/s.bat'"}},
+        // Text that PowerShell would run as code stays inside the literal.
+        Case{"/x/a b; rm $(x) & y.bat", "powershell", {"-NoProfile", "-Command", "& '/x/a b; rm $(x) & y.bat'"}},
+        Case{"/x/it's \u2019q\u2019.bat",
+             "powershell",
+             {"-NoProfile", "-Command", "& '/x/it''s \u2019\u2019q\u2019\u2019.bat'"}}}) {
     auto command = init::script_command(c.path);
     QN_ASSERT_OK(command) << c.path;
     EXPECT_EQ(command->program, c.program);
@@ -63,6 +69,24 @@ TEST_F(StartupStepsTest, ScriptsRunByTheirEndingWithArgumentVectors) {
     ASSERT_FALSE(command.ok());
     EXPECT_EQ(command.error().message(), std::string("unsupported script extension: ") + path);
   }
+}
+
+// PowerShell is not on this machine: a stand-in on PATH writes the
+// arguments it was given, one a line, into the folder it runs in.
+TEST_F(StartupStepsTest, ABatchScriptReachesPowerShellAsOneLiteral) {
+  std::filesystem::path bin = dir / "bin";
+  write_text(bin / "powershell", "#!/bin/sh\nprintf '%s\\n' \"$@\" > args.txt\n");
+  std::filesystem::permissions(bin / "powershell", std::filesystem::perms::owner_all);
+  std::filesystem::path folder = dir / "a b;$(touch x)";
+  std::filesystem::path script = folder / "it's.bat";
+  write_text(script, "echo never run here\n");
+  std::string path = std::getenv("PATH");
+  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+  Status ran = run(init::run_script(script.string(), std::chrono::seconds(10)));
+  setenv("PATH", path.c_str(), 1);
+  QN_ASSERT_OK(ran);
+  EXPECT_EQ(read_text(folder / "args.txt"), "-NoProfile\n-Command\n& '" + folder.string() + "/it''s.bat'\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "x"));
 }
 
 TEST_F(StartupStepsTest, ScriptRunsInItsFolderAndIsStoppedAtTheTimeLimit) {
