@@ -76,5 +76,21 @@ TEST(StartupPipelineProgramTest, AnOverrideTheBuildSwitchedOffIsSavedAndNoticed)
   EXPECT_EQ(client.terminate(pid), 0);
 }
 
+// The profiles folder is a file: the profile defaults cannot be written, so
+// the runtime build is left to the runtime check, and the current profile
+// cannot be read, so every attempt of that check fails: one error line.
+TEST(StartupPipelineProgramTest, ARuntimeCheckThatKeepsFailingIsLoggedOnce) {
+  ClientHome client;
+  seed_ports(client);
+  write_text(client.home() / "profiles.yaml",
+             "current: L1\nitems:\n- uid: L1\n  type: local\n  name: Local\n  file: L1.yaml\n");
+  write_text(client.home() / "profiles", "not a folder\n");
+  int pid = client.start();
+  ASSERT_TRUE(client.wait_for_log("Config init verification failed", 1, std::chrono::seconds(60))) << client.app_log();
+  ASSERT_TRUE(client.wait_for_log("应用就绪")) << client.app_log();
+  EXPECT_EQ(client.log_lines_with("Config init verification failed").size(), 1u) << client.app_log();
+  EXPECT_EQ(client.terminate(pid), 0);
+}
+
 }  // namespace
 }  // namespace app_testing
