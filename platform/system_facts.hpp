@@ -19,5 +19,9 @@ struct SystemFacts {
 
 SystemFacts system_facts();
 bool process_elevated();
+// The logical processors this process may run on (its affinity mask, as
+// GetProcessAffinityMask gives it; here sched_getaffinity(2)); nothing when
+// the system cannot say.
+std::optional<unsigned> usable_processors();
 
 }  // namespace platform

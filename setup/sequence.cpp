@@ -221,7 +221,7 @@ int finish(const Status& outcome) {
   if (outcome.ok()) return 0;
   ownedDialog(0,
               fmt::format("初始化未完成。\n\n{}\n\n如果Quenor客户端已经安装，可在 Windows 的「已安装的应用」中卸载。",
-                          outcome.error().message()),
+                          outcome.error().chain()),
               kErrorStyle);
   return 1;
 }

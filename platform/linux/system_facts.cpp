@@ -1,5 +1,6 @@
 #include "platform/system_facts.hpp"
 
+#include <sched.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -40,5 +41,14 @@ SystemFacts system_facts() {
 }
 
 bool process_elevated() { return ::geteuid() == 0 && !linux_impl::test_hook_set("not-elevated"); }
+
+std::optional<unsigned> usable_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof(set), &set) != 0) return std::nullopt;
+  int count = CPU_COUNT(&set);
+  if (count <= 0) return std::nullopt;
+  return static_cast<unsigned>(count);
+}
 
 }  // namespace platform

@@ -340,6 +340,17 @@ TEST_F(SetupEndToEndTest, AnotherVersionIsNeverOverwritten) {
   EXPECT_EQ(machine(), before);
 }
 
+// The box names the operation, the path and the system's reason.
+TEST_F(SetupEndToEndTest, AClientThatCannotBeLookedAtShowsTheWholeReason) {
+  fs::create_directories(install_dir());
+  fs::create_symlink("quenor", install_dir() / "quenor");
+  SetupProcess setup;
+  EXPECT_EQ(setup.wait(), 1);
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].text, error_box("CreateFile " + (install_dir() / "quenor").string() +
+                                       ": Too many levels of symbolic links (os error 40)"));
+}
+
 TEST_F(SetupEndToEndTest, SameVersionClientThatCannotStartWithdrawsTheConfiguration) {
   preinstall_client();
   // The same bytes, but not startable.

@@ -9,6 +9,7 @@
 #include "core/manager/lifecycle/mixed_port_fallback.hpp"
 #include "core/manager/runtime_file.hpp"
 #include "core/validate/core_check.hpp"
+#include "enhance/dns_sync.hpp"
 #include "enhance/runtime_generation.hpp"
 #include "logging/log.hpp"
 #include "runtime/runtime_handle.hpp"
@@ -138,6 +139,10 @@ runtime::Task<Status> prepare_runtime_at_start() {
   }
   Draft<IRuntime> runtime_layer = co_await Config::runtime();
   runtime_layer.apply();
+  // The build may have switched a profile's DNS override off; the settings
+  // and the page learn of it before the core starts.
+  Status synced = co_await dns::sync_override_state();
+  if (!synced.ok()) QN_LOG_FAILURE(LogCategory::Config, synced.error());
   co_return Status{};
 }
 

@@ -33,7 +33,6 @@ class Desktop : public desktop::DesktopSurface {
   virtual void restore_main_window() = 0;
   // The tray icon "quenor-tray"; `left_click_menu` opens its menu on a left click.
   virtual runtime::Task<Status> create_tray(bool left_click_menu) = 0;
-  virtual runtime::Task<Status> update_tray_part() = 0;
   virtual runtime::Task<Status> timer_init() = 0;
   virtual runtime::Task<void> hotkey_init(bool skip) = 0;
   virtual runtime::Task<void> enter_lightweight_mode() = 0;

@@ -10,6 +10,7 @@
 #include "app/gtk/gtk_app.hpp"
 #include "app/frontend_assets.hpp"
 #include "app/headless_events.hpp"
+#include "app/runtime_settings.hpp"
 #include "platform/linux/glib_module.hpp"
 #include "platform/linux/gtk_loop.hpp"
 #include "platform/process_memory.hpp"
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
   platform::use_low_fragmentation_heap();
   shell::block_termination_signals();
   handle::Handle::global().set_event_sink(app::make_headless_event_sink());
-  auto built = runtime::Runtime::build();
+  auto built = runtime::Runtime::build(app::runtime_settings());
   if (!built.ok()) {
     std::fputs("[tarnwell] the task runtime could not be built\n", stderr);
     return 101;

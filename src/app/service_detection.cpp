@@ -4,12 +4,20 @@
 #include "core/service/link/service_probe.hpp"
 #include "logging/log.hpp"
 #include "logging/log_category.hpp"
+#include "service-ipc/client.hpp"
 
 namespace resolve {
 using logging::LogCategory;
 using runstate::ServiceHealthKind;
 
+// A service that starts with the session may take a while to open its pipe;
+// the built-in settings suit a service already running and would send the
+// core to the sidecar for a service that answers a little late.
+constexpr tarnwell_service_ipc::client::IpcConfig kStartupIpcConfig{std::chrono::seconds(1), 20,
+                                                                    std::chrono::milliseconds(500)};
+
 runtime::Task<void> init_service() {
+  co_await tarnwell_service_ipc::client::set_config(kStartupIpcConfig);
   std::uint64_t generation = runstate::RunState::global().begin_probe();
   ServiceHealthKind health = co_await runstate::detect_service_health();
   runstate::RunState::global().apply_probe_result(std::move(health), generation);

@@ -44,13 +44,43 @@ bool stop_script(platform::ChildProcess& process) {
   return process.kill().ok();
 }
 
+// The length of the quote that begins at `at`: 1 for "'", 3 for the
+// typographic single quotes U+2018..U+201B (UTF-8 E2 80 98..9B), which
+// PowerShell takes as quotes too; 0 for anything else.
+std::size_t quote_at(std::string_view text, std::size_t at) {
+  if (text[at] == '\'') return 1;
+  if (text.substr(at, 2) != "\xE2\x80" || at + 2 >= text.size()) return 0;
+  const auto last = static_cast<unsigned char>(text[at + 2]);
+  return last >= 0x98 && last <= 0x9B ? 3 : 0;
+}
+
+// The path as a single-quoted PowerShell literal, where nothing but a quote
+// means anything: each quote is doubled.
+std::string quoted_literal(std::string_view path) {
+  std::string out = "'";
+  for (std::size_t at = 0; at < path.size();) {
+    std::size_t quote = quote_at(path, at);
+    if (quote == 0) {
+      out += path[at++];
+      continue;
+    }
+    out.append(path.substr(at, quote)).append(path.substr(at, quote));
+    at += quote;
+  }
+  return out + "'";
+}
+
 }  // namespace
 
 Result<ScriptCommand> script_command(const std::string& path) {
   if (path.ends_with(".sh")) return ScriptCommand{"bash", {path}};
-  if (path.ends_with(".ps1") || path.ends_with(".bat")) {
-    return ScriptCommand{"powershell", {"-NoProfile", "-File", path}};
-  }
+  if (path.ends_with(".ps1")) return ScriptCommand{"powershell", {"-NoProfile", "-File", path}};
+  // -File takes only .ps1 files, and a path given as command text would be
+  // read as code: a space splits it, and ";", "&" or "$(...)" in a folder
+  // name would run. The call operator with the path as a literal runs the
+  // file and nothing else.
+  if (path.ends_with(".bat"))
+    return ScriptCommand{"powershell", {"-NoProfile", "-Command", "& " + quoted_literal(path)}};
   return Error(fmt::format("unsupported script extension: {}", path));
 }
 

@@ -18,8 +18,10 @@ struct ScriptCommand {
   std::string program;  // looked up on PATH
   std::vector<std::string> args;
 };
-// "bash <path>" for ".sh", "powershell -NoProfile -File <path>" for ".ps1"
-// and ".bat" (endings compared exactly), else "unsupported script extension: {}".
+// "bash <path>" for ".sh", "powershell -NoProfile -File <path>" for ".ps1",
+// "powershell -NoProfile -Command \"& '<path>'\"" for ".bat" (each quote of
+// the path doubled; endings compared exactly), else "unsupported script
+// extension: {}".
 Result<ScriptCommand> script_command(const std::string& path);
 
 // Runs the script of the startup_script setting in its own folder and waits

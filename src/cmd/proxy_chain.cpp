@@ -46,6 +46,9 @@ Result<std::string> proxy_chain_yaml(const std::optional<yaml::Mapping>& config,
   std::set<std::string> visited;
   std::string current = exit;
   bool cycle = false;
+  // A `dialer-proxy` that is not text names no entry, so there is no entry
+  // proxy to add.
+  bool entry_named = true;
   while (true) {
     if (!visited.insert(current).second) {
       cycle = true;
@@ -55,10 +58,13 @@ Result<std::string> proxy_chain_yaml(const std::optional<yaml::Mapping>& config,
     if (!entry) break;
     chain.push_back(*entry);
     const yaml::YamlValue* dialer = entry->get(kDialer);
-    if (!dialer->is_string()) break;
+    if (!dialer->is_string()) {
+      entry_named = false;
+      break;
+    }
     current = std::string(dialer->as_str());
   }
-  if (!chain.empty() && !cycle) {
+  if (!chain.empty() && !cycle && entry_named) {
     if (const yaml::YamlValue* entry = first_named(proxies->as_sequence(), current, false)) chain.push_back(*entry);
   }
   std::reverse(chain.begin(), chain.end());

@@ -16,7 +16,6 @@
 #include "config_render/name_set.hpp"
 #include "config_render/owned_guard.hpp"
 #include "enhance/enhance.hpp"
-#include "logging/log.hpp"
 #include "runtime/exceptions.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "runtime/time.hpp"
@@ -70,8 +69,6 @@ void prune_tunnel_proxies(yaml::Mapping& config) {
 namespace runtime_gen {
 
 namespace {
-
-constexpr std::string_view kLogModule = "runtime_gen";
 
 // The text of the last serialised configuration. The hash only narrows the
 // search: a configuration with the same hash reuses the text only when it is
@@ -291,7 +288,6 @@ runtime::Task<Status> ensure_runtime_config() {
     co_await runtime::sleep(pause);
     pause = std::min<runtime::Duration>(pause * 2, 2s);
   }
-  QN_LOG_ERROR(logging::LogCategory::Setup, "Config init verification failed: {:#}", last.error());
   co_return last;
 }
 

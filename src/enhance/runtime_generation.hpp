@@ -40,7 +40,7 @@ Result<std::shared_ptr<const std::string>> render_runtime_text(const Draft<IRunt
 // stays in the runtime layer, and a later rendering makes the text again.
 void forget_rendered_text();
 // At start-up: retries generation with growing pauses until the layer holds
-// a configuration; the last failure is logged.
+// a configuration; gives the last failure.
 runtime::Task<Status> ensure_runtime_config();
 
 }  // namespace runtime_gen

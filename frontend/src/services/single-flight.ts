@@ -6,6 +6,8 @@ export type FlightOptions<T> = {
   revalidate?: readonly string[];
   successNotice?: unknown;
   errorNotice?: boolean;
+  // How long the error notice stays, in milliseconds; the error default otherwise.
+  errorDuration?: number;
 };
 
 export type FlightResult<T> = { ok: true; value: T } | { ok: false; value?: T };
@@ -28,7 +30,10 @@ export async function runFlight<T>(id: string, action: () => Promise<T>, options
     try {
       value = await action();
     } catch (error) {
-      if (options.errorNotice !== false) showError(error);
+      if (options.errorNotice !== false) {
+        if (options.errorDuration === undefined) showError(error);
+        else showError(error, options.errorDuration);
+      }
       throw error;
     }
     if (isBusy(value)) return { ok: false, value };

@@ -42,6 +42,7 @@ function homeFiles(hosts) {
     "profiles/unmetered.yaml": profile,
     "profiles/metered.yaml": profile,
     "profiles/markup.yaml": profile,
+    "profiles/unreachable.yaml": profile,
     "profiles.yaml": [
       "current: fixture",
       "items:",
@@ -53,6 +54,7 @@ function homeFiles(hosts) {
       ...remote("unmetered", "Unmetered", "https://sub.example.com/p?token=x", "{upload: 1048576, download: 2097152, total: 0, expire: 0}"),
       ...remote("metered", "Metered", "https://metered.example.net/s", "{upload: 536870912, download: 536870912, total: 4294967296, expire: 1893499200}"),
       ...remote("markup", JSON.stringify(MARKUP_PROFILE), "https://markup.example.org/s", "{upload: 0, download: 0, total: 0, expire: 0}"),
+      ...remote("unreachable", "Unreachable", "http://127.0.0.1:9/s", "{upload: 0, download: 0, total: 0, expire: 0}"),
       "",
     ].join("\n"),
   };
@@ -291,6 +293,38 @@ live("home page on the live client", () => {
     assert.equal(await lineText(page, "profile-percent"), "25 %");
     assert.match(await lineText(page, "profile-expire"), /2030-01-01$/);
     await switchTo("fixture");
+    await page.context().close();
+  });
+
+  it("the profile card's update error shows for three seconds, not the eight of other errors", async () => {
+    const { page } = await open();
+    const profile = card(page, "profile");
+    const outcome = await invoke(page, "patch_profiles_config", { profiles: { current: "unreachable" } });
+    assert.equal(outcome.status, "valid", JSON.stringify(outcome));
+    await profile.getByText("Unreachable", { exact: true }).waitFor();
+    // When the card's error notice came and went, by the page's clock (the
+    // client's own notice of the failed update is not the card's).
+    await page.evaluate(() => {
+      window.__errors = [];
+      const stack = document.querySelector('[data-testid="notice-stack"]');
+      new MutationObserver((changes) => {
+        for (const change of changes) {
+          for (const node of change.addedNodes) {
+            if (node.textContent?.startsWith("Failed to update profile")) window.__errors.push({ node, shown: performance.now(), gone: null });
+          }
+          for (const node of change.removedNodes) {
+            const entry = window.__errors.find((e) => e.node === node);
+            if (entry) entry.gone = performance.now();
+          }
+        }
+      }).observe(stack, { childList: true });
+    });
+    await page.locator('[data-testid="profile-updated"]').click();
+    await page.waitForFunction(() => window.__errors.some((e) => e.gone !== null), null, { timeout: 30000 });
+    const lasted = await page.evaluate(() => window.__errors.map((e) => (e.gone ?? performance.now()) - e.shown));
+    assert.equal(lasted.length, 1, JSON.stringify(lasted));
+    assert.ok(lasted[0] >= 2900 && lasted[0] < 6000, JSON.stringify(lasted));
+    await invoke(page, "patch_profiles_config", { profiles: { current: "fixture" } });
     await page.context().close();
   });
 

@@ -1,5 +1,6 @@
 // Start-up steps that need no running client: the script command and its
 // time limit, log retention, the start-up failure log.
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "app/data_dir.hpp"
 #include "app/desktop.hpp"
+#include "app/runtime_settings.hpp"
 #include "app/startup_failure.hpp"
 #include "app/startup_script.hpp"
 #include "app/tests/client_process.hpp"
@@ -48,9 +50,15 @@ TEST_F(StartupStepsTest, ScriptsRunByTheirEndingWithArgumentVectors) {
     std::string program;
     std::vector<std::string> args;
   };
-  for (const Case& c : {Case{"/x/a b;rm.sh", "bash", {"/x/a b;rm.sh"}},
-                        Case{"/x/s.ps1", "powershell", {"-NoProfile", "-File", "/x/s.ps1"}},
-                        Case{"/x/s.bat", "powershell", {"-NoProfile", "-File", "/x/s.bat"}}}) {
+  for (const Case& c :
+       {Case{"/x/a b;rm.sh", "bash", {"/x/a b;rm.sh"}},
+        Case{"/x/s.ps1", "powershell", {"-NoProfile", "-File", "/x/s.ps1"}},
+        Case{"/x/s.bat", "powershell", {"-NoProfile", "-Command", "& '/x/s.bat'"}},
+        // Text that PowerShell would run as code stays inside the literal.
+        Case{"/x/a b; rm $(x) & y.bat", "powershell", {"-NoProfile", "-Command", "& '/x/a b; rm $(x) & y.bat'"}},
+        Case{"/x/it's \u2019q\u2019.bat",
+             "powershell",
+             {"-NoProfile", "-Command", "& '/x/it''s \u2019\u2019q\u2019\u2019.bat'"}}}) {
     auto command = init::script_command(c.path);
     QN_ASSERT_OK(command) << c.path;
     EXPECT_EQ(command->program, c.program);
@@ -61,6 +69,24 @@ TEST_F(StartupStepsTest, ScriptsRunByTheirEndingWithArgumentVectors) {
     ASSERT_FALSE(command.ok());
     EXPECT_EQ(command.error().message(), std::string("unsupported script extension: ") + path);
   }
+}
+
+// PowerShell is not on this machine: a stand-in on PATH writes the
+// arguments it was given, one a line, into the folder it runs in.
+TEST_F(StartupStepsTest, ABatchScriptReachesPowerShellAsOneLiteral) {
+  std::filesystem::path bin = dir / "bin";
+  write_text(bin / "powershell", "#!/bin/sh\nprintf '%s\\n' \"$@\" > args.txt\n");
+  std::filesystem::permissions(bin / "powershell", std::filesystem::perms::owner_all);
+  std::filesystem::path folder = dir / "a b;$(touch x)";
+  std::filesystem::path script = folder / "it's.bat";
+  write_text(script, "echo never run here\n");
+  std::string path = std::getenv("PATH");
+  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+  Status ran = run(init::run_script(script.string(), std::chrono::seconds(10)));
+  setenv("PATH", path.c_str(), 1);
+  QN_ASSERT_OK(ran);
+  EXPECT_EQ(read_text(folder / "args.txt"), "-NoProfile\n-Command\n& '" + folder.string() + "/it''s.bat'\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "x"));
 }
 
 TEST_F(StartupStepsTest, ScriptRunsInItsFolderAndIsStoppedAtTheTimeLimit) {
@@ -148,6 +174,30 @@ TEST_F(StartupStepsTest, MissingFilesAreCreatedAndAcceptedOrUnreadableSettingsSt
   EXPECT_TRUE(std::filesystem::is_directory(home / "config.yaml"));
   EXPECT_EQ(read_text(home / "kestrin.yaml").substr(0, 12), "# Tarnwell\n\n");
   unsetenv("XDG_DATA_HOME");
+}
+
+// As `taskset -c 0` starts the program: one worker and two blocking threads,
+// however many processors the machine has.
+TEST_F(StartupStepsTest, TheRuntimeFollowsTheProcessorsTheProcessMayUse) {
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof(all), &all), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof(one), &one), 0);
+  auto pinned = runtime::Runtime::build(app::runtime_settings());
+  ASSERT_EQ(::sched_setaffinity(0, sizeof(all), &all), 0);
+  QN_ASSERT_OK(pinned);
+  EXPECT_EQ(pinned->worker_threads(), 1u);
+  EXPECT_EQ(pinned->max_blocking_threads(), 2u);
+  pinned->shutdown();
+
+  auto whole = runtime::Runtime::build(app::runtime_settings());
+  QN_ASSERT_OK(whole);
+  EXPECT_EQ(whole->worker_threads(), std::min(4u, static_cast<unsigned>(CPU_COUNT(&all))));
+  whole->shutdown();
 }
 
 TEST_F(StartupStepsTest, RetentionDaysFollowAutoLogClean) {

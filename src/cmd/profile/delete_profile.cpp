@@ -14,6 +14,7 @@
 #include "config/profiles/selection_restore.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/notify/announce.hpp"
+#include "core/notify/desktop_surface.hpp"
 #include "core/notify/handle.hpp"
 #include "core/validate/notify_outcome.hpp"
 #include "ipc/builtin_types.hpp"
@@ -72,6 +73,15 @@ runtime::Task<Status> delete_step(IProfiles& working, std::string uid, Deletion&
   co_return Status{};
 }
 
+// The tray's profile menu and tooltip drop the deleted profile.
+runtime::Task<void> refresh_tray() {
+  std::shared_ptr<desktop::DesktopSurface> desk = handle::Handle::global().desktop();
+  if (!desk) co_return;
+  co_await desk->update_tray_tooltip();
+  Status menu = co_await desk->rebuild_tray_menu();
+  if (!menu.ok()) QN_LOG_WARN(LogCategory::Cmd, "异步更新托盘菜单失败: {:#}", menu.error());
+}
+
 runtime::Task<ipc::Answer> delete_profile(const ipc::CallArgs& args) {
   Result<std::string> uid = args.value<std::string>("index");
   if (!uid.ok()) co_return ipc::reject_with(uid.error().message());
@@ -92,6 +102,7 @@ runtime::Task<ipc::Answer> delete_profile(const ipc::CallArgs& args) {
   if (deletion->current_changed) profiles::request_selection_restore(profiles::RestoreKind::Restore);
   deletion->update.reset();
   operation.reset();
+  co_await refresh_tray();
   if (deletion->current_changed) {
     announce::request_refresh(announce::RefreshKind::ClashConfig);
     if (deletion->current) handle::Handle::global().emit_event(handle::ProfileChanged{deletion->current->str()});

@@ -73,6 +73,12 @@ TEST_F(RuntimeQueriesTest, TheChainIsWalkedFromTheExitToTheEntry) {
   EXPECT_LT(cycle.json.find("name: Q"), cycle.json.find("name: P"));
 }
 
+TEST_F(RuntimeQueriesTest, ADialerThatIsNotTextEndsTheChainAtItsProxy) {
+  set_runtime("proxies:\n- {name: E, type: http, dialer-proxy: [A]}\n- {name: A, type: http}\n");
+  EXPECT_EQ(invoke("get_runtime_proxy_chain_config", R"({"proxyChainExitNode":"E"})"),
+            resolved(json::to_text(std::string("proxies:\n- name: E\n  type: http\n  dialer-proxy:\n  - A\n"))));
+}
+
 TEST_F(RuntimeQueriesTest, ProxiesMissingFromTheConfiguration) {
   set_runtime("mode: rule\n");
   EXPECT_EQ(invoke("get_runtime_proxy_chain_config", R"({"proxyChainExitNode":"E"})"),

@@ -7,6 +7,7 @@
 
 #include "cmd/tests/command_runner.hpp"
 #include "core/manager/core_manager.hpp"
+#include "core/notify/testing/recording_desktop.hpp"
 #include "core/runstate/run_state.hpp"
 #include "core/service/link/core_install.hpp"
 #include "core/service/link/service_actions.hpp"
@@ -64,7 +65,11 @@ class ServiceCommandsTest : public link_testing::ServiceLinkTest {
 
 TEST_F(ServiceCommandsTest, InstallThroughTheInstallerGivesInstalled) {
   ::unsetenv("QUENOR_SERVICE_FAULTS");
+  auto desktop = desktop::testing::RecordingDesktop::install();
   EXPECT_EQ(invoke("install_service"), resolved(kInstalled));
+  // The menu's service and TUN check states follow, not only icon and tooltip.
+  EXPECT_EQ(desktop->calls(), std::vector<std::string>{"update_tray_part"});
+  handle::Handle::global().set_desktop(nullptr);
   EXPECT_EQ(health(), "Ready");
   EXPECT_EQ(runstate::RunState::global().view().pending_action, std::nullopt);
   EXPECT_EQ(manager->running_mode(), RunningMode::NotRunning) << "an install starts no core";

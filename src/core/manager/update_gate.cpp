@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "brookwend/span.hpp"
+#include "config/profiles/selection_restore.hpp"
 #include "core/notify/handle.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/notify/announce.hpp"
@@ -64,6 +65,7 @@ runtime::Task<Result<ProfilesChange>> CoreManager::update_config_forced_with_pro
   }
   if (!applied->outcome.is_valid()) {
     QN_LOG_DEBUG(LogCategory::Core, "update_config_forced_with_profiles outcome=invalid");
+    co_await profiles::await_selection_restore();
     co_return ProfilesChange{std::move(applied->outcome), std::nullopt};
   }
   Status saved = co_await IProfiles::save_file(*next);
@@ -82,6 +84,9 @@ runtime::Task<Status> CoreManager::restore_previous_config(ProfilesSnapshot prev
   if (!restored.outcome.is_valid()) {
     co_return Error(fmt::format("failed to restore previous Core configuration: {}", restored.outcome.text()));
   }
+  // The core took the previous configuration with each group at its first
+  // member; the saved choices go back before the page looks again.
+  co_await profiles::await_selection_restore();
   announce::request_refresh(announce::RefreshKind::ClashConfig);
   co_return Status{};
 }

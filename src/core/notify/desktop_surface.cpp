@@ -131,6 +131,14 @@ runtime::Task<void> MissingFacilities::update_tray_tooltip() {
   co_return;
 }
 
+runtime::Task<Status> MissingFacilities::update_tray_part() {
+  record("update_tray_part");
+  QN_LOG_WARN(LogCategory::Tray, "Failed to update tray menu: tray not found");
+  QN_LOG_WARN(LogCategory::Tray, "Failed to update tray icon: tray not found");
+  QN_LOG_WARN(LogCategory::Tray, "Failed to update tray tooltip: tray not found");
+  co_return Status{};
+}
+
 Status MissingFacilities::set_tray_menu_on_left_click(bool on) {
   record(fmt::format("set_tray_menu_on_left_click {}", on));
   return Error("Failed to get main tray");

@@ -57,6 +57,8 @@ class DesktopSurface {
   virtual runtime::Task<Status> rebuild_tray_menu() = 0;
   virtual runtime::Task<Status> update_tray_icon() = 0;
   virtual runtime::Task<void> update_tray_tooltip() = 0;
+  // The menu's check states (without the proxy groups), icon and tooltip.
+  virtual runtime::Task<Status> update_tray_part() = 0;
   virtual Status set_tray_menu_on_left_click(bool on) = 0;
   // Re-registers the global hotkeys from the list ("Key,function" entries).
   virtual runtime::Task<Status> update_hotkeys(std::vector<std::string> hotkeys) = 0;
@@ -80,6 +82,7 @@ class MissingFacilities {
   runtime::Task<Status> rebuild_tray_menu();
   runtime::Task<Status> update_tray_icon();
   runtime::Task<void> update_tray_tooltip();
+  runtime::Task<Status> update_tray_part();
   Status set_tray_menu_on_left_click(bool on);
   runtime::Task<Status> update_hotkeys(std::vector<std::string> hotkeys);
   void apply_language(std::string language);
@@ -88,7 +91,7 @@ class MissingFacilities {
   void disable_auto_lightweight_mode();
   runtime::Task<Status> refresh_timer();
 
-  // "rebuild_tray_menu", "update_tray_icon", "update_tray_tooltip",
+  // "rebuild_tray_menu", "update_tray_icon", "update_tray_tooltip", "update_tray_part",
   // "set_tray_menu_on_left_click <on>", "update_hotkeys <n>",
   // "apply_language <text>", "arm_close_listener <generation>",
   // "disable_auto_lightweight_mode", "refresh_timer".

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "i18n/i18n.hpp"
 #include "platform/pipe_name.hpp"
 #include "utils/owner_identity.hpp"
 
@@ -51,7 +52,7 @@ Error core_already_running_error(Error error) {
   constexpr std::string_view kEnd = "; refusing a second core";
   bool refused = own.size() >= kStart.size() + kEnd.size() && own.starts_with(kStart) && own.ends_with(kEnd);
   if (!refused) return error;
-  return std::move(error).context(std::string(kCoreAlreadyRunning));
+  return std::move(error).context(std::string(i18n::translate("core.alreadyRunning")));
 }
 
 Result<std::vector<std::string>> sidecar_arguments(const std::string& data_dir, const std::string& runtime_file,

@@ -10,12 +10,6 @@
 
 namespace manager::state {
 
-// The English text of "core.alreadyRunning"; the text tables of the tray
-// and window code take over its translation.
-inline constexpr std::string_view kCoreAlreadyRunning =
-    "Cannot start the core: a core process is already running. Close the related app or stop the leftover "
-    "process, then retry. If the problem persists, restart your computer.";
-
 // The security descriptor of the controller pipe: the current user,
 // LocalSystem and the Administrators, nobody else.
 std::string sidecar_pipe_sddl_for(std::string_view sid);
@@ -30,8 +24,8 @@ bool sidecar_tun_off(const yaml::Mapping& config);
 // only that key); every other key stays in its place.
 void disable_sidecar_tun(yaml::Mapping& config);
 
-// The refusal of a second core, wrapped in the text for the user; any
-// other error unchanged.
+// The refusal of a second core, wrapped in the text for the user in the
+// current language ("core.alreadyRunning"); any other error unchanged.
 Error core_already_running_error(Error error);
 
 // The core's arguments: data directory, runtime file and controller. The

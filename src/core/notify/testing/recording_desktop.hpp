@@ -43,6 +43,11 @@ class RecordingDesktop final : public DesktopSurface {
     co_return done;
   }
   runtime::Task<void> update_tray_tooltip() override { return missing_.update_tray_tooltip(); }
+  runtime::Task<Status> update_tray_part() override {
+    Status done = co_await missing_.update_tray_part();
+    if (fail_tray) co_return Error("tray menu cannot be built");
+    co_return done;
+  }
   Status set_tray_menu_on_left_click(bool on) override {
     if (on_click_switch) on_click_switch();
     return missing_.set_tray_menu_on_left_click(on);

@@ -144,6 +144,25 @@ TEST_F(DesktopNotificationTest, TheModeStandsInEveryLocalesBody) {
   }
 }
 
+// The desktop's notification server was restarted (a session's panel that
+// crashed and came back): the next notification reaches the new server.
+TEST_F(DesktopNotificationTest, NotificationsReachAServerStartedAgain) {
+  i18n::set_locale("en");
+  {
+    NotificationServer first;
+    ASSERT_TRUE(first.ready());
+    show({NotificationKind::AppQuit, std::nullopt, ""});
+    EXPECT_EQ(first.wait_for_notify(1).size(), 1u);
+  }
+  NotificationServer second;
+  ASSERT_TRUE(second.ready());
+  Status shown = rt->handle().block_on(handle::Handle::global().notify_desktop("Quenor", "after the restart"));
+  QN_EXPECT_OK(shown);
+  std::vector<boost::json::object> notes = second.wait_for_notify(1);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(text(notes[0], "body"), "after the restart");
+}
+
 TEST_F(DesktopNotificationTest, ARefusalOfTheServerComesBackToTheCaller) {
   NotificationServer server(true);
   ASSERT_TRUE(server.ready());

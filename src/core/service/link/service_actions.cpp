@@ -37,13 +37,12 @@ runtime::Task<Status> run_blocking_routine(PendingAction action) {
   co_return ran;
 }
 
-// The tray's icon and tooltip follow the service's new state.
+// The tray's menu check states, icon and tooltip follow the service's new
+// state.
 runtime::Task<Status> refresh_tray() {
   auto desktop = handle::Handle::global().desktop();
   if (!desktop) co_return Status{};
-  QN_CO_CHECK(co_await desktop->update_tray_icon());
-  co_await desktop->update_tray_tooltip();
-  co_return Status{};
+  co_return co_await desktop->update_tray_part();
 }
 
 }  // namespace

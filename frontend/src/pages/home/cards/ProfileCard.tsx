@@ -12,6 +12,8 @@ import { profileSource, usedPercent } from "../logic";
 import { Card, Line } from "./Card";
 
 const size = (n: number) => parseTraffic(n).join(" ");
+// An update error is a passing remark on the home page, not a failure to act on.
+const UPDATE_ERROR_MS = 3000;
 
 export function ProfileCard() {
   const t = useT();
@@ -36,7 +38,9 @@ export function ProfileCard() {
   const extra = profile.extra;
   const used = extra ? extra.upload + extra.download : 0;
   const update = () =>
-    void runFlight(`update-profile:${profile.uid}`, () => updateProfile(profile.uid ?? "", profile.option ?? null))
+    void runFlight(`update-profile:${profile.uid}`, () => updateProfile(profile.uid ?? "", profile.option ?? null), {
+      errorDuration: UPDATE_ERROR_MS,
+    })
       .then(() => Promise.all([profiles.mutate(), refreshAll()]))
       .catch(() => undefined);
   const title = profile.home ? (

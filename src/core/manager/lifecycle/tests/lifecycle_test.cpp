@@ -18,6 +18,7 @@
 #include "core/runstate/run_state.hpp"
 #include "mihomo_standin/tests/core_process.hpp"
 #include "error/testing/result_assertions.hpp"
+#include "i18n/i18n.hpp"
 #include "mihomo_standin/tests/core_process.hpp"
 #include "platform/pipe_name.hpp"
 #include "utils/dirs.hpp"
@@ -416,9 +417,25 @@ TEST(SidecarHelpersTest, SwitchOnTheTreeMatchesTheSwitchOnItsText) {
 }
 
 TEST(SidecarHelpersTest, SecondCoreRefusalIsTranslatedAndOthersPass) {
+  struct Case {
+    const char* locale;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{"en",
+             "Cannot start the core: a core process is already running. Close the related app or stop the leftover "
+             "process, then retry. If the problem persists, restart your computer."},
+        Case{"zh",
+             "无法启动内核：已有内核进程正在运行。请退出相关应用或清理残留进程后重试。若仍无法解决，请重启电脑。"}}) {
+    i18n::set_locale(c.locale);
+    Error translated = state::core_already_running_error(
+        Error("process kestrin-mihomo.exe (PID 7) is still running; refusing a second core"));
+    EXPECT_EQ(translated.message(), c.text) << c.locale;
+  }
   Error refused = state::core_already_running_error(
       Error("process kestrin-mihomo-alpha.exe (PID 42) is still running; refusing a second core"));
-  EXPECT_EQ(refused.message(), std::string(state::kCoreAlreadyRunning));
+  EXPECT_EQ(refused.message(),
+            "无法启动内核：已有内核进程正在运行。请退出相关应用或清理残留进程后重试。若仍无法解决，请重启电脑。");
   EXPECT_EQ(refused.messages().back(),
             "process kestrin-mihomo-alpha.exe (PID 42) is still running; refusing a second core");
   Error other = state::core_already_running_error(

@@ -10,6 +10,7 @@
 #include "core/manager/lifecycle/sidecar_helpers.hpp"
 #include "core/manager/lifecycle/tests/lifecycle_fixture.hpp"
 #include "core/runstate/run_state.hpp"
+#include "i18n/i18n.hpp"
 #include "service-ipc/core_execution.hpp"
 #include "service-ipc/handoff.hpp"
 
@@ -61,13 +62,18 @@ TEST_F(SidecarExecutionTest, StrayCoreOfThisRootGetsTheTranslatedTextInFront) {
   pid_t stray = -1;
   ASSERT_EQ(::posix_spawn(&stray, stray_program.c_str(), nullptr, nullptr, argv, environ), 0);
   EXPECT_TRUE(eventually([&] { return !tarnwell_service_ipc::execution::inspect_core_processes().ok(); }));
+  i18n::set_locale("de");
   auto refused = start();
+  i18n::set_locale("zh");
   ::kill(stray, SIGKILL);
   ::waitpid(stray, nullptr, 0);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().chain(),
-            fmt::format("{}: process kestrin-mihomo.exe (PID {}) is still running; refusing a second core",
-                        manager::state::kCoreAlreadyRunning, stray));
+            fmt::format("Der Kern kann nicht gestartet werden: Ein Kernprozess läuft bereits. Beenden Sie die "
+                        "betreffende App oder den verbliebenen Prozess und versuchen Sie es erneut. Besteht das "
+                        "Problem weiter, starten Sie den Computer neu.: process kestrin-mihomo.exe (PID {}) is still "
+                        "running; refusing a second core",
+                        stray));
 }
 
 }  // namespace

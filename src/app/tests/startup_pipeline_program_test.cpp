@@ -1,0 +1,96 @@
+// The start-up pipeline through the program: the steps that join the
+// service client, the runtime build and the settings.
+#include <signal.h>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "app/tests/client_process.hpp"
+#include "service-ipc/testing/service_fixture.hpp"
+
+namespace app_testing {
+namespace {
+
+// The stand-in service in the client's own platform root and runtime
+// folder, stopped with the test.
+class HomeService {
+ public:
+  HomeService(const ClientHome& client, const std::string& faults) {
+    setenv("QUENOR_PLATFORM_ROOT", (client.root() / "platform").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", client.runtime_dir().c_str(), 1);
+    setenv("QUENOR_SERVICE_FAULTS", faults.c_str(), 1);
+    service_testing::approve_standin_core(client.root() / "platform");
+    pid_ = service_testing::start_registered_service();
+    unsetenv("QUENOR_SERVICE_FAULTS");
+  }
+  ~HomeService() { service_testing::kill_and_reap(pid_, SIGTERM); }
+  HomeService(const HomeService&) = delete;
+  HomeService& operator=(const HomeService&) = delete;
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+void seed_ports(ClientHome& client, const std::string& settings = "") {
+  std::uint16_t mixed = free_port();
+  write_text(client.home() / "kestrin.yaml", settings + "kestrin_mixed_port: " + std::to_string(mixed) + "\n");
+  write_text(client.home() / "config.yaml", "# Tarnwell\n\nmixed-port: " + std::to_string(mixed) +
+                                                "\nsocks-port: " + std::to_string(free_port()) +
+                                                "\nport: " + std::to_string(free_port()) + "\n");
+}
+
+// Each probe of the pipe waits 200 ms for its answer: longer than the
+// client's built-in attempt, well within the one start-up gives it.
+TEST(StartupPipelineProgramTest, AServiceThatAnswersLateStillCarriesTheCore) {
+  ClientHome client;
+  seed_ports(client);
+  HomeService service(client, R"({"routes":[{"path":"/magic","delay_ms":200,"times":1000}]})");
+  ASSERT_TRUE(service.started());
+  int pid = client.start();
+  ASSERT_TRUE(client.wait_for_log("Core running mode changed: NotRunning -> ", 1, std::chrono::seconds(60)))
+      << client.app_log();
+  EXPECT_EQ(client.log_lines_with("current service IPC is unavailable"), std::vector<std::string>{});
+  EXPECT_TRUE(client.wait_for_log("Core running mode changed: NotRunning -> Service")) << client.app_log();
+  EXPECT_EQ(client.terminate(pid), 0);
+}
+
+// The current profile brings DNS settings the user never confirmed, with
+// the override on: the build switches it off, and start-up writes that back
+// into the settings and tells the page.
+TEST(StartupPipelineProgramTest, AnOverrideTheBuildSwitchedOffIsSavedAndNoticed) {
+  ClientHome client;
+  seed_ports(client, "enable_dns_settings: true\n");
+  write_text(client.home() / "profiles.yaml",
+             "current: L1\nitems:\n- uid: L1\n  type: local\n  name: Local\n  file: L1.yaml\n");
+  write_text(client.home() / "profiles" / "L1.yaml",
+             "proxies: []\ndns: {nameserver-policy: {a.test: 192.0.2.1}}\nrules: []\n");
+  int pid = client.start();
+  ASSERT_TRUE(client.wait_for_log("Core running mode changed: NotRunning -> Sidecar")) << client.app_log();
+  EXPECT_EQ(
+      client.log_lines_with("\"dns_override::auto_disabled\""),
+      std::vector<std::string>{"INFO [Frontend] kestrin://notice-message [\"dns_override::auto_disabled\",\"\"]"});
+  std::string settings = read_text(client.home() / "kestrin.yaml");
+  EXPECT_NE(settings.find("profile_dns_settings:\n  L1:\n    enabled: false\n"), std::string::npos) << settings;
+  EXPECT_EQ(client.terminate(pid), 0);
+}
+
+// The profiles folder is a file: the profile defaults cannot be written, so
+// the runtime build is left to the runtime check, and the current profile
+// cannot be read, so every attempt of that check fails: one error line.
+TEST(StartupPipelineProgramTest, ARuntimeCheckThatKeepsFailingIsLoggedOnce) {
+  ClientHome client;
+  seed_ports(client);
+  write_text(client.home() / "profiles.yaml",
+             "current: L1\nitems:\n- uid: L1\n  type: local\n  name: Local\n  file: L1.yaml\n");
+  write_text(client.home() / "profiles", "not a folder\n");
+  int pid = client.start();
+  ASSERT_TRUE(client.wait_for_log("Config init verification failed", 1, std::chrono::seconds(60))) << client.app_log();
+  ASSERT_TRUE(client.wait_for_log("应用就绪")) << client.app_log();
+  EXPECT_EQ(client.log_lines_with("Config init verification failed").size(), 1u) << client.app_log();
+  EXPECT_EQ(client.terminate(pid), 0);
+}
+
+}  // namespace
+}  // namespace app_testing
