@@ -21,7 +21,7 @@
 #include <fmt/format.h>
 
 #include "platform/linux/launch.hpp"
-#include "platform/linux/line_splitter.hpp"
+#include "platform/common/line_splitter.hpp"
 #include "platform/linux/os_error.hpp"
 #include "platform/linux/pidfd.hpp"
 #include "platform/linux/process_state.hpp"
@@ -91,7 +91,7 @@ asio::awaitable<void> deliver_lines(const std::shared_ptr<ProcessIo>& io, Output
 }
 
 asio::awaitable<void> drain(const std::shared_ptr<ProcessIo>& io, asio::posix::stream_descriptor& pipe,
-                            OutputStream stream, linux_impl::LineSplitter& splitter) {
+                            OutputStream stream, common::LineSplitter& splitter) {
   std::array<char, kReadChunk> buffer;
   boost::system::error_code ec;
   pipe.non_blocking(true, ec);
@@ -106,7 +106,7 @@ asio::awaitable<void> drain(const std::shared_ptr<ProcessIo>& io, asio::posix::s
 
 asio::awaitable<void> pump(std::shared_ptr<ProcessIo> io, OutputStream stream) {
   auto& pipe = stream == OutputStream::Stdout ? *io->stdout_pipe : *io->stderr_pipe;
-  linux_impl::LineSplitter splitter;
+  common::LineSplitter splitter;
   std::array<char, kReadChunk> buffer;
   for (;;) {
     if (io->exit_seen) {
