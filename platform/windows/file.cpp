@@ -2,14 +2,12 @@
 
 #include <windows.h>
 
-#include <aclapi.h>
-
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "platform/windows/handle.hpp"
-#include "platform/windows/sid.hpp"
+#include "platform/windows/file_security.hpp"
 #include "platform/windows/win_error.hpp"
 
 namespace platform {
@@ -85,15 +83,8 @@ Status File::close() {
 }
 
 Result<std::string> File::owner_sid() const {
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD code = ::GetSecurityInfo(file_handle(fd_), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                                 nullptr, &descriptor);
-  if (code != ERROR_SUCCESS) {
-    return windows_impl::win_error(code, fmt::format("failed to read the owner of {}", path_.string()));
-  }
-  windows_impl::LocalDescriptor kept(descriptor);
-  return windows_impl::sid_text(owner);
+  return windows_impl::file_owner_sid(file_handle(fd_))
+      .context(fmt::format("failed to read the owner of {}", path_.string()));
 }
 
 }  // namespace platform
