@@ -18,13 +18,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Asio and Beast units hold more sections than a plain COFF object allows.
+set(CMAKE_C_FLAGS_INIT "-Wa,-mbig-obj")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-mbig-obj")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Windows 10 interfaces; NOGDI keeps wingdi's ERROR macro out of the log levels.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 NOGDI NOMINMAX WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
 
-# Tests run under Wine's 64-bit loader.
-find_program(QUENOR_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(QUENOR_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUENOR_WINE64})
-endif()
+# Tests run under Wine's 64-bit loader, each in a Wine prefix of its own.
+get_filename_component(QUENOR_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/../../scripts/windows/wine-run ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QUENOR_WINE_RUN})

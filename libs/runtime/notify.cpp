@@ -1,5 +1,7 @@
 #include "runtime/notify.hpp"
 
+#include <mutex>
+
 namespace runtime {
 
 Task<void> Notify::notified() {

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <mutex>
-
+#include "runtime/detail/short_lock.hpp"
 #include "runtime/detail/wait_queue.hpp"
 #include "runtime/task.hpp"
 
@@ -21,7 +20,7 @@ class Notify {
   void notify_one();
 
  private:
-  std::mutex mutex_;
+  detail::ShortLock mutex_;
   bool permit_ = false;
   detail::WaitQueue waiters_;
 };

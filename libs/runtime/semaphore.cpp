@@ -1,5 +1,7 @@
 #include "runtime/semaphore.hpp"
 
+#include <mutex>
+
 namespace runtime {
 
 SemaphorePermit& SemaphorePermit::operator=(SemaphorePermit&& other) noexcept {

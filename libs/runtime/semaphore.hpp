@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstddef>
-#include <mutex>
 #include <optional>
 #include <utility>
 
+#include "runtime/detail/short_lock.hpp"
 #include "runtime/detail/wait_queue.hpp"
 #include "runtime/task.hpp"
 
@@ -52,7 +52,7 @@ class Semaphore {
   friend class SemaphorePermit;
   void give_back();
 
-  mutable std::mutex mutex_;
+  mutable detail::ShortLock mutex_;
   std::size_t permits_;
   detail::WaitQueue waiters_;
 };

@@ -77,9 +77,9 @@ class ParkedHandler final : public Waiter {
   Handler handler_;
 };
 
-template <class Ready>
+template <class Lock, class Ready>
 struct ParkInitiation {
-  std::mutex* lock;
+  Lock* lock;
   WaitQueue* queue;
   Ready ready;
 
@@ -113,13 +113,13 @@ struct ParkInitiation {
   }
 };
 
-// Parks the calling task in `queue` unless `ready()` (run under `lock`)
-// admits it at once. Throws operation_aborted when the task is cancelled
-// while parked.
-template <class Ready>
-auto park(std::mutex& lock, WaitQueue& queue, Ready ready) {
+// Parks the calling task in `queue` unless `ready()` (run under `lock`: a
+// std::mutex or a ShortLock) admits it at once. Throws operation_aborted
+// when the task is cancelled while parked.
+template <class Lock, class Ready>
+auto park(Lock& lock, WaitQueue& queue, Ready ready) {
   return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>, void(boost::system::error_code)>(
-      ParkInitiation<Ready>{&lock, &queue, std::move(ready)}, boost::asio::use_awaitable);
+      ParkInitiation<Lock, Ready>{&lock, &queue, std::move(ready)}, boost::asio::use_awaitable);
 }
 
 inline bool is_cancelled(const boost::asio::cancellation_state& state) {
@@ -131,8 +131,8 @@ inline bool is_cancelled(const boost::asio::cancellation_state& state) {
 // park() for waits that take nothing when woken: the caller re-reads the
 // state afterwards. A task cancelled just as it was woken throws instead,
 // so whatever woke it stays for the next look.
-template <class Ready>
-Task<void> wait_until(std::mutex& lock, WaitQueue& queue, Ready ready) {
+template <class Lock, class Ready>
+Task<void> wait_until(Lock& lock, WaitQueue& queue, Ready ready) {
   co_await park(lock, queue, std::move(ready));
   // Kept out of the if: g++ 12 miscompiles a co_await in that condition
   // when a noreturn call ends the coroutine.
