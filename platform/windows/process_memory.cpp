@@ -8,13 +8,12 @@
 
 namespace platform {
 
+// The commit charge: the private memory committed to the process (the
+// counters' PrivateUsage is the same figure).
 std::uint64_t process_private_bytes() {
-  PROCESS_MEMORY_COUNTERS_EX counters{};
-  if (!::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                              sizeof(counters))) {
-    return 0;
-  }
-  return counters.PrivateUsage;
+  PROCESS_MEMORY_COUNTERS counters{};
+  if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof(counters))) return 0;
+  return counters.PagefileUsage;
 }
 
 std::uint64_t process_resident_bytes() {

@@ -1,6 +1,9 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,10 +16,12 @@
 #include "platform/instance_mutex.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/named_mutex.hpp"
+#include "platform/process_memory.hpp"
 #include "platform/random.hpp"
 #include "platform/registry.hpp"
 #include "platform/service_manager.hpp"
 #include "platform/system_error.hpp"
+#include "platform/tests/windows/win_support.hpp"
 
 namespace platform {
 namespace {
@@ -185,6 +190,41 @@ TEST(PlatformWindowsIdentityTest, TheProcessUserIsAWindowsSid) {
   EXPECT_TRUE(is_system_sid("S-1-5-18"));
   EXPECT_FALSE(process_user_name().value().empty());
   QN_EXPECT_OK(process_is_elevated());
+}
+
+TEST(PlatformWindowsRandomTest, FillsWithFreshBytesEveryCall) {
+  std::array<std::uint8_t, 32> first{};
+  std::array<std::uint8_t, 32> second{};
+  QN_ASSERT_OK(fill_random(first));
+  QN_ASSERT_OK(fill_random(second));
+  EXPECT_NE(first, second);
+  std::vector<std::uint8_t> large(4 * 1024 * 1024, 0);
+  QN_ASSERT_OK(fill_random(large));
+  EXPECT_LT(std::count(large.end() - 4096, large.end(), std::uint8_t{0}), 64);
+  QN_EXPECT_OK(fill_random({}));
+}
+
+TEST(PlatformWindowsMemoryTest, WrittenMemoryCountsAsPrivateAndResident) {
+  constexpr std::size_t kSize = 64u * 1024 * 1024;
+  std::uint64_t before = process_private_bytes();
+  ASSERT_GT(before, 0u);
+  std::unique_ptr<char[]> block(new char[kSize]);
+  std::memset(block.get(), 1, kSize);
+  EXPECT_GE(process_private_bytes(), before + kSize / 2);
+  EXPECT_GE(process_resident_bytes(), kSize / 2);
+  release_free_heap();
+  trim_working_set();
+  EXPECT_EQ(block[kSize - 1], 1);
+}
+
+TEST(PlatformWindowsMemoryTest, CommittedMemoryCountsBeforeItIsTouched) {
+  if (testing::running_under_wine()) GTEST_SKIP() << "Wine's commit charge counts only the pages written";
+  constexpr std::uint64_t kSize = 64u * 1024 * 1024;
+  std::uint64_t before = process_private_bytes();
+  std::unique_ptr<char[]> block(new char[kSize]);
+  block[0] = 1;
+  EXPECT_GE(process_private_bytes(), before + kSize);
+  EXPECT_EQ(block[0], 1);
 }
 
 TEST(PlatformWindowsKnownFoldersTest, FoldersComeFromTheShell) {
