@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/private_fs.hpp"
 #include "platform/windows/known_folder.hpp"
 #include "platform/windows/win_error.hpp"
 
@@ -54,12 +55,7 @@ Result<fs::path> temp_dir() {
 Result<fs::path> runtime_dir() {
   QN_TRY(auto local, windows_impl::known_folder(FOLDERID_LocalAppData, "local application data"));
   fs::path dir = local / kAppIdentifier;
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) {
-    return windows_impl::win_error(static_cast<std::uint32_t>(ec.value()),
-                                   fmt::format("failed to prepare the runtime directory {}", dir.string()));
-  }
+  QN_CHECK(ensure_private_directory(dir).context("failed to prepare the runtime directory"));
   return dir;
 }
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <exception>
 #include <optional>
 
 #include <boost/asio/as_tuple.hpp>
@@ -49,6 +50,23 @@ auto wait_for_client(PipeStream& pipe) {
         }
       },
       kTuple);
+}
+
+// The client's user, read from its own token while the server identifies as
+// it (the client allows that much), or else from its process's token.
+Result<std::string> client_user_sid(HANDLE pipe, DWORD pid) {
+  if (::ImpersonateNamedPipeClient(pipe)) {
+    HANDLE raw = nullptr;
+    BOOL opened = ::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, &raw);
+    // Acting as someone else past this point would be a hole; a thread that
+    // cannot stop is ended.
+    if (!::RevertToSelf()) std::terminate();
+    if (opened) {
+      windows_impl::Handle token(raw);
+      return windows_impl::token_user_sid(token.get());
+    }
+  }
+  return windows_impl::process_id_user_sid(pid);
 }
 
 }  // namespace
@@ -146,7 +164,7 @@ asio::awaitable<Result<PipeConnection>> PipeListener::accept() {
     // checked as well, and anyone else is dropped without an answer.
     ULONG pid = 0;
     if (!::GetNamedPipeClientProcessId(stream.native_handle(), &pid) || pid == 0) continue;
-    auto sid = windows_impl::process_id_user_sid(pid);
+    auto sid = client_user_sid(stream.native_handle(), pid);
     if (!sid.ok()) continue;
     auto trusted = windows_impl::is_trusted_sid(*sid);
     if (!trusted.ok() || !*trusted) continue;

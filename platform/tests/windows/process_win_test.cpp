@@ -12,6 +12,7 @@
 #include "error/testing/result_assertions.hpp"
 #include "platform/child_process.hpp"
 #include "platform/elevation.hpp"
+#include "platform/file.hpp"
 #include "platform/job_object.hpp"
 #include "platform/process_exists.hpp"
 #include "platform/process_snapshot.hpp"
@@ -263,6 +264,22 @@ TEST_F(PlatformWindowsProcessTest, AnElevatedRunGivesTheProgramsExitCode) {
   auto missing = run_elevated(root_.path() / "missing.exe", {});
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(system_error_code(missing.error()), kErrorFileNotFound);
+}
+
+// The program file stays open for reading only while it runs, so nobody can
+// change the bytes that were checked.
+TEST_F(PlatformWindowsProcessTest, AnElevatedRunOfAnOpenFileKeepsWritersOut) {
+  auto copy = root_.path() / "helper.exe";
+  std::filesystem::copy_file(testing::win_helper(), copy);
+  auto program = File::open_read(copy);
+  QN_ASSERT_OK(program);
+  HANDLE writer = ::CreateFileW(copy.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                0, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(::GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
+  auto code = run_elevated_file(*program, copy, {"exit", "5"}, root_.path());
+  QN_ASSERT_OK(code) << code.error().chain();
+  EXPECT_EQ(*code, 5u);
 }
 
 }  // namespace
