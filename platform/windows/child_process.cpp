@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "platform/common/line_splitter.hpp"
+#include "platform/common/process_events.hpp"
 #include "platform/windows/launch.hpp"
 #include "platform/windows/process_state.hpp"
 #include "platform/windows/win_error.hpp"
@@ -42,35 +43,29 @@ std::optional<ProcessExit> ProcessState::poll_exit() {
 
 namespace detail {
 
-using EventChannel = asio::experimental::concurrent_channel<void(boost::system::error_code, ProcessEvent)>;
-
 // The I/O side of a started process: the output pipes, the exit watch and the
 // event stream, all on one strand.
-struct ProcessIo {
-  static constexpr std::size_t kEventBuffer = 64;
-
+struct ProcessIo : ProcessEventSink {
   ProcessIo(const asio::any_io_executor& executor, std::shared_ptr<ProcessState> process, HANDLE exit_handle)
-      : process(std::move(process)),
-        strand(asio::make_strand(executor)),
+      : ProcessEventSink(executor),
+        process(std::move(process)),
         exit_watch(strand, exit_handle),
-        events(strand, kEventBuffer),
         pipes_done(strand, asio::steady_timer::time_point::max()) {}
 
   std::shared_ptr<ProcessState> process;
-  asio::strand<asio::any_io_executor> strand;
   asio::windows::object_handle exit_watch;  // a duplicate of the process handle
   std::optional<asio::windows::stream_handle> stdout_pipe;
   std::optional<asio::windows::stream_handle> stderr_pipe;
-  EventChannel events;
   asio::steady_timer pipes_done;  // cancelled when the last pipe is done
   bool exit_seen = false;
-  bool discarding = false;  // the event stream was dropped
   int open_pipes = 0;
 };
 
 }  // namespace detail
 
+using detail::deliver_lines;
 using detail::ProcessIo;
+using detail::send_event;
 
 namespace {
 
@@ -80,22 +75,7 @@ constexpr std::size_t kReadChunk = 4096;
 // from being reported.
 constexpr std::size_t kDrainLimit = 1024 * 1024;
 
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-
-// Callers pass a named event: g++ 12 relocates class prvalues inside a
-// co_await expression bitwise, which breaks strings.
-auto send_event(ProcessIo& io, ProcessEvent&& event) {
-  return io.events.async_send(boost::system::error_code{}, std::move(event), kTuple);
-}
-
-asio::awaitable<void> deliver_lines(const std::shared_ptr<ProcessIo>& io, OutputStream stream,
-                                    std::vector<std::string>& lines) {
-  for (auto& line : lines) {
-    if (io->discarding) co_return;
-    ProcessEvent event = OutputLine{stream, std::move(line)};
-    co_await send_event(*io, std::move(event));
-  }
-}
+constexpr auto kTuple = detail::kProcessTuple;
 
 bool is_end(const boost::system::error_code& ec) { return ec == asio::error::eof || ec == asio::error::broken_pipe; }
 
@@ -208,38 +188,6 @@ asio::awaitable<ProcessExit> ChildProcess::wait() {
 }
 
 std::optional<ProcessExit> ChildProcess::try_wait() const { return state_->poll_exit(); }
-
-ProcessEvents& ProcessEvents::operator=(ProcessEvents&& other) noexcept {
-  if (this != &other) {
-    release();
-    io_ = std::move(other.io_);
-    finished_ = other.finished_;
-  }
-  return *this;
-}
-
-ProcessEvents::~ProcessEvents() { release(); }
-
-void ProcessEvents::release() {
-  if (!io_) return;
-  auto strand = io_->strand;
-  asio::post(strand, [io = std::move(io_)] {
-    io->discarding = true;
-    io->events.cancel();
-    io->events.close();
-  });
-}
-
-asio::awaitable<std::optional<ProcessEvent>> ProcessEvents::next() {
-  if (finished_ || !io_) co_return std::nullopt;
-  auto [ec, event] = co_await io_->events.async_receive(kTuple);
-  if (ec) {
-    if (ec != asio::error::operation_aborted) finished_ = true;
-    co_return std::nullopt;
-  }
-  if (std::holds_alternative<ProcessExit>(event)) finished_ = true;
-  co_return std::move(event);
-}
 
 Result<SpawnedProcess> spawn_process(const asio::any_io_executor& executor, const ProcessCommand& command) {
   QN_TRY(auto child, windows_impl::launch(command));

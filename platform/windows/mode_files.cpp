@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/windows/handle.hpp"
+#include "platform/windows/handle_io.hpp"
 #include "platform/windows/win_error.hpp"
 
 namespace platform {
@@ -45,15 +46,7 @@ Status write_private_file(const fs::path& path, std::span<const std::uint8_t> by
   windows_impl::Handle file(
       ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return failure(::GetLastError(), "open", path);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr)) {
-      return failure(::GetLastError(), "write", path);
-    }
-    done += written;
-  }
+  if (DWORD code = windows_impl::write_whole(file.get(), bytes); code != 0) return failure(code, "write", path);
   if (!::CloseHandle(file.release())) return failure(::GetLastError(), "close", path);
   return {};
 }

@@ -8,6 +8,7 @@
 
 #include "platform/system_error.hpp"
 #include "platform/windows/file_security.hpp"
+#include "platform/windows/handle_io.hpp"
 #include "platform/windows/win_error.hpp"
 
 namespace platform {
@@ -96,14 +97,8 @@ Status UserFile::try_lock() {
 }
 
 Status UserFile::write_all(std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(file_handle(fd_), bytes.data() + done, chunk, &written, nullptr)) {
-      return windows_impl::last_error(fmt::format("failed to write {}", path_.string()));
-    }
-    done += written;
+  if (DWORD code = windows_impl::write_whole(file_handle(fd_), bytes); code != 0) {
+    return windows_impl::win_error(code, fmt::format("failed to write {}", path_.string()));
   }
   return {};
 }
