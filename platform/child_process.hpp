@@ -54,7 +54,7 @@ using ProcessEvent = std::variant<OutputLine, LauncherError, ProcessExit>;
 
 namespace detail {
 struct ProcessState;
-struct ProcessIo;
+struct ProcessEventSink;
 }  // namespace detail
 
 // The handle of a started process: its id, termination, and its exit.
@@ -102,9 +102,9 @@ class ProcessEvents {
 
  private:
   friend struct SpawnAccess;
-  explicit ProcessEvents(std::shared_ptr<detail::ProcessIo> io) : io_(std::move(io)) {}
+  explicit ProcessEvents(std::shared_ptr<detail::ProcessEventSink> io) : io_(std::move(io)) {}
   void release();
-  std::shared_ptr<detail::ProcessIo> io_;
+  std::shared_ptr<detail::ProcessEventSink> io_;
   bool finished_ = false;
 };
 

@@ -3,14 +3,13 @@
 #include <filesystem>
 
 #include "error/result.hpp"
+#include "platform/system_error.hpp"
 
 // A file opened the way machine-wide coordination files are (CreateFileW
 // with OPEN_ALWAYS and FILE_FLAG_OPEN_REPARSE_POINT): a link is opened itself,
 // never followed, so the caller can refuse it. Locked with LockFileEx,
 // exclusive and non-waiting, over the whole file.
 namespace platform {
-
-inline constexpr std::uint32_t kErrorLockViolation = 33;
 
 // The Windows directory (GetWindowsDirectoryW): a "Windows" folder under the
 // platform root here, created when missing.

@@ -64,6 +64,7 @@ class Key {
   Root root_;
   std::string path_;
   Access access_;
+  View view_ = View::Native;  // the view each call opens the key in, where views are real
 };
 
 }  // namespace platform::registry

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "error/result.hpp"
+#include "platform/system_error.hpp"
 
 namespace platform {
 
@@ -60,7 +61,5 @@ class UserFile {
   int fd_ = -1;
   std::filesystem::path path_;
 };
-
-inline constexpr std::uint32_t kErrorLockViolation = 33;
 
 }  // namespace platform

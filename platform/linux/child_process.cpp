@@ -21,7 +21,8 @@
 #include <fmt/format.h>
 
 #include "platform/linux/launch.hpp"
-#include "platform/linux/line_splitter.hpp"
+#include "platform/common/line_splitter.hpp"
+#include "platform/common/process_events.hpp"
 #include "platform/linux/os_error.hpp"
 #include "platform/linux/pidfd.hpp"
 #include "platform/linux/process_state.hpp"
@@ -32,36 +33,30 @@ using detail::ProcessState;
 
 namespace detail {
 
-using EventChannel = asio::experimental::concurrent_channel<void(boost::system::error_code, ProcessEvent)>;
-
 // The I/O side of a started process: the output pipes, the exit watch and the
 // event stream, all on one strand. Owned by the tasks that read the pipes and
 // watch the exit, and by the event stream.
-struct ProcessIo {
-  static constexpr std::size_t kEventBuffer = 64;
-
+struct ProcessIo : ProcessEventSink {
   ProcessIo(const asio::any_io_executor& executor, std::shared_ptr<ProcessState> process, int exit_fd)
-      : process(std::move(process)),
-        strand(asio::make_strand(executor)),
+      : ProcessEventSink(executor),
+        process(std::move(process)),
         exit_watch(strand, exit_fd),
-        events(strand, kEventBuffer),
         pipes_done(strand, asio::steady_timer::time_point::max()) {}
 
   std::shared_ptr<ProcessState> process;
-  asio::strand<asio::any_io_executor> strand;
   asio::posix::stream_descriptor exit_watch;  // a duplicate of the pidfd
   std::optional<asio::posix::stream_descriptor> stdout_pipe;
   std::optional<asio::posix::stream_descriptor> stderr_pipe;
-  EventChannel events;
   asio::steady_timer pipes_done;  // cancelled when the last pipe is done
   bool exit_seen = false;
-  bool discarding = false;  // the event stream was dropped
   int open_pipes = 0;
 };
 
 }  // namespace detail
 
+using detail::deliver_lines;
 using detail::ProcessIo;
+using detail::send_event;
 
 namespace {
 
@@ -71,27 +66,10 @@ constexpr std::size_t kReadChunk = 4096;
 // from being reported.
 constexpr std::size_t kDrainLimit = 1024 * 1024;
 
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-
-// Hands one event to the stream's reader; the wait is the back-pressure that
-// slows a talkative process down to the reader's pace. Callers pass a named
-// event: g++ 12 relocates class prvalues inside a co_await expression bitwise,
-// which breaks strings.
-auto send_event(ProcessIo& io, ProcessEvent&& event) {
-  return io.events.async_send(boost::system::error_code{}, std::move(event), kTuple);
-}
-
-asio::awaitable<void> deliver_lines(const std::shared_ptr<ProcessIo>& io, OutputStream stream,
-                                    std::vector<std::string>& lines) {
-  for (auto& line : lines) {
-    if (io->discarding) co_return;
-    ProcessEvent event = OutputLine{stream, std::move(line)};
-    co_await send_event(*io, std::move(event));
-  }
-}
+constexpr auto kTuple = detail::kProcessTuple;
 
 asio::awaitable<void> drain(const std::shared_ptr<ProcessIo>& io, asio::posix::stream_descriptor& pipe,
-                            OutputStream stream, linux_impl::LineSplitter& splitter) {
+                            OutputStream stream, common::LineSplitter& splitter) {
   std::array<char, kReadChunk> buffer;
   boost::system::error_code ec;
   pipe.non_blocking(true, ec);
@@ -106,7 +84,7 @@ asio::awaitable<void> drain(const std::shared_ptr<ProcessIo>& io, asio::posix::s
 
 asio::awaitable<void> pump(std::shared_ptr<ProcessIo> io, OutputStream stream) {
   auto& pipe = stream == OutputStream::Stdout ? *io->stdout_pipe : *io->stderr_pipe;
-  linux_impl::LineSplitter splitter;
+  common::LineSplitter splitter;
   std::array<char, kReadChunk> buffer;
   for (;;) {
     if (io->exit_seen) {
@@ -197,40 +175,6 @@ asio::awaitable<ProcessExit> ChildProcess::wait() {
 }
 
 std::optional<ProcessExit> ChildProcess::try_wait() const { return state_->poll_exit(); }
-
-ProcessEvents& ProcessEvents::operator=(ProcessEvents&& other) noexcept {
-  if (this != &other) {
-    release();
-    io_ = std::move(other.io_);
-    finished_ = other.finished_;
-  }
-  return *this;
-}
-
-ProcessEvents::~ProcessEvents() { release(); }
-
-void ProcessEvents::release() {
-  if (!io_) return;
-  // On the strand, so no pipe reader is between its check and its send:
-  // pending sends are cancelled and later ones see the closed channel.
-  auto strand = io_->strand;
-  asio::post(strand, [io = std::move(io_)] {
-    io->discarding = true;
-    io->events.cancel();
-    io->events.close();
-  });
-}
-
-asio::awaitable<std::optional<ProcessEvent>> ProcessEvents::next() {
-  if (finished_ || !io_) co_return std::nullopt;
-  auto [ec, event] = co_await io_->events.async_receive(kTuple);
-  if (ec) {
-    if (ec != asio::error::operation_aborted) finished_ = true;
-    co_return std::nullopt;
-  }
-  if (std::holds_alternative<ProcessExit>(event)) finished_ = true;
-  co_return std::move(event);
-}
 
 Result<SpawnedProcess> spawn_process(const asio::any_io_executor& executor, const ProcessCommand& command) {
   QN_TRY(auto child, linux_impl::launch(command));

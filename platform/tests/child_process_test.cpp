@@ -19,7 +19,7 @@
 #include "error/testing/result_assertions.hpp"
 #include "platform/child_process.hpp"
 #include "platform/job_object.hpp"
-#include "platform/linux/line_splitter.hpp"
+#include "platform/common/line_splitter.hpp"
 #include "platform/system_error.hpp"
 #include "platform/tests/test_support.hpp"
 
@@ -257,7 +257,7 @@ TEST_F(PlatformChildProcessTest, ManyProcessesOnAThreadPoolDeliverEveryLine) {
 }
 
 TEST(PlatformLineSplitterTest, CutsAtLineFeedsAndBoundsLongLines) {
-  using linux_impl::LineSplitter;
+  using common::LineSplitter;
   struct Case {
     const char* name;
     std::vector<std::string> chunks;

@@ -1,7 +1,11 @@
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <poll.h>
 #include <stdlib.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -32,11 +36,15 @@ class ScopedEnv {
 
  private:
   void set(const std::optional<std::string>& value) {
+#ifdef _WIN32
+    ::_putenv_s(name_, value ? value->c_str() : "");
+#else
     if (value) {
       ::setenv(name_, value->c_str(), 1);
     } else {
       ::unsetenv(name_);
     }
+#endif
   }
   const char* name_;
   std::optional<std::string> old_;
@@ -47,9 +55,21 @@ class ScopedEnv {
 class TempDir {
  public:
   TempDir() {
+#ifdef _WIN32
+    auto base = std::filesystem::temp_directory_path();
+    for (unsigned attempt = 0;; ++attempt) {
+      auto candidate = base / ("qnp-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                               std::to_string(::GetTickCount64()) + "-" + std::to_string(attempt));
+      if (std::filesystem::create_directory(candidate)) {
+        path_ = candidate;
+        break;
+      }
+    }
+#else
     std::string pattern = "/tmp/qnp-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+#endif
   }
   ~TempDir() {
     std::error_code ec;
@@ -91,10 +111,15 @@ inline void run(boost::asio::io_context& io, boost::asio::awaitable<void> task,
   ASSERT_TRUE(done) << "the coroutine did not finish in time";
 }
 
-// Whether the process behind the pidfd ends within the bound.
-inline bool ends_within(int pidfd, std::chrono::milliseconds limit) {
-  pollfd entry{pidfd, POLLIN, 0};
+// Whether the process behind the handle (a pidfd here, a process HANDLE in
+// its int form on Windows) ends within the bound.
+inline bool ends_within(int handle, std::chrono::milliseconds limit) {
+#ifdef _WIN32
+  return ::WaitForSingleObject(::LongToHandle(handle), static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
+#else
+  pollfd entry{handle, POLLIN, 0};
   return ::poll(&entry, 1, static_cast<int>(limit.count())) == 1;
+#endif
 }
 
 }  // namespace platform::testing

@@ -1,9 +1,9 @@
-#include "platform/linux/line_splitter.hpp"
+#include "platform/common/line_splitter.hpp"
 
 #include <algorithm>
 #include <utility>
 
-namespace platform::linux_impl {
+namespace platform::common {
 
 std::vector<std::string> LineSplitter::feed(std::string_view bytes) {
   std::vector<std::string> lines;
@@ -30,4 +30,4 @@ std::optional<std::string> LineSplitter::finish() {
   return std::exchange(partial_, {});
 }
 
-}  // namespace platform::linux_impl
+}  // namespace platform::common

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::linux_impl {
+namespace platform::common {
 
 // Cuts a byte stream into lines without their "\n" or "\r\n". A line that
 // grows past the limit is handed out in pieces, so a stream without line
@@ -23,4 +23,4 @@ class LineSplitter {
   std::string partial_;
 };
 
-}  // namespace platform::linux_impl
+}  // namespace platform::common
