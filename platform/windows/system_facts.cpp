@@ -108,4 +108,14 @@ bool process_elevated() {
   return high_integrity(token.get()) && administrators_member(token.get());
 }
 
+std::optional<unsigned> usable_processors() {
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask)) return std::nullopt;
+  unsigned count = 0;
+  for (; process_mask != 0; process_mask &= process_mask - 1) ++count;
+  if (count == 0) return std::nullopt;
+  return count;
+}
+
 }  // namespace platform
