@@ -64,3 +64,9 @@ foreach(part json url)
     IMPORTED_LOCATION ${deps}/lib/libboost_${part}.a
     INTERFACE_LINK_LIBRARIES Boost::headers)
 endforeach()
+
+# On Linux both header trees sit in the compiler's own include folder, so
+# a unit reaches them without naming the target; here their folders (which
+# hold nothing else) are on every unit's path in the same way.
+include_directories(SYSTEM ${deps}/boost/include ${deps}/fmt/include)
+add_compile_definitions(FMT_HEADER_ONLY=1)

@@ -1,5 +1,6 @@
 #include "brookwend/line_format.hpp"
 
+#include <boost/date_time/c_time.hpp>
 #include <algorithm>
 #include <ctime>
 #include <limits>
@@ -23,7 +24,7 @@ const std::tm& local_tm(std::time_t seconds) {
   thread_local std::tm cached{};
   thread_local bool valid = false;
   if (!valid || seconds != cached_seconds) {
-    localtime_r(&seconds, &cached);
+    cached = *boost::date_time::c_time::localtime(&seconds, &cached);
     cached_seconds = seconds;
     valid = true;
   }

@@ -1,11 +1,12 @@
 #include "brookwend/rolling_file.hpp"
 
+#include <boost/date_time/c_time.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -28,8 +29,8 @@ std::string name_with(const FileWriterSettings& s, std::string_view middle) {
 
 std::string stamp(const FileWriterSettings& s, TimePoint t) {
   std::time_t tt = std::chrono::system_clock::to_time_t(t);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
+  std::tm local{};
+  const std::tm& tm = *boost::date_time::c_time::localtime(&tt, &local);
   char buf[64];
   std::size_t n = std::strftime(buf, sizeof buf, s.stamp_format.c_str(), &tm);
   return std::string(buf, n);
@@ -88,10 +89,7 @@ class RollingFileWriter::State {
     QN_CHECK(state->open_current());
     return state;
   }
-  ~State() {
-    (void)write_out();
-    if (file_) std::fclose(file_);
-  }
+  ~State() { (void)write_out(); }
 
   const FileWriterSettings& settings() const { return settings_; }
   fs::path current_path() const { return settings_.directory / name_with(settings_, settings_.current_infix); }
@@ -109,8 +107,11 @@ class RollingFileWriter::State {
 
   Status flush() {
     QN_CHECK(write_out());
-    if (std::fflush(file_) != 0) return os_error("flush", current_path(), errno);
-    return {};
+    errno = 0;
+    if (file_.flush()) return {};
+    const int code = errno;
+    file_.clear();
+    return os_error("flush", current_path(), code);
   }
 
   bool dirty() const { return buffer_.size() > 0; }
@@ -120,8 +121,10 @@ class RollingFileWriter::State {
 
   Status open_current() {
     fs::path path = current_path();
-    file_ = std::fopen(path.c_str(), "ab");
-    if (!file_) return os_error("open log file", path, errno);
+    // A stream opens the path by its own characters, wide ones on Windows.
+    errno = 0;
+    file_.open(path, std::ios::binary | std::ios::app);
+    if (!file_.is_open()) return os_error("open log file", path, errno);
     std::error_code ec;
     size_ = fs::file_size(path, ec);
     if (ec) size_ = 0;
@@ -129,19 +132,19 @@ class RollingFileWriter::State {
   }
 
   Status write_out() {
-    if (!file_ || buffer_.size() == 0) return {};
-    std::size_t n = std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
-    bool failed = n != buffer_.size();
-    int code = errno;
+    if (!file_.is_open() || buffer_.size() == 0) return {};
+    errno = 0;
+    const bool failed = !file_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    const int code = errno;
     buffer_.clear();
-    if (failed) return os_error("write", current_path(), code);
-    return {};
+    if (!failed) return {};
+    file_.clear();
+    return os_error("write", current_path(), code);
   }
 
   Status rotate(TimePoint now) {
     QN_CHECK(flush());
-    std::fclose(file_);
-    file_ = nullptr;
+    file_.close();
     fs::path current = current_path();
     std::error_code ec;
     fs::rename(current, unique_rotated_name(now), ec);
@@ -176,7 +179,7 @@ class RollingFileWriter::State {
   }
 
   FileWriterSettings settings_;
-  std::FILE* file_ = nullptr;
+  std::ofstream file_;
   std::uint64_t size_ = 0;
   LineBuffer buffer_;
 };

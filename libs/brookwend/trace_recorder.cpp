@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include <fmt/format.h>
 
@@ -106,14 +107,13 @@ void TraceRecorder::write_file() {
   std::string text = "{\"traceEvents\":[" + buffer_ + "]";
   if (truncated_) text += ",\"metadata\":{\"note\":\"brookwend: event cap reached, trace truncated\"}";
   text += '}';
-  std::FILE* file = std::fopen(path_.c_str(), "wb");
-  bool ok = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  int code = errno;
-  if (file && std::fclose(file) != 0 && ok) {
-    ok = false;
-    code = errno;
-  }
-  if (ok) return;
+  // A stream opens the path by its own characters, wide ones on Windows.
+  errno = 0;
+  std::ofstream file(path_, std::ios::binary | std::ios::trunc);
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  file.close();
+  if (file) return;
+  const int code = errno;
   std::string line =
       fmt::format("brookwend: failed to write chrome trace to {}: {}\n", path_.string(), std::strerror(code));
   std::fwrite(line.data(), 1, line.size(), stderr);

@@ -1,9 +1,8 @@
 #include "config_render/normalize.hpp"
 
-#include <arpa/inet.h>
+#include <boost/asio/ip/address_v4.hpp>
+#include <boost/asio/ip/address_v6.hpp>
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_set>
@@ -75,14 +74,13 @@ bool is_short_form_loopback(std::string_view text) {
 }
 
 bool is_ip_loopback(const std::string& text) {
-  in_addr v4{};
-  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
-    static constexpr std::array<unsigned char, 16> kLoopback = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    return std::equal(kLoopback.begin(), kLoopback.end(), v6.s6_addr);
-  }
-  return false;
+  boost::system::error_code ec;
+  const auto v4 = boost::asio::ip::make_address_v4(text, ec);
+  if (!ec) return (v4.to_uint() >> 24) == 127;
+  // A scope suffix ("::1%lo") names an interface, not the loopback address.
+  if (text.find('%') != std::string::npos) return false;
+  const auto v6 = boost::asio::ip::make_address_v6(text, ec);
+  return !ec && v6.is_loopback();
 }
 
 void collect_names(const yaml::Mapping& config, std::string_view key, NameSet& names) {

@@ -1,5 +1,6 @@
 #include "media_unlock/utils.hpp"
 
+#include <boost/date_time/c_time.hpp>
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -116,10 +117,10 @@ std::optional<std::string_view> status_verdict(std::uint16_t status) {
 
 std::string check_time_now() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-  localtime_r(&now, &local);
+  std::tm buffer{};
+  const std::tm* local = boost::date_time::c_time::localtime(&now, &buffer);
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local);
   return text;
 }
 

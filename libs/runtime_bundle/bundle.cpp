@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <cerrno>
+#include <fstream>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -219,8 +220,10 @@ runtime::Task<Result<BuiltRuntime>> RuntimeBundle::load(std::filesystem::path co
   auto read = [config_path]() -> Result<yaml::YamlValue> {
     std::string text_path = detail::path_text(config_path);
     std::error_code error;
-    FILE* file = std::fopen(config_path.c_str(), "rb");
-    if (file == nullptr) {
+    // A stream opens the path by its own characters, wide ones on Windows.
+    errno = 0;
+    std::ifstream file(config_path, std::ios::binary);
+    if (!file.is_open()) {
       error.assign(errno, std::generic_category());
       return Error::from_os(error.value(), error.message())
           .context("failed to read runtime config " + debug_quoted(text_path))
@@ -228,10 +231,8 @@ runtime::Task<Result<BuiltRuntime>> RuntimeBundle::load(std::filesystem::path co
     }
     std::string text;
     char buffer[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    bool failed = std::ferror(file) != 0;
-    std::fclose(file);
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) text.append(buffer, file.gcount());
+    const bool failed = file.bad();
     if (failed || !brookwend::is_valid_utf8(text)) {
       return Error("stream did not contain valid UTF-8")
           .context("failed to read runtime config " + debug_quoted(text_path))

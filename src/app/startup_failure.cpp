@@ -1,5 +1,6 @@
 #include "app/startup_failure.hpp"
 
+#include <boost/date_time/c_time.hpp>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -18,8 +19,8 @@ std::string local_time_text() {
   auto now = std::chrono::system_clock::now();
   auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  std::tm buffer{};
+  const std::tm& local = *boost::date_time::c_time::localtime(&seconds, &buffer);
   return fmt::format("{:%Y-%m-%d %H:%M:%S}.{:03}", local, millis);
 }
 

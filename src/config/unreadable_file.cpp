@@ -1,5 +1,6 @@
 #include "config/unreadable_file.hpp"
 
+#include <boost/date_time/c_time.hpp>
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -50,10 +51,10 @@ KeptFiles& kept_files() {
 // bytes already took that name within the same second.
 fs::path copy_path_for(const fs::path& path, std::string_view label) {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  gmtime_r(&now, &utc);
+  std::tm buffer{};
+  const std::tm* utc = boost::date_time::c_time::gmtime(&now, &buffer);
   char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", utc);
   const std::string base = fmt::format("{}.{}-{}", path.filename().string(), label, stamp);
   fs::path copy = path.parent_path() / base;
   std::error_code ec;

@@ -1,12 +1,11 @@
 #include "asio/testing/free_port.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 namespace asio_testing {
@@ -22,26 +21,20 @@ unsigned ephemeral_start() {
   return kDefaultEphemeralStart;
 }
 
-bool bindable(int type, std::uint16_t port) {
-  const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return bound;
+template <class Protocol>
+bool bindable(Protocol protocol, std::uint16_t port) {
+  boost::asio::io_context io;
+  typename Protocol::socket socket(io);
+  boost::system::error_code ec;
+  socket.open(protocol, ec);
+  if (ec) return false;
+  socket.bind({boost::asio::ip::address_v4::loopback(), port}, ec);
+  return !ec;
 }
 
 // Spreads the test processes that run at once over the range, so two of
 // them rarely hand out the same port in the same moment.
-unsigned start_offset() {
-  std::uint64_t x = static_cast<std::uint64_t>(::getpid()) + 0x9E3779B97F4A7C15ULL;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-  return static_cast<unsigned>(x ^ (x >> 31));
-}
+unsigned start_offset() { return std::random_device{}(); }
 
 }  // namespace
 
@@ -50,7 +43,7 @@ std::uint16_t free_port() {
   static std::atomic<unsigned> next{start_offset()};
   for (unsigned tried = 0; tried < span; ++tried) {
     const auto port = static_cast<std::uint16_t>(kLowestPort + next.fetch_add(1) % span);
-    if (bindable(SOCK_STREAM, port) && bindable(SOCK_DGRAM, port)) return port;
+    if (bindable(boost::asio::ip::tcp::v4(), port) && bindable(boost::asio::ip::udp::v4(), port)) return port;
   }
   throw std::runtime_error("no free loopback port below the ephemeral range");
 }

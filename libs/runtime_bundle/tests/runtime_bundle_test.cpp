@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "error/testing/result_assertions.hpp"
 #include "logging/testing/app_log.hpp"
@@ -51,9 +51,8 @@ TEST(UniqueAssetNameTest, DigestKeepsDirectoryAndExtensionAndCountsUp) {
 class BundleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quenor-bundle-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    base = pattern;
+    base = fs::temp_directory_path() / ("quenor-bundle-" + std::to_string(std::random_device{}()));
+    ASSERT_TRUE(fs::create_directory(base)) << base;
     root = base / "home";
     fs::create_directories(root / "providers");
     fs::create_directories(base / "outside");

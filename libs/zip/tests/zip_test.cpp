@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -21,9 +22,8 @@ namespace fs = std::filesystem;
 class ZipTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = "/tmp/qn-zip-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = fs::temp_directory_path() / ("qn-zip-" + std::to_string(std::random_device{}()));
+    ASSERT_TRUE(fs::create_directory(dir)) << dir;
   }
   void TearDown() override { fs::remove_all(dir); }
 

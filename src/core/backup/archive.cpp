@@ -5,6 +5,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "brookwend/path_utf8.hpp"
 #include "brookwend/text.hpp"
 #include "platform/file.hpp"
 #include "platform/known_folders.hpp"
@@ -62,7 +63,7 @@ Status add_profile_files(ArchiveWriter& archive) {
     const fs::path path = items->path();
     std::error_code status;
     if (!fs::is_regular_file(path, status)) continue;
-    const std::string name = path.filename().native();
+    const std::string name = brookwend::path_utf8(path.filename());
     if (!brookwend::is_valid_utf8(name)) return Error("Invalid file name encoding");
     QN_CHECK(start_profile_entry(archive, name));
     QN_CHECK(read_whole(path, bytes));

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "brookwend/path_utf8.hpp"
 #include "brookwend/text.hpp"
 #include "core/backup/archive.hpp"
 #include "feat/backup/local_backup.hpp"
@@ -47,7 +48,7 @@ Result<std::vector<Candidate>> collect(const fs::path& dir) {
     if (ec) return Error::from_os(ec.value(), ec.message());
     std::error_code status;
     if (!fs::is_regular_file(items->path(), status)) continue;
-    const std::string name = items->path().filename().native();
+    const std::string name = brookwend::path_utf8(items->path().filename());
     if (!brookwend::is_valid_utf8(name) || name.find("-auto-") == std::string::npos) continue;
     found.push_back(Candidate{items->path(), age_key(*items)});
   }

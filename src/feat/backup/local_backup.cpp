@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "brookwend/path_utf8.hpp"
 #include "brookwend/span.hpp"
 #include "brookwend/text.hpp"
 #include "core/backup/archive.hpp"
@@ -90,15 +91,15 @@ Result<std::vector<LocalBackupFile>> list_folder(const fs::path& dir) {
     const fs::file_status status = items->symlink_status(ec);
     if (ec) return os_error(ec);
     if (!fs::is_regular_file(status)) continue;
-    const std::string name = items->path().filename().native();
+    const std::string name = brookwend::path_utf8(items->path().filename());
     if (!brookwend::is_valid_utf8(name)) continue;
     const std::uintmax_t size = items->file_size(ec);
     if (ec) return os_error(ec);
     const fs::file_time_type written = items->last_write_time(ec);
     if (ec) return os_error(ec);
     const auto utc = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::file_clock::to_sys(written));
-    files.push_back(LocalBackupFile{name, brookwend::lossy_utf8(items->path().native()), utc_text(utc, "+00:00"),
-                                    static_cast<std::uint64_t>(size)});
+    files.push_back(LocalBackupFile{name, brookwend::lossy_utf8(brookwend::path_utf8(items->path())),
+                                    utc_text(utc, "+00:00"), static_cast<std::uint64_t>(size)});
   }
   if (ec) return os_error(ec);
   std::stable_sort(files.begin(), files.end(), [](const LocalBackupFile& a, const LocalBackupFile& b) {
@@ -119,7 +120,7 @@ Status copy_out(const fs::path& source, const fs::path& destination) {
 }
 
 bool zip_extension(const fs::path& name) {
-  const std::string text = name.filename().native();
+  const std::string text = brookwend::path_utf8(name.filename());
   const std::size_t dot = text.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
   std::string extension = text.substr(dot + 1);
@@ -135,7 +136,7 @@ Result<std::string> copy_in(const std::string& source_text) {
   if (ec) return Error(fmt::format("Backup file not found: {}", source_text));
   if (!fs::is_regular_file(status)) return Error(fmt::format("Backup path is not a file: {}", source_text));
   if (!zip_extension(source)) return Error("Only .zip backup files are supported");
-  std::string name = source.filename().native();
+  std::string name = brookwend::path_utf8(source.filename());
   if (name.empty() || !brookwend::is_valid_utf8(name)) return invalid_backup_name();
   QN_TRY(fs::path dir, dirs::local_backup_dir());
   const fs::path target = dir / name;

@@ -1,6 +1,7 @@
 #include "core/tray/icon_cache/icon_cache.hpp"
 
-#include <cstdio>
+#include <cerrno>
+#include <fstream>
 #include <memory>
 #include <system_error>
 
@@ -86,18 +87,17 @@ runtime::Task<Result<std::string>> fetch_body(std::string url) {
 
 enum class Written { Yes, NotCreated };
 
-struct CloseFile {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // The body into the temporary file; a file that cannot be made at all is
-// told apart from a failed write, which leaves the partial file behind.
+// told apart from a failed write, which leaves the partial file behind. A
+// stream opens the path by its own characters, wide ones on Windows.
 Result<Written> write_temporary(const fs::path& temp, const std::string& body) {
-  std::unique_ptr<std::FILE, CloseFile> file(std::fopen(temp.c_str(), "wb"));
-  if (!file) return Written::NotCreated;
-  if (std::fwrite(body.data(), 1, body.size(), file.get()) != body.size() || std::fflush(file.get()) != 0)
+  errno = 0;
+  std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+  if (!file.is_open()) return Written::NotCreated;
+  if (!file.write(body.data(), static_cast<std::streamsize>(body.size())) || !file.flush())
     return os_error(std::error_code(errno, std::generic_category()));
-  if (std::fclose(file.release()) != 0) return os_error(std::error_code(errno, std::generic_category()));
+  file.close();
+  if (!file) return os_error(std::error_code(errno, std::generic_category()));
   return Written::Yes;
 }
 
