@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include <array>
-#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -29,15 +29,38 @@ Result<AnonymousPipe> anonymous_pipe() {
   return pipe;
 }
 
-// Reads until every writer has closed its end.
-std::thread reader(HANDLE pipe, std::string& sink) {
-  return std::thread([pipe, &sink] {
-    std::array<char, 65536> buffer{};
-    DWORD got = 0;
-    while (::ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got > 0) {
-      sink.append(buffer.data(), got);
-    }
-  });
+// A thread that reads the pipe until every writer has closed its end; its
+// handle is signalled then.
+struct Reader {
+  HANDLE pipe;
+  std::string* sink;
+};
+
+DWORD WINAPI read_all(void* argument) {
+  auto* reader = static_cast<Reader*>(argument);
+  std::array<char, 65536> buffer{};
+  DWORD got = 0;
+  while (::ReadFile(reader->pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got > 0) {
+    reader->sink->append(buffer.data(), got);
+  }
+  return 0;
+}
+
+Result<Handle> start_reader(Reader& reader) {
+  Handle thread(::CreateThread(nullptr, 0, read_all, &reader, 0, nullptr));
+  if (!thread.valid()) return last_error("failed to start an output reader");
+  return thread;
+}
+
+// Closing the job no longer ends its processes.
+void release_job(HANDLE job) {
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  ::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof(limits));
+}
+
+DWORD milliseconds_left(std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() <= 0 ? 0 : static_cast<DWORD>(left.count());
 }
 
 Result<Handle> kill_on_close_job() {
@@ -75,22 +98,41 @@ Result<CollectedRun> run_collected(const std::filesystem::path& program, const s
     return failure;
   }
   ::ResumeThread(thread.get());
-  // Only the program holds the write ends now, so the reads end with it.
+  // Only the program holds the write ends now, so the reads end with it and
+  // with what it started.
   out.write.reset();
   err.write.reset();
   CollectedRun run;
-  std::thread out_reader = reader(out.read.get(), run.output);
-  std::thread err_reader = merge ? std::thread() : reader(err.read.get(), run.error);
-  DWORD wait = limit ? static_cast<DWORD>(limit->count()) : INFINITE;
-  if (::WaitForSingleObject(process.get(), wait) == WAIT_TIMEOUT) {
+  Reader out_reader{out.read.get(), &run.output};
+  Reader err_reader{err.read.get(), &run.error};
+  std::vector<Handle> readers;
+  std::vector<HANDLE> waits;
+  for (Reader* reader : {&out_reader, &err_reader}) {
+    if (reader == &err_reader && merge) continue;
+    auto thread = start_reader(*reader);
+    if (!thread.ok()) {
+      ::TerminateJobObject(job.get(), 1);
+      for (HANDLE started : waits) ::WaitForSingleObject(started, INFINITE);
+      return std::move(thread).error();
+    }
+    waits.push_back(thread->get());
+    readers.push_back(std::move(*thread));
+  }
+  // The outputs end, then the program: both within the limit.
+  const auto deadline = std::chrono::steady_clock::now() + limit.value_or(std::chrono::milliseconds(0));
+  auto wait = [&](DWORD count, const HANDLE* handles) {
+    return ::WaitForMultipleObjects(count, handles, TRUE, limit ? milliseconds_left(deadline) : INFINITE);
+  };
+  HANDLE program_handle = process.get();
+  if (wait(static_cast<DWORD>(waits.size()), waits.data()) == WAIT_TIMEOUT ||
+      wait(1, &program_handle) == WAIT_TIMEOUT) {
     run.timed_out = true;
     ::TerminateJobObject(job.get(), 1);
-    ::WaitForSingleObject(process.get(), INFINITE);
+    ::WaitForSingleObject(program_handle, INFINITE);
+    ::WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), TRUE, INFINITE);
   }
-  // What it started and left running goes with the job, so the pipes end.
-  if (limit) ::TerminateJobObject(job.get(), 1);
-  out_reader.join();
-  if (err_reader.joinable()) err_reader.join();
+  // What it started and left running lives on, as after any other start.
+  if (!run.timed_out) release_job(job.get());
   DWORD code = 0;
   if (::GetExitCodeProcess(process.get(), &code)) run.exit_code = static_cast<std::int32_t>(code);
   return run;

@@ -17,10 +17,10 @@ struct CollectedRun {
   bool timed_out = false;
 };
 
-// Runs the program without a window, standard input empty, in a kill-on-close
-// job of its own; collects its outputs (into one when `merge`) until they end
-// and waits for its exit. When `limit` expires the job, and so the program
-// and what it started, is ended. Blocking.
+// Runs the program without a window, standard input empty, in a job of its
+// own; collects its outputs (into one when `merge`) until they end and waits
+// for its exit. When `limit` expires first, the job, and so the program and
+// what it started, is ended; otherwise what it started lives on. Blocking.
 Result<CollectedRun> run_collected(const std::filesystem::path& program, const std::vector<std::string>& args,
                                    const std::filesystem::path& working_dir,
                                    std::optional<std::chrono::milliseconds> limit, bool merge);

@@ -163,9 +163,11 @@ TEST_F(PlatformWindowsFilesTest, RunsCollectTheirOutputsAndEndAtTheLimit) {
   EXPECT_NE(timed->output.find("out two"), std::string::npos);
   EXPECT_NE(timed->output.find("err one"), std::string::npos);
 
-  // The helper's own child holds the output too; the limit ends both.
+  // The helper's own child holds the output on: the limit ends both.
   auto held = run_captured(testing::win_helper(), {"hold-output"}, 500ms);
   QN_ASSERT_OK(held);
+  EXPECT_TRUE(held->timed_out);
+  EXPECT_EQ(held->exit_code, 0) << "the helper itself ended before the limit";
   auto paused = run_with_limit(testing::win_helper(), {"pause"}, dir_.path(), 300ms);
   QN_ASSERT_OK(paused);
   EXPECT_TRUE(paused->timed_out);
