@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -195,11 +196,13 @@ TEST_F(ClientTest, PipeServerCheckTable) {
     std::uint32_t server;
     bool accepted;
   };
+  // A running service's process exists: this test's own stands for it.
+  const auto self = static_cast<std::uint32_t>(::getpid());
   const std::vector<Case> cases{
-      {State::Running, 7, "LocalSystem", 7, true},  {State::Running, 7, "NT AUTHORITY\\SYSTEM", 7, true},
-      {State::Running, 7, "LOCALSYSTEM", 7, true},  {State::Running, 7, "LocalSystem", 8, false},
-      {State::Running, 7, "LocalSystem", 0, false}, {State::Running, 7, ".\\someone", 7, false},
-      {State::Stopped, 0, "LocalSystem", 7, false},
+      {State::Running, self, "LocalSystem", self, true}, {State::Running, self, "NT AUTHORITY\\SYSTEM", self, true},
+      {State::Running, self, "LOCALSYSTEM", self, true}, {State::Running, self, "LocalSystem", self + 1, false},
+      {State::Running, self, "LocalSystem", 0, false},   {State::Running, self, ".\\someone", self, false},
+      {State::Stopped, 0, "LocalSystem", self, false},
   };
   for (const Case& c : cases) {
     platform::service_manager::ServiceInfo info;

@@ -283,14 +283,23 @@ export function ProxiesPage() {
     await delayManager.checkDelay(node, group.name, timeout);
   }, [testUrlOf, timeout]);
 
+  // Choices shown before the core confirms them; the view read after the
+  // answer keeps them or, when the switch failed, brings the old one back.
+  const [chosen, setChosen] = useState<Record<string, string>>({});
   const select = useCallback(async (group: ProxyGroupView, member: ResolvedMember) => {
     if (member.kind === "unresolved" || !SELECTABLE_TYPES.includes(group.type)) return;
+    setChosen((c) => ({ ...c, [group.name]: member.name }));
     try {
       await runFlight(`select-proxy-node:${group.name}`, () => switchProxyNode(group.name, member.name, group.fixed === member.name));
     } catch (error) {
       console.error("[Proxies] node switch failed:", error);
     }
     await refreshProxyView();
+    setChosen((c) => {
+      if (c[group.name] !== member.name) return c;
+      const { [group.name]: _answered, ...rest } = c;
+      return rest;
+    });
     if (mode === "global" && member.kind === "group") patchHead(member.name, { open: true });
   }, [refreshProxyView, mode, patchHead]);
 
@@ -486,7 +495,7 @@ export function ProxiesPage() {
           group={row.group}
           head={row.head}
           count={row.count}
-          now={row.group.now}
+          now={chosen[row.group.name] ?? row.group.now}
           iconOn={settings?.enable_group_icon !== false}
           toolsLeft={toolsLeft}
           onHead={(patch) => patchHead(row.group.name, patch)}
@@ -505,7 +514,7 @@ export function ProxiesPage() {
             group={row.group.name}
             groupType={row.group.type}
             member={member}
-            selected={!chainOn && row.group.now === member.name}
+            selected={!chainOn && (chosen[row.group.name] ?? row.group.now) === member.name}
             pinned={row.group.fixed === member.name}
             showType={row.head.showType}
             timeout={timeout}
