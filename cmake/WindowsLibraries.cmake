@@ -53,11 +53,12 @@ set_target_properties(fmt::fmt PROPERTIES
   INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY=1)
 
 # Boost's headers, its JSON and URL libraries compiled from their
-# single-source includes, and the socket libraries Asio calls.
+# single-source includes, the socket libraries Asio calls and the random
+# source of Beast's WebSocket masks.
 add_library(Boost::headers INTERFACE IMPORTED GLOBAL)
 set_target_properties(Boost::headers PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${deps}/boost/include
-  INTERFACE_LINK_LIBRARIES "ws2_32;mswsock")
+  INTERFACE_LINK_LIBRARIES "ws2_32;mswsock;bcrypt")
 foreach(part json url)
   add_library(Boost::${part} STATIC IMPORTED GLOBAL)
   set_target_properties(Boost::${part} PROPERTIES

@@ -19,8 +19,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Asio and Beast units hold more sections than a plain COFF object allows.
+# Optimised, GCC 12 takes an engaged std::optional<bool>'s value for maybe
+# uninitialised (a false positive of that release).
 set(CMAKE_C_FLAGS_INIT "-Wa,-mbig-obj")
-set(CMAKE_CXX_FLAGS_INIT "-Wa,-mbig-obj")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-mbig-obj -Wno-maybe-uninitialized")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Windows 10 interfaces; NOGDI keeps wingdi's ERROR macro out of the log levels.

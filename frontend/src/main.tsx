@@ -8,6 +8,7 @@ import { initialMode } from "./providers/theme-mode";
 import { setPreloadedSettings } from "./providers/settings";
 import { getKestrinConfig } from "./services/cmds";
 import { closeAllStreams } from "./services/core-streams";
+import { addEmojiFont } from "./services/emoji-font";
 import { hasTextKey, i18n, loadLanguage } from "./services/i18n";
 import { startLanguage } from "./services/languages";
 import { setKnownKeyCheck } from "./services/notice";
@@ -62,6 +63,7 @@ window.addEventListener("beforeunload", closeStreams);
 document.addEventListener("DOMContentLoaded", closeStreams);
 
 setKnownKeyCheck(hasTextKey);
+addEmojiFont();
 setFlightRefresher(refreshKeys);
 
 const container = document.getElementById("root");

@@ -1,8 +1,8 @@
 #include "config_render/normalize.hpp"
 
-#include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/ip/address_v6.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_set>
@@ -73,14 +73,17 @@ bool is_short_form_loopback(std::string_view text) {
   return parts[1] < 16777216;
 }
 
-bool is_ip_loopback(const std::string& text) {
+// IPv4 forms are is_short_form_loopback's: Windows' address parser would
+// also read a bare number or a scope suffix, so only the characters of an
+// IPv6 address reach it.
+bool is_ipv6_loopback(const std::string& text) {
+  const bool ipv6_characters = std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.';
+  });
+  if (!ipv6_characters || text.find(':') == std::string::npos) return false;
   boost::system::error_code ec;
-  const auto v4 = boost::asio::ip::make_address_v4(text, ec);
-  if (!ec) return (v4.to_uint() >> 24) == 127;
-  // A scope suffix ("::1%lo") names an interface, not the loopback address.
-  if (text.find('%') != std::string::npos) return false;
-  const auto v6 = boost::asio::ip::make_address_v6(text, ec);
-  return !ec && v6.is_loopback();
+  const auto address = boost::asio::ip::make_address_v6(text, ec);
+  return !ec && address.is_loopback();
 }
 
 void collect_names(const yaml::Mapping& config, std::string_view key, NameSet& names) {
@@ -125,7 +128,7 @@ void prune_group(yaml::Mapping& group, const NameSet& providers, const NameSet& 
 bool is_loopback_bind_address(std::string_view address) {
   std::string_view text = trim(address);
   if (text.size() >= 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
-  return is_localhost(text) || is_ip_loopback(std::string(text)) || is_short_form_loopback(text);
+  return is_localhost(text) || is_ipv6_loopback(std::string(text)) || is_short_form_loopback(text);
 }
 
 yaml::Mapping normalize_lan_bind_address(yaml::Mapping config) {

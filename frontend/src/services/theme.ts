@@ -1,8 +1,6 @@
 // Palettes, the component theme and the document-level style of the shell.
 import { createTheme, type Theme } from "@mui/material/styles";
 
-import emojiFont from "twemoji-colr-font/twemoji.woff2?url";
-
 import type { IKestrinTheme } from "../bindings/commands";
 
 export type ThemeMode = "light" | "dark";
@@ -81,9 +79,6 @@ export function shellStyle(mode: ThemeMode, theme: Theme, setting: ThemeSetting,
     `::-webkit-scrollbar { width: 8px; height: 8px; background: var(--scrollbar-bg); }`,
     `::-webkit-scrollbar-thumb { border-radius: 4px; background: var(--scrollbar-thumb); }`,
     `::-webkit-scrollbar-thumb:hover { background: ${dark ? "#666666" : "#a1a1a1"}; }`,
-    // The colour emoji font the font lists end with: flags and the letter
-    // index, which the system's own emoji font may lack (Windows' has no flags).
-    `@font-face { font-family: "twemoji mozilla"; src: url("${emojiFont}") format("woff2"); font-display: swap; }`,
     `body { font-family: ${theme.typography.fontFamily}; background-color: var(--background-color); }`,
     `.MuiPaper-root { border-color: var(--window-border-color); }`,
     `.MuiDialog-paper { background-color: ${dark ? "#2E303D" : "#ffffff"}; }`,

@@ -229,6 +229,28 @@ live("profiles page on the live client", () => {
     await page.getByRole("menuitem", { name: label, exact: true }).click();
   };
 
+  it("an editor's dialog opens at once and its content loads inside it", async () => {
+    const HOLD_MS = 5000;
+    const page = await h.page(null, { locale: "en-US" });
+    // Answers carrying the profile's text reach the page late.
+    let hold = false;
+    await page.routeWebSocket(/\/__quenor\/ws/, (ws) => {
+      const server = ws.connectToServer();
+      ws.onMessage((message) => server.send(message));
+      server.onMessage((message) => (hold && String(message).includes("proxy-groups") ? setTimeout(() => ws.send(message), HOLD_MS) : ws.send(message)));
+    });
+    await page.goto(client.enter("/profile"));
+    await page.locator('[data-testid="profiles-page"]').waitFor();
+    await setWindow(page, client, { visible: true });
+    await cards(page).first().waitFor();
+    hold = true;
+    await openEditor(page, "Edit Proxy Groups");
+    await page.getByRole("dialog").locator('[data-testid="editor-loading"]').waitFor({ timeout: HOLD_MS - 1000 });
+    await page.locator('[data-testid="groups-editor"]').waitFor({ timeout: HOLD_MS + 15000 });
+    assert.equal(await page.locator('[data-testid="editor-loading"]').count(), 0);
+    await page.context().close();
+  });
+
   it("a group named like one of the profile's groups is refused", async () => {
     const page = await open();
     await cards(page).first().waitFor();

@@ -9,7 +9,7 @@ import { useT } from "../../services/translate";
 import { LinksArea } from "./LinksArea";
 import { BUILTIN_POLICIES, RULE_TYPES, buildRule } from "./rule-types";
 import { parsePasted, readKeys, readList, readSeq, readStrings } from "./seq";
-import { SeqEditor, itemKey, type SeqItem, type SeqState } from "./SeqEditor";
+import { SeqEditor, SeqEditorLoading, itemKey, type SeqItem, type SeqState } from "./SeqEditor";
 
 // What the editors read from the profile and its merge items.
 export type ProfileSources = {
@@ -72,7 +72,7 @@ export function RulesEditor(props: EditorProps) {
       },
     [src],
   );
-  if (!read) return null;
+  if (!read) return <SeqEditorLoading title={props.title} onClose={props.onClose} />;
   const { own, policies } = read;
   const spec = RULE_TYPES.find((r) => r.name === type);
   const choices = type === "RULE-SET" ? read.ruleSets : type === "SUB-RULE" ? read.subRules : null;
@@ -149,7 +149,7 @@ export function GroupsEditor(props: EditorProps) {
       providers: namesIn(src, "proxy-providers"),
     };
   }, [src]);
-  if (!read) return null;
+  if (!read) return <SeqEditorLoading title={props.title} onClose={props.onClose} />;
   const { own, proxyNames } = read;
 
   const form = (state: SeqState, add: (items: SeqItem[], where: "prepend" | "append") => void) => {
@@ -264,6 +264,6 @@ export function ProxiesEditor(props: EditorProps) {
   const src = useSources(props.sources);
   // Read once per opening, not on every keystroke: a profile can be a large document.
   const own = useMemo(() => (src ? readList(src.profile, "proxies") : null), [src]);
-  if (!own) return null;
+  if (!own) return <SeqEditorLoading title={props.title} onClose={props.onClose} />;
   return <SeqEditor kind="proxies" uid={props.uid} title={props.title} own={own} onClose={props.onClose} onSaved={props.onSaved} form={(_state, add) => <ProxyLinks add={add} />} />;
 }

@@ -1,4 +1,4 @@
-import { Box, Button, Chip, Dialog, DialogActions, DialogContent, DialogTitle, IconButton, List, ListItem, ListItemText, Stack, TextField, Tooltip } from "@mui/material";
+import { Box, Button, Chip, CircularProgress, Dialog, DialogActions, DialogContent, DialogTitle, IconButton, List, ListItem, ListItemText, Stack, TextField, Tooltip } from "@mui/material";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode, type UIEvent } from "react";
 
 import { commands } from "../../bindings/commands";
@@ -75,6 +75,19 @@ function Windowed({ shown, before, view, line }: { shown: number[]; before: numb
     <div style={{ position: "relative", height: shown.length * LINE_HEIGHT }}>
       <div style={{ position: "absolute", top: first * LINE_HEIGHT, left: 0, right: 0 }}>{lines}</div>
     </div>
+  );
+}
+
+// The editor's dialog while the profile it edits is still being read: it
+// opens at once and the editor takes its place without a second fade.
+export function SeqEditorLoading({ title, onClose }: { title: string; onClose: () => void }) {
+  return (
+    <Dialog open onClose={onClose} fullWidth maxWidth="lg" transitionDuration={{ exit: 0 }}>
+      <DialogTitle>{title}</DialogTitle>
+      <DialogContent sx={{ display: "flex", alignItems: "center", justifyContent: "center", height: "calc(100vh - 220px)" }} data-testid="editor-loading">
+        <CircularProgress />
+      </DialogContent>
+    </Dialog>
   );
 }
 
@@ -193,7 +206,7 @@ export function SeqEditor(props: SeqEditorProps) {
       />
     );
   return (
-    <Dialog open onClose={props.onClose} fullWidth maxWidth="lg">
+    <Dialog open onClose={props.onClose} fullWidth maxWidth="lg" transitionDuration={{ enter: 0 }}>
       <DialogTitle sx={{ display: "flex", alignItems: "center", gap: 1 }}>
         <span style={{ flex: 1 }}>{props.title}</span>
         <Button
