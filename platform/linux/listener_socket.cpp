@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/common/socket_address.hpp"
 #include "platform/system_error.hpp"
 
 namespace platform {
@@ -42,32 +43,6 @@ Error socket_error(int code) {
   return Error::from_os(code, std::strerror(code)).with(SystemError{windows_sockets_code(code)});
 }
 
-struct SocketAddress {
-  sockaddr_storage storage{};
-  socklen_t length = 0;
-};
-
-SocketAddress socket_address(const boost::asio::ip::address& address, std::uint16_t port) {
-  SocketAddress out;
-  if (address.is_v4()) {
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&out.storage);
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(port);
-    auto bytes = address.to_v4().to_bytes();
-    std::memcpy(&v4->sin_addr, bytes.data(), bytes.size());
-    out.length = sizeof(sockaddr_in);
-    return out;
-  }
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&out.storage);
-  v6->sin6_family = AF_INET6;
-  v6->sin6_port = htons(port);
-  auto bytes = address.to_v6().to_bytes();
-  std::memcpy(&v6->sin6_addr, bytes.data(), bytes.size());
-  v6->sin6_scope_id = address.to_v6().scope_id();
-  out.length = sizeof(sockaddr_in6);
-  return out;
-}
-
 }  // namespace
 
 ExclusiveSocket::~ExclusiveSocket() {
@@ -84,7 +59,7 @@ Result<ExclusiveSocket> bind_exclusive(const boost::asio::ip::address& address, 
   const int on = 1;
   if (address.is_v6() && ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof(on)) != 0) return socket_error(errno);
   if (tcp && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) return socket_error(errno);
-  SocketAddress target = socket_address(address, port);
+  common::SocketAddress target = common::socket_address(address, port);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&target.storage), target.length) != 0) return socket_error(errno);
   if (tcp && ::listen(fd, 1) != 0) return socket_error(errno);
   return socket;
@@ -94,7 +69,7 @@ Status connect_within(const boost::asio::ip::address& address, std::uint16_t por
   int fd = ::socket(address.is_v6() ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
   if (fd < 0) return socket_error(errno);
   ExclusiveSocket socket(fd);
-  SocketAddress target = socket_address(address, port);
+  common::SocketAddress target = common::socket_address(address, port);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&target.storage), target.length) == 0) return Status{};
   if (errno != EINPROGRESS) return socket_error(errno);
   pollfd waiting{fd, POLLOUT, 0};

@@ -3,8 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <cstring>
-
+#include "platform/common/socket_address.hpp"
 #include "platform/system_error.hpp"
 #include "platform/windows/win_error.hpp"
 
@@ -23,32 +22,6 @@ bool sockets_ready() {
     return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
   }();
   return ready;
-}
-
-struct SocketAddress {
-  sockaddr_storage storage{};
-  int length = 0;
-};
-
-SocketAddress socket_address(const boost::asio::ip::address& address, std::uint16_t port) {
-  SocketAddress out;
-  if (address.is_v4()) {
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&out.storage);
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(port);
-    auto bytes = address.to_v4().to_bytes();
-    std::memcpy(&v4->sin_addr, bytes.data(), bytes.size());
-    out.length = sizeof(sockaddr_in);
-    return out;
-  }
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&out.storage);
-  v6->sin6_family = AF_INET6;
-  v6->sin6_port = htons(port);
-  auto bytes = address.to_v6().to_bytes();
-  std::memcpy(&v6->sin6_addr, bytes.data(), bytes.size());
-  v6->sin6_scope_id = address.to_v6().scope_id();
-  out.length = sizeof(sockaddr_in6);
-  return out;
 }
 
 SOCKET native(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
@@ -73,7 +46,7 @@ Result<ExclusiveSocket> bind_exclusive(const boost::asio::ip::address& address, 
   };
   if (address.is_v6() && !option(IPPROTO_IPV6, IPV6_V6ONLY)) return socket_error(::WSAGetLastError());
   if (!option(SOL_SOCKET, SO_EXCLUSIVEADDRUSE)) return socket_error(::WSAGetLastError());
-  SocketAddress target = socket_address(address, port);
+  common::SocketAddress target = common::socket_address(address, port);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&target.storage), target.length) != 0) {
     return socket_error(::WSAGetLastError());
   }
@@ -89,7 +62,7 @@ Status connect_within(const boost::asio::ip::address& address, std::uint16_t por
   ExclusiveSocket socket(static_cast<std::intptr_t>(fd));
   u_long non_blocking = 1;
   if (::ioctlsocket(fd, FIONBIO, &non_blocking) != 0) return socket_error(::WSAGetLastError());
-  SocketAddress target = socket_address(address, port);
+  common::SocketAddress target = common::socket_address(address, port);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&target.storage), target.length) == 0) return Status{};
   if (int code = ::WSAGetLastError(); code != WSAEWOULDBLOCK) return socket_error(code);
   fd_set writable;

@@ -182,12 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     ResultConversion, ScriptLimitTest,
     ::testing::Values(
-        LimitCase{"FiftyMillionHoles",
-                  "function main(c) { const a = []; a.length = 5e7; return {a}; }",
-                  {},
-                  nullptr,
-                  kTooLarge,
-                  nullptr},
+        LimitCase{"FiftyMillionHoles", "function main(c) { const a = []; a.length = 5e7; return {a}; }",
+                  // Sizing fifty million holes takes seconds on a loaded sanitized build.
+                  counted(), nullptr, kTooLarge, nullptr},
         LimitCase{"LengthAtTheArrayMaximum", "function main(c) { const a = []; a.length = 4294967295; return {a}; }",
                   value_limit(1000), nullptr, kTooLarge, nullptr},
         LimitCase{"ManyEmptyValues", "function main(c) { const e = []; return {a: Array(2000).fill(e)}; }",

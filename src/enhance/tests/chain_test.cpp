@@ -437,7 +437,10 @@ TEST_F(ChainTest, RuntimeFileIsWrittenAgainOnlyWhenItNoLongerHoldsTheText) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << "changed by someone else\n";
   QN_ASSERT_OK(generate_runtime_file());
   EXPECT_EQ(read_runtime_file(), text);
-  const auto restored = fs::last_write_time(file);
+  // Two writes can fall in one tick of the file system's clock: the time is
+  // set back so that only a new write can change it.
+  const auto restored = fs::last_write_time(file) - std::chrono::hours(1);
+  fs::last_write_time(file, restored);
 
   runtime_gen::forget_rendered_text();
   QN_ASSERT_OK(generate_runtime_file());
