@@ -7,7 +7,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <fmt/format.h>
 
-#include "asio/testing/free_port.hpp"
 #include "config/port_fallback.hpp"
 #include "core/manager/lifecycle/tests/lifecycle_fixture.hpp"
 #include "config/profiles/selection_restore.hpp"
@@ -169,7 +168,7 @@ TEST_F(StartDecisionTest, WaitWhoseSidecarFallbackIsWithheldFailsWithNoCore) {
 }
 
 TEST_F(StartDecisionTest, LaunchStartCountsARunningUpdateAsAFailedAttempt) {
-  write_file(home / "config.yaml", fmt::format("mixed-port: {}\nallow-lan: false\n", standin_test::free_port()));
+  use_clash_config(fmt::format("mixed-port: {}\nallow-lan: false\n", standin_test::free_port()));
   runstate::RunState::global().set_service_health(ServiceHealthKind::not_installed());
   set_runtime(manager_testing::kRuntimeConfig);
   ASSERT_TRUE(CoreManager::global().try_begin_update());
@@ -189,25 +188,13 @@ TEST_F(StartDecisionTest, FailedStartOnAHeldMixedPortIsRetriedOnTheFallbackPort)
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor foreign(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
   std::uint16_t held = foreign.local_endpoint().port();
-  write_file(home / "config.yaml", fmt::format("mixed-port: {}\nallow-lan: false\nmode: rule\n", held));
+  use_clash_config(fmt::format("mixed-port: {}\nallow-lan: false\nmode: rule\n", held));
   runstate::RunState::global().set_service_health(ServiceHealthKind::ready());
   service->first_start =
       Error("failed to start Service core at x (code 1004): no").with(ServiceStartError{1004, "x", "no"});
   service->start = Status{};
-  auto generated = run([]() -> runtime::Task<Status> { co_return co_await runtime_gen::generate(); });
-  QN_ASSERT_OK(generated) << generated.error().chain();
-  run([]() -> runtime::Task<void> {
-    Draft<IRuntime> layer = co_await Config::runtime();
-    layer.apply();
-  });
-  std::vector<std::string> notices;
-  std::mutex notices_lock;
-  handle::Handle::global().set_event_sink([&](const handle::KestrinEventPayloads& event) {
-    if (auto* notice = std::get_if<handle::NoticeMessage>(&event)) {
-      std::lock_guard guard(notices_lock);
-      notices.push_back(notice->status + " " + notice->message);
-    }
-  });
+  commit_generated_runtime();
+  auto notices = record_notices();
   auto started = run([this]() -> runtime::Task<Result<bool>> { co_return co_await manager->init(); });
   QN_ASSERT_OK(started) << started.error().chain();
   EXPECT_TRUE(*started);
@@ -221,10 +208,8 @@ TEST_F(StartDecisionTest, FailedStartOnAHeldMixedPortIsRetriedOnTheFallbackPort)
                                "Retrying core startup after mixed proxy port fallback (1/3): failed to start Service "
                                "core at x (code 1004): no")));
   EXPECT_TRUE(eventually([&] {
-    std::lock_guard guard(notices_lock);
-    return notices == std::vector<std::string>{fmt::format("mixed_port::fallback {},{}", held, fallback)};
+    return notices_of(notices) == std::vector<std::string>{fmt::format("mixed_port::fallback {},{}", held, fallback)};
   }));
-  handle::Handle::global().set_event_sink({});
 }
 
 // A system proxy whose clear always fails.

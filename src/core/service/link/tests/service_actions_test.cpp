@@ -60,6 +60,22 @@ class ServiceActionsTest : public ServiceLinkTest {
     QN_ASSERT_OK(platform::linux_impl::set_service_entry(tarnwell_service_ipc::execution::kServiceName, info));
   }
 
+  // Installs the stand-in service with these faults and a readiness wait of
+  // 61 quick attempts, then removes it again.
+  Status install_with_faults(const std::string& faults) {
+    set_service_programs_dir(std::filesystem::path(STANDIN_SERVICE_INSTALL).parent_path());
+    keep_env("QUENOR_SERVICE_FAULTS", faults);
+    LinkTimings timings = link_timings();
+    timings.readiness_attempts = 61;
+    timings.readiness_interval = std::chrono::milliseconds(1);
+    set_link_timings(timings);
+    auto installed = run(
+        []() -> runtime::Task<Status> { co_return co_await run_service_operation(runstate::PendingAction::Install); });
+    (void)platform::run_captured(STANDIN_SERVICE_UNINSTALL, {});
+    set_service_programs_dir(std::nullopt);
+    return installed;
+  }
+
   std::mutex lock;
   std::vector<std::string> notices;
 };
@@ -114,16 +130,7 @@ TEST_F(ServiceActionsTest, ARepairRefusalFallsBackOnceWithItsNotice) {
 }
 
 TEST_F(ServiceActionsTest, AServiceSilentAfterInstallEndsUnavailableAfterItsAttempts) {
-  set_service_programs_dir(std::filesystem::path(STANDIN_SERVICE_INSTALL).parent_path());
-  keep_env("QUENOR_SERVICE_FAULTS", R"({"routes":[{"path":"/version","body":"not a reply"}]})");
-  LinkTimings timings = link_timings();
-  timings.readiness_attempts = 61;
-  timings.readiness_interval = std::chrono::milliseconds(1);
-  set_link_timings(timings);
-  auto installed = run(
-      []() -> runtime::Task<Status> { co_return co_await run_service_operation(runstate::PendingAction::Install); });
-  (void)platform::run_captured(STANDIN_SERVICE_UNINSTALL, {});
-  set_service_programs_dir(std::nullopt);
+  auto installed = install_with_faults(R"({"routes":[{"path":"/version","body":"not a reply"}]})");
   ASSERT_FALSE(installed.ok());
   EXPECT_EQ(installed.error().message(), "service IPC did not become available");
   EXPECT_EQ(count_of("/version"), 61u);
@@ -135,20 +142,11 @@ TEST_F(ServiceActionsTest, AServiceSilentAfterInstallEndsUnavailableAfterItsAtte
 }
 
 TEST_F(ServiceActionsTest, AnInstallAnsweredWithAnotherProtocolFailsAtOnce) {
-  set_service_programs_dir(std::filesystem::path(STANDIN_SERVICE_INSTALL).parent_path());
   // The installer's own check passes; the client's readiness query is
   // answered with another protocol epoch.
-  keep_env("QUENOR_SERVICE_FAULTS",
-           R"({"routes":[{"path":"/version","code":0,"data":)"
-           R"({"build_version":"2.8.2","protocol":{"epoch":99,"revision":6},"min_client_revision":5}}]})");
-  LinkTimings timings = link_timings();
-  timings.readiness_attempts = 61;
-  timings.readiness_interval = std::chrono::milliseconds(1);
-  set_link_timings(timings);
-  auto installed = run(
-      []() -> runtime::Task<Status> { co_return co_await run_service_operation(runstate::PendingAction::Install); });
-  (void)platform::run_captured(STANDIN_SERVICE_UNINSTALL, {});
-  set_service_programs_dir(std::nullopt);
+  auto installed = install_with_faults(
+      R"({"routes":[{"path":"/version","code":0,"data":)"
+      R"({"build_version":"2.8.2","protocol":{"epoch":99,"revision":6},"min_client_revision":5}}]})");
   ASSERT_FALSE(installed.ok());
   EXPECT_EQ(installed.error().message(), "service IPC did not become available");
   EXPECT_EQ(count_of("/version"), 1u) << "a mismatch is not waited out";
