@@ -172,7 +172,15 @@ TEST_F(StartDecisionTest, LaunchStartCountsARunningUpdateAsAFailedAttempt) {
   runstate::RunState::global().set_service_health(ServiceHealthKind::not_installed());
   set_runtime(manager_testing::kRuntimeConfig);
   ASSERT_TRUE(CoreManager::global().try_begin_update());
-  auto started = run([this]() -> runtime::Task<Result<bool>> { co_return co_await manager->init(); });
+  auto started = run([this]() -> runtime::Task<Result<bool>> {
+    // The update ends a while later: a launch start that waited for it would
+    // start the core then. Dropped with this task when the start returned.
+    auto update_ends = runtime::spawn_owned([]() -> runtime::Task<void> {
+      co_await runtime::sleep(std::chrono::seconds(2));
+      CoreManager::global().finish_update();
+    });
+    co_return co_await manager->init();
+  });
   CoreManager::global().finish_update();
   ASSERT_FALSE(started.ok());
   EXPECT_EQ(started.error().chain(), "configuration update is already running");
