@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "config/config.hpp"
+#include "brookwend/span.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "core/manager/lifecycle/sidecar_helpers.hpp"
@@ -71,6 +72,7 @@ Error record_sidecar_fallback_failure(Error error, const std::optional<std::stri
 }  // namespace
 
 runtime::Task<Status> CoreLifecycleManager::continue_with_sidecar(std::optional<std::string> rejection) {
+  brookwend::Span span("continue_with_sidecar", kLogModule, logging::Level::Info);
   auto update = CoreManager::global().begin_update();
   if (!update.ok()) co_return record_sidecar_fallback_failure(std::move(update).error(), rejection);
   std::optional<runtime::MutexGuard> config_lock(co_await Config::update_lock());
@@ -122,6 +124,7 @@ runtime::Task<Status> CoreLifecycleManager::continue_locked(std::optional<runtim
 }
 
 runtime::Task<Status> CoreLifecycleManager::uninstall_service_and_start_sidecar() {
+  brookwend::Span span("uninstall_service_and_start_sidecar", kLogModule, logging::Level::Info);
   QN_CO_TRY(UpdateGuard update, CoreManager::global().begin_update());
   auto config_lock = co_await Config::update_lock();
   auto operation = co_await operation_lock_.lock();
