@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "error/result.hpp"
@@ -71,6 +72,20 @@ TEST(TaskMarkTest, AMarkedBodyRunsNestedMarksInPlaceAndPassesItsValue) {
   });
   ASSERT_TRUE(value.ok()) << value.error().chain();
   EXPECT_EQ(*value, 7);
+}
+
+TEST(TaskMarkTest, CancellingTheTaskCancelsItsMarkedBody) {
+  auto rt = make_runtime(2);
+  std::atomic<bool> unwound{false};
+  auto raced = rt.handle().block_on([&unwound]() -> Task<Result<void>> {
+    co_return co_await timeout(50ms, Quiet::run([&unwound]() -> Task<void> {
+                                 testing::UnwindFlag flag{&unwound};
+                                 co_await sleep(20s);
+                               }()));
+  });
+  ASSERT_FALSE(raced.ok());
+  EXPECT_TRUE(raced.error().is<TimedOut>()) << raced.error().chain();
+  EXPECT_TRUE(unwound.load());
 }
 
 }  // namespace
