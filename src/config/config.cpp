@@ -4,8 +4,6 @@
 
 #include "config/profile_operation_lock.hpp"
 #include "core/notify/announce.hpp"
-#include "core/notify/desktop_surface.hpp"
-#include "core/notify/handle.hpp"
 #include "logging/log.hpp"
 #include "runtime/join_all.hpp"
 #include "runtime/once_cell.hpp"
@@ -64,12 +62,6 @@ runtime::Task<Status> Config::disable_tun() const {
   kestrin_.apply();
   QN_CO_CHECK(co_await save_kestrin_committed());
   announce::request_refresh(announce::RefreshKind::KestrinConfig);
-  // The tray's TUN entry and icon show the setting just written.
-  if (auto desktop = handle::Handle::global().desktop()) {
-    Status tray = co_await desktop->update_tray_part();
-    if (!tray.ok())
-      QN_LOG_WARN(LogCategory::Tray, "failed to refresh tray after turning TUN mode off: {:#}", tray.error());
-  }
   co_return Status();
 }
 

@@ -8,6 +8,8 @@
 #include "brookwend/span.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
+#include "core/notify/desktop_surface.hpp"
+#include "core/notify/handle.hpp"
 #include "core/manager/lifecycle/sidecar_helpers.hpp"
 #include "core/notify/sidecar_failure.hpp"
 #include "core/proxy_control/proxy_control.hpp"
@@ -50,12 +52,23 @@ runtime::Task<bool> tun_must_be_switched_off() {
       (view.sidecar_allowed || view.service.is<runstate::HealthNotInstalled>());
 }
 
+// The tray's TUN entry and icon show the setting just written. At launch the
+// tray is built later from the settings, so only the switches need this.
+runtime::Task<void> refresh_tray_after_tun_off() {
+  auto desktop = handle::Handle::global().desktop();
+  if (!desktop) co_return;
+  Status tray = co_await desktop->update_tray_part();
+  if (!tray.ok())
+    QN_LOG_WARN(LogCategory::Tray, "failed to refresh tray after turning TUN mode off: {:#}", tray.error());
+}
+
 // TUN off when it must be, then the runtime generated into its draft; a
 // failure leaves no new draft behind.
 runtime::Task<Status> prepare_sidecar_runtime(bool& tun_disabled) {
   tun_disabled = co_await tun_must_be_switched_off();
   Status prepared;
   if (tun_disabled) prepared = co_await Config::disable_tun_mode();
+  if (tun_disabled && prepared.ok()) co_await refresh_tray_after_tun_off();
   if (prepared.ok()) prepared = co_await runtime_gen::generate();
   if (prepared.ok()) co_return prepared;
   Draft<IRuntime> runtime_layer = co_await Config::runtime();
