@@ -29,8 +29,8 @@ bool is_restore_current(std::uint64_t generation);
 runtime::Task<void> await_selection_restore(std::chrono::milliseconds limit = std::chrono::seconds(3));
 
 // Runs a configuration change whose core starts must not wait for a restore:
-// the change awaits the restore once itself when it is over. The mark holds
-// for the change's own task only.
+// the saved choices are put back once, when the change is over. The mark
+// holds for the change's own task only.
 struct SkipRestoreWaitTag {};
 using SkipRestoreWait = runtime::TaskMark<SkipRestoreWaitTag>;
 template <class T>
