@@ -108,7 +108,11 @@ TEST(StandinCheckTest, VersionLinesDifferBetweenBuilds) {
   Exit release = run_to_exit(STANDIN_CORE, {"-v"});
   Exit alpha = run_to_exit(STANDIN_CORE_ALPHA, {"-v"});
   EXPECT_EQ(release.code, 0);
+#ifdef _WIN32
+  EXPECT_THAT(release.output, ::testing::StartsWith("Mihomo Meta v1.19.2 windows "));
+#else
   EXPECT_THAT(release.output, ::testing::StartsWith("Mihomo Meta v1.19.2 linux "));
+#endif
   EXPECT_THAT(alpha.output, ::testing::StartsWith("Mihomo Meta alpha-"));
 }
 

@@ -44,10 +44,25 @@ TEST_F(StandinControllerTest, VersionAnswersOverTheSocket) {
   HttpReply reply = http(core.socket(), "GET", "/version");
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, "{\"meta\":true,\"version\":\"v1.19.2\"}\n");
+#ifdef _WIN32
+  std::string quoted_name;  // the log quotes the message, doubling its backslashes
+  for (char c : core.socket().socket.string()) quoted_name += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  EXPECT_THAT(core.output(), HasSubstr("msg=\"RESTful API pipe listening at: " + quoted_name + "\""));
+#else
   EXPECT_THAT(core.output(), HasSubstr("msg=\"RESTful API unix listening at: " + (home.path() / "ctl.sock").string()));
   EXPECT_EQ(fs::status(home.path() / "ctl.sock").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+#endif
 }
+
+#ifdef _WIN32
+TEST_F(StandinControllerTest, APipeNameOutsideThePipeFolderIsRefused) {
+  unsigned short port = free_port();
+  CoreProcess core(home, config, {"-ext-ctl", "127.0.0.1:" + std::to_string(port), "-ext-ctl-pipe", "C:\\ctl"});
+  EXPECT_EQ(http({{}, port}, "GET", "/version").status, 200);
+  EXPECT_THAT(core.output(), HasSubstr("level=error msg=\"External controller pipe listen error: listen pipe C:\\\\ctl:"));
+}
+#endif
 
 TEST_F(StandinControllerTest, SecretGuardsTcpButNotTheSocket) {
   unsigned short port = free_port();
@@ -247,13 +262,17 @@ TEST_F(StandinControllerTest, PreflightNeedsNoSecret) {
   EXPECT_EQ(reply.headers["access-control-max-age"], "300");
 }
 
+#ifndef _WIN32
 TEST_F(StandinControllerTest, TermSignalExitsCleanly) {
   CoreProcess core(home, config);
   EXPECT_EQ(core.stop(), 0);
   EXPECT_THAT(core.output(), HasSubstr("level=warning msg=\"Mihomo shutting down\""));
 }
+#endif
 
-TEST_F(StandinControllerTest, RestartKeepsTheProcess) {
+// In place on Linux (the same process); on Windows a child of the same
+// command line takes over the controller.
+TEST_F(StandinControllerTest, RestartAnswersAgain) {
   CoreProcess core(home, config);
   HttpReply reply = http(core.socket(), "POST", "/restart", "{}");
   EXPECT_EQ(reply.status, 200);
@@ -267,7 +286,9 @@ TEST_F(StandinControllerTest, RestartKeepsTheProcess) {
     }
   }
   EXPECT_EQ(answered, 200);
+#ifndef _WIN32
   EXPECT_EQ(::kill(core.pid(), 0), 0);
+#endif
 }
 
 TEST_F(StandinControllerTest, ReadyDelayHoldsTheController) {
@@ -282,6 +303,7 @@ TEST_F(StandinControllerTest, ReadyDelayHoldsTheController) {
 namespace standin_test {
 namespace {
 
+#ifndef _WIN32
 TEST_F(StandinControllerTest, HangupReloadsTheSameSource) {
   CoreProcess core(home, config);
   home.write("config.yaml", "mode: direct\n");
@@ -301,6 +323,7 @@ TEST_F(StandinControllerTest, HangupReloadsTheSameSource) {
   EXPECT_THAT(core.output(), HasSubstr(refused));
   EXPECT_EQ(body_of(http(core.socket(), "GET", "/configs")).at("mode"), "direct");
 }
+#endif
 
 }  // namespace
 }  // namespace standin_test

@@ -41,7 +41,8 @@ struct HttpReply {
   std::map<std::string, std::string> headers;  // lower-case names
 };
 
-// Where a request goes: a Unix socket path, or 127.0.0.1:port.
+// Where a request goes: a Unix socket path (on Windows the controller's pipe
+// name), or 127.0.0.1:port.
 struct Endpoint {
   fs::path socket;
   unsigned short port = 0;
@@ -61,8 +62,9 @@ using asio_testing::free_port;
 
 class CoreProcess {
  public:
-  // Starts the core with `-d home -f config -ext-ctl-unix home/ctl.sock` plus
-  // `extra` arguments, and waits until GET /version answers on the socket.
+  // Starts the core with `-d home -f config -ext-ctl-unix home/ctl.sock` (on
+  // Windows `-ext-ctl-pipe \\.\pipe\<home's name>`) plus `extra` arguments,
+  // and waits until GET /version answers there.
   CoreProcess(const TempDir& home, const fs::path& config, std::vector<std::string> extra = {},
               std::map<std::string, std::string> env = {}, const std::string& program = STANDIN_CORE);
   ~CoreProcess();
@@ -72,10 +74,16 @@ class CoreProcess {
   pid_t pid() const { return pid_; }
   // Time from spawn to the first answer of GET /version.
   std::chrono::microseconds ready_after() const { return ready_after_; }
-  int stop();  // SIGTERM; the exit code
+  // SIGTERM; the exit code. Windows has no such signal: the core and what it
+  // started are terminated, as the client's job object does.
+  int stop();
 
  private:
   pid_t pid_ = -1;
+#ifdef _WIN32
+  void* job_ = nullptr;  // kill on close: a test that dies leaves no core behind
+  void* process_ = nullptr;
+#endif
   fs::path socket_path_;
   fs::path output_path_;
   std::chrono::microseconds ready_after_{};
