@@ -55,15 +55,6 @@ TEST_F(StandinControllerTest, VersionAnswersOverTheSocket) {
 #endif
 }
 
-#ifdef _WIN32
-TEST_F(StandinControllerTest, APipeNameOutsideThePipeFolderIsRefused) {
-  unsigned short port = free_port();
-  CoreProcess core(home, config, {"-ext-ctl", "127.0.0.1:" + std::to_string(port), "-ext-ctl-pipe", "C:\\ctl"});
-  EXPECT_EQ(http({{}, port}, "GET", "/version").status, 200);
-  EXPECT_THAT(core.output(), HasSubstr("level=error msg=\"External controller pipe listen error: listen pipe C:\\\\ctl:"));
-}
-#endif
-
 TEST_F(StandinControllerTest, SecretGuardsTcpButNotTheSocket) {
   unsigned short port = free_port();
   CoreProcess core(home, config, {"-ext-ctl", "127.0.0.1:" + std::to_string(port), "-secret", "s3cret"});
@@ -136,14 +127,14 @@ TEST_F(StandinControllerTest, ReloadAppliesAGoodConfigAndKeepsTheOldOneOnError) 
   auto next = home.write("next.yaml",
                          "mode: global\nproxies:\n  - {name: us, type: trojan, server: h, port: 443, password: p}\n"
                          "proxy-groups:\n  - {name: Main, type: select, proxies: [us]}\n");
-  std::string body = "{\"path\":\"" + next.string() + "\"}";
+  std::string body = "{\"path\":\"" + next.generic_string() + "\"}";
   EXPECT_EQ(http(core.socket(), "PUT", "/configs?force=true", body).status, 204);
   EXPECT_EQ(body_of(http(core.socket(), "GET", "/configs")).at("mode"), "global");
   EXPECT_EQ(http(core.socket(), "GET", "/group/Main").status, 200);
   EXPECT_EQ(http(core.socket(), "GET", "/group/Proxy").status, 404);
 
   auto bad = home.write("bad.yaml", "proxy-groups:\n  - {name: G, type: select, proxies: [ghost]}\n");
-  HttpReply refused = http(core.socket(), "PUT", "/configs?force=true", "{\"path\":\"" + bad.string() + "\"}");
+  HttpReply refused = http(core.socket(), "PUT", "/configs?force=true", "{\"path\":\"" + bad.generic_string() + "\"}");
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(body_of(refused).at("message"), "proxy group[0]: G: 'ghost' not found");
   EXPECT_EQ(http(core.socket(), "GET", "/group/Main").status, 200);

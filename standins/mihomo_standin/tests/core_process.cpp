@@ -21,11 +21,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #ifdef _WIN32
-#include <boost/asio/windows/stream_handle.hpp>
-
 #include "mihomo_standin/pipe_listen.hpp"
-#else
-#include <boost/asio/local/stream_protocol.hpp>
 #endif
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -253,6 +249,17 @@ HttpReply exchange(Stream& stream, const std::string& method, const std::string&
 
 }  // namespace
 
+std::string curl_program() {
+#ifdef _WIN32
+  const char* windows = std::getenv("SystemRoot");
+  fs::path curl = fs::path(windows ? windows : "C:\\Windows") / "System32" / "curl.exe";
+#else
+  fs::path curl = "/usr/bin/curl";
+#endif
+  std::error_code ec;
+  return fs::exists(curl, ec) ? curl.string() : std::string();
+}
+
 Exit run_to_exit(const std::string& program, const std::vector<std::string>& args) {
   TempDir scratch;
   fs::path output = scratch.path() / "stdout";
@@ -270,16 +277,21 @@ Exit run_to_exit(const std::string& program, const std::vector<std::string>& arg
 #endif
 }
 
+LocalStream connect_local(asio::io_context& io, const Endpoint& endpoint) {
+#ifdef _WIN32
+  return open_pipe(io, endpoint.socket);
+#else
+  LocalStream socket(io);
+  socket.connect(asio::local::stream_protocol::endpoint(endpoint.socket.string()));
+  return socket;
+#endif
+}
+
 HttpReply http(const Endpoint& endpoint, const std::string& method, const std::string& target, const std::string& body,
                const std::map<std::string, std::string>& headers) {
   asio::io_context io;
   if (!endpoint.socket.empty()) {
-#ifdef _WIN32
-    asio::windows::stream_handle socket = open_pipe(io, endpoint.socket);
-#else
-    asio::local::stream_protocol::socket socket(io);
-    socket.connect(asio::local::stream_protocol::endpoint(endpoint.socket.string()));
-#endif
+    LocalStream socket = connect_local(io, endpoint);
     return exchange(socket, method, target, body, headers);
   }
   asio::ip::tcp::socket socket(io);
@@ -305,12 +317,7 @@ std::vector<WsMessage> read_messages(Socket& socket, const std::string& target, 
 std::vector<WsMessage> websocket_messages(const Endpoint& endpoint, const std::string& target, int count) {
   asio::io_context io;
   if (!endpoint.socket.empty()) {
-#ifdef _WIN32
-    asio::windows::stream_handle socket = open_pipe(io, endpoint.socket);
-#else
-    asio::local::stream_protocol::socket socket(io);
-    socket.connect(asio::local::stream_protocol::endpoint(endpoint.socket.string()));
-#endif
+    LocalStream socket = connect_local(io, endpoint);
     return read_messages(socket, target, count);
   }
   asio::ip::tcp::socket socket(io);

@@ -8,6 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+#ifdef _WIN32
+#include <boost/asio/windows/stream_handle.hpp>
+#else
+#include <boost/asio/local/stream_protocol.hpp>
+#endif
+
 #include "asio/testing/free_port.hpp"
 
 // Test helpers: the stand-in core as a real child process in a temporary
@@ -32,6 +39,11 @@ struct Exit {
   std::string output;  // stdout
 };
 
+// The curl program the proxy tests drive the mixed port with: the system's
+// own (Windows ships curl.exe in System32 since 1803). Empty when there is
+// none, as in a Wine prefix.
+std::string curl_program();
+
 // Runs the program to its end (for -t and -v).
 Exit run_to_exit(const std::string& program, const std::vector<std::string>& args);
 
@@ -47,6 +59,14 @@ struct Endpoint {
   fs::path socket;
   unsigned short port = 0;
 };
+
+// A connection to the endpoint's local side (its socket or pipe).
+#ifdef _WIN32
+using LocalStream = boost::asio::windows::stream_handle;
+#else
+using LocalStream = boost::asio::local::stream_protocol::socket;
+#endif
+LocalStream connect_local(boost::asio::io_context& io, const Endpoint& endpoint);
 
 HttpReply http(const Endpoint& endpoint, const std::string& method, const std::string& target,
                const std::string& body = "", const std::map<std::string, std::string>& headers = {});
