@@ -151,8 +151,8 @@ class Controller::Impl {
   void start_pipe(const std::string& name) {
     auto acceptor = std::make_shared<PipeAcceptor>(engine_.io().get_executor());
     if (auto ec = acceptor->listen(name)) {
-      engine_.log().error(fmt::format("External controller pipe listen error: listen pipe {}: {}", name,
-                                      socket_error_text(ec)));
+      engine_.log().error(
+          fmt::format("External controller pipe listen error: listen pipe {}: {}", name, socket_error_text(ec)));
       return;
     }
     engine_.log().info("RESTful API pipe listening at: " + name);

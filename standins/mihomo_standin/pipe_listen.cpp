@@ -110,12 +110,14 @@ boost::system::error_code PipeAcceptor::listen(const std::string& name) {
 
 asio::awaitable<std::pair<boost::system::error_code, stream_handle>> PipeAcceptor::accept() {
   Impl* impl = impl_.get();
-  if (impl->closed) co_return std::pair{boost::system::error_code(asio::error::operation_aborted), stream_handle(impl->executor)};
+  if (impl->closed)
+    co_return std::pair{boost::system::error_code(asio::error::operation_aborted), stream_handle(impl->executor)};
   if (!impl->pending) {
     if (auto ec = impl->add_instance()) co_return std::pair{ec, stream_handle(impl->executor)};
   }
   auto [ec, ignored] = co_await wait_for_client(*impl->pending);
-  if (impl->closed) co_return std::pair{boost::system::error_code(asio::error::operation_aborted), stream_handle(impl->executor)};
+  if (impl->closed)
+    co_return std::pair{boost::system::error_code(asio::error::operation_aborted), stream_handle(impl->executor)};
   stream_handle client = std::move(*impl->pending);
   impl->pending.reset();
   // The next instance is up before this one is served, so a client never

@@ -181,7 +181,7 @@ std::optional<ServiceApi::Refusal> ServiceApi::authenticate(const ipc::OwnerCred
   const fs::path data_dir(credentials.app_data_dir);
   std::error_code ec;
   auto owner = data_dir.is_absolute() && fs::is_directory(data_dir, ec) ? platform::path_owner_sid(data_dir)
-                                                                         : Result<std::string>(Error("not a folder"));
+                                                                        : Result<std::string>(Error("not a folder"));
   if (!owner.ok() || *owner != peer.user_sid) {
     return Refusal{kAppDataNotOwned, "app data directory does not belong to the caller"};
   }

@@ -95,7 +95,8 @@ Status register_service(const std::filesystem::path& binary) {
                                     SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
                                     command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
   if (created) return {};
-  if (::GetLastError() != ERROR_SERVICE_EXISTS) return failure(fmt::format("failed to create service {}", kServiceName));
+  if (::GetLastError() != ERROR_SERVICE_EXISTS)
+    return failure(fmt::format("failed to create service {}", kServiceName));
   ScHandle existing(::OpenServiceW(manager->get(), name.c_str(), SERVICE_CHANGE_CONFIG));
   if (!existing ||
       !::ChangeServiceConfigW(existing.get(), SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
@@ -121,7 +122,8 @@ Status stop_service() {
   if (!::ControlService(service->get(), SERVICE_CONTROL_STOP, &ignored)) {
     DWORD error = ::GetLastError();
     if (error == ERROR_SERVICE_NOT_ACTIVE) return {};
-    if (error != ERROR_SERVICE_CANNOT_ACCEPT_CTRL) return failure(fmt::format("failed to stop service {}", kServiceName));
+    if (error != ERROR_SERVICE_CANNOT_ACCEPT_CTRL)
+      return failure(fmt::format("failed to stop service {}", kServiceName));
   }
   const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
   while (std::chrono::steady_clock::now() < deadline) {

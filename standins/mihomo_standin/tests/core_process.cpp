@@ -124,8 +124,10 @@ Spawned spawn(const std::string& program, const std::vector<std::string>& args, 
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   HANDLE out = ::CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-  if (out == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open the core's stdio");
+  HANDLE in =
+      ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  if (out == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE)
+    throw std::runtime_error("cannot open the core's stdio");
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -136,9 +138,9 @@ Spawned spawn(const std::string& program, const std::vector<std::string>& args, 
   for (const auto& arg : args) command += L" " + quoted(widen(arg));
   std::wstring environment = environment_with(env);
   PROCESS_INFORMATION info{};
-  BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                                  CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup,
-                                  &info);
+  BOOL started =
+      ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
+                       environment.data(), nullptr, &startup, &info);
   ::CloseHandle(out);
   ::CloseHandle(in);
   if (!started) throw std::runtime_error("cannot start " + program);
@@ -171,7 +173,8 @@ asio::windows::stream_handle open_pipe(asio::io_context& io, const fs::path& nam
     auto waited = std::chrono::steady_clock::now() - started;
     bool busy = error == ERROR_PIPE_BUSY && waited < std::chrono::seconds(10);
     bool between = error == ERROR_FILE_NOT_FOUND && waited < std::chrono::milliseconds(500);
-    if (!busy && !between) throw std::runtime_error("cannot open " + name.string() + ": error " + std::to_string(error));
+    if (!busy && !between)
+      throw std::runtime_error("cannot open " + name.string() + ": error " + std::to_string(error));
     if (busy) {
       ::WaitNamedPipeW(name.c_str(), 100);
     } else {

@@ -25,7 +25,8 @@ TEST(StandinLogFormatTest, QuotesOnlyWhatNeedsIt) {
     // std::regex: GoogleTest's own matcher knows only a simple syntax on Windows.
     EXPECT_TRUE(std::regex_match(
         line.substr(0, line.size() - 1),
-        std::regex(R"re(time="[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\.[0-9]{9}(Z|[+-][0-9]{2}:[0-9]{2})" level=warning msg=.*)re")))
+        std::regex(
+            R"re(time="[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\.[0-9]{9}(Z|[+-][0-9]{2}:[0-9]{2})" level=warning msg=.*)re")))
         << line;
     EXPECT_THAT(line, ::testing::EndsWith(" msg=" + c.shown + "\n")) << c.message;
   }

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Inbounds, StandinMixedPortProxies,
 TEST_F(StandinMixedPortTest, ConnectTunnelIsTypedHttps) {
   if (curl_program().empty()) GTEST_SKIP() << kNoCurl;
   Exit curl = run_to_exit(curl_program(), {"-s", "--max-time", "5", "-p", "-x",
-                                            "http://127.0.0.1:" + std::to_string(port), origin_url("/")});
+                                           "http://127.0.0.1:" + std::to_string(port), origin_url("/")});
   EXPECT_EQ(curl.code, 0);
   EXPECT_EQ(curl.output, "hello from origin");
 }
@@ -109,7 +109,7 @@ TEST_F(StandinMixedPortTest, ConnectTunnelIsTypedHttps) {
 TEST_F(StandinMixedPortTest, RejectedDestinationNeverReachesAnOrigin) {
   if (curl_program().empty()) GTEST_SKIP() << kNoCurl;
   Exit curl = run_to_exit(curl_program(), {"-s", "--max-time", "5", "-w", "%{http_code}", "-x",
-                                            "http://127.0.0.1:" + std::to_string(port), "http://blocked.invalid/"});
+                                           "http://127.0.0.1:" + std::to_string(port), "http://blocked.invalid/"});
   EXPECT_EQ(curl.output, "502");
   EXPECT_THAT(core.output(), ::testing::HasSubstr("--> blocked.invalid:80 match Match using REJECT"));
 }
@@ -164,10 +164,10 @@ TEST(StandinInboundsTest, AllowLanAndBindAddressChooseTheListenAddress) {
   EXPECT_THAT(core.output(),
               ::testing::HasSubstr("Mixed(http+socks) proxy listening at: 127.0.0.2:" + std::to_string(port)));
   EXPECT_EQ(http(core.socket(), "PATCH", "/configs", "{\"bind-address\":\"*\"}").status, 204);
-  EXPECT_THAT(core.output(),
-              ::testing::AnyOf(
-                  ::testing::HasSubstr("Mixed(http+socks) proxy listening at: [::]:" + std::to_string(port)),
-                  ::testing::HasSubstr("Mixed(http+socks) proxy listening at: 0.0.0.0:" + std::to_string(port))));
+  EXPECT_THAT(
+      core.output(),
+      ::testing::AnyOf(::testing::HasSubstr("Mixed(http+socks) proxy listening at: [::]:" + std::to_string(port)),
+                       ::testing::HasSubstr("Mixed(http+socks) proxy listening at: 0.0.0.0:" + std::to_string(port))));
   EXPECT_EQ(json::parse(http(core.socket(), "GET", "/configs").body).at("bind-address"), "*");
 }
 
@@ -190,8 +190,8 @@ TEST(StandinInboundsTest, BusyPortIsLoggedAndReadsZero) {
   const std::string reason = ": bind: address already in use\"";
 #endif
   EXPECT_THAT(core.output(),
-              ::testing::HasSubstr("level=error msg=\"Start Mixed(http+socks) server error: listen tcp 127.0.0.1:" +
-                                   port + reason));
+              ::testing::HasSubstr(
+                  "level=error msg=\"Start Mixed(http+socks) server error: listen tcp 127.0.0.1:" + port + reason));
   EXPECT_EQ(json::parse(http(core.socket(), "GET", "/configs").body).at("mixed-port"), 0);
 }
 
@@ -237,7 +237,7 @@ TEST(StandinRuleSetTest, SessionsMatchRuleProviderEntries) {
     std::this_thread::sleep_for(10ms);
   }
   Exit curl = run_to_exit(curl_program(), {"-s", "--max-time", "5", "-x", "http://127.0.0.1:" + std::to_string(port),
-                                            "http://127.0.0.1:" + std::to_string(origin.port()) + "/"});
+                                           "http://127.0.0.1:" + std::to_string(origin.port()) + "/"});
   EXPECT_EQ(curl.output, "hello from origin");
   EXPECT_THAT(core.output(), ::testing::HasSubstr("match RuleSet(local) using DIRECT"));
   run_to_exit(curl_program(),
@@ -275,9 +275,8 @@ TEST(StandinHostsTest, HostsNamesResolveBeforeDns) {
       EXPECT_EQ(curl.output, "hello from origin") << scheme << " " << name;
     }
   }
-  Exit missing =
-      run_to_exit(curl_program(), {"-s", "--max-time", "5", "-x", "http://127.0.0.1:" + std::to_string(port),
-                                    "http://absent.quenor.test:" + std::to_string(origin.port()) + "/"});
+  Exit missing = run_to_exit(curl_program(), {"-s", "--max-time", "5", "-x", "http://127.0.0.1:" + std::to_string(port),
+                                              "http://absent.quenor.test:" + std::to_string(origin.port()) + "/"});
   EXPECT_NE(missing.output, "hello from origin");
 }
 
