@@ -328,18 +328,28 @@ std::vector<WsMessage> websocket_messages(const Endpoint& endpoint, const std::s
   return read_messages(socket, target, count);
 }
 
+namespace {
+
+// The controller the tests talk to: a pipe named after the home on Windows,
+// a socket in it elsewhere.
 #ifdef _WIN32
+constexpr const char* kControllerFlag = "-ext-ctl-pipe";
+fs::path controller_of(const TempDir& home) { return "\\\\.\\pipe\\" + home.path().filename().string(); }
+#else
+constexpr const char* kControllerFlag = "-ext-ctl-unix";
+fs::path controller_of(const TempDir& home) { return home.path() / "ctl.sock"; }
+#endif
+
+}  // namespace
+
 CoreProcess::CoreProcess(const TempDir& home, const fs::path& config, std::vector<std::string> extra,
                          std::map<std::string, std::string> env, const std::string& program)
-    : socket_path_("\\\\.\\pipe\\" + home.path().filename().string()), output_path_(home.path() / "core.log") {
+    : socket_path_(controller_of(home)), output_path_(home.path() / "core.log") {
   std::vector<std::string> args{
-      "-d", home.path().string(), "-f", config.string(), "-ext-ctl-pipe", socket_path_.string()};
+      "-d", home.path().string(), "-f", config.string(), kControllerFlag, socket_path_.string()};
   args.insert(args.end(), extra.begin(), extra.end());
   auto start = std::chrono::steady_clock::now();
-  Spawned child = spawn(program, args, output_path_, env);
-  pid_ = child.pid;
-  process_ = child.process;
-  job_ = child.job;
+  launch(program, args, env);
   auto deadline = start + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
     try {
@@ -349,14 +359,26 @@ CoreProcess::CoreProcess(const TempDir& home, const fs::path& config, std::vecto
       }
     } catch (const std::exception&) {
     }
-    if (::WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) {
-      stop();
-      throw std::runtime_error("core exited before it was ready:\n" + output());
-    }
+    if (ended()) throw std::runtime_error("core exited before it was ready:\n" + output());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   stop();
   throw std::runtime_error("core did not become ready:\n" + output());
+}
+
+#ifdef _WIN32
+void CoreProcess::launch(const std::string& program, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env) {
+  Spawned child = spawn(program, args, output_path_, env);
+  pid_ = child.pid;
+  process_ = child.process;
+  job_ = child.job;
+}
+
+bool CoreProcess::ended() {
+  if (::WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) return false;
+  stop();
+  return true;
 }
 
 int CoreProcess::stop() {
@@ -369,31 +391,16 @@ int CoreProcess::stop() {
   return code;
 }
 #else
-CoreProcess::CoreProcess(const TempDir& home, const fs::path& config, std::vector<std::string> extra,
-                         std::map<std::string, std::string> env, const std::string& program)
-    : socket_path_(home.path() / "ctl.sock"), output_path_(home.path() / "core.log") {
-  std::vector<std::string> args{
-      "-d", home.path().string(), "-f", config.string(), "-ext-ctl-unix", socket_path_.string()};
-  args.insert(args.end(), extra.begin(), extra.end());
-  auto start = std::chrono::steady_clock::now();
+void CoreProcess::launch(const std::string& program, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env) {
   pid_ = spawn(program, args, output_path_, env);
-  auto deadline = start + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    try {
-      if (http(socket(), "GET", "/version").status == 200) {
-        ready_after_ = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-        return;
-      }
-    } catch (const std::exception&) {
-    }
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      throw std::runtime_error("core exited before it was ready:\n" + output());
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  throw std::runtime_error("core did not become ready:\n" + output());
+}
+
+bool CoreProcess::ended() {
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  pid_ = -1;
+  return true;
 }
 
 int CoreProcess::stop() {

@@ -99,6 +99,10 @@ class CoreProcess {
   int stop();
 
  private:
+  void launch(const std::string& program, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env);
+  bool ended();  // reaps the process when it has ended
+
   pid_t pid_ = -1;
 #ifdef _WIN32
   void* job_ = nullptr;  // kill on close: a test that dies leaves no core behind
