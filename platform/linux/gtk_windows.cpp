@@ -199,6 +199,9 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
                                           nullptr, nullptr, nullptr, nullptr);
     });
   }
+  void post_message(std::string text) override {
+    evaluate_script("window.__QUENOR_IPC__.__deliver(" + json_string(text) + ")");
+  }
 
  private:
   static Result<PhysicalSize> physical(int width, int height, int scale) {
@@ -593,13 +596,6 @@ void GtkWebWindow::on_script_message(WebKitUserContentManager*, WebKitJavascript
 }
 
 }  // namespace
-
-std::string app_page_uri(std::string_view scheme, std::string_view app_path) {
-  std::string uri = fmt::format("{}://localhost", scheme);
-  if (!app_path.starts_with('/')) uri += '/';
-  uri += app_path;
-  return uri;
-}
 
 std::shared_ptr<GtkWindowSystem> GtkWindowSystem::make(WebSettings settings) {
   return std::make_shared<GtkWebWindowSystem>(std::move(settings));

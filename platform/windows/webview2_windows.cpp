@@ -54,24 +54,6 @@ bool scheme_of(std::string_view uri, std::string_view scheme) {
   return uri.size() > scheme.size() && uri.starts_with(scheme) && uri[scheme.size()] == ':';
 }
 
-// The JSON string of UTF-8 `text`, for PostWebMessageAsJson.
-std::string json_string(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      out += fmt::format("\\u{:04x}", byte);
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-  return out;
-}
-
 // The path of a scheme URI ("tarnwell-app://localhost/a/b?x" -> "/a/b").
 std::string request_path(std::string_view uri) {
   std::size_t authority = uri.find("://");
@@ -948,13 +930,6 @@ LRESULT CALLBACK WebViewWindow::window_proc(HWND window, UINT message, WPARAM wp
 }
 
 }  // namespace
-
-std::string app_page_uri(std::string_view scheme, std::string_view app_path) {
-  std::string uri = fmt::format("{}://localhost", scheme);
-  if (!app_path.starts_with('/')) uri += '/';
-  uri += app_path;
-  return uri;
-}
 
 std::string_view page_prelude_script() { return kPrelude; }
 

@@ -34,6 +34,7 @@ TEST(PlatformWebViewWindowsTest, WithoutARuntimeTheWindowsAreNotMade) {
 TEST(PlatformWebViewWindowsTest, PageUrisAreTheSchemesLocalhost) {
   EXPECT_EQ(app_page_uri("tarnwell-app", "/"), "tarnwell-app://localhost/");
   EXPECT_EQ(app_page_uri("tarnwell-app", "settings"), "tarnwell-app://localhost/settings");
+  EXPECT_EQ(json_string("a\"b\\c\n"), "\"a\\\"b\\\\c\\u000a\"");
   EXPECT_NE(page_prelude_script().find("window.webkit.messageHandlers.quenor"), std::string_view::npos);
 }
 
