@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/common/web_window_set.hpp"
 #include "platform/windows/com_object.hpp"
 #include "platform/windows/ui_loop.hpp"
 #include "platform/windows/webview2_options.hpp"
@@ -236,15 +237,9 @@ class WebViewWindow final : public WebWindow, public std::enable_shared_from_thi
   }
 
   ListenerId on_event(std::function<void(WindowEvent&)> listener) override {
-    std::lock_guard guard(listeners_lock_);
-    ListenerId id = ++last_listener_;
-    listeners_.emplace_back(id, std::move(listener));
-    return id;
+    return listeners_.add(std::move(listener));
   }
-  void remove_listener(ListenerId id) override {
-    std::lock_guard guard(listeners_lock_);
-    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
-  }
+  void remove_listener(ListenerId id) override { listeners_.remove(id); }
 
   void evaluate_script(std::string script) override {
     queue_page_work(
@@ -301,20 +296,8 @@ class WebViewWindow final : public WebWindow, public std::enable_shared_from_thi
     });
   }
 
-  void emit(WindowEvent& event) {
-    std::vector<std::pair<ListenerId, std::function<void(WindowEvent&)>>> listeners;
-    {
-      std::lock_guard guard(listeners_lock_);
-      listeners = listeners_;
-    }
-    for (auto& [id, listener] : listeners) listener(event);
-  }
-
-  bool close_vetoed() {
-    WindowEvent event{CloseRequested{}};
-    emit(event);
-    return std::get<CloseRequested>(event).prevented;
-  }
+  void emit(WindowEvent& event) { listeners_.emit(event); }
+  bool close_vetoed() { return listeners_.close_vetoed(); }
 
   RECT outer_rect(LogicalSize size) const {
     double factor = scale();
@@ -471,9 +454,7 @@ class WebViewWindow final : public WebWindow, public std::enable_shared_from_thi
   std::optional<Clock::time_point> last_failure_;
   bool shown_ = false;
   PhysicalSize last_size_;
-  mutable std::mutex listeners_lock_;
-  std::vector<std::pair<ListenerId, std::function<void(WindowEvent&)>>> listeners_;
-  ListenerId last_listener_ = 0;
+  WindowListeners listeners_;
 };
 
 // What the windows share: the settings, the environment and the hooks.
@@ -491,40 +472,21 @@ class SystemState final : public WebViewWindowSystem, public std::enable_shared_
 
   std::shared_ptr<Window> find(std::string_view label) const override { return find_web(label); }
 
-  std::shared_ptr<WebWindow> find_web(std::string_view label) const override {
-    std::lock_guard guard(lock_);
-    auto found = windows_.find(std::string(label));
-    return found == windows_.end() ? nullptr : found->second;
-  }
-
-  std::vector<std::shared_ptr<Window>> windows() const override {
-    std::lock_guard guard(lock_);
-    std::vector<std::shared_ptr<Window>> all;
-    for (const auto& [label, window] : windows_) all.push_back(window);
-    return all;
-  }
-
+  std::shared_ptr<WebWindow> find_web(std::string_view label) const override { return windows_.find(label); }
+  std::vector<std::shared_ptr<Window>> windows() const override { return windows_.all(); }
   void on_page_message(std::function<void(const std::shared_ptr<WebWindow>&, PageMessage)> handler) override {
-    std::lock_guard guard(lock_);
-    page_message_ = std::move(handler);
+    windows_.set_page_message(std::move(handler));
   }
   void on_window_built(std::function<void(const std::shared_ptr<WebWindow>&)> handler) override {
-    std::lock_guard guard(lock_);
-    window_built_ = std::move(handler);
+    windows_.set_window_built(std::move(handler));
+  }
+  void deliver(const std::shared_ptr<WebWindow>& window, PageMessage message) {
+    windows_.deliver(window, std::move(message));
   }
 
-  void deliver(const std::shared_ptr<WebViewWindow>& window, PageMessage message) {
-    std::function<void(const std::shared_ptr<WebWindow>&, PageMessage)> handler;
-    {
-      std::lock_guard guard(lock_);
-      handler = page_message_;
-    }
-    if (handler) handler(window, std::move(message));
-  }
-
+  // On the loop thread, as everything of waiting_.
   void forget(const std::string& label) {
-    std::lock_guard guard(lock_);
-    windows_.erase(label);
+    windows_.forget(label);
     waiting_.erase(label);
   }
 
@@ -535,13 +497,8 @@ class SystemState final : public WebViewWindowSystem, public std::enable_shared_
     if (find_web(options.label)) return Error(fmt::format("a window labelled {:?} already exists", options.label));
     auto window = std::make_shared<WebViewWindow>(weak_from_this(), options, settings_.scheme);
     QN_CHECK(window->create());
-    std::function<void(const std::shared_ptr<WebWindow>&)> built;
-    {
-      std::lock_guard guard(lock_);
-      windows_[options.label] = window;
-      built = window_built_;
-    }
-    if (built) built(window);
+    windows_.add(options.label, window);
+    windows_.built(window);
     if (environment_) {
       window->attach(environment_.get());
     } else {
@@ -576,10 +533,7 @@ class SystemState final : public WebViewWindowSystem, public std::enable_shared_
     }
     environment_ = Com<ICoreWebView2Environment>::share(created).query<ICoreWebView2Environment>(kIidEnvironment);
     std::map<std::string, std::weak_ptr<WebViewWindow>> waiting;
-    {
-      std::lock_guard guard(lock_);
-      waiting.swap(waiting_);
-    }
+    waiting.swap(waiting_);
     for (auto& [label, weak] : waiting) {
       if (auto window = weak.lock()) window->attach(environment_.get());
     }
@@ -588,10 +542,7 @@ class SystemState final : public WebViewWindowSystem, public std::enable_shared_
   void fail_waiting(const Error& error) {
     environment_started_ = false;
     std::map<std::string, std::weak_ptr<WebViewWindow>> waiting;
-    {
-      std::lock_guard guard(lock_);
-      waiting.swap(waiting_);
-    }
+    waiting.swap(waiting_);
     for (auto& [label, weak] : waiting) {
       if (auto window = weak.lock()) window->webview_failed(error);
     }
@@ -601,11 +552,8 @@ class SystemState final : public WebViewWindowSystem, public std::enable_shared_
   RuntimeLocation runtime_;
   Com<ICoreWebView2Environment> environment_;
   bool environment_started_ = false;
-  mutable std::mutex lock_;
-  std::map<std::string, std::shared_ptr<WebViewWindow>> windows_;
+  WebWindowSet windows_;
   std::map<std::string, std::weak_ptr<WebViewWindow>> waiting_;
-  std::function<void(const std::shared_ptr<WebWindow>&, PageMessage)> page_message_;
-  std::function<void(const std::shared_ptr<WebWindow>&)> window_built_;
 };
 
 void register_window_class() {
