@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/open_file.hpp"
 #include "platform/windows/wide.hpp"
 #include "platform/windows/win_error.hpp"
 
@@ -18,19 +19,6 @@ namespace {
 
 using windows_impl::narrow;
 using windows_impl::wide;
-
-// The shell's "open" on a URL or a path; returns once it is handed over.
-Status shell_execute(std::string_view target) {
-  std::wstring file = wide(target);
-  SHELLEXECUTEINFOW info{};
-  info.cbSize = sizeof(info);
-  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-  info.lpVerb = L"open";
-  info.lpFile = file.c_str();
-  info.nShow = SW_SHOWNORMAL;
-  if (!::ShellExecuteExW(&info)) return windows_impl::last_error(fmt::format("failed to open {}", target));
-  return Status{};
-}
 
 class Clipboard {
  public:
@@ -91,7 +79,8 @@ Result<std::vector<std::string>> choose_folder(const FileDialogOptions& options)
 
 }  // namespace
 
-Status shell_open(std::string_view target) { return shell_execute(target); }
+// The shell's "open" takes a URL as it takes a path.
+Status shell_open(std::string_view target) { return open_file(std::filesystem::path(wide(target))); }
 
 Result<std::optional<std::string>> clipboard_text() {
   Clipboard clipboard;
