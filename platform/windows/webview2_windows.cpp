@@ -660,10 +660,20 @@ void WebViewWindow::webview_ready(Com<ICoreWebView2Controller> controller) {
   set_webview_visible(::IsWindowVisible(window_) != FALSE);
   subscribe();
   std::wstring script = wide(std::string(kPrelude) + options_.initialization_script);
-  webview_->lpVtbl->AddScriptToExecuteOnDocumentCreated(webview_.get(), script.c_str(), nullptr);
   std::wstring filter = wide(scheme_) + L"://*";
   webview_->lpVtbl->AddWebResourceRequestedFilter(webview_.get(), filter.c_str(), kWebResourceContextAll);
-  webview_->lpVtbl->Navigate(webview_.get(), wide(app_page_uri(scheme_, options_.app_path)).c_str());
+  // The script is added asynchronously: the first page loads once it is in
+  // place, so that no document starts without it.
+  std::weak_ptr<WebViewWindow> self = weak_from_this();
+  auto added = Callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>::make(
+      kIidAddScriptCompletedHandler, [self](HRESULT, LPCWSTR) {
+        auto window = self.lock();
+        if (!window || !window->webview_) return S_OK;
+        std::wstring page = wide(app_page_uri(window->scheme_, window->options_.app_path));
+        window->webview_->lpVtbl->Navigate(window->webview_.get(), page.c_str());
+        return S_OK;
+      });
+  webview_->lpVtbl->AddScriptToExecuteOnDocumentCreated(webview_.get(), script.c_str(), added.get());
   std::vector<std::function<void(ICoreWebView2*)>> pending;
   pending.swap(pending_);
   for (auto& work : pending) work(webview_.get());
