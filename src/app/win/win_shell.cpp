@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "app/gtk/page_routing.hpp"
+#include "app/gtk/windowed_shell.hpp"
 #include "app/win/win_app.hpp"
 #include "platform/windows/ui_loop.hpp"
 
@@ -13,44 +13,27 @@ class WinShell;
 // The console control handler has no context: the one shell that runs.
 std::atomic<WinShell*> running_shell{nullptr};
 
-// Everything below runs on the loop thread except request_exit and the
-// console control handler, which post to it.
-class WinShell final : public AppShell {
+// The window loop; the console's control events tell the session's end.
+class WinShell final : public WindowedShell {
  public:
-  explicit WinShell(std::shared_ptr<platform::webview2::WebViewWindowSystem> windows) : windows_(std::move(windows)) {}
-
-  void register_plugin(std::string name) override { plugins_.push_back(std::move(name)); }
-  std::vector<std::string> plugins() const override { return plugins_; }
-  void set_invoke_handler(InvokeHandler handler) override { handler_ = std::move(handler); }
-  void attach_bridge(std::shared_ptr<bridge::Bridge> bridge) override {
-    pages_ = std::make_unique<app::gtk::PageRouting>(windows_, std::move(bridge));
-  }
-
-  std::int32_t run(std::function<void()> setup, std::function<void(RunEvent&)> on_event) override {
-    on_event_ = std::move(on_event);
-    windows_->on_window_built([this](const std::shared_ptr<platform::WebWindow>& window) { adopt(window); });
-    windows_->on_page_message(
-        [this](const std::shared_ptr<platform::WebWindow>& window, platform::PageMessage message) {
-          if (pages_) pages_->receive(window, std::move(message));
-        });
-    running_shell.store(this);
-    ::SetConsoleCtrlHandler(&console_control, TRUE);
-    setup();
-    RunEvent ready{Ready{}};
-    on_event_(ready);
-    platform::ui::run();
-    ::SetConsoleCtrlHandler(&console_control, FALSE);
-    running_shell.store(nullptr);
-    windows_->on_window_built(nullptr);
-    windows_->on_page_message(nullptr);
-    return code_;
-  }
-
-  void request_exit(std::optional<std::int32_t> code) override {
-    platform::ui::post([this, code] { exit_requested(code); });
-  }
+  using WindowedShell::WindowedShell;
 
  private:
+  bool post(std::function<void()> job) override { return platform::ui::post(std::move(job)); }
+  void run_loop() override { platform::ui::run(); }
+  void quit_loop() override { platform::ui::quit(); }
+
+  void watch_session() override {
+    running_shell.store(this);
+    ::SetConsoleCtrlHandler(&console_control, TRUE);
+  }
+  void stop_watching_session() override {
+    ::SetConsoleCtrlHandler(&console_control, FALSE);
+    running_shell.store(nullptr);
+  }
+
+  // Ctrl+C asks to exit; closing the console, logging off and shutting down
+  // end the session.
   static BOOL WINAPI console_control(DWORD event) {
     WinShell* shell = running_shell.load();
     if (!shell) return FALSE;
@@ -61,45 +44,6 @@ class WinShell final : public AppShell {
     platform::ui::post([shell] { shell->end(0); });
     return TRUE;
   }
-
-  void exit_requested(std::optional<std::int32_t> code) {
-    if (ended_) return;
-    RunEvent event{ExitRequested{code}};
-    on_event_(event);
-    if (std::get<ExitRequested>(event).prevented) return;
-    end(code.value_or(0));
-  }
-
-  void end(std::int32_t code) {
-    if (ended_) return;
-    ended_ = true;
-    RunEvent exit{Exit{}};
-    on_event_(exit);
-    code_ = code;
-    platform::ui::quit();
-  }
-
-  void adopt(const std::shared_ptr<platform::WebWindow>& window) {
-    if (pages_) pages_->adopt(window);
-    std::string label = window->label();
-    window->on_event([this, label](platform::WindowEvent& event) {
-      if (std::holds_alternative<platform::CloseRequested>(event)) {
-        RunEvent close{WindowCloseRequested{label}};
-        on_event_(close);
-      } else if (auto* focused = std::get_if<platform::Focused>(&event)) {
-        RunEvent focus{WindowFocused{label, focused->focused}};
-        on_event_(focus);
-      }
-    });
-  }
-
-  std::shared_ptr<platform::webview2::WebViewWindowSystem> windows_;
-  std::vector<std::string> plugins_;
-  InvokeHandler handler_;
-  std::unique_ptr<app::gtk::PageRouting> pages_;
-  std::function<void(RunEvent&)> on_event_;
-  bool ended_ = false;
-  std::int32_t code_ = 0;
 };
 
 }  // namespace
