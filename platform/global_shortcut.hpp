@@ -55,5 +55,9 @@ Result<Shortcut> parse_accelerator(std::string_view accelerator);
 
 // Grabs on the X display the toolkit loop opened; handlers run on that loop.
 std::shared_ptr<GlobalShortcuts> make_x11_shortcuts();
+// The shell's hot keys (RegisterHotKey) on the Windows window loop; the
+// release is seen by watching the key after the press. Handlers run on the
+// loop.
+std::shared_ptr<GlobalShortcuts> make_hot_keys();
 
 }  // namespace platform

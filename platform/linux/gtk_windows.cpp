@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/common/web_window_set.hpp"
 #include "platform/linux/gtk_loop.hpp"
 
 namespace platform::gtk {
@@ -180,15 +181,9 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
   }
 
   ListenerId on_event(std::function<void(WindowEvent&)> listener) override {
-    std::lock_guard guard(listeners_lock_);
-    ListenerId id = ++last_listener_;
-    listeners_.emplace_back(id, std::move(listener));
-    return id;
+    return listeners_.add(std::move(listener));
   }
-  void remove_listener(ListenerId id) override {
-    std::lock_guard guard(listeners_lock_);
-    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
-  }
+  void remove_listener(ListenerId id) override { listeners_.remove(id); }
 
   void evaluate_script(std::string script) override {
     std::weak_ptr<GtkWebWindow> self = weak_from_this();
@@ -198,6 +193,9 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
       webkit_web_view_evaluate_javascript(window->view_, script.data(), static_cast<gssize>(script.size()), nullptr,
                                           nullptr, nullptr, nullptr, nullptr);
     });
+  }
+  void post_message(std::string text) override {
+    evaluate_script("window.__QUENOR_IPC__.__deliver(" + json_string(text) + ")");
   }
 
  private:
@@ -227,20 +225,8 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     return answer;
   }
 
-  void emit(WindowEvent& event) {
-    std::vector<std::pair<ListenerId, std::function<void(WindowEvent&)>>> listeners;
-    {
-      std::lock_guard guard(listeners_lock_);
-      listeners = listeners_;
-    }
-    for (auto& [id, listener] : listeners) listener(event);
-  }
-
-  bool close_vetoed() {
-    WindowEvent event{CloseRequested{}};
-    emit(event);
-    return std::get<CloseRequested>(event).prevented;
-  }
+  void emit(WindowEvent& event) { listeners_.emit(event); }
+  bool close_vetoed() { return listeners_.close_vetoed(); }
 
   static WindowTheme system_theme() {
     gboolean dark = FALSE;
@@ -364,9 +350,7 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
   GdkWindowState state_ = GdkWindowState(0);
   bool shown_ = false;
   PhysicalSize last_size_;
-  mutable std::mutex listeners_lock_;
-  std::vector<std::pair<ListenerId, std::function<void(WindowEvent&)>>> listeners_;
-  ListenerId last_listener_ = 0;
+  WindowListeners listeners_;
 };
 
 class GtkWebWindowSystem final : public GtkWindowSystem, public std::enable_shared_from_this<GtkWebWindowSystem> {
@@ -385,41 +369,19 @@ class GtkWebWindowSystem final : public GtkWindowSystem, public std::enable_shar
 
   std::shared_ptr<Window> find(std::string_view label) const override { return find_web(label); }
 
-  std::shared_ptr<WebWindow> find_web(std::string_view label) const override {
-    std::lock_guard guard(lock_);
-    auto found = windows_.find(std::string(label));
-    return found == windows_.end() ? nullptr : found->second;
-  }
-
-  std::vector<std::shared_ptr<Window>> windows() const override {
-    std::lock_guard guard(lock_);
-    std::vector<std::shared_ptr<Window>> all;
-    for (const auto& [label, window] : windows_) all.push_back(window);
-    return all;
-  }
-
+  std::shared_ptr<WebWindow> find_web(std::string_view label) const override { return windows_.find(label); }
+  std::vector<std::shared_ptr<Window>> windows() const override { return windows_.all(); }
   void on_page_message(std::function<void(const std::shared_ptr<WebWindow>&, PageMessage)> handler) override {
-    std::lock_guard guard(lock_);
-    page_message_ = std::move(handler);
+    windows_.set_page_message(std::move(handler));
   }
   void on_window_built(std::function<void(const std::shared_ptr<WebWindow>&)> handler) override {
-    std::lock_guard guard(lock_);
-    window_built_ = std::move(handler);
+    windows_.set_window_built(std::move(handler));
+  }
+  void deliver(const std::shared_ptr<WebWindow>& window, PageMessage message) {
+    windows_.deliver(window, std::move(message));
   }
 
-  void deliver(const std::shared_ptr<GtkWebWindow>& window, PageMessage message) {
-    std::function<void(const std::shared_ptr<WebWindow>&, PageMessage)> handler;
-    {
-      std::lock_guard guard(lock_);
-      handler = page_message_;
-    }
-    if (handler) handler(window, std::move(message));
-  }
-
-  void forget(const std::string& label) {
-    std::lock_guard guard(lock_);
-    windows_.erase(label);
-  }
+  void forget(const std::string& label) { windows_.forget(label); }
 
   const std::string& scheme() const { return settings_.scheme; }
 
@@ -428,16 +390,8 @@ class GtkWebWindowSystem final : public GtkWindowSystem, public std::enable_shar
     if (find_web(options.label)) return Error(fmt::format("a window labelled {:?} already exists", options.label));
     ensure_context();
     auto window = std::make_shared<GtkWebWindow>(weak_from_this(), options);
-    {
-      std::lock_guard guard(lock_);
-      windows_[options.label] = window;
-    }
-    std::function<void(const std::shared_ptr<WebWindow>&)> built;
-    {
-      std::lock_guard guard(lock_);
-      built = window_built_;
-    }
-    if (built) built(window);
+    windows_.add(options.label, window);
+    windows_.built(window);
     window->create(options, context_, settings_.scheme);
     return std::shared_ptr<Window>(window);
   }
@@ -475,10 +429,7 @@ class GtkWebWindowSystem final : public GtkWindowSystem, public std::enable_shar
 
   WebSettings settings_;
   WebKitWebContext* context_ = nullptr;
-  mutable std::mutex lock_;
-  std::map<std::string, std::shared_ptr<GtkWebWindow>> windows_;
-  std::function<void(const std::shared_ptr<WebWindow>&, PageMessage)> page_message_;
-  std::function<void(const std::shared_ptr<WebWindow>&)> window_built_;
+  WebWindowSet windows_;
 };
 
 void GtkWebWindow::create(const WindowOptions& options, WebKitWebContext* context, std::string_view scheme) {
@@ -593,13 +544,6 @@ void GtkWebWindow::on_script_message(WebKitUserContentManager*, WebKitJavascript
 }
 
 }  // namespace
-
-std::string app_page_uri(std::string_view scheme, std::string_view app_path) {
-  std::string uri = fmt::format("{}://localhost", scheme);
-  if (!app_path.starts_with('/')) uri += '/';
-  uri += app_path;
-  return uri;
-}
 
 std::shared_ptr<GtkWindowSystem> GtkWindowSystem::make(WebSettings settings) {
   return std::make_shared<GtkWebWindowSystem>(std::move(settings));

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "app/gtk/gtk_app.hpp"
-#include "app/gtk/page_routing.hpp"
+#include "app/gtk/windowed_shell.hpp"
 #include "platform/linux/gtk_loop.hpp"
 
 namespace shell {
@@ -16,63 +16,19 @@ sigset_t watched_signals() {
   return set;
 }
 
-// Everything below runs on the loop thread except request_exit and the
-// signal watcher, which post to it.
-class GtkShell final : public AppShell {
+// The toolkit's loop; the signals are blocked in every thread and taken by
+// a watcher thread one by one.
+class GtkShell final : public WindowedShell {
  public:
-  explicit GtkShell(std::shared_ptr<platform::gtk::GtkWindowSystem> windows) : windows_(std::move(windows)) {}
-
-  void register_plugin(std::string name) override { plugins_.push_back(std::move(name)); }
-  std::vector<std::string> plugins() const override { return plugins_; }
-  void set_invoke_handler(InvokeHandler handler) override { handler_ = std::move(handler); }
-  void attach_bridge(std::shared_ptr<bridge::Bridge> bridge) override {
-    pages_ = std::make_unique<app::gtk::PageRouting>(windows_, std::move(bridge));
-  }
-
-  std::int32_t run(std::function<void()> setup, std::function<void(RunEvent&)> on_event) override {
-    on_event_ = std::move(on_event);
-    windows_->on_window_built([this](const std::shared_ptr<platform::gtk::WebWindow>& window) { adopt(window); });
-    windows_->on_page_message(
-        [this](const std::shared_ptr<platform::gtk::WebWindow>& window, platform::gtk::PageMessage message) {
-          if (pages_) pages_->receive(window, std::move(message));
-        });
-    std::jthread signals = watch_signals();
-    setup();
-    RunEvent ready{Ready{}};
-    on_event_(ready);
-    platform::gtk::run();
-    windows_->on_window_built(nullptr);
-    windows_->on_page_message(nullptr);
-    pthread_kill(signals.native_handle(), SIGUSR2);
-    signals.join();
-    return code_;
-  }
-
-  void request_exit(std::optional<std::int32_t> code) override {
-    platform::gtk::post([this, code] { exit_requested(code); });
-  }
+  using WindowedShell::WindowedShell;
 
  private:
-  void exit_requested(std::optional<std::int32_t> code) {
-    if (ended_) return;
-    RunEvent event{ExitRequested{code}};
-    on_event_(event);
-    if (std::get<ExitRequested>(event).prevented) return;
-    end(code.value_or(0));
-  }
+  bool post(std::function<void()> job) override { return platform::gtk::post(std::move(job)); }
+  void run_loop() override { platform::gtk::run(); }
+  void quit_loop() override { platform::gtk::quit(); }
 
-  void end(std::int32_t code) {
-    if (ended_) return;
-    ended_ = true;
-    RunEvent exit{Exit{}};
-    on_event_(exit);
-    code_ = code;
-    platform::gtk::quit();
-  }
-
-  // The signals are blocked in every thread and taken here one by one.
-  std::jthread watch_signals() {
-    return std::jthread([this] {
+  void watch_session() override {
+    signals_ = std::jthread([this] {
       sigset_t set = watched_signals();
       for (;;) {
         int signal = 0;
@@ -86,28 +42,12 @@ class GtkShell final : public AppShell {
       }
     });
   }
-
-  void adopt(const std::shared_ptr<platform::gtk::WebWindow>& window) {
-    if (pages_) pages_->adopt(window);
-    std::string label = window->label();
-    window->on_event([this, label](platform::WindowEvent& event) {
-      if (std::holds_alternative<platform::CloseRequested>(event)) {
-        RunEvent close{WindowCloseRequested{label}};
-        on_event_(close);
-      } else if (auto* focused = std::get_if<platform::Focused>(&event)) {
-        RunEvent focus{WindowFocused{label, focused->focused}};
-        on_event_(focus);
-      }
-    });
+  void stop_watching_session() override {
+    pthread_kill(signals_.native_handle(), SIGUSR2);
+    signals_.join();
   }
 
-  std::shared_ptr<platform::gtk::GtkWindowSystem> windows_;
-  std::vector<std::string> plugins_;
-  InvokeHandler handler_;
-  std::unique_ptr<app::gtk::PageRouting> pages_;
-  std::function<void(RunEvent&)> on_event_;
-  bool ended_ = false;
-  std::int32_t code_ = 0;
+  std::jthread signals_;
 };
 
 }  // namespace

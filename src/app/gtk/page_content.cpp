@@ -11,7 +11,7 @@ namespace {
 using logging::LogCategory;
 constexpr std::string_view kLogModule = "app_lib::utils::assets";
 
-platform::gtk::SchemeReply not_found() { return {404, "text/plain", "not found", {}}; }
+platform::SchemeReply not_found() { return {404, "text/plain", "not found", {}}; }
 
 std::string policy_with(const app_context::EmbeddedAssets& assets, std::vector<std::string> sources) {
   sources.insert(sources.begin(), app_origin());
@@ -31,11 +31,11 @@ void PageContent::set_controller_sources(std::vector<std::string> sources) {
   policy_ = std::move(policy);
 }
 
-platform::gtk::SchemeReply PageContent::serve(std::string_view path) const {
+platform::SchemeReply PageContent::serve(std::string_view path) const {
   if (path.starts_with(app_context::kIconsPrefix)) {
     auto icon = app_context::serve_icon(path.substr(app_context::kIconsPrefix.size()));
     if (!icon) return not_found();
-    platform::gtk::SchemeReply reply{200, std::string(icon->content_type), std::move(icon->body), {}};
+    platform::SchemeReply reply{200, std::string(icon->content_type), std::move(icon->body), {}};
     for (const auto& [name, value] : app_context::kIconHeaders) reply.headers.emplace_back(name, value);
     return reply;
   }
@@ -44,7 +44,7 @@ platform::gtk::SchemeReply PageContent::serve(std::string_view path) const {
     QN_LOG_WARN(LogCategory::Frontend, "{}", asset.error());
     return not_found();
   }
-  platform::gtk::SchemeReply reply{200, std::string(asset->content_type), std::move(asset->body), {}};
+  platform::SchemeReply reply{200, std::string(asset->content_type), std::move(asset->body), {}};
   if (asset->content_type == "text/html") {
     std::lock_guard guard(lock_);
     reply.headers.emplace_back("Content-Security-Policy", policy_);

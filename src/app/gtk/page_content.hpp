@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/context/embedded_assets.hpp"
-#include "platform/linux/gtk_windows.hpp"
+#include "platform/web_window.hpp"
 
 // What the webview's application scheme serves: the packed front end, with
 // the content-security policy on every HTML document, and the cached icons
@@ -24,7 +24,7 @@ class PageContent {
   // The sources pages may connect to besides the app origin (the core's
   // controller); applies to documents served from now on.
   void set_controller_sources(std::vector<std::string> sources);
-  platform::gtk::SchemeReply serve(std::string_view path) const;
+  platform::SchemeReply serve(std::string_view path) const;
 
  private:
   const app_context::EmbeddedAssets& assets_;

@@ -32,7 +32,7 @@ std::optional<std::pair<std::string, std::string>> page_event(const platform::Wi
 
 }  // namespace
 
-void PageRouting::adopt(const std::shared_ptr<platform::gtk::WebWindow>& window) {
+void PageRouting::adopt(const std::shared_ptr<platform::WebWindow>& window) {
   std::string label = window->label();
   auto page = std::make_shared<WebviewPage>(window);
   pages_[label] = page;
@@ -47,7 +47,7 @@ void PageRouting::adopt(const std::shared_ptr<platform::gtk::WebWindow>& window)
   });
 }
 
-void PageRouting::receive(const std::shared_ptr<platform::gtk::WebWindow>& window, platform::gtk::PageMessage message) {
+void PageRouting::receive(const std::shared_ptr<platform::WebWindow>& window, platform::PageMessage message) {
   auto page = pages_.find(window->label());
   if (page == pages_.end()) return;
   bridge::PageOrigin origin{window->label(), window->label(), message.app_origin, windows_};

@@ -6,7 +6,7 @@
 
 #include "app/bridge/bridge.hpp"
 #include "app/gtk/webview_page.hpp"
-#include "platform/linux/gtk_windows.hpp"
+#include "platform/web_window.hpp"
 
 namespace app::gtk {
 
@@ -15,14 +15,14 @@ namespace app::gtk {
 // "window://..." events. On the loop thread.
 class PageRouting {
  public:
-  PageRouting(std::shared_ptr<platform::gtk::GtkWindowSystem> windows, std::shared_ptr<bridge::Bridge> bridge)
+  PageRouting(std::shared_ptr<platform::WebWindowSystem> windows, std::shared_ptr<bridge::Bridge> bridge)
       : windows_(std::move(windows)), bridge_(std::move(bridge)) {}
 
-  void adopt(const std::shared_ptr<platform::gtk::WebWindow>& window);
-  void receive(const std::shared_ptr<platform::gtk::WebWindow>& window, platform::gtk::PageMessage message);
+  void adopt(const std::shared_ptr<platform::WebWindow>& window);
+  void receive(const std::shared_ptr<platform::WebWindow>& window, platform::PageMessage message);
 
  private:
-  std::shared_ptr<platform::gtk::GtkWindowSystem> windows_;
+  std::shared_ptr<platform::WebWindowSystem> windows_;
   std::shared_ptr<bridge::Bridge> bridge_;
   std::map<std::string, std::shared_ptr<WebviewPage>> pages_;
 };

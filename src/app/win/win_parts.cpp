@@ -1,0 +1,47 @@
+#include "app/gtk/page_content.hpp"
+#include "app/gtk/web_desktop.hpp"
+#include "app/win/win_app.hpp"
+#include "logging/log.hpp"
+#include "platform/desktop_shell.hpp"
+#include "platform/global_shortcut.hpp"
+#include "utils/dirs.hpp"
+
+namespace app {
+namespace {
+
+using logging::LogCategory;
+constexpr std::string_view kLogModule = "app_lib::utils::window_manager";
+
+// A webview whose processes fail is loaded again once; a second failure
+// within the minute leaves it and tells the user.
+void process_failed(std::string_view label, bool reloaded) {
+  if (reloaded) {
+    QN_LOG_WARN(LogCategory::Window, "The webview of window {} failed; its page is loaded again", label);
+    return;
+  }
+  QN_LOG_ERROR(LogCategory::Window, "The webview of window {} failed again within a minute", label);
+  (void)platform::message_box({"Quenor",
+                               "The window stopped working twice within a minute. Open it again from the tray icon; "
+                               "if it keeps failing, restart Quenor.",
+                               platform::MessageKind::Error, false});
+}
+
+}  // namespace
+
+Result<AppParts> make_win_parts(const app_context::EmbeddedAssets& assets, std::string page_script) {
+  auto content = std::make_shared<gtk::PageContent>(assets);
+  QN_TRY(auto home, dirs::app_home_dir());
+  platform::webview2::WebSettings settings;
+  settings.scheme = std::string(gtk::kAppScheme);
+  settings.data_dir = home / "webview" / "data";
+  settings.serve = [content](std::string_view path) { return content->serve(path); };
+  settings.process_failed = &process_failed;
+  settings.webview_failed = [](std::string_view label, const Error& error) {
+    QN_LOG_ERROR(LogCategory::Window, "The webview of window {} could not be made: {:#}", label, error);
+  };
+  QN_TRY(auto windows, platform::webview2::WebViewWindowSystem::make(std::move(settings)));
+  auto desktop = make_web_desktop({windows, content, std::move(page_script), platform::make_hot_keys()});
+  return AppParts{shell::make_win_shell(windows), std::move(desktop)};
+}
+
+}  // namespace app
