@@ -4,6 +4,8 @@
 
 #include "config/profile_operation_lock.hpp"
 #include "core/notify/announce.hpp"
+#include "core/notify/desktop_surface.hpp"
+#include "core/notify/handle.hpp"
 #include "logging/log.hpp"
 #include "runtime/join_all.hpp"
 #include "runtime/once_cell.hpp"
@@ -62,6 +64,11 @@ runtime::Task<Status> Config::disable_tun() const {
   kestrin_.apply();
   QN_CO_CHECK(co_await save_kestrin_committed());
   announce::request_refresh(announce::RefreshKind::KestrinConfig);
+  // The menu's TUN entry follows; a tray that cannot follow leaves it to the
+  // next refresh.
+  if (std::shared_ptr<desktop::DesktopSurface> desk = handle::Handle::global().desktop()) {
+    (void)co_await desk->rebuild_tray_menu();
+  }
   co_return Status();
 }
 

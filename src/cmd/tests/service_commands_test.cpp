@@ -163,14 +163,20 @@ TEST_F(ServiceCommandsTest, ContinuingWithTheSidecarIsRefusedUnderTheService) {
   EXPECT_EQ(manager->running_mode(), RunningMode::Service);
 }
 
+// TUN goes off in the settings before the sidecar starts, and the tray's
+// menu follows at once, ahead of the refreshes the core start brings.
 TEST_F(ServiceCommandsTest, ContinuingWithoutAServiceSwitchesTunOff) {
   runstate::set_is_admin(false);
   set_tun(true);
   runstate::RunState::global().set_service_health(runstate::ServiceHealthKind::not_installed());
+  auto desktop = desktop::testing::RecordingDesktop::install();
   EXPECT_EQ(invoke("continue_with_sidecar"), resolved("null"));
+  handle::Handle::global().set_desktop(nullptr);
   EXPECT_EQ(manager->running_mode(), RunningMode::Sidecar);
   EXPECT_TRUE(runstate::RunState::global().view().sidecar_allowed);
   EXPECT_NE(read_file(home / "kestrin.yaml").find("enable_tun_mode: false"), std::string::npos);
+  ASSERT_FALSE(desktop->calls().empty());
+  EXPECT_EQ(desktop->calls().front(), "rebuild_tray_menu");
 }
 
 TEST_F(ServiceCommandsTest, AFailedTunSaveLeavesNoNewRuntimeDraft) {
