@@ -64,10 +64,11 @@ runtime::Task<Status> Config::disable_tun() const {
   kestrin_.apply();
   QN_CO_CHECK(co_await save_kestrin_committed());
   announce::request_refresh(announce::RefreshKind::KestrinConfig);
-  // The menu's TUN entry follows; a tray that cannot follow leaves it to the
-  // next refresh.
+  // The menu's TUN entry follows; a tray that cannot follow does not undo
+  // the switch, it waits for the next refresh.
   if (std::shared_ptr<desktop::DesktopSurface> desk = handle::Handle::global().desktop()) {
-    (void)co_await desk->rebuild_tray_menu();
+    Status menu = co_await desk->rebuild_tray_menu();
+    if (!menu.ok()) QN_LOG_WARN(LogCategory::Tray, "Failed to refresh tray menu: {:#}", menu.error());
   }
   co_return Status();
 }
