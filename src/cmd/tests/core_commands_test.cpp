@@ -13,6 +13,7 @@
 #include "cmd/tests/command_runner.hpp"
 #include "core/manager/lifecycle/tests/lifecycle_fixture.hpp"
 #include "core/runstate/run_state.hpp"
+#include "core/validate/sidecar_program.hpp"
 #include "core/notify/handle.hpp"
 #include "feat/core_upgrade/testing/release_site.hpp"
 #include "mihomo_standin/tests/core_process.hpp"
@@ -156,6 +157,33 @@ TEST_F(CoreCommandsTest, AFailedSettingsSaveKeepsThePreviousCore) {
   auto sent = taken_notices();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent.front().first, "config_core::change_error");
+}
+
+// The alpha build passes the configuration check but ends at once when it
+// is started: the new name stays in the settings and the failure is told as
+// the restart's, in the answer, the notice and the log.
+TEST_F(CoreCommandsTest, AChangedCoreThatDoesNotStartIsReportedAsARestartFailure) {
+  const std::filesystem::path dir = root / "cores";
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_symlink(STANDIN_CORE, dir / "kestrin-mihomo");
+  const std::filesystem::path alpha = dir / "kestrin-mihomo-alpha";
+  {
+    std::ofstream out(alpha, std::ios::binary);
+    out << "#!/bin/sh\nfor a in \"$@\"; do [ \"$a\" = -t ] && exec '" << STANDIN_CORE << "' \"$@\"; done\nexit 3\n";
+  }
+  std::filesystem::permissions(alpha, std::filesystem::perms::owner_all);
+  validate::set_sidecar_program_dir(dir);
+  auto answer = command->invoke("change_clash_core", R"({"clashCore":"kestrin-mihomo-alpha"})");
+  EXPECT_EQ(answer.kind, ipc_testing::Delivery::Kind::Reject);
+  EXPECT_NE(answer.json.find(R"("code":"CORE_CHANGE_FAILED","detail":"core changed but failed to restart: )"),
+            std::string::npos)
+      << answer.json;
+  EXPECT_EQ(committed_core(), "kestrin-mihomo-alpha");
+  auto sent = taken_notices();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent.front().first, "config_core::change_error");
+  EXPECT_EQ(sent.front().second.rfind("core changed but failed to restart: ", 0), 0u) << sent.front().second;
+  EXPECT_TRUE(logged("ERROR [Core] core changed but failed to restart: core changed but failed to restart: "));
 }
 
 TEST_F(CoreCommandsTest, TheUpgradeAnswersItsReportOrItsCodedFailure) {

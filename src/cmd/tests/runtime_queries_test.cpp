@@ -6,6 +6,7 @@
 #include "cmd/tests/command_fixture.hpp"
 #include "config/config.hpp"
 #include "core/manager/core_manager.hpp"
+#include "draft/draft_transaction.hpp"
 #include "yaml/reader.hpp"
 
 namespace cmd {
@@ -95,6 +96,24 @@ TEST_F(RuntimeQueriesTest, AnUpdateWhileTheFlagIsHeldIsBusy) {
   EXPECT_EQ(invoke("get_runtime_proxy_chain_config", R"({"proxyChainExitNode":"E"})").json.find("dialer-proxy: M") !=
                 std::string::npos,
             true);
+}
+
+// Another edit holds the runtime layer: the update is refused with the
+// layer's name and gives the update flag back, so the next one can run.
+TEST_F(RuntimeQueriesTest, AnUpdateWhileTheRuntimeIsEditedElsewhereFailsAndFreesTheFlag) {
+  set_runtime(kChained);
+  auto other = rt->handle().block_on([]() -> runtime::Task<Result<DraftTransaction>> {
+    Draft<IRuntime> layer = co_await Config::runtime();
+    co_return DraftTransaction::begin({layer.layer()});
+  });
+  ASSERT_TRUE(other.ok());
+  EXPECT_EQ(invoke("update_proxy_chain_config_in_runtime", R"({"proxyChainConfig":["A","M","E"]})"),
+            rejected(R"({"detail":"configuration layer app_lib::config::runtime::IRuntime is being changed )"
+                     R"(elsewhere"})"));
+  { DraftTransaction released = std::move(other).value(); }
+  manager::CoreManager& core = manager::CoreManager::global();
+  EXPECT_TRUE(core.try_begin_update());
+  core.finish_update();
 }
 
 std::string dialers(const yaml::Mapping& config) {

@@ -15,7 +15,6 @@
 #include "feat/window/window_manager.hpp"
 #include "logging/log.hpp"
 #include "mihomo-control/client/mihomo.hpp"
-#include "runtime/async_handler.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/timeout.hpp"
 #include "startup/local_server.hpp"
@@ -152,10 +151,6 @@ runtime::Task<void> toggle_main_window() {
   }
   window_manager::WindowOperationResult result = co_await window_manager::toggle_main_window();
   QN_LOG_INFO(LogCategory::Window, "Window toggle result: {}", window_manager::debug_name(result));
-}
-
-void open_or_close_dashboard() {
-  async_handler::spawn([]() -> runtime::Task<void> { co_await toggle_main_window(); });
 }
 
 }  // namespace window

@@ -34,8 +34,6 @@ std::optional<CleanupReport> session_end_cleanup();
 // The open-or-close hotkey: leaves lightweight mode when it is on, else
 // toggles the main window and logs the outcome.
 runtime::Task<void> toggle_main_window();
-// Starts the toggle as a task and returns.
-void open_or_close_dashboard();
 
 }  // namespace window
 

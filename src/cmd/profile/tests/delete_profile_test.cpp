@@ -14,6 +14,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::UnorderedElementsAre;
 
 class DeleteProfileTest : public cmd_testing::ProfileOpsTest {
  protected:
@@ -57,7 +58,11 @@ TEST_F(DeleteProfileTest, DeletingTheCurrentProfilePicksTheFirstProfileLeftAndRe
   EXPECT_FALSE(std::filesystem::exists(home / "profiles" / "m1.yaml"));
   EXPECT_FALSE(std::filesystem::exists(home / "profiles" / "s1.js"));
   EXPECT_THAT(recorded_events(), Contains(R"(profile-changed "B")"));
-  EXPECT_THAT(desktop->calls(), ElementsAre("update_tray_tooltip", "rebuild_tray_menu"));
+  // The deletion refreshes the tray, and so does the restore of B's node
+  // choices when it is done.
+  ASSERT_TRUE(eventually([&] { return desktop->calls().size() >= 4; }));
+  EXPECT_THAT(desktop->calls(), UnorderedElementsAre("update_tray_tooltip", "rebuild_tray_menu", "update_tray_tooltip",
+                                                     "rebuild_tray_menu"));
   EXPECT_TRUE(manager::CoreManager::global().try_begin_update());
   manager::CoreManager::global().finish_update();
 }

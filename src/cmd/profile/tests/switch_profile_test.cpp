@@ -4,16 +4,22 @@
 #include <gtest/gtest.h>
 
 #include "cmd/profile/tests/profile_ops_fixture.hpp"
+#include "core/notify/testing/recording_desktop.hpp"
 
 namespace cmd {
 namespace {
 
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 class SwitchProfileTest : public cmd_testing::ProfileOpsTest {
  protected:
+  void TearDown() override {
+    handle::Handle::global().set_desktop(nullptr);
+    ProfileOpsTest::TearDown();
+  }
   void SetUp() override {
     ProfileOpsTest::SetUp();
     IProfiles list;
@@ -33,6 +39,16 @@ TEST_F(SwitchProfileTest, TakenSwitchCommitsSavesAndTellsTheWindow) {
   EXPECT_EQ(saved().current, TriStr("B"));
   EXPECT_EQ(reloads(), before + 1);
   EXPECT_THAT(recorded_events(), Contains(R"(profile-changed "B")"));
+}
+
+// The tooltip names the current profile and the menu checks it: both follow
+// the switch once the node choices of the new profile are put back.
+TEST_F(SwitchProfileTest, TakenSwitchRefreshesTheTrayTooltipThenItsMenu) {
+  auto desktop = desktop::testing::RecordingDesktop::install();
+  EXPECT_EQ(invoke("patch_profiles_config", R"({"profiles":{"current":"B"}})"),
+            ipc_testing::resolved(R"({"status":"valid"})"));
+  ASSERT_TRUE(eventually([&] { return desktop->calls().size() >= 2; }));
+  EXPECT_THAT(desktop->calls(), ElementsAre("update_tray_tooltip", "rebuild_tray_menu"));
 }
 
 TEST_F(SwitchProfileTest, RejectedSwitchPutsThePreviousProfileBack) {

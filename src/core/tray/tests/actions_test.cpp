@@ -193,6 +193,16 @@ TEST_F(TrayActionsTest, MenuIdsReachTheirOperations) {
   Tray::global().set_host(nullptr);
 }
 
+// The core has stopped: closing its connections from the menu fails, and the
+// tray says so in its log.
+TEST_F(TrayActionsTest, ClosingConnectionsOfAStoppedCoreIsLogged) {
+  start_process_core();
+  QN_ASSERT_OK(run([this]() -> runtime::Task<Status> { co_return co_await manager->stop_core(); }));
+  menu("tray_close_all_connections");
+  EXPECT_THAT(lines_with("Failed to close all connections"),
+              ElementsAre(HasSubstr("ERROR [Tray] Failed to close all connections from tray: ")));
+}
+
 TEST_F(TrayActionsTest, FolderIdsOpenTheirFoldersAsTheyAre) {
   const std::filesystem::path logs = dirs::app_logs_dir().value();
   std::filesystem::remove_all(logs);

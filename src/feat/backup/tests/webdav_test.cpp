@@ -131,6 +131,24 @@ TEST_F(WebDavTest, BackupListRestoreAndDeleteEndToEnd) {
             4);
 }
 
+// A backup the server does not hold: the restore fails with the download's
+// error, logged under the name asked for, and the data directory keeps its
+// files and gets no partial download.
+TEST_F(WebDavTest, RestoringABackupTheServerLacksChangesNothing) {
+  QN_ASSERT_OK(save(server->https_url("/dav/")));
+  write_file(home / "config.yaml", "mixed-port: 1234\n");
+  const std::string name = "linux-backup-2000-01-01_00-00-00.zip";
+  const Status restored = run([name]() -> runtime::Task<Status> { co_return co_await restore_webdav_backup(name); });
+  ASSERT_FALSE(restored.ok());
+  EXPECT_THAT(log_lines(),
+              ::testing::Contains(HasSubstr("ERROR [Backup] Failed to download WebDAV backup file " + name + ": ")));
+  EXPECT_EQ(read_file(home / "config.yaml"), "mixed-port: 1234\n");
+  for (const auto& item : fs::directory_iterator(home)) {
+    EXPECT_FALSE(item.path().filename().string().starts_with(".webdav-restore-")) << item.path();
+    EXPECT_NE(item.path().filename().string(), name);
+  }
+}
+
 TEST_F(WebDavTest, AFailedUploadIsTriedOnceMoreThenResetsAndLeavesNoArchive) {
   QN_ASSERT_OK(save(server->https_url("/dav")));
   QN_ASSERT_OK(handle(WebDavOperation::Upload));

@@ -37,6 +37,28 @@ std::set<std::string> refreshes(handle::testing::EventRecorder& events) {
 
 using asio_testing::free_port;
 
+const std::vector<std::string> kRestoreRefresh = {"update_tray_tooltip", "rebuild_tray_menu"};
+
+// A core start puts the node choices back and then refreshes the tray's
+// tooltip and menu on its own time: the calls of a patch that restarted the
+// core are the expected ones with that pair, in its order, somewhere among
+// them. Answers the calls without the pair when it is there.
+std::vector<std::string> without_restore_refresh(const std::vector<std::string>& calls,
+                                                 const std::vector<std::string>& expected) {
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i] != kRestoreRefresh[0]) continue;
+    for (std::size_t j = i + 1; j < calls.size(); ++j) {
+      if (calls[j] != kRestoreRefresh[1]) continue;
+      std::vector<std::string> rest;
+      for (std::size_t k = 0; k < calls.size(); ++k) {
+        if (k != i && k != j) rest.push_back(calls[k]);
+      }
+      if (rest == expected) return rest;
+    }
+  }
+  return calls;
+}
+
 class ExecutorTest : public manager_testing::LifecycleTest {
  protected:
   void SetUp() override {
@@ -82,6 +104,21 @@ class ExecutorTest : public manager_testing::LifecycleTest {
     std::vector<std::string> requests = core_requests();
     return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), "PUT /configs"));
   }
+  // The core started, with the refresh of its restore done.
+  Status start_settled() {
+    Status started = start();
+    if (!started.ok()) return started;
+    EXPECT_TRUE(eventually([this] { return desktop->calls() == kRestoreRefresh; })) << desktop->calls().size();
+    desktop->clear_calls();
+    return started;
+  }
+  // The tray calls of a patch, once all have come.
+  std::vector<std::string> patch_calls(const std::vector<std::string>& expected, bool restarted) {
+    const std::size_t count = expected.size() + (restarted ? kRestoreRefresh.size() : 0);
+    EXPECT_TRUE(eventually([this, count] { return desktop->calls().size() >= count; }));
+    if (!restarted) return desktop->calls();
+    return without_restore_refresh(desktop->calls(), expected);
+  }
   std::optional<std::string> file(std::string_view name) const {
     std::ifstream in(home / name, std::ios::binary);
     if (!in) return std::nullopt;
@@ -98,7 +135,7 @@ class ExecutorTest : public manager_testing::LifecycleTest {
 const std::vector<std::string> kTrayRefresh = {"rebuild_tray_menu", "update_tray_icon", "update_tray_tooltip"};
 
 TEST_F(ExecutorTest, SettingsPatchesRunTheirEffectsInCodeOrder) {
-  QN_ASSERT_OK(start());
+  QN_ASSERT_OK(start_settled());
   struct Case {
     const char* name;
     std::function<void(IKestrin&)> patch;
@@ -142,7 +179,7 @@ TEST_F(ExecutorTest, SettingsPatchesRunTheirEffectsInCodeOrder) {
     IKestrin patch;
     c.patch(patch);
     QN_ASSERT_OK(patch_settings(patch));
-    EXPECT_EQ(desktop->calls(), c.calls);
+    EXPECT_EQ(patch_calls(c.calls, c.restarts), c.calls);
     EXPECT_EQ(core_pid() != pid, c.restarts);
     EXPECT_EQ(reloads() - before, c.reloads);
     EXPECT_EQ(refreshes(events), c.events);
@@ -152,7 +189,7 @@ TEST_F(ExecutorTest, SettingsPatchesRunTheirEffectsInCodeOrder) {
 }
 
 TEST_F(ExecutorTest, CoreConfigurationPatchesRunTheirEffects) {
-  QN_ASSERT_OK(start());
+  QN_ASSERT_OK(start_settled());
   struct Case {
     const char* patch;
     bool restarts;
@@ -172,7 +209,7 @@ TEST_F(ExecutorTest, CoreConfigurationPatchesRunTheirEffects) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     handle::testing::EventRecorder events;
     QN_ASSERT_OK(patch_clash(c.patch));
-    EXPECT_EQ(desktop->calls(), c.calls);
+    EXPECT_EQ(patch_calls(c.calls, c.restarts), c.calls);
     EXPECT_EQ(core_pid() != pid, c.restarts);
     EXPECT_EQ(reloads() - before, c.reloads);
     // A restart sends the lifecycle's own refreshes besides.
@@ -206,7 +243,7 @@ TEST_F(ExecutorTest, TrayFailureOfACoreConfigurationPatchIsOnlyLogged) {
 }
 
 TEST_F(ExecutorTest, FailureAfterARestartRestoresTheFilesButKeepsTheNewRuntime) {
-  QN_ASSERT_OK(start());
+  QN_ASSERT_OK(start_settled());
   const std::optional<std::string> clash_before = file("config.yaml");
   std::filesystem::remove(home / "kestrin.yaml");
   const std::optional<std::string> runtime_before = file("tarnwell.yaml");
@@ -222,7 +259,8 @@ TEST_F(ExecutorTest, FailureAfterARestartRestoresTheFilesButKeepsTheNewRuntime) 
   EXPECT_EQ(file("kestrin.yaml"), std::nullopt);
   EXPECT_NE(file("tarnwell.yaml"), runtime_before);
   EXPECT_TRUE(refreshes(events).contains("kestrin://refresh-clash-config"));
-  EXPECT_EQ(desktop->calls(), std::vector<std::string>{"set_tray_menu_on_left_click true"});
+  const std::vector<std::string> click = {"set_tray_menu_on_left_click true"};
+  EXPECT_EQ(patch_calls(click, true), click);
 }
 
 TEST_F(ExecutorTest, TwoFailedRestoresAreJoinedUnderTheFirstFailure) {
