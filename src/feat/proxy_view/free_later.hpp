@@ -2,15 +2,21 @@
 
 #include <utility>
 
+#include "platform/process_memory.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "runtime/task.hpp"
 
 namespace feat::proxy_view {
 
 namespace detail {
+enum class GiveBack { No, Heap };
+
 template <class T>
-runtime::Task<void> free_on_blocking_thread(T value) {
-  auto job = [held = std::move(value)]() mutable { T freed = std::move(held); };
+runtime::Task<void> free_on_blocking_thread(T value, GiveBack give_back) {
+  auto job = [held = std::move(value), give_back]() mutable {
+    { T freed = std::move(held); }
+    if (give_back == GiveBack::Heap) platform::release_free_heap();
+  };
   co_await runtime::spawn_blocking(std::move(job));
 }
 }  // namespace detail
@@ -19,7 +25,15 @@ runtime::Task<void> free_on_blocking_thread(T value) {
 // so the caller goes on without waiting for it. On the runtime only.
 template <class T>
 void free_later(T value) {
-  runtime::spawn(detail::free_on_blocking_thread(std::move(value)));
+  runtime::spawn(detail::free_on_blocking_thread(std::move(value), detail::GiveBack::No));
+}
+
+// As free_later, then the pages the heaps hold free go back to the system:
+// for the last large value of a burst, whose many small blocks the
+// allocator would otherwise keep for the next one.
+template <class T>
+void free_later_and_give_back(T value) {
+  runtime::spawn(detail::free_on_blocking_thread(std::move(value), detail::GiveBack::Heap));
 }
 
 }  // namespace feat::proxy_view

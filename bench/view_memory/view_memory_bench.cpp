@@ -1,0 +1,137 @@
+// The headless client's resident memory around the proxy view, on the
+// generated large subscription (3,000 proxies / 50,000 rules) and its 10x
+// form: idle (the baseline, read in the same run once start-up has settled),
+// right after 15 `get_proxy_view` calls through the test carrier's page, and
+// 10 s after the last one. The client should hold no more than its idle
+// memory plus twice one answer's size after the calls, and come back to
+// within 10% of idle. Counters in MiB.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <fmt/format.h>
+
+#include "app/tests/carrier_page.hpp"
+#include "app/tests/client_process.hpp"
+#include "yaml/testing/subscription_generator.hpp"
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kReadyLine = "Core running mode changed: NotRunning -> Sidecar";
+constexpr int kCalls = 15;
+
+double rss_mib(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+// The subscription with the addresses its groups check and its rule sets
+// come from pointed at a closed port on loopback, so nothing leaves the
+// machine.
+std::string local_profile(std::size_t proxies) {
+  std::string text = yaml::testing::scaled_subscription(proxies);
+  const std::string closed = "http://127.0.0.1:9/";
+  for (std::string_view outside : {"https://www.gstatic.com/", "https://cp.cloudflare.com/",
+                                   "https://rules.example.org/", "https://cdn.example.org/"}) {
+    for (std::size_t at = text.find(outside); at != std::string::npos; at = text.find(outside, at + closed.size())) {
+      text.replace(at, outside.size(), closed);
+    }
+  }
+  return text;
+}
+
+void seed(app_testing::ClientHome& client, const std::string& profile) {
+  const std::uint16_t mixed = app_testing::free_port();
+  app_testing::write_text(client.home() / "kestrin.yaml", "kestrin_mixed_port: " + std::to_string(mixed) + "\n");
+  app_testing::write_text(client.home() / "config.yaml",
+                          "# Tarnwell\n\nmixed-port: " + std::to_string(mixed) +
+                              "\nsocks-port: " + std::to_string(app_testing::free_port()) +
+                              "\nport: " + std::to_string(app_testing::free_port()) + "\n");
+  app_testing::write_text(client.home() / "profiles" / "Large.yaml", profile);
+  app_testing::write_text(client.home() / "profiles.yaml",
+                          "current: Large\nitems:\n- uid: Large\n  type: local\n  name: Large\n  file: Large.yaml\n");
+}
+
+// The answer line of one call on the page; calls go one after the other.
+std::string call(beast::websocket::stream<asio::ip::tcp::socket>& page, int id, std::string_view command) {
+  page.write(asio::buffer(fmt::format(R"({{"id":{},"cmd":"{}","args":{{}}}})", id, command)));
+  const std::string prefix = fmt::format(R"({{"id":{},)", id);
+  for (;;) {
+    beast::flat_buffer message;
+    page.read(message);
+    std::string text = beast::buffers_to_string(message.data());
+    if (text.starts_with(prefix)) return text;
+  }
+}
+
+void BM_ProxyViewMemory(benchmark::State& state) {
+  const auto proxies = static_cast<std::size_t>(state.range(0));
+  const std::string profile = local_profile(proxies);
+  for (auto _ : state) {
+    app_testing::ClientHome client;
+    seed(client, profile);
+    const int pid = client.start({}, {{"QUENOR_TEST_CARRIER", "1"}});
+    if (!client.wait_for_log(std::string(kReadyLine), 1, 300s) ||
+        !client.wait_for_file(client.home() / "test-carrier.json")) {
+      client.terminate(pid);
+      state.SkipWithError("the client did not come up");
+      return;
+    }
+    // Start-up's last steps give memory back a little after the core is up.
+    std::this_thread::sleep_for(10s);
+    const double idle = rss_mib(pid);
+
+    asio::io_context io;
+    auto page = app_testing::open_carrier_page(io, client.home() / "test-carrier.json");
+    page.read_message_max(0);
+    std::size_t answer_bytes = 0;
+    double peak = 0;
+    bool all_ok = true;
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 1; i <= kCalls; ++i) {
+      const std::string answer = call(page, i, "get_proxy_view");
+      all_ok = all_ok && answer.find(R"("ok":true)") != std::string::npos;
+      answer_bytes = answer.size();
+      peak = std::max(peak, rss_mib(pid));
+    }
+    const double calls_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double after_calls = rss_mib(pid);
+    std::this_thread::sleep_for(10s);
+    const double settled = rss_mib(pid);
+    client.terminate(pid);
+
+    const double answer = static_cast<double>(answer_bytes) / (1024.0 * 1024.0);
+    const double limit = idle + 2 * answer;
+    state.SetIterationTime(calls_seconds);
+    state.counters["idle_mib"] = idle;
+    state.counters["answer_mib"] = answer;
+    state.counters["limit_mib"] = limit;
+    state.counters["peak_mib"] = peak;
+    state.counters["after_calls_mib"] = after_calls;
+    state.counters["after_10s_mib"] = settled;
+    state.counters["after_calls_over_limit"] = after_calls / limit;
+    state.counters["after_10s_over_idle"] = settled / idle;
+    if (!all_ok) {
+      state.SkipWithError("a get_proxy_view call failed");
+    } else if (after_calls > limit || settled > 1.1 * idle) {
+      state.SkipWithError(fmt::format("kept {:.1f} MiB after the calls (limit {:.1f}), {:.1f} MiB 10 s later (idle {:.1f})",
+                                      after_calls, limit, settled, idle)
+                              .c_str());
+    }
+  }
+}
+BENCHMARK(BM_ProxyViewMemory)->Arg(3000)->Arg(30000)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
