@@ -170,6 +170,9 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
       webkit_web_inspector_show(webkit_web_view_get_inspector(view_));
     });
   }
+  Status reload() override {
+    return act([this] { webkit_web_view_reload(view_); });
+  }
   Status close() override {
     return act([this] {
       if (!close_vetoed()) gtk_widget_destroy(window_);
@@ -325,6 +328,21 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     if (!self->on_page_load_) return;
     if (event == WEBKIT_LOAD_STARTED) self->on_page_load_(PageLoad::Started);
     if (event == WEBKIT_LOAD_FINISHED) self->on_page_load_(PageLoad::Finished);
+  }
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    WindowEvent ended{PageProcessEnded{termination_reason(reason)}};
+    static_cast<GtkWebWindow*>(data)->emit(ended);
+  }
+  static std::string termination_reason(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+      case WEBKIT_WEB_PROCESS_CRASHED:
+        return "crashed";
+      case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+        return "exceeded its memory limit";
+      case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+        return "was terminated";
+    }
+    return "ended";
   }
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data);
@@ -525,6 +543,7 @@ void GtkWebWindow::create(const WindowOptions& options, WebKitWebContext* contex
   g_signal_connect(window_, "hide", G_CALLBACK(on_shown_or_hidden), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
   theme_handler_ =
       g_signal_connect(gtk_settings_get_default(), "notify::gtk-theme-name", G_CALLBACK(on_theme_setting), this);

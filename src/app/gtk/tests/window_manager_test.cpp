@@ -88,6 +88,7 @@ class ScriptedWindow final : public platform::Window {
   }
   Status start_dragging() override { return real_->start_dragging(); }
   Status open_devtools() override { return real_->open_devtools(); }
+  Status reload() override { return record("reload", real_->reload()); }
   Status close() override { return record("close", real_->close()); }
   Status destroy() override { return record("destroy", real_->destroy()); }
   platform::ListenerId on_event(std::function<void(platform::WindowEvent&)> listener) override {
