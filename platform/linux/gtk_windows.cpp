@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "platform/linux/gtk_loop.hpp"
 
@@ -434,9 +435,16 @@ class GtkWebWindowSystem final : public GtkWindowSystem, public std::enable_shar
     if (handler) handler(window, std::move(message));
   }
 
+  // On the loop thread. With the last window gone its web context goes
+  // too, and with it the page and network processes; the next window
+  // makes a new one.
   void forget(const std::string& label) {
-    std::lock_guard guard(lock_);
-    windows_.erase(label);
+    {
+      std::lock_guard guard(lock_);
+      windows_.erase(label);
+      if (!windows_.empty()) return;
+    }
+    if (context_) g_object_unref(std::exchange(context_, nullptr));
   }
 
   const std::string& scheme() const { return settings_.scheme; }
