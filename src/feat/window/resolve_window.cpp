@@ -136,6 +136,7 @@ void fit_initial_size(platform::Window& window) {
 
 void show_after_load(platform::Window& window, platform::PageLoad load) {
   if (load != platform::PageLoad::Finished) return;
+  QN_LOG_DEBUG(LogCategory::Window, "the main window's page load has ended; showing the window");
   log_failure(window.show());
   log_failure(window.set_focus());
 }
