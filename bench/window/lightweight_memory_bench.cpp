@@ -1,8 +1,11 @@
-// Memory of lightweight mode: the resident set of the windowed client's
-// process tree (its WebKit processes and the stand-in core included) with the
-// main window shown, then after entering lightweight mode in the same run,
-// which destroys the window and its webview. Counters in KiB; the drop should
-// be most of what the webview's processes held.
+// Memory of lightweight mode, on the generated 3,000 proxy subscription:
+// the windowed client's process tree (its WebKit processes and the stand-in
+// core included) with the main window shown, then 10 s after entering
+// lightweight mode in the same run, which destroys the window, its webview
+// and their web context; against the baseline of the same run, the same
+// client started silently into the tray (`enable_silent_start`), its window
+// never opened, 10 s after it is up. Targets: no webview process left, and
+// the lightweight client within 5 MiB of the silent one. Counters in MiB.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,11 +18,13 @@
 
 #include <boost/beast/core.hpp>
 #include <boost/json.hpp>
+#include <fmt/format.h>
 
 #include "app/gtk/testing/gtk_display.hpp"
 #include "app/gtk/testing/x_windows.hpp"
 #include "app/tests/carrier_page.hpp"
 #include "app/tests/client_process.hpp"
+#include "yaml/testing/subscription_generator.hpp"
 
 namespace {
 
@@ -27,9 +32,11 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 using namespace std::chrono_literals;
 
+constexpr std::string_view kReadyLine = "Core running mode changed: NotRunning -> Sidecar";
+
 struct Process {
   int parent = 0;
-  std::uint64_t rss_kib = 0;
+  double rss_mib = 0;
   std::string command;
 };
 
@@ -42,7 +49,7 @@ std::map<int, Process> processes() {
     std::ifstream status(entry.path() / "status");
     for (std::string line; std::getline(status, line);) {
       if (line.starts_with("PPid:")) process.parent = std::atoi(line.c_str() + 5);
-      if (line.starts_with("VmRSS:")) process.rss_kib = std::strtoull(line.c_str() + 6, nullptr, 10);
+      if (line.starts_with("VmRSS:")) process.rss_mib = std::strtod(line.c_str() + 6, nullptr) / 1024.0;
     }
     process.command = app_testing::read_text(entry.path() / "cmdline");
     all[pid] = std::move(process);
@@ -51,8 +58,9 @@ std::map<int, Process> processes() {
 }
 
 struct TreeMemory {
-  std::uint64_t total_kib = 0;
-  std::uint64_t webview_kib = 0;  // the WebKit processes
+  double total = 0;
+  double client = 0;
+  double webview = 0;  // the WebKit processes
   int webview_processes = 0;
 };
 
@@ -66,9 +74,10 @@ TreeMemory tree_memory(int root) {
       up = found == all.end() ? 0 : found->second.parent;
     }
     if (up != root) continue;
-    memory.total_kib += process.rss_kib;
+    memory.total += process.rss_mib;
+    if (pid == root) memory.client = process.rss_mib;
     if (process.command.find("WebKit") != std::string::npos) {
-      memory.webview_kib += process.rss_kib;
+      memory.webview += process.rss_mib;
       ++memory.webview_processes;
     }
   }
@@ -88,54 +97,89 @@ std::string carrier_call(const std::filesystem::path& entry_file, const std::str
   }
 }
 
+void seed(app_testing::ClientHome& client, bool silent) {
+  const std::uint16_t mixed = app_testing::free_port();
+  app_testing::write_text(client.home() / "kestrin.yaml", fmt::format("kestrin_mixed_port: {}\nenable_silent_start: {}\n",
+                                                                      mixed, silent ? "true" : "false"));
+  app_testing::write_text(client.home() / "config.yaml",
+                          "# Tarnwell\n\nmixed-port: " + std::to_string(mixed) +
+                              "\nsocks-port: " + std::to_string(app_testing::free_port()) +
+                              "\nport: " + std::to_string(app_testing::free_port()) + "\n");
+  app_testing::write_text(client.home() / "profiles" / "Large.yaml", yaml::testing::scaled_subscription(3000));
+  app_testing::write_text(client.home() / "profiles.yaml",
+                          "current: Large\nitems:\n- uid: Large\n  type: local\n  name: Large\n  file: Large.yaml\n");
+}
+
+int start(app_testing::ClientHome& client) {
+  const int pid =
+      client.start({}, {{"DISPLAY", app_testing::GtkDisplay::display_name()}, {"QUENOR_TEST_CARRIER", "1"}});
+  if (!client.wait_for_log(std::string(kReadyLine), 1, 180s) ||
+      !client.wait_for_file(client.home() / "test-carrier.json")) {
+    client.terminate(pid);
+    return 0;
+  }
+  return pid;
+}
+
+// The silent client's own memory 10 s after it is up: the baseline.
+double silent_client_mib() {
+  app_testing::ClientHome client;
+  seed(client, true);
+  const int pid = start(client);
+  if (pid == 0) return 0;
+  std::this_thread::sleep_for(10s);
+  const TreeMemory silent = tree_memory(pid);
+  client.terminate(pid);
+  return silent.webview_processes == 0 ? silent.client : 0;
+}
+
 void BM_LightweightModeMemory(benchmark::State& state) {
   if (!app_testing::GtkDisplay::open_for_process()) {
     state.SkipWithError(app_testing::GtkDisplay::missing_reason().c_str());
     return;
   }
   for (auto _ : state) {
+    const double silent = silent_client_mib();
+    if (silent == 0) {
+      state.SkipWithError("the silent client did not come up without a window");
+      return;
+    }
     app_testing::ClientHome client;
-    const std::uint16_t mixed = app_testing::free_port();
-    app_testing::write_text(client.home() / "kestrin.yaml", "kestrin_mixed_port: " + std::to_string(mixed) + "\n");
-    app_testing::write_text(client.home() / "config.yaml",
-                            "# Tarnwell\n\nmixed-port: " + std::to_string(mixed) +
-                                "\nsocks-port: " + std::to_string(app_testing::free_port()) +
-                                "\nport: " + std::to_string(app_testing::free_port()) + "\n");
-    const int pid =
-        client.start({}, {{"DISPLAY", app_testing::GtkDisplay::display_name()}, {"QUENOR_TEST_CARRIER", "1"}});
-    const auto deadline = std::chrono::steady_clock::now() + 40s;
+    seed(client, false);
+    const int pid = start(client);
+    if (pid == 0) {
+      state.SkipWithError("the client did not come up");
+      return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!app_testing::shown_window_of(app_testing::GtkDisplay::display_name(), pid) &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(50ms);
     }
-    if (!client.wait_for_log("Core running mode changed: NotRunning -> Sidecar") ||
-        !client.wait_for_file(client.home() / "test-carrier.json")) {
-      state.SkipWithError("the client did not come up");
-      client.terminate(pid);
-      return;
-    }
     // The page has loaded and settled.
-    std::this_thread::sleep_for(3s);
+    std::this_thread::sleep_for(10s);
     const TreeMemory shown = tree_memory(pid);
 
     const std::string entered = carrier_call(client.home() / "test-carrier.json", "entry_lightweight_mode");
-    TreeMemory light = tree_memory(pid);
-    for (int i = 0; i < 100 && light.webview_processes >= shown.webview_processes; ++i) {
-      std::this_thread::sleep_for(100ms);
-      light = tree_memory(pid);
-    }
-    std::this_thread::sleep_for(2s);
-    light = tree_memory(pid);
+    std::this_thread::sleep_for(10s);
+    const TreeMemory light = tree_memory(pid);
     client.terminate(pid);
 
-    state.counters["shown_kib"] = static_cast<double>(shown.total_kib);
-    state.counters["shown_webview_kib"] = static_cast<double>(shown.webview_kib);
-    state.counters["lightweight_kib"] = static_cast<double>(light.total_kib);
-    state.counters["lightweight_webview_kib"] = static_cast<double>(light.webview_kib);
-    const double drop = static_cast<double>(shown.total_kib) - static_cast<double>(light.total_kib);
-    state.counters["drop_kib"] = drop;
-    state.counters["drop_of_webview"] = shown.webview_kib ? drop / static_cast<double>(shown.webview_kib) : 0.0;
-    if (entered.find(R"("ok":true)") == std::string::npos) state.SkipWithError(entered.c_str());
+    state.counters["shown_tree_mib"] = shown.total;
+    state.counters["shown_client_mib"] = shown.client;
+    state.counters["shown_webview_mib"] = shown.webview;
+    state.counters["lightweight_tree_mib"] = light.total;
+    state.counters["lightweight_client_mib"] = light.client;
+    state.counters["lightweight_webview_processes"] = light.webview_processes;
+    state.counters["silent_client_mib"] = silent;
+    state.counters["lightweight_over_silent_mib"] = light.client - silent;
+    if (entered.find(R"("ok":true)") == std::string::npos) {
+      state.SkipWithError(entered.c_str());
+    } else if (light.webview_processes > 0 || light.client > silent + 5) {
+      state.SkipWithError(fmt::format("{} webview processes left; the client holds {:.1f} MiB against {:.1f} silent",
+                                      light.webview_processes, light.client, silent)
+                              .c_str());
+    }
   }
 }
 BENCHMARK(BM_LightweightModeMemory)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
-// The main window's page process killed under it, on a real display: the
-// page comes back without the window being shown, and a second end within a
-// minute asks first.
+// The main window's webview processes on a real display: the page process
+// killed under the window comes back without the window being shown (a
+// second end within a minute asks first), and lightweight mode leaves none
+// of them running until it is left.
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,7 +18,9 @@
 #include "app/gtk/testing/gtk_display.hpp"
 #include "app/gtk/tests/gtk_test_home.hpp"
 #include "config/config.hpp"
+#include "feat/window/lightweight.hpp"
 #include "feat/window/main_window.hpp"
+#include "feat/window/window_manager.hpp"
 #include "feat/window/testing/manual_clock.hpp"
 #include "i18n/i18n.hpp"
 #include "logging/testing/app_log.hpp"
@@ -38,8 +41,9 @@ constexpr std::string_view kReportLoads = R"js(window.addEventListener("load", f
   window.webkit.messageHandlers.quenor.postMessage("loaded");
 });)js";
 
-// This process's children that run WebKit's web process.
-std::vector<int> web_processes() {
+// This process's children that run one of WebKit's programs (`program`:
+// "WebKitWebProcess", "WebKitNetworkProcess", or "WebKit" for either).
+std::vector<int> webkit_children(std::string_view program) {
   std::vector<int> found;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const int pid = std::atoi(entry.path().filename().c_str());
@@ -51,7 +55,7 @@ std::vector<int> web_processes() {
     }
     std::ifstream command(entry.path() / "cmdline");
     std::string text((std::istreambuf_iterator<char>(command)), std::istreambuf_iterator<char>());
-    if (child && text.find("WebKitWebProcess") != std::string::npos) found.push_back(pid);
+    if (child && text.find(program) != std::string::npos) found.push_back(pid);
   }
   return found;
 }
@@ -90,7 +94,7 @@ class PageProcessTest : public ::testing::Test {
 
   bool kill_web_processes() {
     std::vector<int> pids;
-    if (!holds_within(20s, [&] { return !(pids = web_processes()).empty(); })) return false;
+    if (!holds_within(20s, [&] { return !(pids = webkit_children("WebKitWebProcess")).empty(); })) return false;
     for (int pid : pids) ::kill(pid, SIGKILL);
     return true;
   }
@@ -142,6 +146,35 @@ TEST_F(PageProcessTest, AnEndedPageIsReloadedHiddenThenASecondEndWithinAMinuteAs
                        "WARN [Window] the main window's page process crashed; reloading the page"),
             2);
   EXPECT_TRUE(window->destroy().ok());
+}
+
+TEST_F(PageProcessTest, LightweightModeLeavesNoWebviewProcessAndLeavingItBuildsTheWindowAgain) {
+  window::testing::InstalledClock clock(std::make_shared<window::testing::ManualClock>());
+  recording_ = std::make_unique<RecordingWindows>(folder_);
+  window_manager::install_host({recording_->windows, std::string(kReportLoads)});
+  auto run = [this](auto body) { return runtime_.handle().block_on(std::move(body)); };
+  EXPECT_EQ(run([]() -> runtime::Task<window_manager::WindowOperationResult> {
+              co_return co_await window_manager::show_main_window();
+            }),
+            window_manager::WindowOperationResult::Created);
+  auto first = recording_->windows->find_web("main");
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(loaded(1, *first));
+  EXPECT_FALSE(webkit_children("WebKitNetworkProcess").empty());
+
+  EXPECT_TRUE(run([]() -> runtime::Task<bool> { co_return co_await lightweight::entry_lightweight_mode_async(); }));
+  EXPECT_EQ(recording_->windows->find("main"), nullptr);
+  EXPECT_TRUE(holds_within(60s, [] { return webkit_children("WebKit").empty(); }))
+      << webkit_children("WebKit").size() << " webview processes left";
+
+  clock.clock->advance(1s);
+  EXPECT_TRUE(run([]() -> runtime::Task<bool> { co_return co_await lightweight::exit_lightweight_mode(); }));
+  auto rebuilt = recording_->windows->find_web("main");
+  ASSERT_NE(rebuilt, nullptr);
+  ASSERT_TRUE(loaded(2, *rebuilt));
+  EXPECT_TRUE(holds_within(20s, [&] { return rebuilt->is_visible().value_or(false); }));
+  EXPECT_FALSE(lightweight::is_in_lightweight_mode());
+  EXPECT_TRUE(rebuilt->destroy().ok());
 }
 
 }  // namespace
