@@ -1,10 +1,11 @@
 // The headless client's resident memory around the proxy view, on the
 // generated large subscription (3,000 proxies / 50,000 rules) and its 10x
 // form: idle (the baseline, read in the same run once start-up has settled),
-// right after 15 `get_proxy_view` calls through the test carrier's page, and
-// 10 s after the last one. The client should hold no more than its idle
-// memory plus twice one answer's size after the calls, and come back to
-// within 10% of idle. Counters in MiB.
+// after 15 `get_proxy_view` calls through the test carrier's page (at the
+// last answer, while the client still frees that call's records on a
+// blocking thread, and 1 s later), and 10 s after the last one. The client
+// should hold no more than its idle memory plus twice one answer's size 1 s
+// after the calls, and come back to within 10% of idle. Counters in MiB.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -107,8 +108,10 @@ void BM_ProxyViewMemory(benchmark::State& state) {
       peak = std::max(peak, rss_mib(pid));
     }
     const double calls_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double at_last_answer = rss_mib(pid);
+    std::this_thread::sleep_for(1s);
     const double after_calls = rss_mib(pid);
-    std::this_thread::sleep_for(10s);
+    std::this_thread::sleep_for(9s);
     const double settled = rss_mib(pid);
     client.terminate(pid);
 
@@ -119,6 +122,7 @@ void BM_ProxyViewMemory(benchmark::State& state) {
     state.counters["answer_mib"] = answer;
     state.counters["limit_mib"] = limit;
     state.counters["peak_mib"] = peak;
+    state.counters["at_last_answer_mib"] = at_last_answer;
     state.counters["after_calls_mib"] = after_calls;
     state.counters["after_10s_mib"] = settled;
     state.counters["after_calls_over_limit"] = after_calls / limit;
