@@ -488,10 +488,9 @@ void BM_Soak(benchmark::State& state) {
     const Sample& reference = samples[static_cast<std::size_t>(reference_minute(minutes))];
     const Sample& last = samples.back();
     const double growth = static_cast<double>(last.rss_kib) / static_cast<double>(reference.rss_kib);
-    const double webview_growth =
-        reference.webview_rss_kib > 0
-            ? static_cast<double>(last.webview_rss_kib) / static_cast<double>(reference.webview_rss_kib)
-            : 1.0;
+    const double webview_growth = reference.webview_rss_kib > 0 ? static_cast<double>(last.webview_rss_kib) /
+                                                                      static_cast<double>(reference.webview_rss_kib)
+                                                                : 1.0;
     state.counters["windowed"] = window ? 1 : 0;
     state.counters["webview_reference_mib"] = static_cast<double>(reference.webview_rss_kib) / 1024.0;
     state.counters["webview_end_mib"] = static_cast<double>(last.webview_rss_kib) / 1024.0;

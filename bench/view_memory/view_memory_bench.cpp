@@ -130,9 +130,10 @@ void BM_ProxyViewMemory(benchmark::State& state) {
     if (!all_ok) {
       state.SkipWithError("a get_proxy_view call failed");
     } else if (after_calls > limit || settled > 1.1 * idle) {
-      state.SkipWithError(fmt::format("kept {:.1f} MiB after the calls (limit {:.1f}), {:.1f} MiB 10 s later (idle {:.1f})",
-                                      after_calls, limit, settled, idle)
-                              .c_str());
+      state.SkipWithError(
+          fmt::format("kept {:.1f} MiB after the calls (limit {:.1f}), {:.1f} MiB 10 s later (idle {:.1f})",
+                      after_calls, limit, settled, idle)
+              .c_str());
     }
   }
 }

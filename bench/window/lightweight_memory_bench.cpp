@@ -99,8 +99,9 @@ std::string carrier_call(const std::filesystem::path& entry_file, const std::str
 
 void seed(app_testing::ClientHome& client, bool silent) {
   const std::uint16_t mixed = app_testing::free_port();
-  app_testing::write_text(client.home() / "kestrin.yaml", fmt::format("kestrin_mixed_port: {}\nenable_silent_start: {}\n",
-                                                                      mixed, silent ? "true" : "false"));
+  app_testing::write_text(
+      client.home() / "kestrin.yaml",
+      fmt::format("kestrin_mixed_port: {}\nenable_silent_start: {}\n", mixed, silent ? "true" : "false"));
   app_testing::write_text(client.home() / "config.yaml",
                           "# Tarnwell\n\nmixed-port: " + std::to_string(mixed) +
                               "\nsocks-port: " + std::to_string(app_testing::free_port()) +

@@ -142,9 +142,8 @@ Task<Result<std::string>> read_body_of(Exchange<Stream>& ex, unsigned status, co
 }
 
 template <class Stream>
-Task<Result<HttpReply>> exchange(Stream& stream, const HttpRequest& request,
-                                 ReadBodyWhen read_body, const StreamBodyWhen& stream_body,
-                                 Clock::time_point deadline) {
+Task<Result<HttpReply>> exchange(Stream& stream, const HttpRequest& request, ReadBodyWhen read_body,
+                                 const StreamBodyWhen& stream_body, Clock::time_point deadline) {
   Exchange<Stream> ex(stream);
   auto status = co_await runtime::timeout(remaining(deadline), ex.head(request));
   if (!status.ok()) co_return is_timeout(status.error(), deadline) ? send_error("operation timed out") : status.error();
