@@ -52,8 +52,8 @@
 #include "app/gtk/testing/gtk_display.hpp"
 #include "app/tests/carrier_page.hpp"
 #include "app/tests/client_process.hpp"
+#include "bench/memory_fixture/large_client_home.hpp"
 #include "yaml/reader.hpp"
-#include "yaml/testing/subscription_generator.hpp"
 
 namespace {
 
@@ -337,15 +337,7 @@ bool windowed() {
 // groups' health checks, which the core runs by itself, and the rule
 // providers' downloads go to the origin instead of hosts outside.
 std::string loopback_profile(std::uint16_t origin) {
-  std::string text = yaml::testing::scaled_subscription(3000);
-  const std::string local = fmt::format("http://127.0.0.1:{}/", origin);
-  for (std::string_view outside : {"https://www.gstatic.com/", "https://cp.cloudflare.com/",
-                                   "https://rules.example.org/", "https://cdn.example.org/"}) {
-    for (std::size_t at = text.find(outside); at != std::string::npos; at = text.find(outside, at + local.size())) {
-      text.replace(at, outside.size(), local);
-    }
-  }
-  return text;
+  return bench_memory::local_profile(3000, fmt::format("http://127.0.0.1:{}/", origin));
 }
 
 // The groups that hold nodes; every node of the profile is in one of them.
@@ -406,18 +398,6 @@ bool open_streams(Page& page) {
   return true;
 }
 
-void seed(app_testing::ClientHome& client, const std::string& profile, std::uint16_t mixed) {
-  app_testing::write_text(client.home() / "kestrin.yaml",
-                          "kestrin_mixed_port: " + std::to_string(mixed) + "\nstart_page: /proxies\n");
-  app_testing::write_text(client.home() / "config.yaml",
-                          "# Tarnwell\n\nmixed-port: " + std::to_string(mixed) +
-                              "\nsocks-port: " + std::to_string(app_testing::free_port()) +
-                              "\nport: " + std::to_string(app_testing::free_port()) + "\n");
-  app_testing::write_text(client.home() / "profiles" / "Large.yaml", profile);
-  app_testing::write_text(client.home() / "profiles.yaml",
-                          "current: Large\nitems:\n- uid: Large\n  type: local\n  name: Large\n  file: Large.yaml\n");
-}
-
 void report(const Sample& s, int delay_groups, int groups, std::uint64_t connections, std::uint64_t failed,
             std::uint64_t messages, std::ofstream& curve) {
   fmt::print(stderr,
@@ -446,7 +426,7 @@ void BM_Soak(benchmark::State& state) {
     const std::vector<std::string> groups = node_groups(profile);
     app_testing::ClientHome client;
     const std::uint16_t mixed = app_testing::free_port();
-    seed(client, profile, mixed);
+    bench_memory::seed(client, profile, "start_page: /proxies\n", mixed);
     std::map<std::string, std::string> env{{"QUENOR_TEST_CARRIER", "1"}};
     const bool window = windowed();
     if (window) env["DISPLAY"] = app_testing::GtkDisplay::display_name();

@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -19,7 +18,8 @@
 
 #include "app/tests/carrier_page.hpp"
 #include "app/tests/client_process.hpp"
-#include "yaml/testing/subscription_generator.hpp"
+#include "bench/memory_fixture/large_client_home.hpp"
+#include "bench/memory_fixture/process_tree.hpp"
 
 namespace {
 
@@ -29,41 +29,6 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kReadyLine = "Core running mode changed: NotRunning -> Sidecar";
 constexpr int kCalls = 15;
-
-double rss_mib(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
-
-// The subscription with the addresses its groups check and its rule sets
-// come from pointed at a closed port on loopback, so nothing leaves the
-// machine.
-std::string local_profile(std::size_t proxies) {
-  std::string text = yaml::testing::scaled_subscription(proxies);
-  const std::string closed = "http://127.0.0.1:9/";
-  for (std::string_view outside : {"https://www.gstatic.com/", "https://cp.cloudflare.com/",
-                                   "https://rules.example.org/", "https://cdn.example.org/"}) {
-    for (std::size_t at = text.find(outside); at != std::string::npos; at = text.find(outside, at + closed.size())) {
-      text.replace(at, outside.size(), closed);
-    }
-  }
-  return text;
-}
-
-void seed(app_testing::ClientHome& client, const std::string& profile) {
-  const std::uint16_t mixed = app_testing::free_port();
-  app_testing::write_text(client.home() / "kestrin.yaml", "kestrin_mixed_port: " + std::to_string(mixed) + "\n");
-  app_testing::write_text(client.home() / "config.yaml",
-                          "# Tarnwell\n\nmixed-port: " + std::to_string(mixed) +
-                              "\nsocks-port: " + std::to_string(app_testing::free_port()) +
-                              "\nport: " + std::to_string(app_testing::free_port()) + "\n");
-  app_testing::write_text(client.home() / "profiles" / "Large.yaml", profile);
-  app_testing::write_text(client.home() / "profiles.yaml",
-                          "current: Large\nitems:\n- uid: Large\n  type: local\n  name: Large\n  file: Large.yaml\n");
-}
 
 // The answer line of one call on the page; calls go one after the other.
 std::string call(beast::websocket::stream<asio::ip::tcp::socket>& page, int id, std::string_view command) {
@@ -79,10 +44,10 @@ std::string call(beast::websocket::stream<asio::ip::tcp::socket>& page, int id, 
 
 void BM_ProxyViewMemory(benchmark::State& state) {
   const auto proxies = static_cast<std::size_t>(state.range(0));
-  const std::string profile = local_profile(proxies);
+  const std::string profile = bench_memory::local_profile(proxies);
   for (auto _ : state) {
     app_testing::ClientHome client;
-    seed(client, profile);
+    bench_memory::seed(client, profile);
     const int pid = client.start({}, {{"QUENOR_TEST_CARRIER", "1"}});
     if (!client.wait_for_log(std::string(kReadyLine), 1, 300s) ||
         !client.wait_for_file(client.home() / "test-carrier.json")) {
@@ -92,7 +57,7 @@ void BM_ProxyViewMemory(benchmark::State& state) {
     }
     // Start-up's last steps give memory back a little after the core is up.
     std::this_thread::sleep_for(10s);
-    const double idle = rss_mib(pid);
+    const double idle = bench_memory::memory_mib(pid, bench_memory::Measure::Rss);
 
     asio::io_context io;
     auto page = app_testing::open_carrier_page(io, client.home() / "test-carrier.json");
@@ -105,14 +70,14 @@ void BM_ProxyViewMemory(benchmark::State& state) {
       const std::string answer = call(page, i, "get_proxy_view");
       all_ok = all_ok && answer.find(R"("ok":true)") != std::string::npos;
       answer_bytes = answer.size();
-      peak = std::max(peak, rss_mib(pid));
+      peak = std::max(peak, bench_memory::memory_mib(pid, bench_memory::Measure::Rss));
     }
     const double calls_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const double at_last_answer = rss_mib(pid);
+    const double at_last_answer = bench_memory::memory_mib(pid, bench_memory::Measure::Rss);
     std::this_thread::sleep_for(1s);
-    const double after_calls = rss_mib(pid);
+    const double after_calls = bench_memory::memory_mib(pid, bench_memory::Measure::Rss);
     std::this_thread::sleep_for(9s);
-    const double settled = rss_mib(pid);
+    const double settled = bench_memory::memory_mib(pid, bench_memory::Measure::Rss);
     client.terminate(pid);
 
     const double answer = static_cast<double>(answer_bytes) / (1024.0 * 1024.0);

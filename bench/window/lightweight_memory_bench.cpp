@@ -24,7 +24,8 @@
 #include "app/gtk/testing/x_windows.hpp"
 #include "app/tests/carrier_page.hpp"
 #include "app/tests/client_process.hpp"
-#include "yaml/testing/subscription_generator.hpp"
+#include "bench/memory_fixture/large_client_home.hpp"
+#include "bench/memory_fixture/process_tree.hpp"
 
 namespace {
 
@@ -33,56 +34,7 @@ namespace beast = boost::beast;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kReadyLine = "Core running mode changed: NotRunning -> Sidecar";
-
-struct Process {
-  int parent = 0;
-  double rss_mib = 0;
-  std::string command;
-};
-
-std::map<int, Process> processes() {
-  std::map<int, Process> all;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const int pid = std::atoi(entry.path().filename().c_str());
-    if (pid <= 0) continue;
-    Process process;
-    std::ifstream status(entry.path() / "status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.starts_with("PPid:")) process.parent = std::atoi(line.c_str() + 5);
-      if (line.starts_with("VmRSS:")) process.rss_mib = std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-    }
-    process.command = app_testing::read_text(entry.path() / "cmdline");
-    all[pid] = std::move(process);
-  }
-  return all;
-}
-
-struct TreeMemory {
-  double total = 0;
-  double client = 0;
-  double webview = 0;  // the WebKit processes
-  int webview_processes = 0;
-};
-
-TreeMemory tree_memory(int root) {
-  const std::map<int, Process> all = processes();
-  TreeMemory memory;
-  for (const auto& [pid, process] : all) {
-    int up = pid;
-    while (up > 1 && up != root) {
-      auto found = all.find(up);
-      up = found == all.end() ? 0 : found->second.parent;
-    }
-    if (up != root) continue;
-    memory.total += process.rss_mib;
-    if (pid == root) memory.client = process.rss_mib;
-    if (process.command.find("WebKit") != std::string::npos) {
-      memory.webview += process.rss_mib;
-      ++memory.webview_processes;
-    }
-  }
-  return memory;
-}
+constexpr auto kRss = bench_memory::Measure::Rss;
 
 // One call through the test carrier's page socket.
 std::string carrier_call(const std::filesystem::path& entry_file, const std::string& command) {
@@ -98,17 +50,8 @@ std::string carrier_call(const std::filesystem::path& entry_file, const std::str
 }
 
 void seed(app_testing::ClientHome& client, bool silent) {
-  const std::uint16_t mixed = app_testing::free_port();
-  app_testing::write_text(
-      client.home() / "kestrin.yaml",
-      fmt::format("kestrin_mixed_port: {}\nenable_silent_start: {}\n", mixed, silent ? "true" : "false"));
-  app_testing::write_text(client.home() / "config.yaml",
-                          "# Tarnwell\n\nmixed-port: " + std::to_string(mixed) +
-                              "\nsocks-port: " + std::to_string(app_testing::free_port()) +
-                              "\nport: " + std::to_string(app_testing::free_port()) + "\n");
-  app_testing::write_text(client.home() / "profiles" / "Large.yaml", yaml::testing::scaled_subscription(3000));
-  app_testing::write_text(client.home() / "profiles.yaml",
-                          "current: Large\nitems:\n- uid: Large\n  type: local\n  name: Large\n  file: Large.yaml\n");
+  bench_memory::seed(client, bench_memory::local_profile(3000),
+                     fmt::format("enable_silent_start: {}\n", silent ? "true" : "false"));
 }
 
 int start(app_testing::ClientHome& client) {
@@ -129,9 +72,9 @@ double silent_client_mib() {
   const int pid = start(client);
   if (pid == 0) return 0;
   std::this_thread::sleep_for(10s);
-  const TreeMemory silent = tree_memory(pid);
+  const bench_memory::TreeMemory silent = bench_memory::tree_memory(pid, kRss);
   client.terminate(pid);
-  return silent.webview_processes == 0 ? silent.client : 0;
+  return silent.webview_processes == 0 ? silent.root : 0;
 }
 
 void BM_LightweightModeMemory(benchmark::State& state) {
@@ -159,26 +102,26 @@ void BM_LightweightModeMemory(benchmark::State& state) {
     }
     // The page has loaded and settled.
     std::this_thread::sleep_for(10s);
-    const TreeMemory shown = tree_memory(pid);
+    const bench_memory::TreeMemory shown = bench_memory::tree_memory(pid, kRss);
 
     const std::string entered = carrier_call(client.home() / "test-carrier.json", "entry_lightweight_mode");
     std::this_thread::sleep_for(10s);
-    const TreeMemory light = tree_memory(pid);
+    const bench_memory::TreeMemory light = bench_memory::tree_memory(pid, kRss);
     client.terminate(pid);
 
     state.counters["shown_tree_mib"] = shown.total;
-    state.counters["shown_client_mib"] = shown.client;
+    state.counters["shown_client_mib"] = shown.root;
     state.counters["shown_webview_mib"] = shown.webview;
     state.counters["lightweight_tree_mib"] = light.total;
-    state.counters["lightweight_client_mib"] = light.client;
+    state.counters["lightweight_client_mib"] = light.root;
     state.counters["lightweight_webview_processes"] = light.webview_processes;
     state.counters["silent_client_mib"] = silent;
-    state.counters["lightweight_over_silent_mib"] = light.client - silent;
+    state.counters["lightweight_over_silent_mib"] = light.root - silent;
     if (entered.find(R"("ok":true)") == std::string::npos) {
       state.SkipWithError(entered.c_str());
-    } else if (light.webview_processes > 0 || light.client > silent + 5) {
+    } else if (light.webview_processes > 0 || light.root > silent + 5) {
       state.SkipWithError(fmt::format("{} webview processes left; the client holds {:.1f} MiB against {:.1f} silent",
-                                      light.webview_processes, light.client, silent)
+                                      light.webview_processes, light.root, silent)
                               .c_str());
     }
   }

@@ -29,8 +29,9 @@
 #include "app/gtk/testing/gtk_display.hpp"
 #include "app/gtk/testing/x_windows.hpp"
 #include "app/tests/client_process.hpp"
+#include "bench/memory_fixture/large_client_home.hpp"
+#include "bench/memory_fixture/process_tree.hpp"
 #include "mihomo_standin/tests/core_process.hpp"
-#include "yaml/testing/subscription_generator.hpp"
 
 extern char** environ;
 
@@ -41,6 +42,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kReadyLine = "Core running mode changed: NotRunning -> Sidecar";
 constexpr char kBareWindowVariable[] = "QUENOR_BENCH_BARE_WINDOW";
+constexpr auto kPss = bench_memory::Measure::Pss;
 
 // The baseline's window: a toolkit window whose webview shows a blank page,
 // nothing else. This program runs as it when started with the variable set.
@@ -67,84 +69,6 @@ int settle_seconds() {
   return seconds > 0 ? seconds : 60;
 }
 
-struct Process {
-  int parent = 0;
-  std::string command;
-};
-
-// Every process below `root`, `root` included.
-std::vector<std::pair<int, std::string>> tree_of(int root) {
-  std::map<int, Process> all;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const int pid = std::atoi(entry.path().filename().c_str());
-    if (pid <= 0) continue;
-    Process process;
-    std::ifstream status(entry.path() / "status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.starts_with("PPid:")) process.parent = std::atoi(line.c_str() + 5);
-    }
-    process.command = app_testing::read_text(entry.path() / "cmdline");
-    all[pid] = std::move(process);
-  }
-  std::vector<std::pair<int, std::string>> tree;
-  for (const auto& [pid, process] : all) {
-    int up = pid;
-    while (up > 1 && up != root) {
-      auto found = all.find(up);
-      up = found == all.end() ? 0 : found->second.parent;
-    }
-    if (up == root) tree.emplace_back(pid, process.command);
-  }
-  return tree;
-}
-
-double pss_mib(int pid) {
-  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  for (std::string line; std::getline(rollup, line);) {
-    if (line.starts_with("Pss:")) return std::stod(line.substr(4)) / 1024.0;
-  }
-  return 0;
-}
-
-struct TreeMemory {
-  double total = 0;
-  double root = 0;
-  double webview = 0;
-  int webview_processes = 0;
-  double core = 0;
-};
-
-TreeMemory tree_memory(int root) {
-  TreeMemory memory;
-  for (const auto& [pid, command] : tree_of(root)) {
-    const double pss = pss_mib(pid);
-    memory.total += pss;
-    if (pid == root) {
-      memory.root = pss;
-    } else if (command.find("WebKit") != std::string::npos) {
-      memory.webview += pss;
-      ++memory.webview_processes;
-    } else {
-      memory.core += pss;
-    }
-  }
-  return memory;
-}
-
-// The subscription with the addresses its groups check and its rule sets
-// come from pointed at a closed port on loopback.
-std::string local_profile(std::size_t proxies) {
-  std::string text = yaml::testing::scaled_subscription(proxies);
-  const std::string closed = "http://127.0.0.1:9/";
-  for (std::string_view outside : {"https://www.gstatic.com/", "https://cp.cloudflare.com/",
-                                   "https://rules.example.org/", "https://cdn.example.org/"}) {
-    for (std::size_t at = text.find(outside); at != std::string::npos; at = text.find(outside, at + closed.size())) {
-      text.replace(at, outside.size(), closed);
-    }
-  }
-  return text;
-}
-
 void replace_line(std::string& text, const std::string& line, const std::string& with) {
   auto at = text.find(line + "\n");
   if (at != std::string::npos) text.replace(at, line.size(), with);
@@ -167,7 +91,7 @@ struct Baseline {
 };
 
 std::optional<Baseline> measure_baseline(std::size_t proxies) {
-  std::string text = local_profile(proxies);
+  std::string text = bench_memory::local_profile(proxies);
   replace_line(text, "port: 7890", "port: 0");
   replace_line(text, "socks-port: 7891", "socks-port: 0");
   replace_line(text, "mixed-port: 7897", "mixed-port: " + std::to_string(app_testing::free_port()));
@@ -189,7 +113,8 @@ std::optional<Baseline> measure_baseline(std::size_t proxies) {
   std::optional<Baseline> baseline;
   if (wait_for_window(window, 60s)) {
     std::this_thread::sleep_for(std::chrono::seconds(settle_seconds()));
-    baseline = Baseline{tree_memory(window).total, tree_memory(core.pid()).total};
+    baseline =
+        Baseline{bench_memory::tree_memory(window, kPss).total, bench_memory::tree_memory(core.pid(), kPss).total};
   }
   ::kill(window, SIGTERM);
   ::waitpid(window, nullptr, 0);
@@ -201,19 +126,6 @@ const std::optional<Baseline>& baseline_for(std::size_t proxies) {
   auto found = measured.find(proxies);
   if (found == measured.end()) found = measured.emplace(proxies, measure_baseline(proxies)).first;
   return found->second;
-}
-
-void seed(app_testing::ClientHome& client, const std::string& profile, std::string_view page) {
-  const std::uint16_t mixed = app_testing::free_port();
-  app_testing::write_text(client.home() / "kestrin.yaml",
-                          fmt::format("kestrin_mixed_port: {}\nstart_page: {}\n", mixed, page));
-  app_testing::write_text(client.home() / "config.yaml",
-                          "# Tarnwell\n\nmixed-port: " + std::to_string(mixed) +
-                              "\nsocks-port: " + std::to_string(app_testing::free_port()) +
-                              "\nport: " + std::to_string(app_testing::free_port()) + "\n");
-  app_testing::write_text(client.home() / "profiles" / "Large.yaml", profile);
-  app_testing::write_text(client.home() / "profiles.yaml",
-                          "current: Large\nitems:\n- uid: Large\n  type: local\n  name: Large\n  file: Large.yaml\n");
 }
 
 // Arguments: proxies, and 0 for the home page or 1 for the proxies page.
@@ -229,10 +141,10 @@ void BM_WindowedTreeMemory(benchmark::State& state) {
     state.SkipWithError("the bare window did not come up");
     return;
   }
-  const std::string profile = local_profile(proxies);
+  const std::string profile = bench_memory::local_profile(proxies);
   for (auto _ : state) {
     app_testing::ClientHome client;
-    seed(client, profile, page);
+    bench_memory::seed(client, profile, fmt::format("start_page: {}\n", page));
     const int pid = client.start({}, {{"DISPLAY", app_testing::GtkDisplay::display_name()}});
     if (!client.wait_for_log(std::string(kReadyLine), 1, 300s) || !wait_for_window(pid, 120s)) {
       client.terminate(pid);
@@ -240,13 +152,13 @@ void BM_WindowedTreeMemory(benchmark::State& state) {
       return;
     }
     std::this_thread::sleep_for(std::chrono::seconds(settle_seconds()));
-    const TreeMemory tree = tree_memory(pid);
+    const bench_memory::TreeMemory tree = bench_memory::tree_memory(pid, kPss);
     client.terminate(pid);
     state.counters["tree_mib"] = tree.total;
     state.counters["client_mib"] = tree.root;
     state.counters["webview_mib"] = tree.webview;
     state.counters["webview_processes"] = tree.webview_processes;
-    state.counters["core_mib"] = tree.core;
+    state.counters["core_mib"] = tree.others;
     state.counters["baseline_mib"] = baseline->total();
     state.counters["baseline_window_mib"] = baseline->window;
     state.counters["baseline_core_mib"] = baseline->core;
