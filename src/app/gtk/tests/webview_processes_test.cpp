@@ -142,7 +142,8 @@ TEST_F(PageProcessTest, AnEndedPageIsReloadedHiddenThenASecondEndWithinAMinuteAs
   clock.clock->advance(61s);
   ASSERT_TRUE(kill_web_processes());
   ASSERT_TRUE(loaded(4, *window));
-  EXPECT_EQ(std::count(log.lines().begin(), log.lines().end(),
+  const std::vector<std::string> lines = log.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
                        "WARN [Window] the main window's page process crashed; reloading the page"),
             2);
   EXPECT_TRUE(window->destroy().ok());
