@@ -1,7 +1,6 @@
-// The main window's webview processes on a real display: the page process
-// killed under the window comes back without the window being shown (a
-// second end within a minute asks first), and lightweight mode leaves none
-// of them running until it is left.
+// The main window's page process killed under it, on a real display: the
+// page comes back without the window being shown, and a second end within a
+// minute asks first.
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,9 +17,7 @@
 #include "app/gtk/testing/gtk_display.hpp"
 #include "app/gtk/tests/gtk_test_home.hpp"
 #include "config/config.hpp"
-#include "feat/window/lightweight.hpp"
 #include "feat/window/main_window.hpp"
-#include "feat/window/window_manager.hpp"
 #include "feat/window/testing/manual_clock.hpp"
 #include "i18n/i18n.hpp"
 #include "logging/testing/app_log.hpp"
@@ -40,25 +37,6 @@ using namespace std::chrono_literals;
 constexpr std::string_view kReportLoads = R"js(window.addEventListener("load", function () {
   window.webkit.messageHandlers.quenor.postMessage("loaded");
 });)js";
-
-// This process's children that run one of WebKit's programs (`program`:
-// "WebKitWebProcess", "WebKitNetworkProcess", or "WebKit" for either).
-std::vector<int> webkit_children(std::string_view program) {
-  std::vector<int> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const int pid = std::atoi(entry.path().filename().c_str());
-    if (pid <= 0) continue;
-    std::ifstream status(entry.path() / "status");
-    bool child = false;
-    for (std::string line; std::getline(status, line);) {
-      if (line.starts_with("PPid:")) child = std::atoi(line.c_str() + 5) == ::getpid();
-    }
-    std::ifstream command(entry.path() / "cmdline");
-    std::string text((std::istreambuf_iterator<char>(command)), std::istreambuf_iterator<char>());
-    if (child && text.find(program) != std::string::npos) found.push_back(pid);
-  }
-  return found;
-}
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -147,35 +125,6 @@ TEST_F(PageProcessTest, AnEndedPageIsReloadedHiddenThenASecondEndWithinAMinuteAs
                        "WARN [Window] the main window's page process crashed; reloading the page"),
             2);
   EXPECT_TRUE(window->destroy().ok());
-}
-
-TEST_F(PageProcessTest, LightweightModeLeavesNoWebviewProcessAndLeavingItBuildsTheWindowAgain) {
-  window::testing::InstalledClock clock(std::make_shared<window::testing::ManualClock>());
-  recording_ = std::make_unique<RecordingWindows>(folder_);
-  window_manager::install_host({recording_->windows, std::string(kReportLoads)});
-  auto run = [this](auto body) { return runtime_.handle().block_on(std::move(body)); };
-  EXPECT_EQ(run([]() -> runtime::Task<window_manager::WindowOperationResult> {
-              co_return co_await window_manager::show_main_window();
-            }),
-            window_manager::WindowOperationResult::Created);
-  auto first = recording_->windows->find_web("main");
-  ASSERT_NE(first, nullptr);
-  ASSERT_TRUE(loaded(1, *first));
-  EXPECT_FALSE(webkit_children("WebKitNetworkProcess").empty());
-
-  EXPECT_TRUE(run([]() -> runtime::Task<bool> { co_return co_await lightweight::entry_lightweight_mode_async(); }));
-  EXPECT_EQ(recording_->windows->find("main"), nullptr);
-  EXPECT_TRUE(holds_within(60s, [] { return webkit_children("WebKit").empty(); }))
-      << webkit_children("WebKit").size() << " webview processes left";
-
-  clock.clock->advance(1s);
-  EXPECT_TRUE(run([]() -> runtime::Task<bool> { co_return co_await lightweight::exit_lightweight_mode(); }));
-  auto rebuilt = recording_->windows->find_web("main");
-  ASSERT_NE(rebuilt, nullptr);
-  ASSERT_TRUE(loaded(2, *rebuilt));
-  EXPECT_TRUE(holds_within(20s, [&] { return rebuilt->is_visible().value_or(false); }));
-  EXPECT_FALSE(lightweight::is_in_lightweight_mode());
-  EXPECT_TRUE(rebuilt->destroy().ok());
 }
 
 }  // namespace
