@@ -522,6 +522,12 @@ void GtkWebWindow::create(const WindowOptions& options, WebKitWebContext* contex
 
   view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_, nullptr));
+  // The pages are lists and forms that the processor draws fast enough; a
+  // GL context costs each webview process and this one tens of megabytes
+  // (more with a software GL), and this process keeps the GL library's
+  // relocated data after the window is gone.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), options.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(options.inner_size.width),
