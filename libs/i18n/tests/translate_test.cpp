@@ -139,8 +139,8 @@ TEST(TextTablesTest, EveryLocaleHoldsTheSameKeysWithTheEnglishPlaceholders) {
   EXPECT_EQ(english.at("notifications.clashModeChanged.body"), "Switched to {mode}.");
   EXPECT_EQ(tables.at("zh").at("tray.restartClash"), "重启 Clash 内核");
   EXPECT_EQ(english.at("window.pageEnded.message"),
-            "The window's page stopped twice within a minute. Press OK to load it again.");
-  EXPECT_EQ(tables.at("zh").at("window.pageEnded.message"), "窗口页面在一分钟内两次停止运行。点击“确定”重新加载。");
+            "The window's page stopped twice within a minute. Press the button to load it again.");
+  EXPECT_EQ(tables.at("zh").at("window.pageEnded.message"), "窗口页面在一分钟内两次停止运行。点击按钮重新加载。");
 }
 
 TEST(TextTablesTest, SupportedLocalesInByteOrder) {

@@ -109,8 +109,8 @@ TEST_F(PageProcessTest, AnEndedPageIsReloadedHiddenThenASecondEndWithinAMinuteAs
   ASSERT_TRUE(kill_web_processes());
   ASSERT_TRUE(loaded(3, *window));
   EXPECT_EQ(read_file(desktop_ / "dialogs"),
-            "message title=Quenor text=The window's page stopped twice within a minute. Press OK to load it "
-            "again.\n");
+            "message title=Quenor text=The window's page stopped twice within a minute. Press the button to load "
+            "it again.\n");
   EXPECT_THAT(log.lines(), Contains("WARN [Window] the main window's page process crashed again within a minute; "
                                     "asking before reloading"));
   EXPECT_THAT(log.lines(), Contains("INFO [Window] reloading the main window's page as its message asked"));
