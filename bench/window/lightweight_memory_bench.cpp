@@ -117,6 +117,10 @@ void BM_LightweightModeMemory(benchmark::State& state) {
     state.counters["lightweight_webview_processes"] = light.webview_processes;
     state.counters["silent_client_mib"] = silent;
     state.counters["lightweight_over_silent_mib"] = light.root - silent;
+    fmt::print(stderr,
+               "shown: tree {:.1f} MiB (client {:.1f}, webview {:.1f}); lightweight: tree {:.1f} MiB (client {:.1f}, "
+               "{} webview processes); silent client {:.1f} MiB\n",
+               shown.total, shown.root, shown.webview, light.total, light.root, light.webview_processes, silent);
     if (entered.find(R"("ok":true)") == std::string::npos) {
       state.SkipWithError(entered.c_str());
     } else if (light.webview_processes > 0 || light.root > silent + 5) {
