@@ -25,8 +25,10 @@ void trim_working_set();
 // Large blocks come from the system and go back to it when freed, whatever
 // was freed before, so a burst of large buffers (a profile's text, a
 // rendered configuration) leaves no holes in the heap that keep their pages
-// (the process heap's low-fragmentation mode). Once, before any thread
-// starts.
+// (the process heap's low-fragmentation mode); and the threads share a few
+// heaps rather than each growing one of its own that keeps what a burst on
+// it freed (the process heap is one for all threads). Once, before any
+// thread starts.
 void use_low_fragmentation_heap();
 
 }  // namespace platform

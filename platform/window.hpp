@@ -72,8 +72,13 @@ struct VisibilityChanged {
   bool visible = false;
 };
 struct Destroyed {};
-using WindowEvent =
-    std::variant<CloseRequested, Focused, Resized, ThemeChanged, FilesDropped, VisibilityChanged, Destroyed>;
+// The process that renders the window's page ended: it crashed, ran out of
+// memory or was killed. The window stays, its page blank until reloaded.
+struct PageProcessEnded {
+  std::string reason;
+};
+using WindowEvent = std::variant<CloseRequested, Focused, Resized, ThemeChanged, FilesDropped, VisibilityChanged,
+                                 Destroyed, PageProcessEnded>;
 
 using ListenerId = std::uint32_t;
 
@@ -113,6 +118,8 @@ class Window {
   virtual Status set_webview_background_color(Rgba color) = 0;
   virtual Status start_dragging() = 0;
   virtual Status open_devtools() = 0;
+  // Loads the window's page again, in a new page process when it had ended.
+  virtual Status reload() = 0;
   // Asks to close: listeners see CloseRequested and may prevent it.
   virtual Status close() = 0;
   // Closes without asking.

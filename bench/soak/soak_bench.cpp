@@ -1,17 +1,21 @@
-// Memory over time: the headless client on the stand-in core with the
-// generated 3,000 proxy profile, one page on the test carrier holding the
-// traffic, memory, connections and log streams open, a delay test of every
-// node each minute (every group, against an origin on loopback) and 100
-// connections a minute through the mixed port; every address the profile
-// names points at that origin. The client's resident memory,
-// open descriptors and threads are sampled once a minute, before that
-// minute's delay tests; the run passes when the last sample's memory is at
-// most 1.05 times the reference minute's (minute 5, or the middle minute of a
-// run shorter than 10 minutes) and neither descriptors nor threads grew past
-// it.
+// Memory over time: the client on the stand-in core with the generated
+// 3,000 proxy profile, its window open on the proxies page (on a display of
+// the benchmark's own; the page asks for the proxy view every 15 s as the
+// front end does), one page on the test carrier holding the traffic,
+// memory, connections and log streams open, a delay test of every node each
+// minute (every group, against an origin on loopback) and 100 connections a
+// minute through the mixed port; every address the profile names points at
+// that origin. The resident memory of the client and of its webview
+// processes, and the client's open descriptors and threads, are sampled
+// once a minute, before that minute's delay tests; the run passes when the
+// last sample's memory, the client's and the webview's each, is at most
+// 1.05 times the reference minute's (minute 5, or the middle minute of a run
+// shorter than 10 minutes) and neither descriptors nor threads grew past it.
 //
 // QUENOR_SOAK_MINUTES sets the length (default 30); QUENOR_SOAK_CURVE names a
-// file that gets the samples as CSV. bench/soak/run builds and starts it.
+// file that gets the samples as CSV; QUENOR_SOAK_HEADLESS=1 runs the client
+// without its window, as does a machine without Xvfb. bench/soak/run builds
+// and starts it.
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
@@ -45,10 +49,11 @@
 #include <boost/json.hpp>
 #include <fmt/format.h>
 
+#include "app/gtk/testing/gtk_display.hpp"
 #include "app/tests/carrier_page.hpp"
 #include "app/tests/client_process.hpp"
+#include "bench/memory_fixture/large_client_home.hpp"
 #include "yaml/reader.hpp"
-#include "yaml/testing/subscription_generator.hpp"
 
 namespace {
 
@@ -276,6 +281,7 @@ struct Sample {
   long descriptors = 0;
   long threads = 0;
   long core_rss_kib = 0;
+  long webview_rss_kib = 0;
 };
 
 long status_field(int pid, std::string_view field) {
@@ -298,27 +304,40 @@ long descriptors_of(int pid) {
   return count;
 }
 
+// The client's webview processes: its children that run WebKit's programs.
+long webview_rss_kib(int pid) {
+  long kib = 0;
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator("/proc", error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const int child = std::atoi(it->path().filename().c_str());
+    if (child <= 0 || status_field(child, "PPid") != pid) continue;
+    if (app_testing::read_text(it->path() / "cmdline").find("WebKit") == std::string::npos) continue;
+    kib += status_field(child, "VmRSS");
+  }
+  return kib;
+}
+
 Sample sample(const app_testing::ClientHome& client, int pid, int minute) {
-  Sample s{minute, status_field(pid, "VmRSS"), descriptors_of(pid), status_field(pid, "Threads"), 0};
+  Sample s{minute, status_field(pid, "VmRSS"), descriptors_of(pid), status_field(pid, "Threads"), 0, 0};
   for (int core : client.processes_of_home()) {
     if (core != pid) s.core_rss_kib += status_field(core, "VmRSS");
   }
+  s.webview_rss_kib = webview_rss_kib(pid);
   return s;
+}
+
+bool windowed() {
+  const char* headless = std::getenv("QUENOR_SOAK_HEADLESS");
+  if (headless != nullptr && std::string_view(headless) == "1") return false;
+  return app_testing::GtkDisplay::open_for_process();
 }
 
 // The generated profile with every address it names on loopback: the
 // groups' health checks, which the core runs by itself, and the rule
 // providers' downloads go to the origin instead of hosts outside.
 std::string loopback_profile(std::uint16_t origin) {
-  std::string text = yaml::testing::scaled_subscription(3000);
-  const std::string local = fmt::format("http://127.0.0.1:{}/", origin);
-  for (std::string_view outside : {"https://www.gstatic.com/", "https://cp.cloudflare.com/",
-                                   "https://rules.example.org/", "https://cdn.example.org/"}) {
-    for (std::size_t at = text.find(outside); at != std::string::npos; at = text.find(outside, at + local.size())) {
-      text.replace(at, outside.size(), local);
-    }
-  }
-  return text;
+  return bench_memory::local_profile(3000, fmt::format("http://127.0.0.1:{}/", origin));
 }
 
 // The groups that hold nodes; every node of the profile is in one of them.
@@ -379,26 +398,17 @@ bool open_streams(Page& page) {
   return true;
 }
 
-void seed(app_testing::ClientHome& client, const std::string& profile, std::uint16_t mixed) {
-  app_testing::write_text(client.home() / "kestrin.yaml", "kestrin_mixed_port: " + std::to_string(mixed) + "\n");
-  app_testing::write_text(client.home() / "config.yaml",
-                          "# Tarnwell\n\nmixed-port: " + std::to_string(mixed) +
-                              "\nsocks-port: " + std::to_string(app_testing::free_port()) +
-                              "\nport: " + std::to_string(app_testing::free_port()) + "\n");
-  app_testing::write_text(client.home() / "profiles" / "Large.yaml", profile);
-  app_testing::write_text(client.home() / "profiles.yaml",
-                          "current: Large\nitems:\n- uid: Large\n  type: local\n  name: Large\n  file: Large.yaml\n");
-}
-
 void report(const Sample& s, int delay_groups, int groups, std::uint64_t connections, std::uint64_t failed,
             std::uint64_t messages, std::ofstream& curve) {
   fmt::print(stderr,
-             "minute {:>3}: client {:7.1f} MiB, {} descriptors, {} threads; core {:7.1f} MiB; delay tests "
-             "{}/{} groups; connections {} ok, {} failed; stream messages {}\n",
+             "minute {:>3}: client {:7.1f} MiB, {} descriptors, {} threads; webview {:7.1f} MiB; core {:7.1f} MiB; "
+             "delay tests {}/{} groups; connections {} ok, {} failed; stream messages {}\n",
              s.minute, static_cast<double>(s.rss_kib) / 1024.0, s.descriptors, s.threads,
-             static_cast<double>(s.core_rss_kib) / 1024.0, delay_groups, groups, connections, failed, messages);
+             static_cast<double>(s.webview_rss_kib) / 1024.0, static_cast<double>(s.core_rss_kib) / 1024.0,
+             delay_groups, groups, connections, failed, messages);
   if (curve) {
-    curve << s.minute << ',' << s.rss_kib << ',' << s.descriptors << ',' << s.threads << ',' << s.core_rss_kib << '\n';
+    curve << s.minute << ',' << s.rss_kib << ',' << s.descriptors << ',' << s.threads << ',' << s.core_rss_kib << ','
+          << s.webview_rss_kib << '\n';
     curve.flush();
   }
 }
@@ -408,7 +418,7 @@ void BM_Soak(benchmark::State& state) {
   std::ofstream curve;
   if (const char* path = std::getenv("QUENOR_SOAK_CURVE")) {
     curve.open(path);
-    curve << "minute,client_rss_kib,descriptors,threads,core_rss_kib\n";
+    curve << "minute,client_rss_kib,descriptors,threads,core_rss_kib,webview_rss_kib\n";
   }
   for (auto _ : state) {
     Origin origin;
@@ -416,8 +426,11 @@ void BM_Soak(benchmark::State& state) {
     const std::vector<std::string> groups = node_groups(profile);
     app_testing::ClientHome client;
     const std::uint16_t mixed = app_testing::free_port();
-    seed(client, profile, mixed);
-    const int pid = client.start({}, {{"QUENOR_TEST_CARRIER", "1"}});
+    bench_memory::seed(client, profile, "start_page: /proxies\n", mixed);
+    std::map<std::string, std::string> env{{"QUENOR_TEST_CARRIER", "1"}};
+    const bool window = windowed();
+    if (window) env["DISPLAY"] = app_testing::GtkDisplay::display_name();
+    const int pid = client.start({}, env);
     if (!client.wait_for_log(std::string(kReadyLine), 1, 180s) ||
         !client.wait_for_file(client.home() / "test-carrier.json")) {
       client.terminate(pid);
@@ -455,16 +468,25 @@ void BM_Soak(benchmark::State& state) {
     const Sample& reference = samples[static_cast<std::size_t>(reference_minute(minutes))];
     const Sample& last = samples.back();
     const double growth = static_cast<double>(last.rss_kib) / static_cast<double>(reference.rss_kib);
+    const double webview_growth = reference.webview_rss_kib > 0 ? static_cast<double>(last.webview_rss_kib) /
+                                                                      static_cast<double>(reference.webview_rss_kib)
+                                                                : 1.0;
+    state.counters["windowed"] = window ? 1 : 0;
+    state.counters["webview_reference_mib"] = static_cast<double>(reference.webview_rss_kib) / 1024.0;
+    state.counters["webview_end_mib"] = static_cast<double>(last.webview_rss_kib) / 1024.0;
+    state.counters["webview_end_over_reference"] = webview_growth;
     state.counters["rss_reference_mib"] = static_cast<double>(reference.rss_kib) / 1024.0;
     state.counters["rss_end_mib"] = static_cast<double>(last.rss_kib) / 1024.0;
     state.counters["rss_end_over_reference"] = growth;
     state.counters["descriptors_grown"] = static_cast<double>(last.descriptors - reference.descriptors);
     state.counters["threads_grown"] = static_cast<double>(last.threads - reference.threads);
     state.counters["origin_answers"] = static_cast<double>(origin.answered());
-    if (growth > 1.05 || last.descriptors > reference.descriptors || last.threads > reference.threads) {
-      state.SkipWithError(fmt::format("grew from minute {} to {}: RSS x{:.3f}, descriptors {} -> {}, threads {} -> {}",
-                                      reference.minute, last.minute, growth, reference.descriptors, last.descriptors,
-                                      reference.threads, last.threads)
+    if (growth > 1.05 || webview_growth > 1.05 || last.descriptors > reference.descriptors ||
+        last.threads > reference.threads) {
+      state.SkipWithError(fmt::format("grew from minute {} to {}: RSS x{:.3f}, webview RSS x{:.3f}, descriptors {} -> "
+                                      "{}, threads {} -> {}",
+                                      reference.minute, last.minute, growth, webview_growth, reference.descriptors,
+                                      last.descriptors, reference.threads, last.threads)
                               .c_str());
     }
   }

@@ -1,8 +1,11 @@
-// Memory of lightweight mode: the resident set of the windowed client's
-// process tree (its WebKit processes and the stand-in core included) with the
-// main window shown, then after entering lightweight mode in the same run,
-// which destroys the window and its webview. Counters in KiB; the drop should
-// be most of what the webview's processes held.
+// Memory of lightweight mode, on the generated 3,000 proxy subscription:
+// the windowed client's process tree (its WebKit processes and the stand-in
+// core included) with the main window shown, then 10 s after entering
+// lightweight mode in the same run, which destroys the window, its webview
+// and their web context; against the baseline of the same run, the same
+// client started silently into the tray (`enable_silent_start`), its window
+// never opened, 10 s after it is up. Targets: no webview process left, and
+// the lightweight client within 5 MiB of the silent one. Counters in MiB.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,11 +18,14 @@
 
 #include <boost/beast/core.hpp>
 #include <boost/json.hpp>
+#include <fmt/format.h>
 
 #include "app/gtk/testing/gtk_display.hpp"
 #include "app/gtk/testing/x_windows.hpp"
 #include "app/tests/carrier_page.hpp"
 #include "app/tests/client_process.hpp"
+#include "bench/memory_fixture/large_client_home.hpp"
+#include "bench/memory_fixture/process_tree.hpp"
 
 namespace {
 
@@ -27,53 +33,8 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 using namespace std::chrono_literals;
 
-struct Process {
-  int parent = 0;
-  std::uint64_t rss_kib = 0;
-  std::string command;
-};
-
-std::map<int, Process> processes() {
-  std::map<int, Process> all;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const int pid = std::atoi(entry.path().filename().c_str());
-    if (pid <= 0) continue;
-    Process process;
-    std::ifstream status(entry.path() / "status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.starts_with("PPid:")) process.parent = std::atoi(line.c_str() + 5);
-      if (line.starts_with("VmRSS:")) process.rss_kib = std::strtoull(line.c_str() + 6, nullptr, 10);
-    }
-    process.command = app_testing::read_text(entry.path() / "cmdline");
-    all[pid] = std::move(process);
-  }
-  return all;
-}
-
-struct TreeMemory {
-  std::uint64_t total_kib = 0;
-  std::uint64_t webview_kib = 0;  // the WebKit processes
-  int webview_processes = 0;
-};
-
-TreeMemory tree_memory(int root) {
-  const std::map<int, Process> all = processes();
-  TreeMemory memory;
-  for (const auto& [pid, process] : all) {
-    int up = pid;
-    while (up > 1 && up != root) {
-      auto found = all.find(up);
-      up = found == all.end() ? 0 : found->second.parent;
-    }
-    if (up != root) continue;
-    memory.total_kib += process.rss_kib;
-    if (process.command.find("WebKit") != std::string::npos) {
-      memory.webview_kib += process.rss_kib;
-      ++memory.webview_processes;
-    }
-  }
-  return memory;
-}
+constexpr std::string_view kReadyLine = "Core running mode changed: NotRunning -> Sidecar";
+constexpr auto kRss = bench_memory::Measure::Rss;
 
 // One call through the test carrier's page socket.
 std::string carrier_call(const std::filesystem::path& entry_file, const std::string& command) {
@@ -88,54 +49,85 @@ std::string carrier_call(const std::filesystem::path& entry_file, const std::str
   }
 }
 
+void seed(app_testing::ClientHome& client, bool silent) {
+  bench_memory::seed(client, bench_memory::local_profile(3000),
+                     fmt::format("enable_silent_start: {}\n", silent ? "true" : "false"));
+}
+
+int start(app_testing::ClientHome& client) {
+  const int pid =
+      client.start({}, {{"DISPLAY", app_testing::GtkDisplay::display_name()}, {"QUENOR_TEST_CARRIER", "1"}});
+  if (!client.wait_for_log(std::string(kReadyLine), 1, 180s) ||
+      !client.wait_for_file(client.home() / "test-carrier.json")) {
+    client.terminate(pid);
+    return 0;
+  }
+  return pid;
+}
+
+// The silent client's own memory 10 s after it is up: the baseline.
+double silent_client_mib() {
+  app_testing::ClientHome client;
+  seed(client, true);
+  const int pid = start(client);
+  if (pid == 0) return 0;
+  std::this_thread::sleep_for(10s);
+  const bench_memory::TreeMemory silent = bench_memory::tree_memory(pid, kRss);
+  client.terminate(pid);
+  return silent.webview_processes == 0 ? silent.root : 0;
+}
+
 void BM_LightweightModeMemory(benchmark::State& state) {
   if (!app_testing::GtkDisplay::open_for_process()) {
     state.SkipWithError(app_testing::GtkDisplay::missing_reason().c_str());
     return;
   }
   for (auto _ : state) {
+    const double silent = silent_client_mib();
+    if (silent == 0) {
+      state.SkipWithError("the silent client did not come up without a window");
+      return;
+    }
     app_testing::ClientHome client;
-    const std::uint16_t mixed = app_testing::free_port();
-    app_testing::write_text(client.home() / "kestrin.yaml", "kestrin_mixed_port: " + std::to_string(mixed) + "\n");
-    app_testing::write_text(client.home() / "config.yaml",
-                            "# Tarnwell\n\nmixed-port: " + std::to_string(mixed) +
-                                "\nsocks-port: " + std::to_string(app_testing::free_port()) +
-                                "\nport: " + std::to_string(app_testing::free_port()) + "\n");
-    const int pid =
-        client.start({}, {{"DISPLAY", app_testing::GtkDisplay::display_name()}, {"QUENOR_TEST_CARRIER", "1"}});
-    const auto deadline = std::chrono::steady_clock::now() + 40s;
+    seed(client, false);
+    const int pid = start(client);
+    if (pid == 0) {
+      state.SkipWithError("the client did not come up");
+      return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!app_testing::shown_window_of(app_testing::GtkDisplay::display_name(), pid) &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(50ms);
     }
-    if (!client.wait_for_log("Core running mode changed: NotRunning -> Sidecar") ||
-        !client.wait_for_file(client.home() / "test-carrier.json")) {
-      state.SkipWithError("the client did not come up");
-      client.terminate(pid);
-      return;
-    }
     // The page has loaded and settled.
-    std::this_thread::sleep_for(3s);
-    const TreeMemory shown = tree_memory(pid);
+    std::this_thread::sleep_for(10s);
+    const bench_memory::TreeMemory shown = bench_memory::tree_memory(pid, kRss);
 
     const std::string entered = carrier_call(client.home() / "test-carrier.json", "entry_lightweight_mode");
-    TreeMemory light = tree_memory(pid);
-    for (int i = 0; i < 100 && light.webview_processes >= shown.webview_processes; ++i) {
-      std::this_thread::sleep_for(100ms);
-      light = tree_memory(pid);
-    }
-    std::this_thread::sleep_for(2s);
-    light = tree_memory(pid);
+    std::this_thread::sleep_for(10s);
+    const bench_memory::TreeMemory light = bench_memory::tree_memory(pid, kRss);
     client.terminate(pid);
 
-    state.counters["shown_kib"] = static_cast<double>(shown.total_kib);
-    state.counters["shown_webview_kib"] = static_cast<double>(shown.webview_kib);
-    state.counters["lightweight_kib"] = static_cast<double>(light.total_kib);
-    state.counters["lightweight_webview_kib"] = static_cast<double>(light.webview_kib);
-    const double drop = static_cast<double>(shown.total_kib) - static_cast<double>(light.total_kib);
-    state.counters["drop_kib"] = drop;
-    state.counters["drop_of_webview"] = shown.webview_kib ? drop / static_cast<double>(shown.webview_kib) : 0.0;
-    if (entered.find(R"("ok":true)") == std::string::npos) state.SkipWithError(entered.c_str());
+    state.counters["shown_tree_mib"] = shown.total;
+    state.counters["shown_client_mib"] = shown.root;
+    state.counters["shown_webview_mib"] = shown.webview;
+    state.counters["lightweight_tree_mib"] = light.total;
+    state.counters["lightweight_client_mib"] = light.root;
+    state.counters["lightweight_webview_processes"] = light.webview_processes;
+    state.counters["silent_client_mib"] = silent;
+    state.counters["lightweight_over_silent_mib"] = light.root - silent;
+    fmt::print(stderr,
+               "shown: tree {:.1f} MiB (client {:.1f}, webview {:.1f}); lightweight: tree {:.1f} MiB (client {:.1f}, "
+               "{} webview processes); silent client {:.1f} MiB\n",
+               shown.total, shown.root, shown.webview, light.total, light.root, light.webview_processes, silent);
+    if (entered.find(R"("ok":true)") == std::string::npos) {
+      state.SkipWithError(entered.c_str());
+    } else if (light.webview_processes > 0 || light.root > silent + 5) {
+      state.SkipWithError(fmt::format("{} webview processes left; the client holds {:.1f} MiB against {:.1f} silent",
+                                      light.webview_processes, light.root, silent)
+                              .c_str());
+    }
   }
 }
 BENCHMARK(BM_LightweightModeMemory)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -3,7 +3,10 @@
 //   bridge against a bare script-message/evaluate echo in the same webview,
 //   median of 1,000 each (target: within 2x of the echo);
 // - the quenor program started on a fresh home with the stand-in core until
-//   its 940x700 "Quenor" window is on screen, median of 5 (target: 1.5 s).
+//   its 940x700 "Quenor" window is on screen, median of 5 (target: 1.5 s);
+// - the same start until the front end has drawn into that window (its
+//   first paint), with the time the window stood shown but blank, median
+//   of 5.
 // Both sides of a round trip are timed from the program: an evaluate starts
 // it in the page and the page's closing message ends it.
 #include <benchmark/benchmark.h>
@@ -178,6 +181,40 @@ void BM_ClientStartToWindowShown(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ClientStartToWindowShown)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ClientStartToFirstPaint(benchmark::State& state) {
+  if (!app_testing::GtkDisplay::open_for_process()) {
+    state.SkipWithError(app_testing::GtkDisplay::missing_reason().c_str());
+    return;
+  }
+  const std::string display = app_testing::GtkDisplay::display_name();
+  for (auto _ : state) {
+    app_testing::ClientHome client;
+    const auto started = Clock::now();
+    const int pid = client.start({}, {{"DISPLAY", display}});
+    std::optional<Clock::time_point> shown;
+    std::optional<Clock::time_point> painted;
+    while (!painted && Clock::now() - started < 60s) {
+      if (!shown && app_testing::shown_window_of(display, pid)) shown = Clock::now();
+      if (shown && app_testing::painted_window_of(display, pid)) painted = Clock::now();
+      std::this_thread::sleep_for(2ms);
+    }
+    client.terminate(pid);
+    if (!painted) {
+      state.SkipWithError("the window was not drawn into within 60 s");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(*painted - started).count());
+    state.counters["shown_ms"] = std::chrono::duration<double, std::milli>(*shown - started).count();
+    state.counters["blank_ms"] = std::chrono::duration<double, std::milli>(*painted - *shown).count();
+  }
+}
+BENCHMARK(BM_ClientStartToFirstPaint)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(5)

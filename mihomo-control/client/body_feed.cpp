@@ -5,11 +5,7 @@
 
 namespace mihomo {
 
-BodyFeed::BodyFeed(std::string room, std::chrono::steady_clock::time_point deadline)
-    : deadline_(deadline), text_(std::move(room)) {
-  text_.clear();
-  text_.reserve(kMinRoom);
-}
+BodyFeed::BodyFeed(std::chrono::steady_clock::time_point deadline) : deadline_(deadline) { text_.reserve(kMinRoom); }
 
 void BodyFeed::reserve(std::size_t length) {
   if (length <= text_.capacity()) return;
@@ -51,11 +47,11 @@ std::string_view BodyFeed::more(std::size_t have) {
   return shown_;
 }
 
-std::string BodyFeed::take_buffer() {
+void BodyFeed::release() {
   std::lock_guard lock(mutex_);
-  outgrown_.clear();
+  outgrown_ = {};
   shown_ = {};
-  return std::move(text_);
+  text_ = std::string();
 }
 
 }  // namespace mihomo

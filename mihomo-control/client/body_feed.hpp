@@ -17,15 +17,14 @@ namespace mihomo {
 // as it comes in rather than after. The connection appends and closes; the
 // decoder reads it as a json::TextSource.
 //
-//   auto feed = std::make_shared<BodyFeed>(buffers.take(length), deadline);
+//   auto feed = std::make_shared<BodyFeed>(deadline);
 //   // connection:  feed->reserve(length); feed->append(bytes); ... feed->close();
 //   // decoder:     json::TextReader reader(*feed); ...
 class BodyFeed final : public json::TextSource {
  public:
-  // `room`: an empty buffer whose memory may be reused. The decoder waits
-  // for text no later than `deadline`, the request's own, where the
-  // connection gives up reading too.
-  BodyFeed(std::string room, std::chrono::steady_clock::time_point deadline);
+  // The decoder waits for text no later than `deadline`, the request's own,
+  // where the connection gives up reading too.
+  explicit BodyFeed(std::chrono::steady_clock::time_point deadline);
 
   // The connection's side; close() once the body is in or its reading
   // stopped: the decoder then sees the end of the text.
@@ -35,8 +34,8 @@ class BodyFeed final : public json::TextSource {
 
   // The decoder's side.
   std::string_view more(std::size_t have) override;
-  // Once closed and decoded: the buffer, for the next large reply.
-  std::string take_buffer();
+  // Once closed and decoded: frees the text; the decoder then sees none.
+  void release();
 
  private:
   // Buffers smaller than this are made this large: the text never sits

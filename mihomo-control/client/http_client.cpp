@@ -95,11 +95,10 @@ struct FeedClosing {
 template <class Stream>
 struct Exchange {
   Stream& stream;
-  ReplyBuffers& buffers;
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
 
-  Exchange(Stream& s, ReplyBuffers& b) : stream(s), buffers(b) {
+  explicit Exchange(Stream& s) : stream(s) {
     parser.body_limit(kMaxBody);
     buffer.reserve(kReadRoom);
   }
@@ -114,15 +113,6 @@ struct Exchange {
   }
 
   Task<Result<std::string>> body() {
-    // A chunked body has no length up front; the core sends large ones so.
-    const auto length = parser.content_length();
-    if (length ? *length >= ReplyBuffers::kMinBytes : parser.chunked()) {
-      std::string spare = buffers.take(length.value_or(0));
-      if (spare.capacity() >= ReplyBuffers::kMinBytes) {
-        if (length) spare.reserve(*length);
-        parser.get().body() = std::move(spare);
-      }
-    }
     auto [ec, read] = co_await http::async_read(stream, buffer, parser, kUseTuple);
     if (ec) co_return body_error(ec.message());
     co_return std::move(parser.get().body());
@@ -152,10 +142,9 @@ Task<Result<std::string>> read_body_of(Exchange<Stream>& ex, unsigned status, co
 }
 
 template <class Stream>
-Task<Result<HttpReply>> exchange(Stream& stream, ReplyBuffers& buffers, const HttpRequest& request,
-                                 ReadBodyWhen read_body, const StreamBodyWhen& stream_body,
-                                 Clock::time_point deadline) {
-  Exchange<Stream> ex(stream, buffers);
+Task<Result<HttpReply>> exchange(Stream& stream, const HttpRequest& request, ReadBodyWhen read_body,
+                                 const StreamBodyWhen& stream_body, Clock::time_point deadline) {
+  Exchange<Stream> ex(stream);
   auto status = co_await runtime::timeout(remaining(deadline), ex.head(request));
   if (!status.ok()) co_return is_timeout(status.error(), deadline) ? send_error("operation timed out") : status.error();
   HttpReply reply{*status, std::nullopt};
@@ -185,14 +174,14 @@ Task<Result<HttpReply>> HttpClient::send(HttpRequest request, ReadBodyWhen read_
     auto pipe = co_await platform::connect_pipe(
         *pipe_name_, {.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(remaining(deadline))});
     if (!pipe.ok()) co_return send_error(fmt::format("{:#}", pipe.error()));
-    co_return co_await exchange(*pipe, reply_buffers_, request, read_body, stream_body, deadline);
+    co_return co_await exchange(*pipe, request, read_body, stream_body, deadline);
   }
   if (auto host = check_controller_host(request.host); !host.ok()) co_return send_error(host.error().message());
   auto socket = co_await runtime::timeout(remaining(deadline), connect_tcp(request.host, request.port));
   if (!socket.ok()) {
     co_return send_error(is_timeout(socket.error(), deadline) ? "operation timed out" : socket.error().message());
   }
-  co_return co_await exchange(*socket, reply_buffers_, request, read_body, stream_body, deadline);
+  co_return co_await exchange(*socket, request, read_body, stream_body, deadline);
 }
 
 }  // namespace mihomo

@@ -12,7 +12,6 @@
 #include <boost/beast/http/verb.hpp>
 
 #include "error/result.hpp"
-#include "mihomo-control/client/reply_buffers.hpp"
 #include "mihomo-control/client/settings.hpp"
 #include "runtime/task.hpp"
 
@@ -63,13 +62,10 @@ class HttpClient {
 
   Protocol protocol() const { return protocol_; }
   const std::optional<std::string>& pipe_name() const { return pipe_name_; }
-  // Large bodies are read into these; a reader done with one gives it back.
-  ReplyBuffers& reply_buffers() const { return reply_buffers_; }
 
  private:
   Protocol protocol_;
   std::optional<std::string> pipe_name_;
-  mutable ReplyBuffers reply_buffers_;
 };
 
 // A controller host that would move the request elsewhere once written into

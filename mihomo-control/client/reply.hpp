@@ -55,21 +55,20 @@ Error refusal_error(const CoreAnswer& answer, std::string_view failure_text);
 inline constexpr std::size_t kBlockingDecodeBytes = 1024 * 1024;
 
 // The decode as a job that owns the body, so an abandoned wait leaves it
-// nothing dangling; the body's memory goes back to the client for the next
-// large reply.
+// nothing dangling; the body is freed as soon as it is decoded.
 template <class T>
-auto decode_job(Result<std::string> body, std::shared_ptr<const HttpClient> client) {
-  return [body = std::move(body), client = std::move(client)]() mutable {
+auto decode_job(Result<std::string> body) {
+  return [body = std::move(body)]() mutable {
     auto record = decode_body<T>(body);
-    if (body.ok()) client->reply_buffers().give_back(std::move(*body));
+    body = std::string();
     return record;
   };
 }
 
 template <class T>
-runtime::Task<Result<T>> decode_answer(Result<std::string> body, std::shared_ptr<const HttpClient> client) {
+runtime::Task<Result<T>> decode_answer(Result<std::string> body) {
   const bool large = body.ok() && body->size() >= kBlockingDecodeBytes;
-  auto job = decode_job<T>(std::move(body), std::move(client));
+  auto job = decode_job<T>(std::move(body));
   if (large && runtime::RuntimeHandle::try_current()) {
     co_return co_await runtime::spawn_blocking(std::move(job));
   }
@@ -84,9 +83,8 @@ class StreamedDecode {
  public:
   // The connection closes the feed by the request's time-out `limit`; the
   // decoder's own bound, a second later, only backs that up.
-  StreamedDecode(std::shared_ptr<const HttpClient> client, std::chrono::nanoseconds limit)
-      : client_(std::move(client)),
-        deadline_(std::chrono::steady_clock::now() +
+  explicit StreamedDecode(std::chrono::nanoseconds limit)
+      : deadline_(std::chrono::steady_clock::now() +
                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit) + std::chrono::seconds(1)) {}
 
   // For the HTTP client; this object outlives the request.
@@ -99,7 +97,8 @@ class StreamedDecode {
   runtime::Task<Result<T>> record(Result<std::string> body) {
     if (!body.ok()) co_return body.error();
     Result<Result<T>> joined = co_await decoding_->join();
-    client_->reply_buffers().give_back(feed_->take_buffer());
+    // The record holds all of it now; the text need not wait for the caller.
+    feed_->release();
     if (!joined.ok()) co_return joined.error();
     co_return std::move(*joined);
   }
@@ -109,7 +108,7 @@ class StreamedDecode {
     if (status < 200 || status > 299 || (length && *length < kBlockingDecodeBytes)) return nullptr;
     auto runtime = runtime::RuntimeHandle::try_current();
     if (!runtime) return nullptr;
-    feed_ = std::make_shared<BodyFeed>(client_->reply_buffers().take(length.value_or(0)), deadline_);
+    feed_ = std::make_shared<BodyFeed>(deadline_);
     decoding_.emplace(runtime->spawn_owned(runtime->spawn_blocking(decode_job(feed_))));
     return feed_;
   }
@@ -122,27 +121,24 @@ class StreamedDecode {
     };
   }
 
-  std::shared_ptr<const HttpClient> client_;
   std::chrono::steady_clock::time_point deadline_;
   std::shared_ptr<BodyFeed> feed_;
   std::optional<runtime::TaskHandle<Result<T>>> decoding_;
 };
 
 template <class T>
-runtime::Task<Result<T>> decoded_record(CoreAnswer answer, StreamedDecode<T>& streamed,
-                                        std::shared_ptr<const HttpClient> client) {
+runtime::Task<Result<T>> decoded_record(CoreAnswer answer, StreamedDecode<T>& streamed) {
   if (streamed.started()) co_return co_await streamed.record(std::move(*answer.body));
-  co_return co_await decode_answer<T>(std::move(*answer.body), std::move(client));
+  co_return co_await decode_answer<T>(std::move(*answer.body));
 }
 
 // One request whose 2xx answer is read into T.
 template <class T>
 runtime::Task<Result<T>> fetch(MihomoRequest request, std::string failure_text) {
-  std::shared_ptr<const HttpClient> client = request.client();
-  StreamedDecode<T> streamed(client, request.timeout());
+  StreamedDecode<T> streamed(request.timeout());
   QN_CO_TRY(auto answer, co_await send_request(std::move(request), true, streamed.hook()));
   if (!answer.success()) co_return refusal_error(answer, failure_text);
-  auto record = co_await decoded_record<T>(std::move(answer), streamed, std::move(client));
+  auto record = co_await decoded_record<T>(std::move(answer), streamed);
   if (!record.ok()) co_return mihomo_error(MihomoErrorKind::HttpClient, record.error().message());
   co_return record;
 }

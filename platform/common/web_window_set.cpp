@@ -20,9 +20,10 @@ bool WebWindowSet::add(const std::string& label, std::shared_ptr<WebWindow> wind
   return windows_.emplace(label, std::move(window)).second;
 }
 
-void WebWindowSet::forget(const std::string& label) {
+bool WebWindowSet::forget(const std::string& label) {
   std::lock_guard guard(lock_);
   windows_.erase(label);
+  return windows_.empty();
 }
 
 void WebWindowSet::set_page_message(PageMessageHook hook) {

@@ -25,7 +25,8 @@ class WebWindowSet {
   std::vector<std::shared_ptr<Window>> all() const;
   // False when a window has the label already.
   bool add(const std::string& label, std::shared_ptr<WebWindow> window);
-  void forget(const std::string& label);
+  // True when no window is left.
+  bool forget(const std::string& label);
 
   void set_page_message(PageMessageHook hook);
   void set_window_built(WindowBuiltHook hook);

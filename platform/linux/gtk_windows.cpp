@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "platform/common/web_window_set.hpp"
 #include "platform/linux/gtk_loop.hpp"
@@ -171,6 +172,9 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
       webkit_web_inspector_show(webkit_web_view_get_inspector(view_));
     });
   }
+  Status reload() override {
+    return act([this] { webkit_web_view_reload(view_); });
+  }
   Status close() override {
     return act([this] {
       if (!close_vetoed()) gtk_widget_destroy(window_);
@@ -312,6 +316,21 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     if (event == WEBKIT_LOAD_STARTED) self->on_page_load_(PageLoad::Started);
     if (event == WEBKIT_LOAD_FINISHED) self->on_page_load_(PageLoad::Finished);
   }
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    WindowEvent ended{PageProcessEnded{termination_reason(reason)}};
+    static_cast<GtkWebWindow*>(data)->emit(ended);
+  }
+  static std::string termination_reason(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+      case WEBKIT_WEB_PROCESS_CRASHED:
+        return "crashed";
+      case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+        return "exceeded its memory limit";
+      case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+        return "was terminated";
+    }
+    return "ended";
+  }
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data);
   static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint,
@@ -381,7 +400,12 @@ class GtkWebWindowSystem final : public GtkWindowSystem, public std::enable_shar
     windows_.deliver(window, std::move(message));
   }
 
-  void forget(const std::string& label) { windows_.forget(label); }
+  // On the loop thread. With the last window gone its web context goes
+  // too, and with it the page and network processes; the next window
+  // makes a new one.
+  void forget(const std::string& label) {
+    if (windows_.forget(label) && context_) g_object_unref(std::exchange(context_, nullptr));
+  }
 
   const std::string& scheme() const { return settings_.scheme; }
 
@@ -447,6 +471,12 @@ void GtkWebWindow::create(const WindowOptions& options, WebKitWebContext* contex
 
   view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_, nullptr));
+  // The pages are lists and forms that the processor draws fast enough; a
+  // GL context costs each webview process and this one tens of megabytes
+  // (more with a software GL), and this process keeps the GL library's
+  // relocated data after the window is gone.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), options.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(options.inner_size.width),
@@ -476,6 +506,7 @@ void GtkWebWindow::create(const WindowOptions& options, WebKitWebContext* contex
   g_signal_connect(window_, "hide", G_CALLBACK(on_shown_or_hidden), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
   theme_handler_ =
       g_signal_connect(gtk_settings_get_default(), "notify::gtk-theme-name", G_CALLBACK(on_theme_setting), this);

@@ -100,7 +100,13 @@ void trim_working_set() { ::dl_iterate_phdr(&trim_object, nullptr); }
 
 // A fixed threshold also stops the allocator from raising it to the size of
 // each large block freed, after which blocks of that size would come from
-// the heap and stay there.
-void use_low_fragmentation_heap() { ::mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
+// the heap and stay there. Without a bound the allocator gives every busy
+// thread an arena of its own (up to eight per core), each keeping its share
+// of a burst's small blocks; two keep the workers' and the blocking pool's
+// allocations from queueing on one lock.
+void use_low_fragmentation_heap() {
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  ::mallopt(M_ARENA_MAX, 2);
+}
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <malloc.h>
 #include <psapi.h>
 
 #include <vector>
@@ -22,7 +23,9 @@ std::uint64_t process_resident_bytes() {
   return counters.WorkingSetSize;
 }
 
+// The C runtime's own free blocks first, then every heap's free pages.
 void release_free_heap() {
+  ::_heapmin();
   DWORD count = ::GetProcessHeaps(0, nullptr);
   std::vector<HANDLE> heaps(count);
   count = ::GetProcessHeaps(count, heaps.data());

@@ -60,6 +60,8 @@ class WindowModel final : public platform::Window {
   Status set_webview_background_color(platform::Rgba) override { return Status{}; }
   Status start_dragging() override { return Status{}; }
   Status open_devtools() override { return Status{}; }
+  // The page is a browser's; nothing here can load it again.
+  Status reload() override { return Error("a page in a browser is reloaded by the browser"); }
   Status close() override;
   Status destroy() override { return Status{}; }
 

@@ -81,6 +81,8 @@ constexpr const char* kKeys[] = {
     "tray.tooltip.systemProxy",
     "tray.tooltip.tun",
     "tray.tunMode",
+    "window.pageEnded.message",
+    "window.pageEnded.title",
 };
 
 // Reads a carried block back as the reader of the program must see it.
@@ -111,7 +113,7 @@ std::multiset<std::string> placeholders(const std::string& text) {
 TEST(TextTablesTest, EnglishBlockStartsWithCountVersionAndCoreMessage) {
   for (const i18n::LocaleBlock& locale : i18n::locale_blocks()) {
     if (locale.code != "en") continue;
-    EXPECT_TRUE(locale.block.starts_with("69;8,1;_version119,169;core.alreadyRunning")) << locale.block.substr(0, 60);
+    EXPECT_TRUE(locale.block.starts_with("71;8,1;_version119,169;core.alreadyRunning")) << locale.block.substr(0, 60);
     return;
   }
   FAIL() << "no en block";
@@ -123,7 +125,7 @@ TEST(TextTablesTest, EveryLocaleHoldsTheSameKeysWithTheEnglishPlaceholders) {
   ASSERT_EQ(tables.size(), 15u);
   const auto& english = tables.at("en");
   for (const auto& [code, table] : tables) {
-    ASSERT_EQ(table.size(), 69u) << code;
+    ASSERT_EQ(table.size(), 71u) << code;
     for (const char* key : kKeys) {
       auto it = table.find(key);
       ASSERT_NE(it, table.end()) << code << " lacks " << key;
@@ -136,6 +138,9 @@ TEST(TextTablesTest, EveryLocaleHoldsTheSameKeysWithTheEnglishPlaceholders) {
   }
   EXPECT_EQ(english.at("notifications.clashModeChanged.body"), "Switched to {mode}.");
   EXPECT_EQ(tables.at("zh").at("tray.restartClash"), "重启 Clash 内核");
+  EXPECT_EQ(english.at("window.pageEnded.message"),
+            "The window's page stopped twice within a minute. Press the button to load it again.");
+  EXPECT_EQ(tables.at("zh").at("window.pageEnded.message"), "窗口页面在一分钟内两次停止运行。点击按钮重新加载。");
 }
 
 TEST(TextTablesTest, SupportedLocalesInByteOrder) {

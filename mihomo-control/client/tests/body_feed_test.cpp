@@ -49,22 +49,19 @@ TEST(BodyFeedTest, TextAppendedInPiecesDecodesAsTheWholeText) {
   };
   for (const Case& c : {Case{"announced length", text.size(), 4096}, Case{"unknown length, grown", 0, 1000},
                         Case{"unknown length, tiny pieces", 0, 7}}) {
-    BodyFeed feed(std::string(), Clock::now() + 30s);
+    BodyFeed feed(Clock::now() + 30s);
     const std::string got = decoded_while(feed, [&] {
       if (c.announced) feed.reserve(c.announced);
       for (std::size_t at = 0; at < text.size(); at += c.piece) feed.append(std::string_view(text).substr(at, c.piece));
       feed.close();
     });
     EXPECT_EQ(got, whole) << c.what;
-    const std::string buffer = feed.take_buffer();
-    EXPECT_EQ(buffer, text) << c.what;
-    EXPECT_GE(buffer.capacity(), text.size()) << c.what;
   }
 }
 
 TEST(BodyFeedTest, ABodyCutShortEndsTheDecodeWithTheCutTextsFailure) {
   const std::string text = large_document().substr(0, 50000);
-  BodyFeed feed(std::string(), Clock::now() + 30s);
+  BodyFeed feed(Clock::now() + 30s);
   const std::string got = decoded_while(feed, [&] {
     feed.append(text);
     feed.close();
@@ -73,23 +70,21 @@ TEST(BodyFeedTest, ABodyCutShortEndsTheDecodeWithTheCutTextsFailure) {
 }
 
 TEST(BodyFeedTest, TheDecoderWaitsNoLongerThanTheDeadline) {
-  BodyFeed feed(std::string(), Clock::now() + 200ms);
+  BodyFeed feed(Clock::now() + 200ms);
   feed.append(R"({"a": [1, 2)");
   const auto started = Clock::now();
   EXPECT_EQ(outcome(json::from_source<json::JsonValue>(feed)), "failed EOF while parsing a list at line 1 column 11");
   EXPECT_LT(Clock::now() - started, 10s);
 }
 
-TEST(BodyFeedTest, AKeptBuffersRoomIsUsed) {
-  std::string room;
-  room.reserve(2 * 1024 * 1024);
-  const char* memory = room.data();
-  BodyFeed feed(std::move(room), Clock::now() + 30s);
+TEST(BodyFeedTest, AReleasedFeedHoldsNoText) {
+  BodyFeed feed(Clock::now() + 30s);
   feed.reserve(1024 * 1024);
   feed.append("[1]");
   feed.close();
   EXPECT_EQ(outcome(json::from_source<json::JsonValue>(feed)), "[1]");
-  EXPECT_EQ(feed.take_buffer().data(), memory);
+  feed.release();
+  EXPECT_EQ(feed.more(0), "");
 }
 
 }  // namespace

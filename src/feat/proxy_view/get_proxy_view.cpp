@@ -21,7 +21,9 @@ runtime::Task<Result<pv::ProxyViewV1>> proxy_view_of(const yaml::Mapping* config
 
 runtime::Task<std::string> view_text(pv::ProxyViewV1 view) {
   std::string text = pv::to_json(view);
-  free_later(std::move(view));
+  // The view is the last of the call's records; once it is gone the heap
+  // holds the freed blocks of them all.
+  free_later_and_give_back(std::move(view));
   co_return text;
 }
 

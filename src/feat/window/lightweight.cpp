@@ -13,7 +13,9 @@
 #include "feat/window/window_manager.hpp"
 #include "logging/log.hpp"
 #include "runtime/async_handler.hpp"
+#include "platform/process_memory.hpp"
 #include "runtime/mpsc.hpp"
+#include "runtime/time.hpp"
 #include "task/countdown.hpp"
 
 namespace lightweight {
@@ -82,6 +84,20 @@ runtime::mpsc::Sender<task::CountdownCommand>& countdown() {
 
 void send(task::CountdownCommand command) { (void)countdown().send(std::move(command)); }
 
+// What the window's toolkit and webview held goes back to the system: the
+// heap's freed pages, and the code pages only the window ran, so the mode
+// costs what a start without a window costs. The toolkit finishes tearing
+// the window down on its loop a moment after the destroy returns.
+void give_back_memory() {
+  async_handler::spawn([]() -> runtime::Task<void> {
+    co_await runtime::sleep(std::chrono::seconds(2));
+    co_await runtime::spawn_blocking([] {
+      platform::release_free_heap();
+      platform::trim_working_set();
+    });
+  });
+}
+
 void on_close_requested(std::uint64_t bound) {
   send(task::Start{bound});
   QN_LOG_INFO(LogCategory::Lightweight, "监听到关闭请求，开始轻量模式计时");
@@ -135,7 +151,7 @@ bool enter_lightweight_mode() {
     return false;
   }
   QN_LOG_INFO(LogCategory::Lightweight, "轻量模式已开启");
-  (void)window_manager::destroy_main_window();
+  if (window_manager::destroy_main_window() == window_manager::WindowOperationResult::Destroyed) give_back_memory();
   return true;
 }
 

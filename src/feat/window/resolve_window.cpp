@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "feat/window/main_window.hpp"
+#include "feat/window/page_recovery.hpp"
 #include "logging/log.hpp"
 #include "platform/registry.hpp"
 
@@ -110,12 +111,15 @@ Result<std::shared_ptr<platform::Window>> build_main_window(const app::MainWindo
   options.initialization_script = theme_mode_script_line(choice.mode, kDarkBackground, kLightBackground);
   if (!app.page_script.empty()) options.initialization_script += "\n" + app.page_script;
   std::weak_ptr<platform::WindowSystem> windows = app.windows;
-  options.on_page_load = [windows](platform::PageLoad load) {
+  auto recovery = std::make_shared<PageRecovery>();
+  options.on_page_load = [windows, recovery](platform::PageLoad load) {
+    if (recovery->takes(load)) return;
     auto system = windows.lock();
     if (!system) return;
     if (auto window = system->find(kMainLabel)) show_after_load(*window, load);
   };
   QN_TRY(auto window, app.windows->build(std::move(options)));
+  recovery->watch(window);
   log_failure(window->set_background_color(choice.background));
   log_failure(window->set_webview_background_color(choice.background));
   fit_initial_size(*window);
@@ -132,6 +136,7 @@ void fit_initial_size(platform::Window& window) {
 
 void show_after_load(platform::Window& window, platform::PageLoad load) {
   if (load != platform::PageLoad::Finished) return;
+  QN_LOG_DEBUG(LogCategory::Window, "the main window's page load has ended; showing the window");
   log_failure(window.show());
   log_failure(window.set_focus());
 }

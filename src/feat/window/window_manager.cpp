@@ -115,6 +115,9 @@ runtime::Task<bool> create_main_window(const app::MainWindowHost& app, bool shou
   }
   hide_on_close(*built);
   QN_LOG_INFO(LogCategory::Window, "新窗口创建成功，等待前端渲染后显示");
+  // What "render" above stands for: the window is shown when the webview's
+  // load of the page ends, which may come before the front end's first frame.
+  QN_LOG_INFO(LogCategory::Window, "the main window is shown at the end of its page load, not at the first frame");
   co_return true;
 }
 

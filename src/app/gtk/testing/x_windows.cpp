@@ -61,6 +61,29 @@ std::optional<ShownWindow> shown_window_of(const std::string& display_name, int 
   return found;
 }
 
+bool painted_window_of(const std::string& display_name, int pid) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return false;
+  bool painted = false;
+  XWindowAttributes attributes;
+  std::optional<Window> window = viewable_window_of(display, pid);
+  if (window && XGetWindowAttributes(display, *window, &attributes)) {
+    XImage* image = XGetImage(display, *window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image) {
+      const unsigned long first = XGetPixel(image, 0, 0);
+      // Every third pixel of every third row: the front end's text and
+      // lines are wider than that.
+      for (int y = 0; y < attributes.height && !painted; y += 3) {
+        for (int x = 0; x < attributes.width && !painted; x += 3) painted = XGetPixel(image, x, y) != first;
+      }
+      XDestroyImage(image);
+    }
+  }
+  XCloseDisplay(display);
+  return painted;
+}
+
 bool close_shown_window(const std::string& display_name, int pid) {
   Display* display = XOpenDisplay(display_name.c_str());
   if (!display) return false;

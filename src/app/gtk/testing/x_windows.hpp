@@ -14,6 +14,10 @@ struct ShownWindow {
 };
 
 std::optional<ShownWindow> shown_window_of(const std::string& display_name, int pid);
+// Whether that window shows more than one colour: a page has drawn into it,
+// where a window mapped before its page's first frame shows only its
+// background.
+bool painted_window_of(const std::string& display_name, int pid);
 // Asks that window to close, as its title bar's close button does; false
 // when there is none.
 bool close_shown_window(const std::string& display_name, int pid);

@@ -1,6 +1,11 @@
 #include "app/gtk/tests/gtk_test_home.hpp"
 
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +39,23 @@ std::vector<std::string> RecordingWindows::texts() const {
   std::vector<std::string> out;
   for (const auto& message : messages()) out.push_back(message.text);
   return out;
+}
+
+std::vector<int> webkit_children(std::string_view program) {
+  std::vector<int> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const int pid = std::atoi(entry.path().filename().c_str());
+    if (pid <= 0) continue;
+    std::ifstream status(entry.path() / "status");
+    bool child = false;
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("PPid:")) child = std::atoi(line.c_str() + 5) == ::getpid();
+    }
+    std::ifstream command(entry.path() / "cmdline");
+    std::string text((std::istreambuf_iterator<char>(command)), std::istreambuf_iterator<char>());
+    if (child && text.find(program) != std::string::npos) found.push_back(pid);
+  }
+  return found;
 }
 
 const std::filesystem::path& test_root() {

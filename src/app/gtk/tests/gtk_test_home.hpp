@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/context/testing/fixture_assets.hpp"
@@ -26,6 +27,11 @@ struct RecordingWindows {
   mutable std::mutex lock;
   std::vector<platform::gtk::PageMessage> received;
 };
+
+// This process's children that run one of WebKit's programs: those whose
+// command line holds `program` ("WebKitWebProcess", "WebKitNetworkProcess",
+// or "WebKit" for any).
+std::vector<int> webkit_children(std::string_view program);
 
 // The process-wide data home of the binary's in-process tests.
 const std::filesystem::path& test_root();

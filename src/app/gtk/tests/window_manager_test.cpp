@@ -88,6 +88,7 @@ class ScriptedWindow final : public platform::Window {
   }
   Status start_dragging() override { return real_->start_dragging(); }
   Status open_devtools() override { return real_->open_devtools(); }
+  Status reload() override { return record("reload", real_->reload()); }
   Status close() override { return record("close", real_->close()); }
   Status destroy() override { return record("destroy", real_->destroy()); }
   platform::ListenerId on_event(std::function<void(platform::WindowEvent&)> listener) override {
@@ -136,6 +137,9 @@ class WindowManagerTest : public ::testing::Test {
     QN_REQUIRE_DISPLAY();
     static int serial = 0;
     recording_ = std::make_unique<RecordingWindows>(test_root() / ("wm-" + std::to_string(++serial)));
+    // The rate limit's last operation lives for the process: each test's
+    // clock starts well after any time an earlier test left there.
+    clock_.clock->set(10'000'000 + static_cast<std::uint64_t>(serial) * 100'000);
     runtime::RuntimeHandle::set_global(runtime_.handle());
     window_manager::install_host({recording_->windows, std::string()});
     set_auto_mode(std::nullopt, std::nullopt);
@@ -265,12 +269,16 @@ TEST_F(WindowManagerTest, ToggleHidesAVisibleWindowAndShowsAMinimisedOne) {
 
 TEST_F(WindowManagerTest, LightweightModeDestroysTheWindowAndLeavingItBuildsANewOne) {
   auto window = shown_window();
+  EXPECT_FALSE(webkit_children("WebKitNetworkProcess").empty());
   std::weak_ptr<platform::Window> first = window;
   window.reset();
   EXPECT_TRUE(block([]() -> runtime::Task<bool> { co_return co_await lightweight::entry_lightweight_mode_async(); }));
   EXPECT_TRUE(lightweight::is_in_lightweight_mode());
   EXPECT_EQ(recording_->windows->find("main"), nullptr);
   EXPECT_TRUE(holds_within(5s, [&] { return first.expired(); }));
+  // With the window its web context went, and with that every webview process.
+  EXPECT_TRUE(holds_within(60s, [] { return webkit_children("WebKit").empty(); }))
+      << webkit_children("WebKit").size() << " webview processes left";
   EXPECT_FALSE(block([]() -> runtime::Task<bool> { co_return co_await lightweight::entry_lightweight_mode_async(); }));
 
   // The toggle only leaves the mode; the new window shows once loaded.
