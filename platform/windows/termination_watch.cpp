@@ -13,7 +13,7 @@ struct TerminationWatch::State {
 namespace {
 
 std::mutex watch_lock;
-TerminationWatch::State* current_watch = nullptr;
+const std::function<void(Termination)>* current_handler = nullptr;
 
 // How long a session-end handler keeps the process alive for its own end:
 // past its handler's return the system ends the process at once.
@@ -34,8 +34,8 @@ Termination kind_of(DWORD event) {
 BOOL WINAPI on_console_event(DWORD event) {
   {
     std::lock_guard guard(watch_lock);
-    if (current_watch == nullptr) return FALSE;
-    current_watch->on_request(kind_of(event));
+    if (current_handler == nullptr) return FALSE;
+    (*current_handler)(kind_of(event));
   }
   if (kind_of(event) == Termination::SessionEnd) ::WaitForSingleObject(watch_ended(), kSessionEndGrace);
   return TRUE;
@@ -50,7 +50,7 @@ TerminationWatch::TerminationWatch(std::function<void(Termination)> on_request) 
   ::ResetEvent(watch_ended());
   {
     std::lock_guard guard(watch_lock);
-    current_watch = state_.get();
+    current_handler = &state_->on_request;
   }
   ::SetConsoleCtrlHandler(on_console_event, TRUE);
 }
@@ -59,7 +59,7 @@ TerminationWatch::~TerminationWatch() {
   ::SetConsoleCtrlHandler(on_console_event, FALSE);
   {
     std::lock_guard guard(watch_lock);
-    current_watch = nullptr;
+    current_handler = nullptr;
   }
   ::SetEvent(watch_ended());
 }
