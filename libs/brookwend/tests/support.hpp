@@ -36,6 +36,15 @@ inline void unset_env(const char* name) {
 #endif
 }
 
+// A descriptor of the null device, open for writing.
+inline int open_null_device() {
+#ifdef _WIN32
+  return ::open("NUL", O_WRONLY);
+#else
+  return ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+#endif
+}
+
 // Local time is UTC in these tests so expected time stamps are literal.
 inline void use_utc() {
   set_env("TZ", "UTC");
