@@ -113,12 +113,17 @@ inline std::vector<std::string> file_names(const std::filesystem::path& dir) {
   return out;
 }
 
+// Bytes as written: Windows would turn each "\n" into "\r\n" by default.
+#ifdef _WIN32
+inline constexpr int kBinaryWrite = O_CREAT | O_WRONLY | O_TRUNC | O_BINARY;
+#else
+inline constexpr int kBinaryWrite = O_CREAT | O_WRONLY | O_TRUNC;
+#endif
+
 // A file standing in for standard output.
 class CapturedOutput {
  public:
-  CapturedOutput() : path_(dir_.path() / "out") {
-    fd_ = ::open(path_.string().c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
-  }
+  CapturedOutput() : path_(dir_.path() / "out") { fd_ = ::open(path_.string().c_str(), kBinaryWrite, 0600); }
   ~CapturedOutput() { ::close(fd_); }
   int fd() const { return fd_; }
   std::string text() const { return read_file(path_); }

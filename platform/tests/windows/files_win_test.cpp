@@ -173,9 +173,14 @@ TEST_F(PlatformWindowsFilesTest, AFailureReadsAsTheSystemsTextOfItsCode) {
   Status moved = move_file(from, dir_.path() / "to");
   ASSERT_FALSE(moved.ok());
   EXPECT_EQ(moved.error().os_code(), 183);
-  EXPECT_NE(moved.error().chain().find("Cannot create a file when that file already exists. (os error 183)"),
-            std::string::npos)
-      << moved.error().chain();
+  wchar_t text[256] = {};
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, 183, 0, text, 256, nullptr);
+  ASSERT_GT(length, 0u);
+  std::wstring wide(text, length);
+  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r')) wide.pop_back();
+  const std::string system_text(wide.begin(), wide.end());  // the English texts are ASCII
+  EXPECT_TRUE(moved.error().chain().ends_with(": " + system_text + " (os error 183)")) << moved.error().chain();
 }
 
 TEST_F(PlatformWindowsFilesTest, RunsCollectTheirOutputsAndEndAtTheLimit) {
