@@ -22,9 +22,7 @@ std::uint64_t magnitude(std::uint32_t v) {
   return s < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(s)) : v;
 }
 
-}  // namespace
-
-// Other decoders never see the bytes.
+// The format by the bytes' signature; null for anything else.
 const char* format_of(std::string_view bytes) {
   if (bytes.starts_with("\x89PNG\r\n\x1a\n")) return "png";
   if (bytes.size() >= 4 && bytes.substr(0, 4) == std::string_view("\0\0\1\0", 4)) return "ico";
@@ -54,6 +52,15 @@ Result<std::pair<std::string, const char*>> largest_ico_entry(std::string_view i
   std::string directory(ico.substr(entry, 12));
   for (std::uint32_t v = 22, i = 0; i < 4; ++i, v >>= 8) directory.push_back(static_cast<char>(v & 0xFF));
   return std::pair{single + directory + std::string(data), "ico"};
+}
+
+}  // namespace
+
+Result<std::pair<std::string, const char*>> decodable(std::string_view bytes) {
+  const char* format = format_of(bytes);
+  if (!format) return Error("unsupported image format");
+  if (std::string_view(format) != "ico") return std::pair{std::string(bytes), format};
+  return largest_ico_entry(bytes);
 }
 
 std::uint64_t claimed_pixels(std::string_view b, std::string_view type) {

@@ -12,12 +12,11 @@
 // the pixel count a header claims.
 namespace platform::image_container {
 
-// "png", "ico" or "bmp" by the bytes' signature; null for anything else.
-const char* format_of(std::string_view bytes);
-
-// The largest picture of an ICO: PNG data as it is, a bitmap entry as an
-// ICO of that one entry, with the format of what is returned.
-Result<std::pair<std::string, const char*>> largest_ico_entry(std::string_view ico);
+// What a decoder is handed, with its format ("png", "ico" or "bmp"): PNG
+// and BMP bytes as they are, the largest picture of an ICO (PNG data as it
+// is, a bitmap entry as an ICO of that one entry). Any other format is
+// refused with "unsupported image format" before a decoder sees it.
+Result<std::pair<std::string, const char*>> decodable(std::string_view bytes);
 
 // Pictures come from downloads too: a small file must not claim gigabytes.
 inline constexpr std::uint64_t kMaxPixelBytes = 512ull * 1024 * 1024;

@@ -65,12 +65,8 @@ Result<RgbaImage> decode_with(std::string_view bytes, std::string_view format) {
 }  // namespace
 
 Result<RgbaImage> decode_image(std::string_view bytes) {
-  const char* format = image_container::format_of(bytes);
-  if (!format) return Error("unsupported image format");
-  if (std::string_view(format) != "ico") return decode_with(bytes, format);
-  auto entry = image_container::largest_ico_entry(bytes);
-  if (!entry.ok()) return std::move(entry).error();
-  return decode_with(entry->first, entry->second);
+  QN_TRY(auto picture, image_container::decodable(bytes));
+  return decode_with(picture.first, picture.second);
 }
 
 }  // namespace platform
