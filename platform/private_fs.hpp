@@ -20,6 +20,12 @@ Result<File> create_private_file(const std::filesystem::path& path);
 // is refused.
 Status ensure_private_directory(const std::filesystem::path& path);
 
+// Creates a new directory that only the process user can enter (0700 here,
+// a protected DACL naming the user as owner on Windows); its parent must
+// exist. False when anything already has that name, so a caller picking a
+// fresh name tries the next one.
+Result<bool> create_private_directory(const std::filesystem::path& path);
+
 // The SID of the owner of the path itself (links are not followed).
 Result<std::string> path_owner_sid(const std::filesystem::path& path);
 

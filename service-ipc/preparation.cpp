@@ -1,7 +1,6 @@
 // The installer's preparation mode: read the options, stage the installer,
 // the service and the cores in a private folder, elevate the staged
 // installer, and verify the installation through the service.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "platform/known_folders.hpp"
+#include "platform/private_fs.hpp"
 #include "runtime/runtime.hpp"
 #include "service-ipc/client.hpp"
 #include "brookwend/text.hpp"
@@ -93,8 +93,8 @@ class StagingFolder {
           std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
               .count();
       fs::path path = temp / fmt::format("tarnwell-install-{}-{}-{}", ::getpid(), ns, attempt);
-      if (::mkdir(path.c_str(), 0700) == 0) return StagingFolder(std::move(path));
-      if (errno != EEXIST) return Error::from_os(errno, fmt::format("failed to create {}", path.string()));
+      QN_TRY(bool created, platform::create_private_directory(path));
+      if (created) return StagingFolder(std::move(path));
     }
     return Error("could not create installation staging directory");
   }

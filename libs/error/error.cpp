@@ -5,7 +5,11 @@
 Error::Error(std::string message) { messages_.push_back(std::move(message)); }
 
 Error Error::from_os(int code, std::string message) {
-  Error e(fmt::format("{} (os error {})", std::strerror(code), code));
+  return from_os_text(code, std::strerror(code), std::move(message));
+}
+
+Error Error::from_os_text(int code, std::string_view system_text, std::string message) {
+  Error e(fmt::format("{} (os error {})", system_text, code));
   e.os_code_ = code;
   return std::move(e).context(std::move(message));
 }

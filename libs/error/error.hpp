@@ -20,8 +20,10 @@ class Error {
   explicit Error(std::string message);
 
   // An operating-system failure; the code (errno here, a Win32 code on
-  // Windows) is kept for callers that branch on it.
+  // Windows) is kept for callers that branch on it. from_os reads the code
+  // as errno; a code of another table comes with the system's own text.
   static Error from_os(int code, std::string message);
+  static Error from_os_text(int code, std::string_view system_text, std::string message);
   static Error from_exception(const std::exception& e, std::string_view what);
 
   // Adds an outer message: the new message becomes the one shown first.

@@ -6,6 +6,12 @@
 set(QUENOR_SOURCE_CACHE "${PROJECT_SOURCE_DIR}/build/cache" CACHE PATH "Where fetched third-party sources are kept")
 set(QUENOR_QUICKJS_PREFIX "" CACHE PATH "A prefix holding QuickJS built already (lib/libquickjs.a)")
 
+# The Windows build's prefix holds it cross-built (QuickJS::quickjs).
+if(TARGET QuickJS::quickjs)
+  add_library(quenor_quickjs ALIAS QuickJS::quickjs)
+  return()
+endif()
+
 if(QUENOR_QUICKJS_PREFIX)
   add_library(quenor_quickjs STATIC IMPORTED GLOBAL)
   set_target_properties(quenor_quickjs PROPERTIES

@@ -8,18 +8,17 @@
 #include <string>
 
 #include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/generic/stream_protocol.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
 #include "error/result.hpp"
 #include "mihomo-control/client/stream_messages.hpp"
+#include "mihomo-control/client/ws_socket.hpp"
 #include "runtime/mutex.hpp"
 #include "runtime/task.hpp"
 
 namespace mihomo {
 
-using WsSocket = boost::asio::generic::stream_protocol::socket;
 using WsStream = boost::beast::websocket::stream<WsSocket>;
 using StreamStrand = boost::asio::strand<boost::asio::any_io_executor>;
 

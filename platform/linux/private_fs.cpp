@@ -77,6 +77,12 @@ Result<File> create_private_file(const fs::path& path) {
   return file;
 }
 
+Result<bool> create_private_directory(const fs::path& path) {
+  if (::mkdir(path.c_str(), kPrivateDirMode) == 0) return true;
+  if (errno == EEXIST) return false;
+  return linux_impl::os_error(errno, fmt::format("failed to create {}", shown(path)));
+}
+
 Status ensure_private_directory(const fs::path& path) {
   QN_CHECK(create_parents(path));
   if (::mkdir(path.c_str(), kPrivateDirMode) != 0 && errno != EEXIST) {

@@ -11,7 +11,7 @@
 #include "platform/known_folders.hpp"
 #include "platform/linux/glib_module.hpp"
 #include "platform/linux/gtk_loop.hpp"
-#include "platform/linux/job_thread.hpp"
+#include "platform/common/job_thread.hpp"
 #include "platform/linux/toolkit.hpp"
 #include "platform/private_fs.hpp"
 #include "platform/tray.hpp"

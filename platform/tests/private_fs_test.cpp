@@ -157,5 +157,20 @@ TEST_F(PlatformPrivateFsTest, PrivateDirectoryIsCreatedOrTightened) {
   EXPECT_EQ(system_error_code(status.error()), kErrorAccessDenied);
 }
 
+TEST_F(PlatformPrivateFsTest, ANewPrivateDirectoryIsMadeOnceAndNeedsItsParent) {
+  fs::path fresh = root_.path() / "fresh";
+  write_text(root_.path() / "plain-file", "x");
+  const std::pair<fs::path, bool> cases[] = {{fresh, true}, {fresh, false}, {root_.path() / "plain-file", false}};
+  for (const auto& [path, made] : cases) {
+    auto created = create_private_directory(path);
+    QN_ASSERT_OK(created);
+    EXPECT_EQ(*created, made) << path;
+  }
+  EXPECT_EQ(mode_of(fresh), 0700u);
+  auto orphan = create_private_directory(root_.path() / "missing" / "child");
+  ASSERT_FALSE(orphan.ok());
+  EXPECT_EQ(system_error_code(orphan.error()), kErrorFileNotFound);
+}
+
 }  // namespace
 }  // namespace platform

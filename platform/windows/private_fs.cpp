@@ -54,6 +54,14 @@ Result<File> create_private_file(const fs::path& path) {
   return File(windows_impl::handle_int(handle), path);
 }
 
+Result<bool> create_private_directory(const fs::path& path) {
+  QN_TRY(auto descriptor, windows_impl::private_file_descriptor());
+  SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor.get(), FALSE};
+  if (::CreateDirectoryW(path.c_str(), &attributes)) return true;
+  if (::GetLastError() == ERROR_ALREADY_EXISTS) return false;
+  return windows_impl::last_error(fmt::format("failed to create {}", path.string()));
+}
+
 // Checks and tightens the folder through a handle of the folder itself, so a
 // name swapped for a link between the checks cannot redirect the change.
 Status ensure_private_directory(const fs::path& path) {

@@ -22,7 +22,7 @@ std::string system_message(std::uint32_t code) {
 }
 
 Error win_error(std::uint32_t code, std::string message) {
-  return Error::from_os(static_cast<int>(code), std::move(message)).with(SystemError{code});
+  return Error::from_os_text(static_cast<int>(code), system_message(code), std::move(message)).with(SystemError{code});
 }
 
 Error last_error(std::string message) { return win_error(::GetLastError(), std::move(message)); }

@@ -1,8 +1,8 @@
 // Holds the core-execution lock until killed: the other process of the lock
 // tests. Prints "held" once it holds it, or the refusal.
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "service-ipc/core_execution.hpp"
 
@@ -14,5 +14,5 @@ int main() {
   }
   std::printf("held\n");
   std::fflush(stdout);
-  for (;;) ::pause();
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }

@@ -1,3 +1,4 @@
+#include "platform/environment.hpp"
 #include "service-ipc/testing/service_fixture.hpp"
 
 #include <signal.h>
@@ -52,12 +53,12 @@ void ServiceTest::SetUp() {
   fs::create_directories(root / "data");
   fs::create_directories(root / "run");
   ::chmod((root / "run").c_str(), 0700);
-  setenv("QUENOR_PLATFORM_ROOT", platform_root.c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
-  setenv("QUENOR_SERVICE_REQUEST_LOG", (root / "requests.jsonl").c_str(), 1);
-  unsetenv("QUENOR_SERVICE_FAULTS");
+  platform::set_environment_variable("QUENOR_PLATFORM_ROOT", platform_root.string());
+  platform::set_environment_variable("XDG_RUNTIME_DIR", (root / "run").string());
+  platform::set_environment_variable("XDG_DATA_HOME", (root / "data").string());
+  platform::set_environment_variable("XDG_STATE_HOME", (root / "state").string());
+  platform::set_environment_variable("QUENOR_SERVICE_REQUEST_LOG", (root / "requests.jsonl").string());
+  platform::unset_environment_variable("QUENOR_SERVICE_FAULTS");
   auto built = runtime::Runtime::build();
   ASSERT_TRUE(built.ok());
   runtime.emplace(std::move(built).value());
@@ -73,9 +74,9 @@ void ServiceTest::TearDown() {
 
 void ServiceTest::start_service(const std::string& faults) {
   if (faults.empty()) {
-    unsetenv("QUENOR_SERVICE_FAULTS");
+    platform::unset_environment_variable("QUENOR_SERVICE_FAULTS");
   } else {
-    setenv("QUENOR_SERVICE_FAULTS", faults.c_str(), 1);
+    platform::set_environment_variable("QUENOR_SERVICE_FAULTS", faults);
   }
   service_pid = start_registered_service();
   ASSERT_GT(service_pid, 0);

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "platform/environment.hpp"
 
 namespace tarnwell_service_ipc {
 namespace {
 
 TEST(ServiceLayoutTest, RootIsResolvedOnceAndTheLayoutDerivesFromIt) {
-  setenv("QUENOR_PLATFORM_ROOT", "/srv/platform-a", 1);
+  platform::set_environment_variable("QUENOR_PLATFORM_ROOT", "/srv/platform-a");
   auto first = program_data_dir();
   ASSERT_TRUE(first.ok());
-  setenv("QUENOR_PLATFORM_ROOT", "/srv/platform-b", 1);
+  platform::set_environment_variable("QUENOR_PLATFORM_ROOT", "/srv/platform-b");
   auto second = program_data_dir();
   ASSERT_TRUE(second.ok());
   const std::filesystem::path root = "/srv/platform-a/ProgramData/tarnwell-service";
@@ -29,7 +29,7 @@ TEST(ServiceLayoutTest, RootIsResolvedOnceAndTheLayoutDerivesFromIt) {
   EXPECT_EQ(second->owner_generation_record(), root / "owner-generation.json");
   EXPECT_EQ(second->cores_dir(), root / "cores");
   EXPECT_EQ(second->logs_dir(), root / "logs");
-  unsetenv("QUENOR_PLATFORM_ROOT");
+  platform::unset_environment_variable("QUENOR_PLATFORM_ROOT");
 }
 
 }  // namespace

@@ -1,27 +1,21 @@
 #include <condition_variable>
-#include <csignal>
 #include <deque>
 #include <mutex>
-#include <pthread.h>
+#include <optional>
 #include <thread>
 
 #include "app/shell.hpp"
 #include "app/stdio_transport.hpp"
 #include "core/notify/handle.hpp"
+#include "platform/termination_watch.hpp"
 
 namespace shell {
 namespace {
 
-sigset_t termination_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR2}) sigaddset(&set, signal);
-  return set;
-}
-
-// The loop's queue: exit requests from the application, SIGTERM and SIGINT,
-// and the end of the session, which no one can refuse: SIGHUP, the hang-up of
-// the terminal the client runs in.
+// The loop's queue: exit requests from the application, quits from outside
+// (SIGTERM and SIGINT, Ctrl+C on Windows), and the end of the session, which
+// no one can refuse: SIGHUP, the hang-up of the terminal the client runs in
+// (the console's closing, logoff or shutdown on Windows).
 class HeadlessShell final : public AppShell {
  public:
   void register_plugin(std::string name) override { plugins_.push_back(std::move(name)); }
@@ -30,7 +24,14 @@ class HeadlessShell final : public AppShell {
   void set_command_lookup(CommandLookup lookup) override { lookup_ = std::move(lookup); }
 
   std::int32_t run(std::function<void()> setup, std::function<void(RunEvent&)> on_event) override {
-    std::jthread signals = watch_signals();
+    std::optional<platform::TerminationWatch> termination;
+    termination.emplace([this](platform::Termination kind) {
+      if (kind == platform::Termination::SessionEnd) {
+        push({std::nullopt, true});
+      } else {
+        request_exit(std::nullopt);
+      }
+    });
     setup();
     std::jthread transport = serve_stdio();
     RunEvent ready{Ready{}};
@@ -44,7 +45,7 @@ class HeadlessShell final : public AppShell {
       }
       RunEvent exit{Exit{}};
       on_event(exit);
-      stop_signal_watch(signals);
+      termination.reset();
       return request.code.value_or(0);
     }
   }
@@ -73,30 +74,6 @@ class HeadlessShell final : public AppShell {
     return request;
   }
 
-  // The signals are blocked in every thread (the runtime's threads inherit
-  // the mask from the main thread, which blocks them before it builds the
-  // runtime) and taken here one by one.
-  std::jthread watch_signals() {
-    return std::jthread([this] {
-      sigset_t set = termination_signals();
-      for (;;) {
-        int signal = 0;
-        if (sigwait(&set, &signal) != 0) continue;
-        if (signal == SIGUSR2) return;
-        if (signal == SIGHUP) {
-          push({std::nullopt, true});
-        } else {
-          request_exit(std::nullopt);
-        }
-      }
-    });
-  }
-
-  static void stop_signal_watch(std::jthread& watcher) {
-    pthread_kill(watcher.native_handle(), SIGUSR2);
-    watcher.join();
-  }
-
   // Calls are read and dispatched on this thread, the headless stand-in for
   // the window's event-loop thread.
   std::jthread serve_stdio() {
@@ -120,10 +97,7 @@ class HeadlessShell final : public AppShell {
 
 }  // namespace
 
-void block_termination_signals() {
-  sigset_t set = termination_signals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
+void block_termination_signals() { platform::block_termination_signals(); }
 
 std::unique_ptr<AppShell> make_headless_shell() { return std::make_unique<HeadlessShell>(); }
 

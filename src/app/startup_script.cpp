@@ -1,32 +1,16 @@
 #include "app/startup_script.hpp"
 
-#include <cstdlib>
-#include <unistd.h>
-
 #include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 
 #include "config/config.hpp"
 #include "platform/child_process.hpp"
 #include "platform/job_object.hpp"
+#include "platform/program_search.hpp"
 #include "runtime/timeout.hpp"
 
 namespace init {
 namespace {
-
-// The program's full path from PATH.
-Result<std::filesystem::path> find_program(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  std::string_view dirs = path ? path : "/usr/bin:/bin";
-  while (!dirs.empty()) {
-    std::size_t colon = dirs.find(':');
-    std::filesystem::path candidate = std::filesystem::path(dirs.substr(0, colon)) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (colon == std::string_view::npos) break;
-    dirs.remove_prefix(colon + 1);
-  }
-  return Error(fmt::format("program not found: {}", name));
-}
 
 runtime::Task<void> drain(platform::ProcessEvents& events) {
   for (;;) {
@@ -88,7 +72,7 @@ runtime::Task<Status> run_script(std::string path, std::chrono::milliseconds lim
   QN_CO_TRY(ScriptCommand command, script_command(path));
   std::error_code missing;
   if (!std::filesystem::exists(path, missing)) co_return Error(fmt::format("script not found: {}", path));
-  QN_CO_TRY(std::filesystem::path program, find_program(command.program));
+  QN_CO_TRY(std::filesystem::path program, platform::find_program(command.program));
   std::filesystem::path script(path);
   platform::ProcessCommand process{
       program, command.args, {}, script.has_parent_path() ? script.parent_path() : script, true};

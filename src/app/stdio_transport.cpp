@@ -1,6 +1,5 @@
 #include "app/stdio_transport.hpp"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 
 #include "app/bridge/page_message.hpp"
 #include "logging/log.hpp"
+#include "platform/stream_wait.hpp"
 
 namespace shell {
 namespace {
@@ -40,6 +40,11 @@ class LineResolver final : public ipc::Resolver {
 
 }  // namespace
 
+StdioTransport::StdioTransport(int in_fd, int out_fd) : in_fd_(in_fd), out_(std::make_shared<LineOut>(out_fd)) {
+  platform::use_binary_mode(in_fd);
+  platform::use_binary_mode(out_fd);
+}
+
 void StdioTransport::LineOut::write_line(std::string line) {
   line.push_back('\n');
   std::lock_guard guard(lock_);
@@ -59,10 +64,7 @@ void StdioTransport::serve(const InvokeHandler& handler, const CommandLookup& kn
   bool dropping = false;      // the rest of the current line goes unread
   char buffer[64 * 1024];
   while (!stop.stop_requested()) {
-    pollfd ready{in_fd_, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, 100);
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled <= 0) continue;
+    if (!platform::wait_readable(in_fd_, std::chrono::milliseconds(100))) continue;
     const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;

@@ -26,7 +26,7 @@ class StdioTransport {
   // thousands of proxies is a few MiB of JSON).
   static constexpr std::size_t kMessageLimit = 64 * 1024 * 1024;
 
-  StdioTransport(int in_fd, int out_fd) : in_fd_(in_fd), out_(std::make_shared<LineOut>(out_fd)) {}
+  StdioTransport(int in_fd, int out_fd);
 
   // Reads calls and hands each to `handler` on this thread until the input
   // ends or a stop is requested (checked at least every 100 ms). A line

@@ -177,7 +177,7 @@ TEST_F(PipelineTest, ANullDeviceConsoleStillLeavesTheFileItsLines) {
   settings.directory = dir.path();
   settings.clock = std::make_shared<testing::FixedClock>(at(2025, 6, 1, 14, 3, 7, 5));
   Environment env;
-  env.console_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  env.console_fd = testing::open_null_device();
   env.clock = &clock_;
   auto built = build(Options{}.with_sink(settings), env);
   QN_ASSERT_OK(built);
@@ -208,11 +208,11 @@ TEST_F(PipelineTest, FlushWritesThePlacedTraceRecorder) {
 namespace brookwend {
 namespace {
 
-// Installs a pipeline for the whole test process (console to /dev/null).
+// Installs a pipeline for the whole test process (console to the null device).
 TEST(SpanTest, SpansReachThePlacedRecorderWhenTheFilterAdmitsThem) {
   testing::use_utc();
   Environment env;
-  env.console_fd = ::open("/dev/null", O_WRONLY);
+  env.console_fd = testing::open_null_device();
   auto built = build(Options{}, env);
   QN_ASSERT_OK(built);
   auto handle = install(std::move(built).value());

@@ -78,7 +78,7 @@ TEST_F(RollingFileTest, PruningLeavesOtherFilesAlone) {
 }
 
 TEST_F(RollingFileTest, ContinuesAnEarlierCurrentFile) {
-  std::ofstream(dir_.path() / "latest.log") << "earlier\n";
+  std::ofstream(dir_.path() / "latest.log", std::ios::binary) << "earlier\n";
   {
     auto w = RollingFileWriter::open(settings("", 1 << 20, 8));
     QN_ASSERT_OK(w);

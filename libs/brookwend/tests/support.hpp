@@ -18,9 +18,36 @@
 
 namespace brookwend::testing {
 
+// Sets or removes a variable of the test's own environment, as getenv and
+// the C library's time zone then read it. These tests sit below the
+// platform layer, so they reach the two C libraries' calls themselves.
+inline void set_env(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value);
+#else
+  setenv(name, value, 1);
+#endif
+}
+inline void unset_env(const char* name) {
+#ifdef _WIN32
+  _putenv_s(name, "");  // an empty value removes it there
+#else
+  unsetenv(name);
+#endif
+}
+
+// A descriptor of the null device, open for writing.
+inline int open_null_device() {
+#ifdef _WIN32
+  return ::open("NUL", O_WRONLY);
+#else
+  return ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+#endif
+}
+
 // Local time is UTC in these tests so expected time stamps are literal.
 inline void use_utc() {
-  setenv("TZ", "UTC", 1);
+  set_env("TZ", "UTC");
   tzset();
 }
 
@@ -86,10 +113,17 @@ inline std::vector<std::string> file_names(const std::filesystem::path& dir) {
   return out;
 }
 
+// Bytes as written: Windows would turn each "\n" into "\r\n" by default.
+#ifdef _WIN32
+inline constexpr int kBinaryWrite = O_CREAT | O_WRONLY | O_TRUNC | O_BINARY;
+#else
+inline constexpr int kBinaryWrite = O_CREAT | O_WRONLY | O_TRUNC;
+#endif
+
 // A file standing in for standard output.
 class CapturedOutput {
  public:
-  CapturedOutput() : path_(dir_.path() / "out") { fd_ = ::open(path_.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600); }
+  CapturedOutput() : path_(dir_.path() / "out") { fd_ = ::open(path_.string().c_str(), kBinaryWrite, 0600); }
   ~CapturedOutput() { ::close(fd_); }
   int fd() const { return fd_; }
   std::string text() const { return read_file(path_); }

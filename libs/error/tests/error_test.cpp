@@ -51,6 +51,9 @@ TEST(ErrorTest, OsErrorKeepsItsCode) {
   EXPECT_EQ(e.os_code(), ENOENT);
   EXPECT_EQ(e.chain(), "failed to open kestrin.yaml: No such file or directory (os error 2)");
   EXPECT_FALSE(Error("plain").os_code().has_value());
+  Error system = Error::from_os_text(183, "Cannot create a file when that file already exists.", "failed to move");
+  EXPECT_EQ(system.os_code(), 183);
+  EXPECT_EQ(system.chain(), "failed to move: Cannot create a file when that file already exists. (os error 183)");
 }
 
 TEST(ResultTest, PropagationAddsContextOnlyOnFailure) {

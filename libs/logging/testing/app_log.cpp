@@ -1,13 +1,14 @@
 #include "logging/testing/app_log.hpp"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <string>
 #include <system_error>
 
+#include "brookwend/tests/support.hpp"
 #include "logging/logger.hpp"
 
 namespace logging::testing {
@@ -16,13 +17,22 @@ namespace {
 // Each line opens with a time stamp of this width.
 constexpr std::size_t kTimeStampWidth = 26;
 
+// A folder of its own in the temporary folder, as mkdtemp makes one.
+std::filesystem::path fresh_dir() {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto path = std::filesystem::temp_directory_path() / ("quenor-test-log-" + std::to_string(random()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(path, ec)) return path;
+  }
+  std::abort();
+}
+
 class InstalledLog {
  public:
   InstalledLog() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quenor-test-log-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir_ = pattern;
-    ::unsetenv("QUENOR_LOG");
+    dir_ = fresh_dir();
+    brookwend::testing::unset_env("QUENOR_LOG");
     LoggerConfig config;
     config.level = brookwend::FilterLevel::Debug;
     config.app_dir = dir_;

@@ -22,7 +22,7 @@ using brookwend::testing::read_file;
 class GlobalLoggingTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    unsetenv("QUENOR_LOG");
+    brookwend::testing::unset_env("QUENOR_LOG");
     dir_ = new brookwend::testing::TempDir();
     // Logged before logging starts: kept and replayed into the log.
     QN_LOG_ERROR(LogCategory::Setup, "data directory unavailable: {}", "denied");

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/environment.hpp"
 #include "error/testing/result_assertions.hpp"
 #include "logging/logger.hpp"
 #include "profile_script/json_value.hpp"
@@ -80,7 +81,7 @@ class AppLog {
 
  private:
   AppLog() {
-    unsetenv("QUENOR_LOG");
+    platform::unset_environment_variable("QUENOR_LOG");
     dir_ = std::filesystem::temp_directory_path() / ("profile-script-log-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir_);
     logging::LoggerConfig config;

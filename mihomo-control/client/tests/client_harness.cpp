@@ -1,3 +1,4 @@
+#include "platform/environment.hpp"
 #include "client_harness.hpp"
 
 #include <cstdlib>
@@ -50,7 +51,7 @@ Core::Core(const std::string& faults, unsigned short origin_port, unsigned short
   // The pipe's socket lives in this test's private runtime folder.
   fs::path runtime = home_.path() / "run";
   fs::create_directories(runtime);
-  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  platform::set_environment_variable("XDG_RUNTIME_DIR", runtime.string());
   auto pipe = platform::pipe_path(kPipeName);
   if (!pipe.ok()) throw std::runtime_error(pipe.error().chain());
   request_log_ = home_.path() / "requests.jsonl";

@@ -16,6 +16,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include "platform/environment.hpp"
 #include "client_harness.hpp"
 #include "mihomo_standin/tests/local_servers.hpp"
 #include "error/testing/result_assertions.hpp"
@@ -291,7 +292,7 @@ TEST(CoreTcpTest, TheSecretAuthenticatesAndTheHostIsChecked) {
 
 TEST(CorePipeTest, AMissingPipeFailsAtOnce) {
   standin_test::TempDir home;
-  ::setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
+  platform::set_environment_variable("XDG_RUNTIME_DIR", home.path().string());
   mihomo::MihomoConfig config = pipe_config();
   config.socket_path = "\\\\.\\pipe\\nobody-serves-this";
   Client client(config);
@@ -319,7 +320,7 @@ pid_t foreign_listener(const fs::path& path) {
 TEST(CorePipeTest, AServerOfAnotherUserIsRefusedBeforeAnythingIsSent) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
   standin_test::TempDir home;
-  ::setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
+  platform::set_environment_variable("XDG_RUNTIME_DIR", home.path().string());
   auto path = platform::pipe_path(kPipeName);
   QN_ASSERT_OK(path);
   pid_t server = foreign_listener(*path);

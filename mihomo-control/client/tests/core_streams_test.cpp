@@ -12,6 +12,7 @@
 
 #include <boost/json/parse.hpp>
 
+#include "platform/environment.hpp"
 #include "client_harness.hpp"
 #include "mihomo_standin/tests/local_servers.hpp"
 
@@ -167,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Transports, CoreStreamsTest,
 
 TEST(CoreStreamOpenTest, OpenFailuresCarryTheirVariants) {
   standin_test::TempDir home;
-  ::setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
+  platform::set_environment_variable("XDG_RUNTIME_DIR", home.path().string());
   MessageSink sink;
   mihomo::MihomoConfig config = pipe_config();
   config.socket_path = "\\\\.\\pipe\\nobody-serves-this";

@@ -97,6 +97,21 @@ TEST_F(PlatformWindowsFilesTest, APrivateDirectoryIsCreatedAndAFileInItsPlaceRef
   EXPECT_EQ(code_of(set_path_owner(file, "not a sid")), kErrorInvalidSid);
 }
 
+TEST_F(PlatformWindowsFilesTest, ANewPrivateDirectoryIsMadeOnceAndNeedsItsParent) {
+  auto fresh = dir_.path() / "fresh";
+  write_text(dir_.path() / "file", "x");
+  const std::pair<std::filesystem::path, bool> cases[] = {{fresh, true}, {fresh, false}, {dir_.path() / "file", false}};
+  for (const auto& [path, made] : cases) {
+    auto created = create_private_directory(path);
+    QN_ASSERT_OK(created);
+    EXPECT_EQ(*created, made) << path;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(fresh));
+  auto orphan = create_private_directory(dir_.path() / "missing" / "child");
+  ASSERT_FALSE(orphan.ok());
+  EXPECT_EQ(orphan.error().os_code(), 3);  // ERROR_PATH_NOT_FOUND
+}
+
 TEST_F(PlatformWindowsFilesTest, AUserFileLockIsRefusedToASecondHandle) {
   auto path = dir_.path() / "lock";
   auto first = UserFile::open(path, Disposition::CreateNew, true);
@@ -147,6 +162,25 @@ TEST_F(PlatformWindowsFilesTest, MovingNeverReplacesButReplacingDoes) {
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(text, "new");
   EXPECT_FALSE(std::filesystem::exists(from));
+}
+
+// A Win32 failure reads as the system's own text of its code, not as the C
+// library's text of an errno of the same number.
+TEST_F(PlatformWindowsFilesTest, AFailureReadsAsTheSystemsTextOfItsCode) {
+  auto from = dir_.path() / "from";
+  write_text(from, "new");
+  write_text(dir_.path() / "to", "old");
+  Status moved = move_file(from, dir_.path() / "to");
+  ASSERT_FALSE(moved.ok());
+  EXPECT_EQ(moved.error().os_code(), 183);
+  wchar_t text[256] = {};
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, 183, 0, text, 256, nullptr);
+  ASSERT_GT(length, 0u);
+  std::wstring wide(text, length);
+  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r')) wide.pop_back();
+  const std::string system_text(wide.begin(), wide.end());  // the English texts are ASCII
+  EXPECT_TRUE(moved.error().chain().ends_with(": " + system_text + " (os error 183)")) << moved.error().chain();
 }
 
 TEST_F(PlatformWindowsFilesTest, RunsCollectTheirOutputsAndEndAtTheLimit) {

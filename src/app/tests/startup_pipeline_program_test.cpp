@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/environment.hpp"
 #include "app/tests/client_process.hpp"
 #include "service-ipc/testing/service_fixture.hpp"
 
@@ -17,12 +18,12 @@ namespace {
 class HomeService {
  public:
   HomeService(const ClientHome& client, const std::string& faults) {
-    setenv("QUENOR_PLATFORM_ROOT", (client.root() / "platform").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", client.runtime_dir().c_str(), 1);
-    setenv("QUENOR_SERVICE_FAULTS", faults.c_str(), 1);
+    platform::set_environment_variable("QUENOR_PLATFORM_ROOT", (client.root() / "platform").string());
+    platform::set_environment_variable("XDG_RUNTIME_DIR", client.runtime_dir().string());
+    platform::set_environment_variable("QUENOR_SERVICE_FAULTS", faults);
     service_testing::approve_standin_core(client.root() / "platform");
     pid_ = service_testing::start_registered_service();
-    unsetenv("QUENOR_SERVICE_FAULTS");
+    platform::unset_environment_variable("QUENOR_SERVICE_FAULTS");
   }
   ~HomeService() { service_testing::kill_and_reap(pid_, SIGTERM); }
   HomeService(const HomeService&) = delete;

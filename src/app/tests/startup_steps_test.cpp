@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/environment.hpp"
 #include "app/data_dir.hpp"
 #include "app/desktop.hpp"
 #include "app/runtime_settings.hpp"
@@ -81,9 +82,9 @@ TEST_F(StartupStepsTest, ABatchScriptReachesPowerShellAsOneLiteral) {
   std::filesystem::path script = folder / "it's.bat";
   write_text(script, "echo never run here\n");
   std::string path = std::getenv("PATH");
-  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+  platform::set_environment_variable("PATH", (bin.string() + ":" + path));
   Status ran = run(init::run_script(script.string(), std::chrono::seconds(10)));
-  setenv("PATH", path.c_str(), 1);
+  platform::set_environment_variable("PATH", path);
   QN_ASSERT_OK(ran);
   EXPECT_EQ(read_text(folder / "args.txt"), "-NoProfile\n-Command\n& '" + folder.string() + "/it''s.bat'\n");
   EXPECT_FALSE(std::filesystem::exists(folder / "x"));
@@ -155,7 +156,7 @@ TEST_F(StartupStepsTest, AScriptStoppedAtTheTimeLimitLeavesNoProcessBehind) {
 
 // Files that need no repair: the settings layer in memory stays untouched.
 TEST_F(StartupStepsTest, MissingFilesAreCreatedAndAcceptedOrUnreadableSettingsStayAsTheyAre) {
-  setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  platform::set_environment_variable("XDG_DATA_HOME", dir.string());
   std::filesystem::path home = dir / "app.quenor.desktop";
   for (const std::string& settings :
        {std::string("clash_core: ' kestrin-mihomo '\n"), std::string("clash_core: kestrin-mihomo-alpha\n"),
@@ -173,7 +174,7 @@ TEST_F(StartupStepsTest, MissingFilesAreCreatedAndAcceptedOrUnreadableSettingsSt
   QN_ASSERT_OK(run(init::create_missing_config_files()));
   EXPECT_TRUE(std::filesystem::is_directory(home / "config.yaml"));
   EXPECT_EQ(read_text(home / "kestrin.yaml").substr(0, 12), "# Tarnwell\n\n");
-  unsetenv("XDG_DATA_HOME");
+  platform::unset_environment_variable("XDG_DATA_HOME");
 }
 
 // As `taskset -c 0` starts the program: one worker and two blocking threads,

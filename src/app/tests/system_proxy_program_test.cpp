@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/environment.hpp"
 #include "app/tests/client_process.hpp"
 #include "runtime/testing/eventually.hpp"
 #include "platform/registry.hpp"
@@ -27,13 +28,13 @@ constexpr const char* kCoreRunning = "Core running mode changed: NotRunning -> S
 class SystemProxyProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("QUENOR_PLATFORM_ROOT", (client.root() / "platform").c_str(), 1);
+    platform::set_environment_variable("QUENOR_PLATFORM_ROOT", (client.root() / "platform").string());
     mixed = free_port();
     write_text(client.home() / "config.yaml", "# Tarnwell\n\nmixed-port: " + std::to_string(mixed) +
                                                   "\nsocks-port: " + std::to_string(free_port()) +
                                                   "\nport: " + std::to_string(free_port()) + "\n");
   }
-  void TearDown() override { unsetenv("QUENOR_PLATFORM_ROOT"); }
+  void TearDown() override { platform::unset_environment_variable("QUENOR_PLATFORM_ROOT"); }
 
   void settings(const std::string& extra) {
     write_text(client.home() / "kestrin.yaml", "kestrin_mixed_port: " + std::to_string(mixed) +

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/environment.hpp"
 #include "cmd/proxy_env.hpp"
 #include "cmd/tests/command_fixture.hpp"
 #include "config/config.hpp"
@@ -46,7 +47,7 @@ class CopyClashEnvTest : public cmd_testing::CommandTest {
   void SetUp() override {
     CommandTest::SetUp();
     write_file(root / "platform" / "hooks" / "desktop-standin", "");
-    ::unsetenv("TARNWELL_IP");
+    platform::unset_environment_variable("TARNWELL_IP");
     set_template("mixed-port: 7897\n");
     use_stopped_core();
   }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/environment.hpp"
 #include "cmd/tests/command_runner.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/notify/testing/recording_desktop.hpp"
@@ -65,7 +66,7 @@ class ServiceCommandsTest : public link_testing::ServiceLinkTest {
 };
 
 TEST_F(ServiceCommandsTest, InstallThroughTheInstallerGivesInstalled) {
-  ::unsetenv("QUENOR_SERVICE_FAULTS");
+  platform::unset_environment_variable("QUENOR_SERVICE_FAULTS");
   auto desktop = desktop::testing::RecordingDesktop::install();
   EXPECT_EQ(invoke("install_service"), resolved(kInstalled));
   // The menu's service and TUN check states follow, not only icon and tooltip.
@@ -115,7 +116,7 @@ TEST_F(ServiceCommandsTest, OnlyMissingCoresFailTheInstall) {
 }
 
 TEST_F(ServiceCommandsTest, ReinstallAndRepairStopTheCoreFirst) {
-  ::unsetenv("QUENOR_SERVICE_FAULTS");
+  platform::unset_environment_variable("QUENOR_SERVICE_FAULTS");
   for (std::string name : {"reinstall_service", "repair_service"}) {
     start_under_service();
     std::size_t stops = count_of("/clash/stop");
@@ -137,7 +138,7 @@ TEST_F(ServiceCommandsTest, ARepairWhoseInstallerFailsIsCoded) {
 }
 
 TEST_F(ServiceCommandsTest, UninstallEndsOnTheSidecar) {
-  ::unsetenv("QUENOR_SERVICE_FAULTS");
+  platform::unset_environment_variable("QUENOR_SERVICE_FAULTS");
   start_under_service();
   EXPECT_EQ(invoke("uninstall_service"), resolved("null"));
   EXPECT_EQ(manager->running_mode(), RunningMode::Sidecar);
@@ -156,7 +157,7 @@ TEST_F(ServiceCommandsTest, ASecondOperationWhileOneRunsIsRefused) {
 }
 
 TEST_F(ServiceCommandsTest, ContinuingWithTheSidecarIsRefusedUnderTheService) {
-  ::unsetenv("QUENOR_SERVICE_FAULTS");
+  platform::unset_environment_variable("QUENOR_SERVICE_FAULTS");
   start_under_service();
   EXPECT_EQ(invoke("continue_with_sidecar"),
             rejected(R"({"code":"SERVICE_SIDECAR_FAILED","detail":"Sidecar continuation is not allowed from )"
@@ -208,7 +209,7 @@ TEST_F(ServiceCommandsTest, ContinuingDuringAnUpdateIsRefused) {
 }
 
 TEST_F(ServiceCommandsTest, TheCoreChangeReachesTheServicesCore) {
-  ::unsetenv("QUENOR_SERVICE_FAULTS");
+  platform::unset_environment_variable("QUENOR_SERVICE_FAULTS");
   start_under_service();
   auto changed = run([]() -> runtime::Task<Status> {
     co_return co_await manager::CoreManager::global().change_core("kestrin-mihomo-alpha");

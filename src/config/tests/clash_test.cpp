@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/environment.hpp"
 #include "config/clash/clash.hpp"
 #include "config/tests/config_test_support.hpp"
 #include "error/testing/result_assertions.hpp"
@@ -26,7 +27,7 @@ std::vector<std::string> keys_of(const yaml::Mapping& m) {
 }
 
 TEST(ClashTemplateTest, TemplateKeysValuesAndOrder) {
-  setenv("XDG_DATA_HOME", "/nonexistent-quenor", 1);
+  platform::set_environment_variable("XDG_DATA_HOME", "/nonexistent-quenor");
   const IClashTemp tmpl = IClashTemp::default_template();
   EXPECT_EQ(keys_of(tmpl.mapping),
             (std::vector<std::string>{"mixed-port", "socks-port", "port", "log-level", "allow-lan", "ipv6", "mode",

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/environment.hpp"
 #include "config/kestrin/kestrin.hpp"
 #include "config/kestrin/ui_language.hpp"
 #include "error/testing/result_assertions.hpp"
@@ -38,21 +39,21 @@ TEST(KestrinLanguageTest, ThePlatformReadsTheGettextVariables) {
                          std::getenv("LANG")};
   const std::string kept[] = {saved[0] ? saved[0] : "", saved[1] ? saved[1] : "", saved[2] ? saved[2] : "",
                               saved[3] ? saved[3] : ""};
-  setenv("LANGUAGE", "pt_BR:en", 1);
+  platform::set_environment_variable("LANGUAGE", "pt_BR:en");
   EXPECT_EQ(platform::preferred_ui_languages(), (std::vector<std::string>{"pt-BR", "en"}));
   EXPECT_EQ(*IKestrin::default_template().language, TriStr("pt"));
-  unsetenv("LANGUAGE");
-  setenv("LC_ALL", "de_DE.UTF-8@euro", 1);
+  platform::unset_environment_variable("LANGUAGE");
+  platform::set_environment_variable("LC_ALL", "de_DE.UTF-8@euro");
   EXPECT_EQ(platform::preferred_ui_languages(), std::vector<std::string>{"de-DE"});
-  setenv("LC_ALL", "C", 1);
+  platform::set_environment_variable("LC_ALL", "C");
   EXPECT_TRUE(platform::preferred_ui_languages().empty());
   EXPECT_EQ(*IKestrin::default_template().language, TriStr("zh"));
   const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
   for (int i = 0; i < 4; ++i) {
     if (saved[i]) {
-      setenv(names[i], kept[i].c_str(), 1);
+      platform::set_environment_variable(names[i], kept[i]);
     } else {
-      unsetenv(names[i]);
+      platform::unset_environment_variable(names[i]);
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 
+#include "platform/environment.hpp"
 #include "config/config.hpp"
 #include "core/notify/handle.hpp"
 #include "enhance/discarded_keys_notice.hpp"
@@ -33,10 +34,10 @@ class ChainTest : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "quenor-enhance-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
-    setenv("QUENOR_PLATFORM_ROOT", (root_ / "platform").c_str(), 1);
+    platform::set_environment_variable("XDG_DATA_HOME", (root_ / "data").string());
+    platform::set_environment_variable("XDG_STATE_HOME", (root_ / "state").string());
+    platform::set_environment_variable("XDG_RUNTIME_DIR", (root_ / "run").string());
+    platform::set_environment_variable("QUENOR_PLATFORM_ROOT", (root_ / "platform").string());
     home_ = root_ / "data" / "app.quenor.desktop";
     fs::create_directories(home_ / "profiles");
     fs::create_directories(root_ / "run");

@@ -1,17 +1,20 @@
 #pragma once
 
-#include <stdlib.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/environment.hpp"
+#include "platform/private_fs.hpp"
 
 // A temporary home for one test: $XDG_DATA_HOME, $XDG_CONFIG_HOME,
 // $XDG_STATE_HOME, $XDG_RUNTIME_DIR and $QUENOR_PLATFORM_ROOT point into a
@@ -22,9 +25,8 @@
 class TempHomeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = "/tmp/qn-home-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    root = fresh_root();
+    ASSERT_FALSE(root.empty()) << "no fresh folder for the test's home";
     keep_env("XDG_DATA_HOME", (root / "data").string());
     keep_env("XDG_CONFIG_HOME", (root / "config").string());
     keep_env("XDG_STATE_HOME", (root / "state").string());
@@ -37,9 +39,9 @@ class TempHomeTest : public ::testing::Test {
   void TearDown() override {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
       if (it->second) {
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+        platform::set_environment_variable(it->first, *it->second);
       } else {
-        ::unsetenv(it->first.c_str());
+        platform::unset_environment_variable(it->first);
       }
     }
     saved_.clear();
@@ -55,7 +57,7 @@ class TempHomeTest : public ::testing::Test {
   void keep_env(const std::string& name, const std::string& value) {
     const char* old = std::getenv(name.c_str());
     saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    ::setenv(name.c_str(), value.c_str(), 1);
+    platform::set_environment_variable(name, value);
   }
 
   static void write_file(const std::filesystem::path& path, std::string_view text) {
@@ -71,5 +73,22 @@ class TempHomeTest : public ::testing::Test {
   std::filesystem::path home;
 
  private:
+  // A new private folder of a random name; empty when none could be made.
+  static std::filesystem::path fresh_root() {
+#ifdef _WIN32
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+#else
+    const std::filesystem::path base = "/tmp";  // short: a socket path holds 107 bytes
+#endif
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      auto path = base / ("qn-home-" + std::to_string(random() % 1000000));
+      auto created = platform::create_private_directory(path);
+      if (!created.ok()) return {};
+      if (*created) return path;
+    }
+    return {};
+  }
+
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };

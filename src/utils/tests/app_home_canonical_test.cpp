@@ -1,3 +1,4 @@
+#include "platform/environment.hpp"
 #include "utils/app_home_canonical.hpp"
 
 #include <unistd.h>
@@ -14,7 +15,7 @@ using AppHomeCanonicalTest = TempHomeTest;
 TEST_F(AppHomeCanonicalTest, CredentialsCarryTheUserTheCanonicalHomeAndTheToken) {
   std::filesystem::create_directories(home);
   std::filesystem::create_directory_symlink(home, root / "link");
-  setenv("XDG_DATA_HOME", (root / "link" / "..").c_str(), 1);
+  platform::set_environment_variable("XDG_DATA_HOME", (root / "link" / "..").string());
   auto credentials = dirs::app_home_dir_canonical();
   ASSERT_TRUE(credentials.ok()) << credentials.error().chain();
   EXPECT_EQ(credentials->app_data_dir, std::filesystem::canonical(home).string());

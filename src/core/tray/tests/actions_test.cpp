@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/environment.hpp"
 #include "cmd/profile/switch_profile.hpp"
 #include "config/config.hpp"
 #include "core/manager/lifecycle/tests/lifecycle_fixture.hpp"
@@ -34,7 +35,7 @@ class TrayActionsTest : public manager_testing::LifecycleTest {
   void SetUp() override {
     LifecycleTest::SetUp();
     write_file(root / "platform" / "hooks" / "desktop-standin", "");
-    ::unsetenv("TARNWELL_IP");
+    platform::unset_environment_variable("TARNWELL_IP");
     runtime::RuntimeHandle::set_global(rt->handle());
     handle::Handle::global().set_event_sink([this](const handle::KestrinEventPayloads& event) {
       if (const auto* notice = std::get_if<handle::NoticeMessage>(&event)) {
@@ -217,7 +218,8 @@ TEST_F(TrayActionsTest, FolderIdsOpenTheirFoldersAsTheyAre) {
 }
 
 TEST_F(TrayActionsTest, ACoreSlowerThanOneSecondGivesAMenuWithoutGroups) {
-  setenv("QUENOR_CORE_FAULTS", R"({"routes":[{"method":"GET","path":"/proxies","delay_ms":1500}]})", 1);
+  platform::set_environment_variable("QUENOR_CORE_FAULTS",
+                                     R"({"routes":[{"method":"GET","path":"/proxies","delay_ms":1500}]})");
   start_process_core();
   auto tray_host = platform::make_tray_model_host();
   Tray::global().set_host(tray_host);
@@ -230,7 +232,7 @@ TEST_F(TrayActionsTest, ACoreSlowerThanOneSecondGivesAMenuWithoutGroups) {
   EXPECT_THAT(shown, Not(HasSubstr("\"id\":\"proxy_")));
   EXPECT_THAT(core_requests(), Contains("GET /proxies"));
   Tray::global().set_host(nullptr);
-  unsetenv("QUENOR_CORE_FAULTS");
+  platform::unset_environment_variable("QUENOR_CORE_FAULTS");
 }
 
 TEST_F(TrayActionsTest, CopyRefusalIsLoggedAndCopiesNothing) {
@@ -245,7 +247,8 @@ TEST_F(TrayActionsTest, CopyRefusalIsLoggedAndCopiesNothing) {
 
 TEST_F(TrayActionsTest, CoreRestartDuringAProfileSwitchIsRefused) {
   // The switch's reload of the core waits, holding the update flag.
-  setenv("QUENOR_CORE_FAULTS", R"({"routes":[{"method":"PUT","path":"/configs","delay_ms":1500}]})", 1);
+  platform::set_environment_variable("QUENOR_CORE_FAULTS",
+                                     R"({"routes":[{"method":"PUT","path":"/configs","delay_ms":1500}]})");
   start_process_core();
   auto switching = rt->handle().spawn_owned(
       []() -> runtime::Task<Status> { co_return co_await cmd::profile::switch_profile("none"); });
@@ -257,7 +260,7 @@ TEST_F(TrayActionsTest, CoreRestartDuringAProfileSwitchIsRefused) {
   EXPECT_THAT(notices(), Contains("set_config::error configuration update is already running"));
   EXPECT_THAT(log_lines(), Contains("ERROR [Core] restart core failed: configuration update is already running"));
   (void)rt->handle().block_on(switching.join());
-  unsetenv("QUENOR_CORE_FAULTS");
+  platform::unset_environment_variable("QUENOR_CORE_FAULTS");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment.hpp"
 #include "config/config.hpp"
 #include "feat/proxy_view/core_snapshot.hpp"
 #include "feat/proxy_view/get_proxy_view.hpp"
@@ -57,9 +58,9 @@ class ConfigHome : public ::testing::Environment {
     std::string pattern = (std::filesystem::temp_directory_path() / "quenor-proxy-view-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
-    setenv("QUENOR_PLATFORM_ROOT", (root_ / "platform").c_str(), 1);
+    platform::set_environment_variable("XDG_DATA_HOME", (root_ / "data").string());
+    platform::set_environment_variable("XDG_STATE_HOME", (root_ / "state").string());
+    platform::set_environment_variable("QUENOR_PLATFORM_ROOT", (root_ / "platform").string());
     std::filesystem::create_directories(root_ / "data" / "app.quenor.desktop");
   }
   void TearDown() override {

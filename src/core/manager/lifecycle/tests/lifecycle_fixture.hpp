@@ -12,6 +12,7 @@
 
 #include <boost/json.hpp>
 
+#include "platform/environment.hpp"
 #include "config/config.hpp"
 #include "config/port_fallback.hpp"
 #include "core/runstate/run_state.hpp"
@@ -49,8 +50,8 @@ class LifecycleTest : public validate_testing::CoreTest {
   void SetUp() override {
     CoreTest::SetUp();
     request_log = root / "requests.jsonl";
-    setenv("QUENOR_CORE_REQUEST_LOG", request_log.c_str(), 1);
-    unsetenv("QUENOR_CORE_FAULTS");
+    platform::set_environment_variable("QUENOR_CORE_REQUEST_LOG", request_log.string());
+    platform::unset_environment_variable("QUENOR_CORE_FAULTS");
   }
   void TearDown() override {
     if (manager) {

@@ -10,6 +10,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "platform/environment.hpp"
 #include "config/port_fallback.hpp"
 #include "core/notify/handle.hpp"
 #include "core/manager/lifecycle/mixed_port_fallback.hpp"
@@ -85,7 +86,7 @@ TEST_F(SidecarTest, StartsWithItsArgumentsEnvironmentAndRuntimeFile) {
 }
 
 TEST_F(SidecarTest, WaitsForADelayedControllerSocket) {
-  setenv("QUENOR_CORE_FAULTS", "{\"ready_after_ms\":600}", 1);
+  platform::set_environment_variable("QUENOR_CORE_FAULTS", "{\"ready_after_ms\":600}");
   make_manager();
   set_runtime(kRuntimeConfig);
   auto started = start();
@@ -95,7 +96,7 @@ TEST_F(SidecarTest, WaitsForADelayedControllerSocket) {
 }
 
 TEST_F(SidecarTest, CoreThatNeverAnswersIsKilledAndLeavesNoCore) {
-  setenv("QUENOR_CORE_FAULTS", "{\"ready_after_ms\":60000}", 1);
+  platform::set_environment_variable("QUENOR_CORE_FAULTS", "{\"ready_after_ms\":60000}");
   LifecycleTimings timings;
   timings.readiness_attempts = 4;
   make_manager(timings);
@@ -228,7 +229,7 @@ TEST_F(SidecarTest, NoCoreOutlivesAKilledClient) {
   pid_t client = fork();
   ASSERT_GE(client, 0);
   if (client == 0) {
-    setenv("QUENOR_LIFECYCLE_CHILD", pid_file.c_str(), 1);
+    platform::set_environment_variable("QUENOR_LIFECYCLE_CHILD", pid_file.string());
     execl("/proc/self/exe", "lifecycle_tests", "--gtest_filter=LifecycleChild.StartsACoreAndWaits", nullptr);
     _exit(127);
   }
@@ -340,7 +341,7 @@ TEST_F(SidecarTest, FailedMoveBlocksTheLaunchStartUntilALaterCheckSucceeds) {
 TEST_F(SidecarTest, OwnUnreadyCoreIsNoForeignHolderOfTheMixedPort) {
   std::uint16_t mixed = standin_test::free_port();
   write_file(home / "config.yaml", fmt::format("mixed-port: {}\nallow-lan: false\n", mixed));
-  setenv("QUENOR_CORE_FAULTS", "{\"ready_after_ms\":60000}", 1);
+  platform::set_environment_variable("QUENOR_CORE_FAULTS", "{\"ready_after_ms\":60000}");
   LifecycleTimings timings;
   timings.readiness_attempts = 4;
   make_manager(timings);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment.hpp"
 #include "config/config.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
@@ -68,7 +69,7 @@ class ServiceLinkTest : public validate_testing::CoreTest {
 
   void start_service(const std::string& faults = "") {
     if (faults.empty()) {
-      ::unsetenv("QUENOR_SERVICE_FAULTS");
+      platform::unset_environment_variable("QUENOR_SERVICE_FAULTS");
     } else {
       keep_env("QUENOR_SERVICE_FAULTS", faults);
     }

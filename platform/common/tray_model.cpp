@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/linux/job_thread.hpp"
+#include "platform/common/job_thread.hpp"
 #include "platform/tray.hpp"
 
 namespace platform {

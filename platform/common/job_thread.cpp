@@ -1,4 +1,4 @@
-#include "platform/linux/job_thread.hpp"
+#include "platform/common/job_thread.hpp"
 
 namespace platform {
 
