@@ -2,7 +2,9 @@
 // service client, the runtime build and the settings.
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,17 @@ void seed_ports(ClientHome& client, const std::string& settings = "") {
                                                 "\nport: " + std::to_string(free_port()) + "\n");
 }
 
+// The file's text once it holds `text`, or its last text after 20 s.
+std::string wait_for_text(const std::filesystem::path& path, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string current = read_text(path);
+  while (current.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    current = read_text(path);
+  }
+  return current;
+}
+
 // Each probe of the pipe waits 200 ms for its answer: longer than the
 // client's built-in attempt, well within the one start-up gives it.
 TEST(StartupPipelineProgramTest, AServiceThatAnswersLateStillCarriesTheCore) {
@@ -74,6 +87,36 @@ TEST(StartupPipelineProgramTest, AnOverrideTheBuildSwitchedOffIsSavedAndNoticed)
   std::string settings = read_text(client.home() / "kestrin.yaml");
   EXPECT_NE(settings.find("profile_dns_settings:\n  L1:\n    enabled: false\n"), std::string::npos) << settings;
   EXPECT_EQ(client.terminate(pid), 0);
+}
+
+// The profile gains DNS settings the user never confirmed while the client
+// runs: the update that puts them in force has the override switched off,
+// and the task that start-up left running writes that back and tells the page.
+TEST(StartupPipelineProgramTest, AnUpdateThatSwitchesTheOverrideOffIsSavedAndNoticed) {
+  ClientHome client;
+  seed_ports(client, "enable_dns_settings: true\n");
+  write_text(client.home() / "profiles.yaml",
+             "current: L1\nitems:\n- uid: L1\n  type: local\n  name: Local\n  file: L1.yaml\n");
+  write_text(client.home() / "profiles" / "L1.yaml", "proxies: []\nrules: []\n");
+  ClientHome::StdioChild child = client.start_stdio();
+  StdioSession session(child);
+  ASSERT_TRUE(client.wait_for_log("Core running mode changed: NotRunning -> Sidecar")) << client.app_log();
+  ASSERT_TRUE(client.wait_for_log("应用就绪")) << client.app_log();
+  std::string settings = read_text(client.home() / "kestrin.yaml");
+  ASSERT_NE(settings.find("profile_dns_settings:\n  L1:\n    enabled: true\n"), std::string::npos) << settings;
+
+  EXPECT_EQ(
+      session.call(
+          "save_profile_file",
+          R"({"index":"L1","fileData":"proxies: []\ndns: {nameserver-policy: {a.test: 192.0.2.1}}\nrules: []\n"})"),
+      R"({"id":1,"ok":true,"value":{"status":"valid"}})");
+  EXPECT_EQ(session.wait_for(R"({"event":"kestrin://notice-message")"),
+            R"({"event":"kestrin://notice-message","payload":["dns_override::auto_disabled",""]})");
+  EXPECT_EQ(session.call("take_dns_override_notice"), R"({"id":2,"ok":true,"value":true})");
+  // The notice goes out before the settings are saved.
+  settings = wait_for_text(client.home() / "kestrin.yaml", "profile_dns_settings:\n  L1:\n    enabled: false\n");
+  EXPECT_NE(settings.find("profile_dns_settings:\n  L1:\n    enabled: false\n"), std::string::npos) << settings;
+  EXPECT_EQ(client.stop_stdio(child), 0);
 }
 
 // The profiles folder is a file: the profile defaults cannot be written, so
