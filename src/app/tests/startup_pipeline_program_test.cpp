@@ -35,12 +35,14 @@ class HomeService {
   pid_t pid_ = -1;
 };
 
-void seed_ports(ClientHome& client, const std::string& settings = "") {
+// The mixed port it chose.
+std::uint16_t seed_ports(ClientHome& client, const std::string& settings = "") {
   std::uint16_t mixed = free_port();
   write_text(client.home() / "kestrin.yaml", settings + "kestrin_mixed_port: " + std::to_string(mixed) + "\n");
   write_text(client.home() / "config.yaml", "# Tarnwell\n\nmixed-port: " + std::to_string(mixed) +
                                                 "\nsocks-port: " + std::to_string(free_port()) +
                                                 "\nport: " + std::to_string(free_port()) + "\n");
+  return mixed;
 }
 
 // The file's text once it holds `text`, or its last text after 20 s.
@@ -66,6 +68,25 @@ TEST(StartupPipelineProgramTest, AServiceThatAnswersLateStillCarriesTheCore) {
       << client.app_log();
   EXPECT_EQ(client.log_lines_with("current service IPC is unavailable"), std::vector<std::string>{});
   EXPECT_TRUE(client.wait_for_log("Core running mode changed: NotRunning -> Service")) << client.app_log();
+  EXPECT_EQ(client.terminate(pid), 0);
+}
+
+// Before the first start the mixed port is checked against the user's
+// service core: the service is asked whether it still runs one for this
+// owner, and with none the port is the client's to take.
+TEST(StartupPipelineProgramTest, TheMixedPortCheckAsksTheServiceForTheOwnersCore) {
+  ClientHome client;
+  std::uint16_t mixed = seed_ports(client);
+  HomeService service(client, "");
+  ASSERT_TRUE(service.started());
+  int pid = client.start();
+  ASSERT_TRUE(client.wait_for_log("Core running mode changed: NotRunning -> Service", 1, std::chrono::seconds(60)))
+      << client.app_log();
+  EXPECT_EQ(client.log_lines_with("mixed proxy port " + std::to_string(mixed)),
+            std::vector<std::string>{"INFO [Service] Service no longer tracks a core for this owner (code 0, active "
+                                     "false, pid None); mixed proxy port " +
+                                     std::to_string(mixed) + " is unattributed"})
+      << client.app_log();
   EXPECT_EQ(client.terminate(pid), 0);
 }
 

@@ -281,15 +281,15 @@ TEST_F(SidecarTest, SavedNodeIsSelectedOnceAfterStart) {
 }
 
 TEST_F(SidecarTest, HeldMixedPortMovesTheCoreToTheNextFreePort) {
-  std::string config = "mixed-port: 7897\nsocks-port: 7898\nport: 7899\nallow-lan: false\nmode: rule\n";
-  write_file(home / "config.yaml", config);
+  // A port of the test's own, held by a listener of the test's own.
   boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor foreign(io);
-  boost::system::error_code ec;
-  foreign.open(boost::asio::ip::tcp::v4(), ec);
-  foreign.bind({boost::asio::ip::make_address("127.0.0.1"), 7897}, ec);
-  if (ec) GTEST_SKIP() << "127.0.0.1:7897 is in use on this machine";
-  foreign.listen(1, ec);
+  boost::asio::ip::tcp::acceptor foreign(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  const std::uint16_t held = foreign.local_endpoint().port();
+  const std::uint16_t socks = standin_test::free_port();
+  const std::uint16_t http = standin_test::free_port();
+  write_file(
+      home / "config.yaml",
+      fmt::format("mixed-port: {}\nsocks-port: {}\nport: {}\nallow-lan: false\nmode: rule\n", held, socks, http));
   make_manager();
   auto generated = run([]() -> runtime::Task<Status> { co_return co_await runtime_gen::generate(); });
   QN_ASSERT_OK(generated) << generated.error().chain();
@@ -313,17 +313,22 @@ TEST_F(SidecarTest, HeldMixedPortMovesTheCoreToTheNextFreePort) {
   auto started = run([this]() -> runtime::Task<Result<bool>> { co_return co_await manager->init(); });
   QN_ASSERT_OK(started) << started.error().chain();
   EXPECT_TRUE(*started);
-  EXPECT_EQ(port::mixed_port_fallback(), 7900);
-  EXPECT_THAT(read_file(home / "tarnwell.yaml"), HasSubstr("mixed-port: 7900\n"));
-  EXPECT_THAT(read_file(home / "config.yaml"), HasSubstr("mixed-port: 7897\n"));
+  // The first free port after the held one that the template does not use.
+  const std::uint16_t moved_to = port::mixed_port_fallback();
+  EXPECT_GT(moved_to, held);
+  EXPECT_NE(moved_to, socks);
+  EXPECT_NE(moved_to, http);
+  EXPECT_THAT(read_file(home / "tarnwell.yaml"), HasSubstr(fmt::format("mixed-port: {}\n", moved_to)));
+  EXPECT_THAT(read_file(home / "config.yaml"), HasSubstr(fmt::format("mixed-port: {}\n", held)));
   EXPECT_TRUE(eventually([&] {
     std::lock_guard guard(notices_lock);
-    return notices == std::vector<std::string>{"mixed_port::fallback 7897,7900"};
+    return notices == std::vector<std::string>{fmt::format("mixed_port::fallback {},{}", held, moved_to)};
   }));
   handle::Handle::global().set_event_sink({});
-  EXPECT_THAT(log_lines(), ::testing::Contains(HasSubstr(
-                               "[Config] Mixed proxy port 7897 is externally occupied; serving on 7900 for this "
-                               "session only")));
+  EXPECT_THAT(log_lines(), ::testing::Contains(HasSubstr(fmt::format(
+                               "[Config] Mixed proxy port {} is externally occupied; serving on {} for this "
+                               "session only",
+                               held, moved_to))));
 }
 
 TEST_F(SidecarTest, FailedMoveBlocksTheLaunchStartUntilALaterCheckSucceeds) {
