@@ -1,8 +1,5 @@
 // Saved node choices through the program: a profile switch puts them back
 // into the core and drops the ones that no longer fit the profile.
-#include <chrono>
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include "app/tests/client_process.hpp"
@@ -16,25 +13,9 @@ constexpr const char* kProfiles =
     "- uid: L2\n  type: local\n  name: Two\n  file: L2.yaml\n"
     "  selected:\n  - name: Pick\n    now: REJECT\n  - name: Gone\n    now: DIRECT\n";
 
-// The file's text once `done` holds for it, or its last text after 20 s.
-template <class Done>
-std::string wait_for_file_text(const std::filesystem::path& path, Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  std::string current = read_text(path);
-  while (!done(current) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    current = read_text(path);
-  }
-  return current;
-}
-
 TEST(SelectionRestoreProgramTest, ASwitchPutsTheChoicesBackAndDropsTheOnesTheProfileLacks) {
   ClientHome client;
-  const std::uint16_t mixed = free_port();
-  write_text(client.home() / "kestrin.yaml", "kestrin_mixed_port: " + std::to_string(mixed) + "\n");
-  write_text(client.home() / "config.yaml", "# Tarnwell\n\nmixed-port: " + std::to_string(mixed) +
-                                                "\nsocks-port: " + std::to_string(free_port()) +
-                                                "\nport: " + std::to_string(free_port()) + "\n");
+  seed_free_ports(client);
   write_text(client.home() / "profiles.yaml", kProfiles);
   write_text(client.home() / "profiles" / "L1.yaml", "proxies: []\nrules: []\n");
   write_text(client.home() / "profiles" / "L2.yaml",

@@ -2,9 +2,7 @@
 // service client, the runtime build and the settings.
 #include <signal.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -35,32 +33,11 @@ class HomeService {
   pid_t pid_ = -1;
 };
 
-// The mixed port it chose.
-std::uint16_t seed_ports(ClientHome& client, const std::string& settings = "") {
-  std::uint16_t mixed = free_port();
-  write_text(client.home() / "kestrin.yaml", settings + "kestrin_mixed_port: " + std::to_string(mixed) + "\n");
-  write_text(client.home() / "config.yaml", "# Tarnwell\n\nmixed-port: " + std::to_string(mixed) +
-                                                "\nsocks-port: " + std::to_string(free_port()) +
-                                                "\nport: " + std::to_string(free_port()) + "\n");
-  return mixed;
-}
-
-// The file's text once it holds `text`, or its last text after 20 s.
-std::string wait_for_text(const std::filesystem::path& path, const std::string& text) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  std::string current = read_text(path);
-  while (current.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    current = read_text(path);
-  }
-  return current;
-}
-
 // Each probe of the pipe waits 200 ms for its answer: longer than the
 // client's built-in attempt, well within the one start-up gives it.
 TEST(StartupPipelineProgramTest, AServiceThatAnswersLateStillCarriesTheCore) {
   ClientHome client;
-  seed_ports(client);
+  seed_free_ports(client);
   HomeService service(client, R"({"routes":[{"path":"/magic","delay_ms":200,"times":1000}]})");
   ASSERT_TRUE(service.started());
   int pid = client.start();
@@ -76,7 +53,7 @@ TEST(StartupPipelineProgramTest, AServiceThatAnswersLateStillCarriesTheCore) {
 // owner, and with none the port is the client's to take.
 TEST(StartupPipelineProgramTest, TheMixedPortCheckAsksTheServiceForTheOwnersCore) {
   ClientHome client;
-  std::uint16_t mixed = seed_ports(client);
+  std::uint16_t mixed = seed_free_ports(client);
   HomeService service(client, "");
   ASSERT_TRUE(service.started());
   int pid = client.start();
@@ -95,7 +72,7 @@ TEST(StartupPipelineProgramTest, TheMixedPortCheckAsksTheServiceForTheOwnersCore
 // into the settings and tells the page.
 TEST(StartupPipelineProgramTest, AnOverrideTheBuildSwitchedOffIsSavedAndNoticed) {
   ClientHome client;
-  seed_ports(client, "enable_dns_settings: true\n");
+  seed_free_ports(client, "enable_dns_settings: true\n");
   write_text(client.home() / "profiles.yaml",
              "current: L1\nitems:\n- uid: L1\n  type: local\n  name: Local\n  file: L1.yaml\n");
   write_text(client.home() / "profiles" / "L1.yaml",
@@ -115,7 +92,7 @@ TEST(StartupPipelineProgramTest, AnOverrideTheBuildSwitchedOffIsSavedAndNoticed)
 // and the task that start-up left running writes that back and tells the page.
 TEST(StartupPipelineProgramTest, AnUpdateThatSwitchesTheOverrideOffIsSavedAndNoticed) {
   ClientHome client;
-  seed_ports(client, "enable_dns_settings: true\n");
+  seed_free_ports(client, "enable_dns_settings: true\n");
   write_text(client.home() / "profiles.yaml",
              "current: L1\nitems:\n- uid: L1\n  type: local\n  name: Local\n  file: L1.yaml\n");
   write_text(client.home() / "profiles" / "L1.yaml", "proxies: []\nrules: []\n");
@@ -135,8 +112,10 @@ TEST(StartupPipelineProgramTest, AnUpdateThatSwitchesTheOverrideOffIsSavedAndNot
             R"({"event":"kestrin://notice-message","payload":["dns_override::auto_disabled",""]})");
   EXPECT_EQ(session.call("take_dns_override_notice"), R"({"id":2,"ok":true,"value":true})");
   // The notice goes out before the settings are saved.
-  settings = wait_for_text(client.home() / "kestrin.yaml", "profile_dns_settings:\n  L1:\n    enabled: false\n");
-  EXPECT_NE(settings.find("profile_dns_settings:\n  L1:\n    enabled: false\n"), std::string::npos) << settings;
+  const std::string off = "profile_dns_settings:\n  L1:\n    enabled: false\n";
+  settings = wait_for_file_text(client.home() / "kestrin.yaml",
+                                [&](const std::string& text) { return text.find(off) != std::string::npos; });
+  EXPECT_NE(settings.find(off), std::string::npos) << settings;
   EXPECT_EQ(client.stop_stdio(child), 0);
 }
 
@@ -145,7 +124,7 @@ TEST(StartupPipelineProgramTest, AnUpdateThatSwitchesTheOverrideOffIsSavedAndNot
 // cannot be read, so every attempt of that check fails: one error line.
 TEST(StartupPipelineProgramTest, ARuntimeCheckThatKeepsFailingIsLoggedOnce) {
   ClientHome client;
-  seed_ports(client);
+  seed_free_ports(client);
   write_text(client.home() / "profiles.yaml",
              "current: L1\nitems:\n- uid: L1\n  type: local\n  name: Local\n  file: L1.yaml\n");
   write_text(client.home() / "profiles", "not a folder\n");
