@@ -3,7 +3,6 @@
 // the package's script does: refuses an install folder that already holds
 // files, copies the tree, writes the uninstall entry, registers the URL
 // scheme and creates the shortcuts. Exit code 0 on success, 2 when it stops.
-#include <sys/stat.h>
 #include <zstd.h>
 
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
@@ -84,7 +84,9 @@ bool copy_out(std::ifstream& package, const Entry& entry, const fs::path& target
     }
   }
   out.close();
-  return out.good() && ::chmod(target.c_str(), entry.mode) == 0;
+  ec.clear();
+  fs::permissions(target, static_cast<fs::perms>(entry.mode) & fs::perms::mask, ec);
+  return out.good() && !ec;
 }
 
 bool set(registry::Root root, const std::string& path, std::string_view name, const registry::Value& value) {

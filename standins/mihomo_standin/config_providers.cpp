@@ -33,6 +33,13 @@ std::string md5_hex(std::string_view text) {
   return out;
 }
 
+// SAFE_PATHS is written as the system's PATH is.
+#ifdef _WIN32
+constexpr char kPathListSeparator = ';';
+#else
+constexpr char kPathListSeparator = ':';
+#endif
+
 bool is_subpath(const fs::path& path, const fs::path& home) {
   auto rel = path.lexically_normal().lexically_relative(home.lexically_normal());
   return !rel.empty() && *rel.begin() != "..";
@@ -45,14 +52,14 @@ Status check_safe_path(const fs::path& path, const fs::path& home) {
     std::string_view list = safe;
     std::size_t start = 0;
     while (start <= list.size()) {
-      std::size_t end = list.find(':', start);
+      std::size_t end = list.find(kPathListSeparator, start);
       if (end == std::string_view::npos) end = list.size();
       std::string dir(list.substr(start, end - start));
       if (!dir.empty() && is_subpath(path, dir)) return {};
       start = end + 1;
     }
   }
-  return Error(fmt::format("path is not subpath of home directory: {}", path.string()));
+  return Error(fmt::format("path is not subpath of home directory: {}", path.lexically_normal().string()));
 }
 
 Result<Vehicle> parse_vehicle(const YamlValue& item) {

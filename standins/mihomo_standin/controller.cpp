@@ -1,6 +1,8 @@
 #include "mihomo_standin/controller.hpp"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <openssl/crypto.h>
 
@@ -9,7 +11,9 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#ifndef _WIN32
 #include <boost/asio/local/stream_protocol.hpp>
+#endif
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -20,6 +24,7 @@
 
 #include "mihomo_standin/ascii.hpp"
 #include "mihomo_standin/json_text.hpp"
+#include "mihomo_standin/pipe_listen.hpp"
 #include "mihomo_standin/streams.hpp"
 #include "mihomo_standin/tcp_listen.hpp"
 #include "text/percent.hpp"
@@ -29,7 +34,9 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using asio::ip::tcp;
+#ifndef _WIN32
 using asio::local::stream_protocol;
+#endif
 
 namespace {
 
@@ -84,15 +91,23 @@ class Controller::Impl {
     alive_ = std::make_shared<bool>(true);
     if (!settings.tcp_address.empty()) start_tcp(settings.tcp_address);
     for (const auto& path : settings.sockets) start_unix(path);
+#ifdef _WIN32
+    for (const auto& name : settings.pipes) start_pipe(name);
+#endif
   }
 
   void stop() {
     if (alive_) *alive_ = false;
     boost::system::error_code ec;
     for (auto& acceptor : tcp_acceptors_) acceptor->close(ec);
+#ifdef _WIN32
+    for (auto& acceptor : pipe_acceptors_) acceptor->close();
+    pipe_acceptors_.clear();
+#else
     for (auto& acceptor : unix_acceptors_) acceptor->close(ec);
-    tcp_acceptors_.clear();
     unix_acceptors_.clear();
+#endif
+    tcp_acceptors_.clear();
   }
 
  private:
@@ -125,6 +140,35 @@ class Controller::Impl {
     asio::co_spawn(engine_.io(), accept_loop<tcp>(acceptor, alive_, true), asio::detached);
   }
 
+#ifdef _WIN32
+  // Unix sockets are not served here, as the core's Windows builds of this
+  // release do not either.
+  void start_unix(const std::filesystem::path& path) {
+    engine_.log().error(fmt::format("External controller unix listen error: listen unix {}: {}", path.string(),
+                                    socket_error_text(asio::error::operation_not_supported)));
+  }
+
+  void start_pipe(const std::string& name) {
+    auto acceptor = std::make_shared<PipeAcceptor>(engine_.io().get_executor());
+    if (auto ec = acceptor->listen(name)) {
+      engine_.log().error(
+          fmt::format("External controller pipe listen error: listen pipe {}: {}", name, socket_error_text(ec)));
+      return;
+    }
+    engine_.log().info("RESTful API pipe listening at: " + name);
+    pipe_acceptors_.push_back(acceptor);
+    asio::co_spawn(engine_.io(), pipe_accept_loop(acceptor, alive_), asio::detached);
+  }
+
+  asio::awaitable<void> pipe_accept_loop(std::shared_ptr<PipeAcceptor> acceptor, std::shared_ptr<bool> alive) {
+    for (;;) {
+      auto [ec, pipe] = co_await acceptor->accept();
+      if (!*alive || ec == asio::error::operation_aborted) co_return;
+      if (ec) continue;
+      asio::co_spawn(engine_.io(), serve<asio::windows::stream_handle>(std::move(pipe), false, alive), asio::detached);
+    }
+  }
+#else
   void start_unix(const std::filesystem::path& path) {
     std::error_code fec;
     std::filesystem::create_directories(path.parent_path(), fec);
@@ -149,6 +193,7 @@ class Controller::Impl {
     unix_acceptors_.push_back(acceptor);
     asio::co_spawn(engine_.io(), accept_loop<stream_protocol>(acceptor, alive_, false), asio::detached);
   }
+#endif
 
   template <class Protocol>
   asio::awaitable<void> accept_loop(std::shared_ptr<typename Protocol::acceptor> acceptor, std::shared_ptr<bool> alive,
@@ -306,7 +351,11 @@ class Controller::Impl {
   ControllerSettings settings_;
   std::shared_ptr<bool> alive_;
   std::vector<std::shared_ptr<tcp::acceptor>> tcp_acceptors_;
+#ifdef _WIN32
+  std::vector<std::shared_ptr<PipeAcceptor>> pipe_acceptors_;
+#else
   std::vector<std::shared_ptr<stream_protocol::acceptor>> unix_acceptors_;
+#endif
 };
 
 Controller::Controller(Engine& engine, Api& api, TestSupport& support)

@@ -1,8 +1,12 @@
 // The stand-in core's entry: the core's flags, -v and -t, then the run mode
 // with the control API, the inbound listeners and the signals.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
+#endif
+#include <signal.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -36,6 +40,14 @@ constexpr const char* kArch = "arm64";
 #else
 constexpr const char* kArch = "amd64";
 #endif
+#ifdef _WIN32
+constexpr const char* kOs = "windows";
+// The user's home as Go's os.UserHomeDir finds it on Windows.
+constexpr const char* kHomeVariable = "USERPROFILE";
+#else
+constexpr const char* kOs = "linux";
+constexpr const char* kHomeVariable = "HOME";
+#endif
 
 enum class SourceKind { file, stdin_text, base64 };
 
@@ -51,7 +63,7 @@ struct Source {
 }
 
 fs::path default_home() {
-  const char* home = std::getenv("HOME");
+  const char* home = std::getenv(kHomeVariable);
   fs::path dir = fs::path(home ? home : "/") / ".config" / "mihomo";
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (!fs::exists(dir) && xdg && *xdg) return fs::path(xdg) / "mihomo";
@@ -95,12 +107,12 @@ Result<CoreConfig> load(Log& log, const Source& source, const fs::path& home) {
 int run_test(Log& log, const Source& source, const fs::path& home) {
   auto config = load(log, source, home);
   if (config.ok()) {
-    std::printf("configuration file %s test is successful\n", source.path.c_str());
+    std::printf("configuration file %s test is successful\n", source.path.string().c_str());
     return 0;
   }
   log.error(config.error().message());
   if (source.kind == SourceKind::file) {
-    std::printf("configuration file %s test failed\n", source.path.c_str());
+    std::printf("configuration file %s test failed\n", source.path.string().c_str());
   } else {
     std::printf("configuration test failed\n");
   }
@@ -122,6 +134,9 @@ ControllerSettings controller_settings(const Settings& s, const fs::path& home) 
   out.allow_private_network = s.cors_allow_private_network;
   auto in_home = [&](const std::string& path) { return fs::path(path).is_absolute() ? fs::path(path) : home / path; };
   if (!s.external_controller_unix.empty()) out.sockets.push_back(in_home(s.external_controller_unix));
+#ifdef _WIN32
+  if (!s.external_controller_pipe.empty()) out.pipes.push_back(s.external_controller_pipe);
+#else
   // A Windows pipe name means nothing here; any other pipe value is the
   // socket path that stands in for the pipe.
   const std::string& pipe = s.external_controller_pipe;
@@ -129,9 +144,35 @@ ControllerSettings controller_settings(const Settings& s, const fs::path& home) 
   if (!pipe.empty() && !windows_name && (out.sockets.empty() || out.sockets.front() != in_home(pipe))) {
     out.sockets.push_back(in_home(pipe));
   }
+#endif
   return out;
 }
 
+#ifdef _WIN32
+// Windows has no exec: a child of the same command line, on the same
+// standard handles, takes over and this process ends, as the core does.
+void restart_in_place(std::vector<std::string>) {
+  std::fflush(stdout);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    if (handle && handle != INVALID_HANDLE_VALUE)
+      ::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  }
+  std::wstring command_line = ::GetCommandLineW();
+  PROCESS_INFORMATION child{};
+  if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
+    return;
+  }
+  ::CloseHandle(child.hThread);
+  ::CloseHandle(child.hProcess);
+  std::_Exit(0);
+}
+#else
 // Re-executes this program in place with the same arguments: same PID and
 // stdout, every inherited descriptor but stdio closed.
 void restart_in_place(std::vector<std::string> argv) {
@@ -145,6 +186,7 @@ void restart_in_place(std::vector<std::string> argv) {
   args.push_back(nullptr);
   ::execv("/proc/self/exe", args.data());
 }
+#endif
 
 int run(Log& log, const Options& options, const Source& source, const fs::path& home, std::vector<std::string> argv) {
   auto config = load(log, source, home);
@@ -162,10 +204,18 @@ int run(Log& log, const Options& options, const Source& source, const fs::path& 
   ready.async_wait([&](boost::system::error_code) { controller.start(controller_settings(engine.settings(), home)); });
   asio::co_spawn(io, engine.load_providers(), asio::detached);
 
+#ifdef _WIN32
+  // Ctrl+Break is how a console program is asked to stop here; there is no
+  // reload signal.
+  asio::signal_set signals(io, SIGINT, SIGTERM, SIGBREAK);
+  constexpr int kReload = -1;
+#else
   asio::signal_set signals(io, SIGINT, SIGTERM, SIGHUP);
+  constexpr int kReload = SIGHUP;
+#endif
   std::function<void(boost::system::error_code, int)> on_signal = [&](boost::system::error_code ec, int signal) {
     if (ec) return;
-    if (signal != SIGHUP) {
+    if (signal != kReload) {
       log.warning("Mihomo shutting down");
       io.stop();
       return;
@@ -190,7 +240,9 @@ int run(Log& log, const Options& options, const Source& source, const fs::path& 
     signals.async_wait(on_signal);
   };
   signals.async_wait(on_signal);
+#ifndef _WIN32
   ::signal(SIGPIPE, SIG_IGN);
+#endif
   io.run();
   return 0;
 }
@@ -211,7 +263,7 @@ int main(int argc, char** argv) {
   }
   apply_environment_defaults(options);
   if (options.version) {
-    std::printf("Mihomo Meta %s linux %s with go1.24.0 %s\n", STANDIN_VERSION, kArch, "Fri Feb 28 15:48:25 UTC 2025");
+    std::printf("Mihomo Meta %s %s %s with go1.24.0 %s\n", STANDIN_VERSION, kOs, kArch, "Fri Feb 28 15:48:25 UTC 2025");
     return 0;
   }
   Log log;

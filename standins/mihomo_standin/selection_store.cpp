@@ -1,9 +1,6 @@
 #include "mihomo_standin/selection_store.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
+#include <system_error>
 #include <fstream>
 #include <sstream>
 
@@ -33,12 +30,17 @@ void SelectionStore::save(const std::map<std::string, std::string>& selections) 
   std::string text = json_text(object);
   std::filesystem::path temp = file_;
   temp += ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  written = ::fsync(fd) == 0 && written;
-  ::close(fd);
-  if (!written || std::rename(temp.c_str(), file_.c_str()) != 0) std::remove(temp.c_str());
+  std::error_code ec;
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    // Private before anything is in it.
+    std::filesystem::permissions(temp, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+    out << text;
+    out.flush();
+    if (!out) ec = std::make_error_code(std::errc::io_error);
+  }
+  if (!ec) std::filesystem::rename(temp, file_, ec);
+  if (ec) std::filesystem::remove(temp, ec);
 }
 
 }  // namespace standin

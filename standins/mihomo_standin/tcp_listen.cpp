@@ -15,7 +15,10 @@ boost::system::error_code try_listen(tcp::acceptor& acceptor, const tcp::endpoin
   boost::system::error_code ec;
   acceptor.open(endpoint.protocol(), ec);
   if (!ec && endpoint.address().is_v6()) acceptor.set_option(asio::ip::v6_only(false), ec);
+#ifndef _WIN32
+  // On Windows the option would let another socket take a port in use.
   if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+#endif
   if (!ec) acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec && acceptor.is_open()) {

@@ -11,8 +11,24 @@ namespace {
 std::tm local_tm(Clock::time_point t) {
   std::time_t secs = Clock::to_time_t(t);
   std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &secs);
+#else
   localtime_r(&secs, &tm);
+#endif
   return tm;
+}
+
+// Seconds east of UTC at that local time: the local fields read as if they
+// were UTC, less the instant itself.
+long utc_offset(const std::tm& local, Clock::time_point t) {
+  std::tm fields = local;
+#ifdef _WIN32
+  std::time_t as_utc = _mkgmtime(&fields);
+#else
+  std::time_t as_utc = timegm(&fields);
+#endif
+  return static_cast<long>(as_utc - Clock::to_time_t(t));
 }
 
 }  // namespace
@@ -26,7 +42,7 @@ std::string rfc3339_nano(Clock::time_point t) {
   if (nanos < 0) nanos += 1'000'000'000;
   std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:09}", tm.tm_year + 1900, tm.tm_mon + 1,
                                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, nanos);
-  long offset = tm.tm_gmtoff;
+  long offset = utc_offset(tm, t);
   if (offset == 0) return text + "Z";
   char sign = offset < 0 ? '-' : '+';
   if (offset < 0) offset = -offset;

@@ -1,8 +1,6 @@
 // The stand-in installer. Run by the client, it prepares the installation
 // (the library's preparation mode); run elevated by that preparation, it
 // installs the service and the approved cores, registers and starts it.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -81,9 +79,9 @@ Status install(const Installation& plan) {
   for (const InstallCore& core : plan.cores) QN_CHECK(install_core(layout, core));
   if (plan.service) {
     QN_TRY(auto own, platform::current_exe_dir());
-    const fs::path binary = layout.bin_dir() / "tarnwell-service";
+    const fs::path binary = layout.bin_dir() / service_standin::kServiceProgram;
     QN_CHECK(service_standin::stop_service());
-    QN_CHECK(install_file(own / "tarnwell-service", binary));
+    QN_CHECK(install_file(own / service_standin::kServiceProgram, binary));
     QN_CHECK(service_standin::register_service(binary));
   }
   if (plan.service || plan.ensure_service) QN_CHECK(service_standin::start_service());

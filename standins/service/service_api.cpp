@@ -1,7 +1,5 @@
 #include "standins/service/service_api.hpp"
 
-#include <sys/stat.h>
-
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -13,6 +11,7 @@
 #include "json/decode.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/pipe_name.hpp"
+#include "platform/private_fs.hpp"
 #include "service-ipc/management.hpp"
 #include "service-ipc/reply_records.hpp"
 #include "service-ipc/response.hpp"
@@ -42,12 +41,6 @@ ApiReply refused(std::uint16_t code, std::string message) {
 bool plain_name(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
          name.find('\\') == std::string::npos;
-}
-
-std::optional<uid_t> owner_of(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return st.st_uid;
 }
 
 Status write_text(const fs::path& path, const std::string& text) {
@@ -186,9 +179,10 @@ std::optional<ServiceApi::Refusal> ServiceApi::authenticate(const ipc::OwnerCred
   auto [known, first] = owner_tokens_.try_emplace(windows->sid, *credentials.token);
   if (!first && known->second != *credentials.token) return Refusal{kUnauthorized, "owner token does not match"};
   const fs::path data_dir(credentials.app_data_dir);
-  const auto caller = owner_of(fs::path("/proc") / std::to_string(peer.process_id));
   std::error_code ec;
-  if (!data_dir.is_absolute() || !fs::is_directory(data_dir, ec) || !caller || owner_of(data_dir) != caller) {
+  auto owner = data_dir.is_absolute() && fs::is_directory(data_dir, ec) ? platform::path_owner_sid(data_dir)
+                                                                        : Result<std::string>(Error("not a folder"));
+  if (!owner.ok() || *owner != peer.user_sid) {
     return Refusal{kAppDataNotOwned, "app data directory does not belong to the caller"};
   }
   return std::nullopt;

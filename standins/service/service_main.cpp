@@ -1,69 +1,14 @@
 // The stand-in service: serves the service protocol on its pipe and runs the
-// core for its owner.
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <filesystem>
-#include <utility>
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/signal_set.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <fmt/format.h>
-
-#include "service-ipc/ipc_command.hpp"
-#include "service-ipc/service_layout.hpp"
-#include "standins/service/server.hpp"
+// core for its owner. On Windows the Service Control Manager starts and stops
+// it; started by hand it runs in the foreground as on Linux.
+#include "standins/service/service_run.hpp"
+#ifdef _WIN32
+#include "standins/service/service_dispatch.hpp"
+#endif
 
 int main() {
-  namespace asio = boost::asio;
-  auto layout = tarnwell_service_ipc::program_data_dir();
-  if (!layout.ok()) {
-    fmt::print(stderr, "{:#}\n", layout.error());
-    return 1;
-  }
-  std::error_code ec;
-  std::filesystem::create_directories(layout->runtime, ec);
-  asio::io_context io;
-  auto listener = platform::PipeListener::create(io.get_executor(), tarnwell_service_ipc::kServicePipe);
-  if (!listener.ok()) {
-    fmt::print(stderr, "{:#}\n", listener.error());
-    return 1;
-  }
-  service_standin::ServiceApi api(io.get_executor(), *layout, service_standin::TestSupport::from_environment());
-  asio::co_spawn(io, service_standin::serve(*listener, api), asio::detached);
-  bool stopping = false;
-  const auto stop = [&] {
-    if (std::exchange(stopping, true)) return;
-    listener->close();
-    asio::co_spawn(
-        io,
-        [&]() -> asio::awaitable<void> {
-          co_await api.shutdown();
-          io.stop();
-        },
-        asio::detached);
-  };
-  asio::signal_set signals(io, SIGTERM, SIGINT);
-  signals.async_wait([&](const boost::system::error_code&, int) { stop(); });
-  // A test's home goes with its installed service: the service then ends
-  // too, instead of outliving every test run on the machine.
-  asio::co_spawn(
-      io,
-      [&]() -> asio::awaitable<void> {
-        asio::steady_timer tick(io);
-        for (;;) {
-          tick.expires_after(std::chrono::seconds(1));
-          co_await tick.async_wait(asio::use_awaitable);
-          std::error_code missing;
-          if (!std::filesystem::exists(layout->root, missing)) break;
-        }
-        stop();
-      },
-      asio::detached);
-  io.run();
-  return 0;
+#ifdef _WIN32
+  if (auto code = service_standin::run_dispatched()) return *code;
+#endif
+  return service_standin::run_service({});
 }

@@ -1,5 +1,6 @@
 // The service commands against the stand-in installer, uninstaller, service
 // and core as real processes.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -167,7 +168,12 @@ TEST_F(ServiceCommandsTest, ContinuingWithoutAServiceSwitchesTunOff) {
   runstate::set_is_admin(false);
   set_tun(true);
   runstate::RunState::global().set_service_health(runstate::ServiceHealthKind::not_installed());
+  auto desktop = desktop::testing::RecordingDesktop::install();
   EXPECT_EQ(invoke("continue_with_sidecar"), resolved("null"));
+  // The tray's TUN check state follows the saved setting.
+  auto calls = desktop->calls();
+  handle::Handle::global().set_desktop(nullptr);
+  EXPECT_THAT(calls, ::testing::Contains("update_tray_part"));
   EXPECT_EQ(manager->running_mode(), RunningMode::Sidecar);
   EXPECT_TRUE(runstate::RunState::global().view().sidecar_allowed);
   EXPECT_NE(read_file(home / "kestrin.yaml").find("enable_tun_mode: false"), std::string::npos);

@@ -376,6 +376,7 @@ bool is_restore_current(std::uint64_t generation) {
 }
 
 runtime::Task<void> await_selection_restore(std::chrono::milliseconds limit) {
+  if (co_await SkipRestoreWait::is_set()) co_return;
   auto [sender, receiver] = runtime::oneshot::channel<bool>();
   request_selection_restore(RestoreKind::RestoreWithWaiter,
                             std::make_shared<runtime::oneshot::Sender<bool>>(std::move(sender)));

@@ -7,6 +7,7 @@
 #include "mihomo-control/models/proxy.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/task.hpp"
+#include "runtime/task_mark.hpp"
 
 // Putting the current profile's saved node choices back into the running
 // core: one background worker runs the latest request; every request or
@@ -23,8 +24,19 @@ void cancel_selection_restore();
 bool is_restore_current(std::uint64_t generation);
 
 // Requests a restore and waits at most `limit` for its first pass; on time
-// out the restore goes on in the background.
+// out the restore goes on in the background. Inside without_restore_wait it
+// does nothing.
 runtime::Task<void> await_selection_restore(std::chrono::milliseconds limit = std::chrono::seconds(3));
+
+// Runs a configuration change whose core starts must not wait for a restore:
+// the saved choices are put back once, when the change is over. The mark
+// holds for the change's own task only.
+struct SkipRestoreWaitTag {};
+using SkipRestoreWait = runtime::TaskMark<SkipRestoreWaitTag>;
+template <class T>
+runtime::Task<T> without_restore_wait(runtime::Task<T> change) {
+  return SkipRestoreWait::run(std::move(change));
+}
 
 // Core access of the restore, with their time limits.
 runtime::Task<Result<mihomo::Proxies>> wait_for_runtime_proxies();

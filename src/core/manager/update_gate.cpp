@@ -56,7 +56,10 @@ runtime::Task<Result<ProfilesChange>> CoreManager::update_config_forced_with_pro
   UpdateGuard update(*this);
   set_last_config_update(runtime::Clock::now());
 
-  Result<ConfigUpdate> applied = co_await regenerate_and_apply(next);
+  // A core restarted by this change does not wait for the saved selections:
+  // they are put back once the change is over (below, by the restore of the
+  // previous profiles, or by the caller of a committed change).
+  Result<ConfigUpdate> applied = co_await profiles::without_restore_wait(regenerate_and_apply(next));
   if (!applied.ok()) {
     QN_LOG_DEBUG(LogCategory::Core, "update_config_forced_with_profiles outcome=rolled_back");
     Status restored = co_await restore_previous_config(std::move(previous));

@@ -1,4 +1,5 @@
 #include "core/proxy_control/proxy_control.hpp"
+#include "brookwend/span.hpp"
 
 #include <exception>
 
@@ -140,6 +141,7 @@ runtime::Task<Status> apply(FailedOperation operation) {
 }
 
 runtime::Task<Status> run_in_span(FailedOperation operation) {
+  brookwend::Span span("apply", kLogModule, logging::Level::Info);
   QN_LOG_DEBUG(LogCategory::Core, "apply route=Local");
   co_return co_await apply(operation);
 }
@@ -166,6 +168,7 @@ Error classify_clear_failure(Error failure) {
 }
 
 runtime::Task<Status> clear_inner() {
+  brookwend::Span span("clear_inner", kLogModule, logging::Level::Info);
   QN_LOG_DEBUG(LogCategory::Core, "clear_inner route=Local");
   Status reset = co_await Sysopt::global().reset();
   if (reset.ok()) co_return reset;

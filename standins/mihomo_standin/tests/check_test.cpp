@@ -39,6 +39,15 @@ TEST(StandinCheckTest, GoodConfigPrintsSuccessLineAndExitsZero) {
   EXPECT_THAT(exit.output, HasSubstr("configuration file " + config.string() + " test is successful\n"));
 }
 
+// A path outside every home, and as the log line quotes it.
+#ifdef _WIN32
+constexpr const char* kOutside = "C:\\outside\\sub.yaml";
+constexpr const char* kOutsideShown = "C:\\\\outside\\\\sub.yaml";
+#else
+constexpr const char* kOutside = "/etc/sub.yaml";
+constexpr const char* kOutsideShown = "/etc/sub.yaml";
+#endif
+
 struct BadCase {
   const char* name;
   std::string text;
@@ -79,8 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"TunStack", "tun:\n  enable: true\n  stack: lwip\n", "invalid tun stack"},
         BadCase{"TunStackWhileOff", "tun:\n  enable: false\n  stack: lwip\n", "invalid tun stack"},
         BadCase{"ProviderOutsideHome",
-                "proxy-providers:\n  sub:\n    type: http\n    url: http://127.0.0.1:1/sub\n    path: /etc/sub.yaml\n",
-                "parse proxy provider sub error: path is not subpath of home directory: /etc/sub.yaml"},
+                std::string("proxy-providers:\n  sub:\n    type: http\n    url: http://127.0.0.1:1/sub\n    path: ") +
+                    kOutside + "\n",
+                std::string("parse proxy provider sub error: path is not subpath of home directory: ") + kOutsideShown},
         BadCase{"ReservedProvider", "proxy-providers:\n  default:\n    type: file\n    path: p.yaml\n",
                 "parse proxy provider default error: can not defined a provider called `default`"},
         BadCase{"WrongType", "mixed-port: seven\n",
@@ -108,7 +118,11 @@ TEST(StandinCheckTest, VersionLinesDifferBetweenBuilds) {
   Exit release = run_to_exit(STANDIN_CORE, {"-v"});
   Exit alpha = run_to_exit(STANDIN_CORE_ALPHA, {"-v"});
   EXPECT_EQ(release.code, 0);
+#ifdef _WIN32
+  EXPECT_THAT(release.output, ::testing::StartsWith("Mihomo Meta v1.19.2 windows "));
+#else
   EXPECT_THAT(release.output, ::testing::StartsWith("Mihomo Meta v1.19.2 linux "));
+#endif
   EXPECT_THAT(alpha.output, ::testing::StartsWith("Mihomo Meta alpha-"));
 }
 

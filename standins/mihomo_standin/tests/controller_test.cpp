@@ -44,9 +44,15 @@ TEST_F(StandinControllerTest, VersionAnswersOverTheSocket) {
   HttpReply reply = http(core.socket(), "GET", "/version");
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, "{\"meta\":true,\"version\":\"v1.19.2\"}\n");
+#ifdef _WIN32
+  std::string quoted_name;  // the log quotes the message, doubling its backslashes
+  for (char c : core.socket().socket.string()) quoted_name += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  EXPECT_THAT(core.output(), HasSubstr("msg=\"RESTful API pipe listening at: " + quoted_name + "\""));
+#else
   EXPECT_THAT(core.output(), HasSubstr("msg=\"RESTful API unix listening at: " + (home.path() / "ctl.sock").string()));
   EXPECT_EQ(fs::status(home.path() / "ctl.sock").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+#endif
 }
 
 TEST_F(StandinControllerTest, SecretGuardsTcpButNotTheSocket) {
@@ -121,14 +127,14 @@ TEST_F(StandinControllerTest, ReloadAppliesAGoodConfigAndKeepsTheOldOneOnError) 
   auto next = home.write("next.yaml",
                          "mode: global\nproxies:\n  - {name: us, type: trojan, server: h, port: 443, password: p}\n"
                          "proxy-groups:\n  - {name: Main, type: select, proxies: [us]}\n");
-  std::string body = "{\"path\":\"" + next.string() + "\"}";
+  std::string body = "{\"path\":\"" + next.generic_string() + "\"}";
   EXPECT_EQ(http(core.socket(), "PUT", "/configs?force=true", body).status, 204);
   EXPECT_EQ(body_of(http(core.socket(), "GET", "/configs")).at("mode"), "global");
   EXPECT_EQ(http(core.socket(), "GET", "/group/Main").status, 200);
   EXPECT_EQ(http(core.socket(), "GET", "/group/Proxy").status, 404);
 
   auto bad = home.write("bad.yaml", "proxy-groups:\n  - {name: G, type: select, proxies: [ghost]}\n");
-  HttpReply refused = http(core.socket(), "PUT", "/configs?force=true", "{\"path\":\"" + bad.string() + "\"}");
+  HttpReply refused = http(core.socket(), "PUT", "/configs?force=true", "{\"path\":\"" + bad.generic_string() + "\"}");
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(body_of(refused).at("message"), "proxy group[0]: G: 'ghost' not found");
   EXPECT_EQ(http(core.socket(), "GET", "/group/Main").status, 200);
@@ -247,13 +253,17 @@ TEST_F(StandinControllerTest, PreflightNeedsNoSecret) {
   EXPECT_EQ(reply.headers["access-control-max-age"], "300");
 }
 
+#ifndef _WIN32
 TEST_F(StandinControllerTest, TermSignalExitsCleanly) {
   CoreProcess core(home, config);
   EXPECT_EQ(core.stop(), 0);
   EXPECT_THAT(core.output(), HasSubstr("level=warning msg=\"Mihomo shutting down\""));
 }
+#endif
 
-TEST_F(StandinControllerTest, RestartKeepsTheProcess) {
+// In place on Linux (the same process); on Windows a child of the same
+// command line takes over the controller.
+TEST_F(StandinControllerTest, RestartAnswersAgain) {
   CoreProcess core(home, config);
   HttpReply reply = http(core.socket(), "POST", "/restart", "{}");
   EXPECT_EQ(reply.status, 200);
@@ -267,7 +277,9 @@ TEST_F(StandinControllerTest, RestartKeepsTheProcess) {
     }
   }
   EXPECT_EQ(answered, 200);
+#ifndef _WIN32
   EXPECT_EQ(::kill(core.pid(), 0), 0);
+#endif
 }
 
 TEST_F(StandinControllerTest, ReadyDelayHoldsTheController) {
@@ -282,6 +294,7 @@ TEST_F(StandinControllerTest, ReadyDelayHoldsTheController) {
 namespace standin_test {
 namespace {
 
+#ifndef _WIN32
 TEST_F(StandinControllerTest, HangupReloadsTheSameSource) {
   CoreProcess core(home, config);
   home.write("config.yaml", "mode: direct\n");
@@ -301,6 +314,7 @@ TEST_F(StandinControllerTest, HangupReloadsTheSameSource) {
   EXPECT_THAT(core.output(), HasSubstr(refused));
   EXPECT_EQ(body_of(http(core.socket(), "GET", "/configs")).at("mode"), "direct");
 }
+#endif
 
 }  // namespace
 }  // namespace standin_test

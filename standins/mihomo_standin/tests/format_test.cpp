@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <boost/json/object.hpp>
 
 #include "mihomo_standin/json_text.hpp"
@@ -20,10 +22,12 @@ TEST(StandinLogFormatTest, QuotesOnlyWhatNeedsIt) {
         Case{"Mihomo shutting down", "\"Mihomo shutting down\""},
         Case{"say \"hi\"\n\tand \\ go", "\"say \\\"hi\\\"\\n\\tand \\\\ go\""}, Case{"节点 ok", "\"节点 ok\""}}) {
     std::string line = format_log_line({Level::warning, c.message, Clock::now()});
-    EXPECT_THAT(
+    // std::regex: GoogleTest's own matcher knows only a simple syntax on Windows.
+    EXPECT_TRUE(std::regex_match(
         line.substr(0, line.size() - 1),
-        ::testing::MatchesRegex(
-            R"re(time="[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\.[0-9]{9}(Z|[+-][0-9]{2}:[0-9]{2})" level=warning msg=.*)re"));
+        std::regex(
+            R"re(time="[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\.[0-9]{9}(Z|[+-][0-9]{2}:[0-9]{2})" level=warning msg=.*)re")))
+        << line;
     EXPECT_THAT(line, ::testing::EndsWith(" msg=" + c.shown + "\n")) << c.message;
   }
 }

@@ -16,6 +16,8 @@ namespace {
 namespace json = boost::json;
 using namespace std::chrono_literals;
 
+constexpr const char* kNoCurl = "no curl program on this system (a Wine prefix has no curl.exe)";
+
 class StandinMixedPortTest : public ::testing::Test {
  protected:
   TempDir home;
@@ -53,8 +55,9 @@ void PrintTo(const ProxyCase& c, std::ostream* os) { *os << c.name; }
 class StandinMixedPortProxies : public StandinMixedPortTest, public ::testing::WithParamInterface<ProxyCase> {};
 
 TEST_P(StandinMixedPortProxies, CurlReachesTheOrigin) {
+  if (curl_program().empty()) GTEST_SKIP() << kNoCurl;
   std::string proxy = GetParam().scheme + "://127.0.0.1:" + std::to_string(port);
-  Exit curl = run_to_exit("/usr/bin/curl", {"-s", "--max-time", "5", "-x", proxy, origin_url("/")});
+  Exit curl = run_to_exit(curl_program(), {"-s", "--max-time", "5", "-x", proxy, origin_url("/")});
   EXPECT_EQ(curl.code, 0);
   EXPECT_EQ(curl.output, "hello from origin");
   json::value snapshot = connections();
@@ -64,10 +67,11 @@ TEST_P(StandinMixedPortProxies, CurlReachesTheOrigin) {
 }
 
 TEST_P(StandinMixedPortProxies, OpenSessionIsListedAndClosedByDelete) {
+  if (curl_program().empty()) GTEST_SKIP() << kNoCurl;
   std::string proxy = GetParam().scheme + "://127.0.0.1:" + std::to_string(port);
   Exit curl;
   std::thread client([&] {
-    curl = run_to_exit("/usr/bin/curl", {"-s", "--max-time", "10", "-x", proxy, origin_url("/hold")});
+    curl = run_to_exit(curl_program(), {"-s", "--max-time", "10", "-x", proxy, origin_url("/hold")});
   });
   json::value session = await_connection();
   ASSERT_TRUE(session.is_object());
@@ -95,25 +99,28 @@ INSTANTIATE_TEST_SUITE_P(Inbounds, StandinMixedPortProxies,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StandinMixedPortTest, ConnectTunnelIsTypedHttps) {
-  Exit curl = run_to_exit("/usr/bin/curl", {"-s", "--max-time", "5", "-p", "-x",
-                                            "http://127.0.0.1:" + std::to_string(port), origin_url("/")});
+  if (curl_program().empty()) GTEST_SKIP() << kNoCurl;
+  Exit curl = run_to_exit(curl_program(), {"-s", "--max-time", "5", "-p", "-x",
+                                           "http://127.0.0.1:" + std::to_string(port), origin_url("/")});
   EXPECT_EQ(curl.code, 0);
   EXPECT_EQ(curl.output, "hello from origin");
 }
 
 TEST_F(StandinMixedPortTest, RejectedDestinationNeverReachesAnOrigin) {
-  Exit curl = run_to_exit("/usr/bin/curl", {"-s", "--max-time", "5", "-w", "%{http_code}", "-x",
-                                            "http://127.0.0.1:" + std::to_string(port), "http://blocked.invalid/"});
+  if (curl_program().empty()) GTEST_SKIP() << kNoCurl;
+  Exit curl = run_to_exit(curl_program(), {"-s", "--max-time", "5", "-w", "%{http_code}", "-x",
+                                           "http://127.0.0.1:" + std::to_string(port), "http://blocked.invalid/"});
   EXPECT_EQ(curl.output, "502");
   EXPECT_THAT(core.output(), ::testing::HasSubstr("--> blocked.invalid:80 match Match using REJECT"));
 }
 
 TEST_F(StandinMixedPortTest, PortShowsInConfigsAndPatchMovesIt) {
+  if (curl_program().empty()) GTEST_SKIP() << kNoCurl;
   EXPECT_EQ(json::parse(http(core.socket(), "GET", "/configs").body).at("mixed-port"), port);
   unsigned short next = free_port();
   EXPECT_EQ(http(core.socket(), "PATCH", "/configs", "{\"mixed-port\":" + std::to_string(next) + "}").status, 204);
   EXPECT_EQ(json::parse(http(core.socket(), "GET", "/configs").body).at("mixed-port"), next);
-  Exit curl = run_to_exit("/usr/bin/curl",
+  Exit curl = run_to_exit(curl_program(),
                           {"-s", "--max-time", "5", "-x", "http://127.0.0.1:" + std::to_string(next), origin_url("/")});
   EXPECT_EQ(curl.output, "hello from origin");
 }
@@ -125,6 +132,7 @@ namespace standin_test {
 namespace {
 
 TEST(StandinInboundsTest, SeparateHttpAndSocksPortsSpeakOnlyTheirProtocol) {
+  if (curl_program().empty()) GTEST_SKIP() << kNoCurl;
   TempDir home;
   LocalHttpServer origin;
   unsigned short http_port = free_port();
@@ -133,7 +141,7 @@ TEST(StandinInboundsTest, SeparateHttpAndSocksPortsSpeakOnlyTheirProtocol) {
                                                        "\nsocks-port: " + std::to_string(socks_port) + "\n"));
   std::string url = "http://127.0.0.1:" + std::to_string(origin.port()) + "/";
   auto through = [&](const std::string& proxy) {
-    return run_to_exit("/usr/bin/curl", {"-s", "--max-time", "3", "-x", proxy, url}).output;
+    return run_to_exit(curl_program(), {"-s", "--max-time", "3", "-x", proxy, url}).output;
   };
   EXPECT_EQ(through("http://127.0.0.1:" + std::to_string(http_port)), "hello from origin");
   EXPECT_EQ(through("socks5://127.0.0.1:" + std::to_string(socks_port)), "hello from origin");
@@ -156,9 +164,10 @@ TEST(StandinInboundsTest, AllowLanAndBindAddressChooseTheListenAddress) {
   EXPECT_THAT(core.output(),
               ::testing::HasSubstr("Mixed(http+socks) proxy listening at: 127.0.0.2:" + std::to_string(port)));
   EXPECT_EQ(http(core.socket(), "PATCH", "/configs", "{\"bind-address\":\"*\"}").status, 204);
-  EXPECT_THAT(core.output(),
-              ::testing::ContainsRegex("Mixed\\(http\\+socks\\) proxy listening at: (\\[::\\]|0\\.0\\.0\\.0):" +
-                                       std::to_string(port)));
+  EXPECT_THAT(
+      core.output(),
+      ::testing::AnyOf(::testing::HasSubstr("Mixed(http+socks) proxy listening at: [::]:" + std::to_string(port)),
+                       ::testing::HasSubstr("Mixed(http+socks) proxy listening at: 0.0.0.0:" + std::to_string(port))));
   EXPECT_EQ(json::parse(http(core.socket(), "GET", "/configs").body).at("bind-address"), "*");
 }
 
@@ -174,9 +183,15 @@ TEST(StandinInboundsTest, BusyPortIsLoggedAndReadsZero) {
   boost::asio::ip::tcp::acceptor taken(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
   std::string port = std::to_string(taken.local_endpoint().port());
   CoreProcess core(home, home.write("config.yaml", "mixed-port: " + port + "\n"));
+  // Go's text is the system's message; Linux's is checked whole.
+#ifdef _WIN32
+  const std::string reason = ": bind: ";
+#else
+  const std::string reason = ": bind: address already in use\"";
+#endif
   EXPECT_THAT(core.output(),
-              ::testing::HasSubstr("level=error msg=\"Start Mixed(http+socks) server error: listen tcp 127.0.0.1:" +
-                                   port + ": bind: address already in use\""));
+              ::testing::HasSubstr(
+                  "level=error msg=\"Start Mixed(http+socks) server error: listen tcp 127.0.0.1:" + port + reason));
   EXPECT_EQ(json::parse(http(core.socket(), "GET", "/configs").body).at("mixed-port"), 0);
 }
 
@@ -186,7 +201,7 @@ TEST(StandinInboundsTest, ReloadChangesPortsOnlyWithForce) {
   unsigned short second = free_port();
   CoreProcess core(home, home.write("config.yaml", "mixed-port: " + std::to_string(first) + "\n"));
   auto next = home.write("next.yaml", "mode: global\nmixed-port: " + std::to_string(second) + "\n");
-  std::string body = "{\"path\":\"" + next.string() + "\"}";
+  std::string body = "{\"path\":\"" + next.generic_string() + "\"}";
   EXPECT_EQ(http(core.socket(), "PUT", "/configs", body).status, 204);
   json::value kept = json::parse(http(core.socket(), "GET", "/configs").body);
   EXPECT_EQ(kept.at("mixed-port"), first);
@@ -202,6 +217,7 @@ namespace standin_test {
 namespace {
 
 TEST(StandinRuleSetTest, SessionsMatchRuleProviderEntries) {
+  if (curl_program().empty()) GTEST_SKIP() << kNoCurl;
   TempDir home;
   LocalHttpServer origin;
   unsigned short port = free_port();
@@ -220,11 +236,11 @@ TEST(StandinRuleSetTest, SessionsMatchRuleProviderEntries) {
     if (providers.at("local").at("ruleCount") == 1) break;
     std::this_thread::sleep_for(10ms);
   }
-  Exit curl = run_to_exit("/usr/bin/curl", {"-s", "--max-time", "5", "-x", "http://127.0.0.1:" + std::to_string(port),
-                                            "http://127.0.0.1:" + std::to_string(origin.port()) + "/"});
+  Exit curl = run_to_exit(curl_program(), {"-s", "--max-time", "5", "-x", "http://127.0.0.1:" + std::to_string(port),
+                                           "http://127.0.0.1:" + std::to_string(origin.port()) + "/"});
   EXPECT_EQ(curl.output, "hello from origin");
   EXPECT_THAT(core.output(), ::testing::HasSubstr("match RuleSet(local) using DIRECT"));
-  run_to_exit("/usr/bin/curl",
+  run_to_exit(curl_program(),
               {"-s", "--max-time", "5", "-x", "http://127.0.0.1:" + std::to_string(port), "http://www.example.com/"});
   EXPECT_THAT(core.output(), ::testing::HasSubstr("--> www.example.com:80 match RuleSet(names) using REJECT"));
   EXPECT_EQ(providers.at("local").at("ruleCount"), 1);
@@ -243,6 +259,7 @@ namespace {
 // Names of the configuration's hosts table are dialled at their address,
 // through every proxy kind; names outside it still fail without DNS.
 TEST(StandinHostsTest, HostsNamesResolveBeforeDns) {
+  if (curl_program().empty()) GTEST_SKIP() << kNoCurl;
   TempDir home;
   const unsigned short port = free_port();
   CoreProcess core{home, home.write("config.yaml", "mixed-port: " + std::to_string(port) +
@@ -253,14 +270,13 @@ TEST(StandinHostsTest, HostsNamesResolveBeforeDns) {
   for (const std::string scheme : {"http", "socks5h"}) {
     for (const std::string name : {"origin.quenor.test", "listed.quenor.test"}) {
       const std::string url = "http://" + name + ":" + std::to_string(origin.port()) + "/";
-      Exit curl = run_to_exit("/usr/bin/curl",
+      Exit curl = run_to_exit(curl_program(),
                               {"-s", "--max-time", "5", "-x", scheme + "://127.0.0.1:" + std::to_string(port), url});
       EXPECT_EQ(curl.output, "hello from origin") << scheme << " " << name;
     }
   }
-  Exit missing =
-      run_to_exit("/usr/bin/curl", {"-s", "--max-time", "5", "-x", "http://127.0.0.1:" + std::to_string(port),
-                                    "http://absent.quenor.test:" + std::to_string(origin.port()) + "/"});
+  Exit missing = run_to_exit(curl_program(), {"-s", "--max-time", "5", "-x", "http://127.0.0.1:" + std::to_string(port),
+                                              "http://absent.quenor.test:" + std::to_string(origin.port()) + "/"});
   EXPECT_NE(missing.output, "hello from origin");
 }
 

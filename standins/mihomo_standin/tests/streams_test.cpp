@@ -5,7 +5,6 @@
 #include <future>
 #include <thread>
 
-#include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
@@ -61,7 +60,7 @@ TEST_F(StandinStreamsTest, LogsStreamEveryLevelAboveTheQueryWhateverLogLevelSays
            structured.wait_for(0ms) == std::future_status::ready;
   };
   while (!heard() && std::chrono::steady_clock::now() < deadline) {
-    http(core.socket(), "PUT", "/configs", "{\"path\":\"" + next.string() + "\"}");
+    http(core.socket(), "PUT", "/configs", "{\"path\":\"" + next.generic_string() + "\"}");
   }
   if (!heard()) core.stop();  // ends the readers so the test fails instead of hanging
   auto got = messages.get();
@@ -85,8 +84,7 @@ namespace {
 TEST_F(StandinStreamsTest, MemoryOverPlainHttpIsChunkedAndStartsAtZero) {
   namespace asio = boost::asio;
   asio::io_context io;
-  asio::local::stream_protocol::socket socket(io);
-  socket.connect(asio::local::stream_protocol::endpoint(core.socket().socket.string()));
+  auto socket = connect_local(io, core.socket());
   asio::write(socket, asio::buffer(std::string("GET /memory HTTP/1.1\r\nHost: localhost\r\n\r\n")));
   asio::streambuf received;
   asio::read_until(socket, received, "}\n");
@@ -96,6 +94,9 @@ TEST_F(StandinStreamsTest, MemoryOverPlainHttpIsChunkedAndStartsAtZero) {
   EXPECT_THAT(text, ::testing::HasSubstr("{\"inuse\":0,\"oslimit\":0}\n"));
 }
 
+// A stand-in extension of Linux: a pipe value that is no Windows pipe name
+// is the socket path standing in for the pipe.
+#ifndef _WIN32
 TEST(StandinPipeTest, PipeOptionServesASocketAtThatPath) {
   TempDir home;
   auto config = home.write("config.yaml", "mixed-port: 0\n");
@@ -103,6 +104,7 @@ TEST(StandinPipeTest, PipeOptionServesASocketAtThatPath) {
   CoreProcess core(home, config, {"-ext-ctl-pipe", pipe.string()}, {{"LISTEN_NAMEDPIPE_SDDL", "D:PAI(A;;GA;;;SY)"}});
   EXPECT_EQ(http({pipe, 0}, "GET", "/version").status, 200);
 }
+#endif
 
 }  // namespace
 }  // namespace standin_test

@@ -1,6 +1,7 @@
 #include "tls_server.hpp"
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -81,9 +82,13 @@ TlsServer::TlsServer(const std::filesystem::path& ca_file)
   KeyAndCert pair = self_signed();
   SSL_CTX_use_certificate(tls_.native_handle(), pair.cert.get());
   SSL_CTX_use_PrivateKey(tls_.native_handle(), pair.key.get());
-  FILE* file = std::fopen(ca_file.c_str(), "w");
-  PEM_write_X509(file, pair.cert.get());
-  std::fclose(file);
+  // Through memory: a FILE* handed to OpenSSL must come from its own C runtime.
+  BIO* pem = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509(pem, pair.cert.get());
+  char* data = nullptr;
+  long size = BIO_get_mem_data(pem, &data);
+  std::ofstream(ca_file, std::ios::binary).write(data, size);
+  BIO_free(pem);
   port_ = acceptor_.local_endpoint().port();
   asio::co_spawn(
       io_,

@@ -3,8 +3,8 @@
 #include "core/manager/core_manager.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "core/manager/lifecycle/mixed_port_fallback.hpp"
+#include "brookwend/span.hpp"
 #include "logging/log.hpp"
-#include "runtime/time.hpp"
 #include "task/retry.hpp"
 
 namespace manager {
@@ -13,25 +13,11 @@ namespace {
 using logging::LogCategory;
 constexpr std::string_view kLogModule = "app_lib::core::manager";
 constexpr std::uint64_t kInitAttempts = 4;
-// How long a launch attempt waits for a configuration update that holds the
-// update flag before it counts as failed: an update at launch (the first
-// profile refresh) must not leave the client without a core.
-constexpr std::chrono::seconds kUpdateWaitLimit{10};
-constexpr std::chrono::milliseconds kUpdatePoll{50};
-
-// The update flag, waited for within the limit.
-runtime::Task<Result<UpdateGuard>> begin_update_waiting() {
-  auto deadline = runtime::Clock::now() + kUpdateWaitLimit;
-  for (;;) {
-    auto guard = CoreManager::global().begin_update();
-    if (guard.ok() || runtime::Clock::now() >= deadline) co_return guard;
-    co_await runtime::sleep(kUpdatePoll);
-  }
-}
 
 }  // namespace
 
 runtime::Task<Result<bool>> CoreLifecycleManager::init() {
+  brookwend::Span span("init", kLogModule, logging::Level::Info);
   if (auto blocked = port::mixed_port_fallback_error()) {
     co_return Error(fmt::format("core startup blocked after mixed proxy port fallback failure: {}", *blocked));
   }
@@ -40,9 +26,11 @@ runtime::Task<Result<bool>> CoreLifecycleManager::init() {
 }
 
 runtime::Task<Result<bool>> CoreLifecycleManager::init_attempt(std::uint64_t attempt) {
+  // A running configuration update is not waited for: it counts as a failed
+  // attempt, so a launch start and an update never run side by side.
   Status started;
   {
-    auto update = co_await begin_update_waiting();
+    auto update = CoreManager::global().begin_update();
     if (update.ok()) {
       started = co_await start_core();
     } else {
@@ -70,7 +58,10 @@ runtime::Task<Result<bool>> CoreLifecycleManager::init_attempt(std::uint64_t att
   }
   QN_LOG_WARN(LogCategory::Core, "Retrying core startup after mixed proxy port fallback ({}/{}): {:#}", attempt + 1,
               kInitAttempts - 1, failure);
-  co_return failure;
+  // The start's own retries may have marked E as final for them; whether the
+  // launch start tries again is decided here, and the next attempt's result
+  // replaces this one, so its text is all it needs to carry.
+  co_return task::transient(Error(failure.chain()));
 }
 
 }  // namespace manager

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "config/config.hpp"
+#include "brookwend/span.hpp"
 #include "config/profiles/selection_restore.hpp"
 #include "core/notify/handle.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
@@ -91,6 +92,7 @@ runtime::Task<Status> CoreLifecycleManager::start_core() {
 }
 
 runtime::Task<Status> CoreLifecycleManager::start_core_inner() {
+  brookwend::Span span("start_core_inner", kLogModule, logging::Level::Info);
   if (exiting()) co_return Status{};
   if (running_mode() != RunningMode::NotRunning) {
     QN_LOG_DEBUG(LogCategory::Core, "start_core called while a core is running; treated as no-op");
@@ -136,6 +138,7 @@ runtime::Task<Status> CoreLifecycleManager::wait_path() {
 }
 
 runtime::Task<Status> CoreLifecycleManager::start_core_by_service_with_config(std::filesystem::path config_file) {
+  brookwend::Span span("start_core_by_service_with_config", kLogModule, logging::Level::Info);
   auto service = options_.service;
   auto attempt = [&service, &config_file](std::uint64_t index) -> runtime::Task<Status> {
     auto started = co_await service->start_core(config_file);
@@ -220,6 +223,7 @@ runtime::Task<Status> CoreLifecycleManager::apply_system_proxy(notification::Fai
 }
 
 runtime::Task<Status> CoreLifecycleManager::apply_proxy_after_start(notification::FailedOperation operation) {
+  brookwend::Span span("apply_proxy_after_start", kLogModule, logging::Level::Info);
   RunningMode mode = running_mode();
   std::uint64_t generation = readiness_generation();
   std::uint64_t owner = options_.service->owner_generation();

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "core/manager/core_manager.hpp"
+#include "brookwend/span.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "logging/log.hpp"
 #include "mihomo-control/client/mihomo.hpp"
@@ -14,6 +15,7 @@ constexpr std::string_view kLogModule = "app_lib::core::manager::lifecycle";
 }  // namespace
 
 runtime::Task<Status> CoreLifecycleManager::stop_core() {
+  brookwend::Span span("stop_core", kLogModule, logging::Level::Info);
   auto operation = co_await operation_lock_.lock();
   if (running_mode() == RunningMode::NotRunning) {
     // The core is gone but the proxy this run wrote still points at it: left
@@ -81,6 +83,7 @@ runtime::Task<Status> CoreLifecycleManager::stop_sidecar() {
 }
 
 runtime::Task<Status> CoreLifecycleManager::restart_core() {
+  brookwend::Span span("restart_core", kLogModule, logging::Level::Info);
   QN_CO_TRY(auto update, CoreManager::global().begin_update());
   co_return co_await restart_core_locked();
 }

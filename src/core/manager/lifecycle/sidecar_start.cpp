@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "config/config.hpp"
+#include "brookwend/span.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "config/profiles/selection_restore.hpp"
 #include "core/manager/lifecycle/sidecar_helpers.hpp"
@@ -118,6 +119,7 @@ runtime::Task<Result<CoreLifecycleManager::Launched>> CoreLifecycleManager::laun
 }
 
 runtime::Task<Status> CoreLifecycleManager::start_core_by_sidecar() {
+  brookwend::Span span("start_core_by_sidecar", kLogModule, logging::Level::Info);
   QN_CO_TRY(auto launched, co_await launch_sidecar());
   auto ready = co_await wait_sidecar_ready(launched.child, launched.announced);
   if (!ready.ok()) {

@@ -5,8 +5,11 @@
 #include <fmt/format.h>
 
 #include "config/config.hpp"
+#include "brookwend/span.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
+#include "core/notify/desktop_surface.hpp"
+#include "core/notify/handle.hpp"
 #include "core/manager/lifecycle/sidecar_helpers.hpp"
 #include "core/notify/sidecar_failure.hpp"
 #include "core/proxy_control/proxy_control.hpp"
@@ -49,12 +52,23 @@ runtime::Task<bool> tun_must_be_switched_off() {
       (view.sidecar_allowed || view.service.is<runstate::HealthNotInstalled>());
 }
 
+// The tray's TUN entry and icon show the setting just written. At launch the
+// tray is built later from the settings, so only the switches need this.
+runtime::Task<void> refresh_tray_after_tun_off() {
+  auto desktop = handle::Handle::global().desktop();
+  if (!desktop) co_return;
+  Status tray = co_await desktop->update_tray_part();
+  if (!tray.ok())
+    QN_LOG_WARN(LogCategory::Tray, "failed to refresh tray after turning TUN mode off: {:#}", tray.error());
+}
+
 // TUN off when it must be, then the runtime generated into its draft; a
 // failure leaves no new draft behind.
 runtime::Task<Status> prepare_sidecar_runtime(bool& tun_disabled) {
   tun_disabled = co_await tun_must_be_switched_off();
   Status prepared;
   if (tun_disabled) prepared = co_await Config::disable_tun_mode();
+  if (tun_disabled && prepared.ok()) co_await refresh_tray_after_tun_off();
   if (prepared.ok()) prepared = co_await runtime_gen::generate();
   if (prepared.ok()) co_return prepared;
   Draft<IRuntime> runtime_layer = co_await Config::runtime();
@@ -71,6 +85,7 @@ Error record_sidecar_fallback_failure(Error error, const std::optional<std::stri
 }  // namespace
 
 runtime::Task<Status> CoreLifecycleManager::continue_with_sidecar(std::optional<std::string> rejection) {
+  brookwend::Span span("continue_with_sidecar", kLogModule, logging::Level::Info);
   auto update = CoreManager::global().begin_update();
   if (!update.ok()) co_return record_sidecar_fallback_failure(std::move(update).error(), rejection);
   std::optional<runtime::MutexGuard> config_lock(co_await Config::update_lock());
@@ -122,6 +137,7 @@ runtime::Task<Status> CoreLifecycleManager::continue_locked(std::optional<runtim
 }
 
 runtime::Task<Status> CoreLifecycleManager::uninstall_service_and_start_sidecar() {
+  brookwend::Span span("uninstall_service_and_start_sidecar", kLogModule, logging::Level::Info);
   QN_CO_TRY(UpdateGuard update, CoreManager::global().begin_update());
   auto config_lock = co_await Config::update_lock();
   auto operation = co_await operation_lock_.lock();

@@ -1,11 +1,14 @@
 #include "core/manager/testing/standin_lifecycle.hpp"
 
+#include "config/profiles/selection_restore.hpp"
+
 #include <fstream>
 #include <stdexcept>
 
 #include <boost/json.hpp>
 
 #include "config/config.hpp"
+#include "config/profiles/selection_restore.hpp"
 #include "platform/pipe_name.hpp"
 #include "runtime/runtime_handle.hpp"
 
@@ -67,6 +70,8 @@ runtime::Task<Status> StandInLifecycle::restart_core_locked() {
   if (failing == 1) co_return Error("core refused to stop");
   mark_not_ready();
   co_await runtime::spawn_blocking([this] { start(runtime_file_); });
+  // As every core start does.
+  co_await profiles::await_selection_restore(std::chrono::milliseconds(10));
   if (failing == 2) co_return Error("system proxy could not be applied");
   co_return Status{};
 }

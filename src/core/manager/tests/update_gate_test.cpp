@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -191,6 +192,46 @@ TEST_F(UpdateGateTest, FailedProfilesSaveAppliesThePreviousProfilesAgain) {
   EXPECT_THAT(events.wait_for(1), ::testing::Contains("kestrin://refresh-clash-config"));
   EXPECT_TRUE(CoreManager::global().try_begin_update());
   CoreManager::global().finish_update();
+}
+
+// A core restarted inside a profiles change starts without waiting for the
+// saved selections; one restarted by an ordinary update waits as every start.
+TEST_F(UpdateGateTest, ARestartInsideAProfilesChangeDoesNotWaitForTheSelections) {
+  constexpr const char* kReloadFails =
+      R"([{"method":"PUT","path":"/configs","status":400,"body":"{\"message\":\"boom\"}","times":1}])";
+  const std::string requested = "[Config] starting activating selected nodes";
+  auto requests = [&] {
+    auto lines = log_lines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return line.find(requested) != std::string::npos; });
+  };
+  use_accepting_check("0");
+  auto current = run([]() -> runtime::Task<ProfilesSnapshot> { co_return (co_await Config::profiles()).latest(); });
+  struct Case {
+    const char* name;
+    bool profiles_change;
+    long restore_requests;
+  };
+  for (const Case& c : {Case{"profiles change", true, 0}, Case{"ordinary update", false, 1}}) {
+    lifecycle = std::make_shared<manager_testing::StandInLifecycle>(home / "tarnwell.yaml", kReloadFails);
+    lifecycle->start(root / "first.yaml");
+    CoreManager::global().set_lifecycle(lifecycle);
+    CoreManager::global().set_mihomo(lifecycle->client());
+    auto before = requests();
+    if (c.profiles_change) {
+      auto changed = run([&]() -> runtime::Task<Result<ProfilesChange>> {
+        co_return co_await CoreManager::global().update_config_forced_with_profiles(current, current);
+      });
+      QN_ASSERT_OK(changed) << changed.error().chain();
+      EXPECT_TRUE(changed->committed()) << c.name;
+    } else {
+      auto updated = update(true);
+      QN_ASSERT_OK(updated) << updated.error().chain();
+      EXPECT_TRUE(updated->outcome.is_valid()) << c.name;
+    }
+    EXPECT_EQ(lifecycle->restarts(), 1) << c.name;
+    EXPECT_EQ(requests() - before, c.restore_requests) << c.name;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/service/link/service_runtime.hpp"
 #include "core/service/owner_session.hpp"
+#include "brookwend/span.hpp"
 #include "logging/log.hpp"
 #include "runtime/timeout.hpp"
 #include "service-ipc/endpoints.hpp"
@@ -60,6 +61,7 @@ runtime::Task<StageAttempt> ask(std::filesystem::path runtime_file) {
 
 runtime::Task<StageAttempt> stage_with_confirmation(std::filesystem::path runtime_file,
                                                     std::chrono::milliseconds confirm_within) {
+  brookwend::Span span("stage_with_confirmation", kLogModule, logging::Level::Debug);
   StageAttempt first = co_await ask(runtime_file);
   if (first.kind != StageAttempt::Kind::Unanswered) co_return first;
   QN_LOG_WARN(LogCategory::Core, "Staging did not answer ({}); asking once more before replacing the core", first.text);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ class LifecycleTest : public validate_testing::CoreTest {
       settings.discard();
     });
     if (profiles_committed) commit_profiles(IProfiles{});
+    if (notices_lock_) handle::Handle::global().set_event_sink({});
     CoreLifecycleManager::set_global(nullptr);
     CoreTest::TearDown();
     manager.reset();
@@ -118,6 +120,47 @@ class LifecycleTest : public validate_testing::CoreTest {
       layer.edit_draft([&](IRuntime& record) { record.config = yaml::parse(text)->as_mapping(); });
       layer.apply();
     });
+  }
+
+  // config.yaml with this text and the same template committed in the
+  // holder, which reads the file only once per process.
+  void use_clash_config(const std::string& text) {
+    write_file(home / "config.yaml", text);
+    run([text]() -> runtime::Task<void> {
+      Draft<IClashTemp> layer = co_await Config::clash();
+      layer.discard();
+      layer.edit_draft([&text](IClashTemp& record) { record.mapping = yaml::parse(text)->as_mapping(); });
+      layer.apply();
+    });
+  }
+
+  // The runtime configuration generated from the data home and committed, as
+  // start-up leaves it.
+  void commit_generated_runtime() {
+    auto generated = run([]() -> runtime::Task<Status> { co_return co_await runtime_gen::generate(); });
+    QN_ASSERT_OK(generated) << generated.error().chain();
+    run([]() -> runtime::Task<void> {
+      Draft<IRuntime> layer = co_await Config::runtime();
+      layer.apply();
+    });
+  }
+
+  // The notices sent from now on, as "status message".
+  std::shared_ptr<std::vector<std::string>> record_notices() {
+    auto notices = std::make_shared<std::vector<std::string>>();
+    auto lock = std::make_shared<std::mutex>();
+    notices_lock_ = lock;
+    handle::Handle::global().set_event_sink([notices, lock](const handle::KestrinEventPayloads& event) {
+      if (auto* notice = std::get_if<handle::NoticeMessage>(&event)) {
+        std::lock_guard guard(*lock);
+        notices->push_back(notice->status + " " + notice->message);
+      }
+    });
+    return notices;
+  }
+  std::vector<std::string> notices_of(const std::shared_ptr<std::vector<std::string>>& notices) const {
+    std::lock_guard guard(*notices_lock_);
+    return *notices;
   }
 
   Status start() {
@@ -197,6 +240,7 @@ class LifecycleTest : public validate_testing::CoreTest {
   }
 
   std::shared_ptr<CoreLifecycleManager> manager;
+  std::shared_ptr<std::mutex> notices_lock_;
   std::filesystem::path request_log;
   bool profiles_committed = false;
 };

@@ -281,30 +281,15 @@ TEST_F(SidecarTest, SavedNodeIsSelectedOnceAfterStart) {
 }
 
 TEST_F(SidecarTest, HeldMixedPortMovesTheCoreToTheNextFreePort) {
-  // A port of the test's own, held by a listener of the test's own.
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor foreign(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
   const std::uint16_t held = foreign.local_endpoint().port();
-  const std::uint16_t socks = standin_test::free_port();
-  const std::uint16_t http = standin_test::free_port();
-  write_file(
-      home / "config.yaml",
-      fmt::format("mixed-port: {}\nsocks-port: {}\nport: {}\nallow-lan: false\nmode: rule\n", held, socks, http));
+  // The two ports after it are the core's other listeners, never a fallback.
+  use_clash_config(fmt::format("mixed-port: {}\nsocks-port: {}\nport: {}\nallow-lan: false\nmode: rule\n", held,
+                               held + 1, held + 2));
   make_manager();
-  auto generated = run([]() -> runtime::Task<Status> { co_return co_await runtime_gen::generate(); });
-  QN_ASSERT_OK(generated) << generated.error().chain();
-  run([]() -> runtime::Task<void> {
-    Draft<IRuntime> layer = co_await Config::runtime();
-    layer.apply();
-  });
-  std::vector<std::string> notices;
-  std::mutex notices_lock;
-  handle::Handle::global().set_event_sink([&](const handle::KestrinEventPayloads& event) {
-    if (auto* notice = std::get_if<handle::NoticeMessage>(&event)) {
-      std::lock_guard guard(notices_lock);
-      notices.push_back(notice->status + " " + notice->message);
-    }
-  });
+  commit_generated_runtime();
+  auto notices = record_notices();
   // Start-up checks the port before the first start, as the core would
   // otherwise run without its mixed listener.
   auto moved = run([]() -> runtime::Task<Result<bool>> { co_return co_await port::resolve_mixed_port_fallback(); });
@@ -313,22 +298,17 @@ TEST_F(SidecarTest, HeldMixedPortMovesTheCoreToTheNextFreePort) {
   auto started = run([this]() -> runtime::Task<Result<bool>> { co_return co_await manager->init(); });
   QN_ASSERT_OK(started) << started.error().chain();
   EXPECT_TRUE(*started);
-  // The first free port after the held one that the template does not use.
-  const std::uint16_t moved_to = port::mixed_port_fallback();
-  EXPECT_GT(moved_to, held);
-  EXPECT_NE(moved_to, socks);
-  EXPECT_NE(moved_to, http);
-  EXPECT_THAT(read_file(home / "tarnwell.yaml"), HasSubstr(fmt::format("mixed-port: {}\n", moved_to)));
+  const std::uint16_t fallback = port::mixed_port_fallback();
+  EXPECT_GT(fallback, held + 2);
+  EXPECT_THAT(read_file(home / "tarnwell.yaml"), HasSubstr(fmt::format("mixed-port: {}\n", fallback)));
   EXPECT_THAT(read_file(home / "config.yaml"), HasSubstr(fmt::format("mixed-port: {}\n", held)));
   EXPECT_TRUE(eventually([&] {
-    std::lock_guard guard(notices_lock);
-    return notices == std::vector<std::string>{fmt::format("mixed_port::fallback {},{}", held, moved_to)};
+    return notices_of(notices) == std::vector<std::string>{fmt::format("mixed_port::fallback {},{}", held, fallback)};
   }));
-  handle::Handle::global().set_event_sink({});
   EXPECT_THAT(log_lines(), ::testing::Contains(HasSubstr(fmt::format(
                                "[Config] Mixed proxy port {} is externally occupied; serving on {} for this "
                                "session only",
-                               held, moved_to))));
+                               held, fallback))));
 }
 
 TEST_F(SidecarTest, FailedMoveBlocksTheLaunchStartUntilALaterCheckSucceeds) {

@@ -1,6 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <mutex>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <fmt/format.h>
+
+#include "config/port_fallback.hpp"
 #include "core/manager/lifecycle/tests/lifecycle_fixture.hpp"
 #include "config/profiles/selection_restore.hpp"
 #include "core/runstate/run_state.hpp"
@@ -23,6 +30,7 @@ class ScriptedService final : public ServiceCoreLink {
   runtime::Task<Status> check_sidecar_handoff() override { co_return handoff; }
   runtime::Task<Status> start_core(std::filesystem::path) override {
     ++starts;
+    if (starts == 1 && first_start) co_return *first_start;
     co_return start;
   }
   runtime::Task<Status> stop_core() override { co_return Status{}; }
@@ -36,6 +44,8 @@ class ScriptedService final : public ServiceCoreLink {
   }
 
   Status handoff;
+  // What the first start answers, when it differs from the later ones.
+  std::optional<Status> first_start;
   Status start = Error("Failed to connect to IPC server: no pipe");
   int waits = 0;
   int starts = 0;
@@ -157,20 +167,57 @@ TEST_F(StartDecisionTest, WaitWhoseSidecarFallbackIsWithheldFailsWithNoCore) {
   EXPECT_FALSE(runstate::RunState::global().view().sidecar_allowed);
 }
 
-TEST_F(StartDecisionTest, LaunchStartWaitsForAConfigurationUpdateToFinish) {
+TEST_F(StartDecisionTest, LaunchStartCountsARunningUpdateAsAFailedAttempt) {
+  use_clash_config(fmt::format("mixed-port: {}\nallow-lan: false\n", standin_test::free_port()));
   runstate::RunState::global().set_service_health(ServiceHealthKind::not_installed());
   set_runtime(manager_testing::kRuntimeConfig);
   ASSERT_TRUE(CoreManager::global().try_begin_update());
   auto started = run([this]() -> runtime::Task<Result<bool>> {
-    runtime::spawn([]() -> runtime::Task<void> {
-      co_await runtime::sleep(std::chrono::milliseconds(200));
+    // The update ends a while later: a launch start that waited for it would
+    // start the core then. Dropped with this task when the start returned.
+    auto update_ends = runtime::spawn_owned([]() -> runtime::Task<void> {
+      co_await runtime::sleep(std::chrono::seconds(2));
       CoreManager::global().finish_update();
     });
     co_return co_await manager->init();
   });
+  CoreManager::global().finish_update();
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error().chain(), "configuration update is already running");
+  EXPECT_EQ(manager->running_mode(), RunningMode::NotRunning);
+  EXPECT_TRUE(core_pids().empty());
+  EXPECT_FALSE(port::has_mixed_port_fallback());
+  EXPECT_THAT(log_lines(), ::testing::Not(::testing::Contains(::testing::HasSubstr("Retrying core startup"))));
+}
+
+// The first start fails while another program holds the mixed port: the
+// launch start moves this run to a free port and starts again.
+TEST_F(StartDecisionTest, FailedStartOnAHeldMixedPortIsRetriedOnTheFallbackPort) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor foreign(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  std::uint16_t held = foreign.local_endpoint().port();
+  use_clash_config(fmt::format("mixed-port: {}\nallow-lan: false\nmode: rule\n", held));
+  runstate::RunState::global().set_service_health(ServiceHealthKind::ready());
+  service->first_start =
+      Error("failed to start Service core at x (code 1004): no").with(ServiceStartError{1004, "x", "no"});
+  service->start = Status{};
+  commit_generated_runtime();
+  auto notices = record_notices();
+  auto started = run([this]() -> runtime::Task<Result<bool>> { co_return co_await manager->init(); });
   QN_ASSERT_OK(started) << started.error().chain();
   EXPECT_TRUE(*started);
-  EXPECT_EQ(manager->running_mode(), RunningMode::Sidecar);
+  EXPECT_EQ(service->starts, 2);
+  EXPECT_EQ(manager->running_mode(), RunningMode::Service);
+  ASSERT_TRUE(port::has_mixed_port_fallback());
+  std::uint16_t fallback = port::mixed_port_fallback();
+  EXPECT_NE(fallback, held);
+  EXPECT_THAT(read_file(home / "tarnwell.yaml"), ::testing::HasSubstr(fmt::format("mixed-port: {}\n", fallback)));
+  EXPECT_THAT(log_lines(), ::testing::Contains(::testing::HasSubstr(
+                               "Retrying core startup after mixed proxy port fallback (1/3): failed to start Service "
+                               "core at x (code 1004): no")));
+  EXPECT_TRUE(eventually([&] {
+    return notices_of(notices) == std::vector<std::string>{fmt::format("mixed_port::fallback {},{}", held, fallback)};
+  }));
 }
 
 // A system proxy whose clear always fails.

@@ -1,6 +1,7 @@
 // The fallbacks to the sidecar with their notices, the readiness wait after
 // an install, the system proxy through the service and the geo databases a
 // configuration check brings in, against the stand-in service and core.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -59,6 +60,22 @@ class ServiceActionsTest : public ServiceLinkTest {
     QN_ASSERT_OK(platform::linux_impl::set_service_entry(tarnwell_service_ipc::execution::kServiceName, info));
   }
 
+  // Installs the stand-in service with these faults and a readiness wait of
+  // 61 quick attempts, then removes it again.
+  Status install_with_faults(const std::string& faults) {
+    set_service_programs_dir(std::filesystem::path(STANDIN_SERVICE_INSTALL).parent_path());
+    keep_env("QUENOR_SERVICE_FAULTS", faults);
+    LinkTimings timings = link_timings();
+    timings.readiness_attempts = 61;
+    timings.readiness_interval = std::chrono::milliseconds(1);
+    set_link_timings(timings);
+    auto installed = run(
+        []() -> runtime::Task<Status> { co_return co_await run_service_operation(runstate::PendingAction::Install); });
+    (void)platform::run_captured(STANDIN_SERVICE_UNINSTALL, {});
+    set_service_programs_dir(std::nullopt);
+    return installed;
+  }
+
   std::mutex lock;
   std::vector<std::string> notices;
 };
@@ -113,16 +130,7 @@ TEST_F(ServiceActionsTest, ARepairRefusalFallsBackOnceWithItsNotice) {
 }
 
 TEST_F(ServiceActionsTest, AServiceSilentAfterInstallEndsUnavailableAfterItsAttempts) {
-  set_service_programs_dir(std::filesystem::path(STANDIN_SERVICE_INSTALL).parent_path());
-  keep_env("QUENOR_SERVICE_FAULTS", R"({"routes":[{"path":"/version","body":"not a reply"}]})");
-  LinkTimings timings = link_timings();
-  timings.readiness_attempts = 61;
-  timings.readiness_interval = std::chrono::milliseconds(1);
-  set_link_timings(timings);
-  auto installed = run(
-      []() -> runtime::Task<Status> { co_return co_await run_service_operation(runstate::PendingAction::Install); });
-  (void)platform::run_captured(STANDIN_SERVICE_UNINSTALL, {});
-  set_service_programs_dir(std::nullopt);
+  auto installed = install_with_faults(R"({"routes":[{"path":"/version","body":"not a reply"}]})");
   ASSERT_FALSE(installed.ok());
   EXPECT_EQ(installed.error().message(), "service IPC did not become available");
   EXPECT_EQ(count_of("/version"), 61u);
@@ -131,6 +139,57 @@ TEST_F(ServiceActionsTest, AServiceSilentAfterInstallEndsUnavailableAfterItsAtte
   EXPECT_EQ(view.service.reason()->rfind("service IPC did not become available: ", 0), 0u) << *view.service.reason();
   EXPECT_FALSE(view.op_in_flight);
   EXPECT_EQ(view.pending_action, std::nullopt);
+}
+
+TEST_F(ServiceActionsTest, AnInstallAnsweredWithAnotherProtocolFailsAtOnce) {
+  // The installer's own check passes; the client's readiness query is
+  // answered with another protocol epoch.
+  auto installed = install_with_faults(
+      R"({"routes":[{"path":"/version","code":0,"data":)"
+      R"({"build_version":"2.8.2","protocol":{"epoch":99,"revision":6},"min_client_revision":5}}]})");
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error().message(), "service IPC did not become available");
+  EXPECT_EQ(count_of("/version"), 1u) << "a mismatch is not waited out";
+  auto view = runstate::RunState::global().view();
+  EXPECT_TRUE(view.service.is<runstate::HealthVersionMismatch>()) << view.service.debug();
+  EXPECT_FALSE(view.op_in_flight);
+  EXPECT_EQ(view.pending_action, std::nullopt);
+}
+
+// A failed install gives back the Sidecar the session had settled on, unless
+// the service is ready after all.
+TEST_F(ServiceActionsTest, AFailedActionRestoresTheSidecarUnlessTheServiceIsReady) {
+  const std::string restored = "[Service] restored the Sidecar this session had already settled on";
+  for (bool service_ready : {false, true}) {
+    SCOPED_TRACE(service_ready ? "service ready" : "no service");
+    if (service_ready) start_service();
+    std::filesystem::path empty = root / (service_ready ? "no-installer-ready" : "no-installer");
+    std::filesystem::create_directories(empty);
+    set_service_programs_dir(empty);
+    runstate::RunState::global().allow_sidecar();
+    auto installed = run(
+        []() -> runtime::Task<Status> { co_return co_await run_service_operation(runstate::PendingAction::Install); });
+    set_service_programs_dir(std::nullopt);
+    ASSERT_FALSE(installed.ok());
+    EXPECT_EQ(installed.error().message(), "install service failed");
+    auto view = runstate::RunState::global().view();
+    EXPECT_EQ(view.sidecar_allowed, !service_ready);
+    EXPECT_EQ(view.pending_action, std::nullopt);
+    EXPECT_FALSE(view.op_in_flight);
+    if (service_ready) {
+      EXPECT_TRUE(view.service.is<runstate::HealthReady>()) << view.service.debug();
+      // Only the first round's line.
+      auto lines = log_lines();
+      EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                              [&](const std::string& line) { return line.find(restored) != std::string::npos; }),
+                1);
+    } else {
+      EXPECT_TRUE(view.service.is<runstate::HealthNotInstalled>()) << view.service.debug();
+      EXPECT_THAT(log_lines(), ::testing::Contains(::testing::HasSubstr(restored)));
+    }
+    stop_service();
+    runstate::RunState::global().reset();
+  }
 }
 
 TEST_F(ServiceActionsTest, TheSystemProxyIsWrittenInsideTheSession) {
