@@ -12,7 +12,6 @@
 #include "config/profiles/store.hpp"
 #include "config/profiles/selection_plan.hpp"
 #include "core/notify/announce.hpp"
-#include "core/notify/desktop_surface.hpp"
 #include "core/notify/handle.hpp"
 #include "logging/log.hpp"
 #include "mihomo-control/client/mihomo.hpp"
@@ -226,16 +225,6 @@ runtime::Task<Status> activate_selected_nodes(RestoreRequest request, std::uint6
   co_return Status{};
 }
 
-// The tray shows the selections the run put back.
-runtime::Task<void> refresh_tray(std::uint64_t generation) {
-  std::shared_ptr<desktop::DesktopSurface> desk = handle::Handle::global().desktop();
-  if (!desk || !is_restore_current(generation)) co_return;
-  co_await desk->update_tray_tooltip();
-  if (!is_restore_current(generation)) co_return;
-  Status menu = co_await desk->rebuild_tray_menu();
-  if (!menu.ok()) QN_LOG_WARN(LogCategory::Tray, "failed to refresh the tray menu after a restore: {:#}", menu.error());
-}
-
 runtime::Task<void> run_selection_restore(RestoreRequest request) {
   std::uint64_t generation = request.generation;
   if (!is_restore_current(generation)) {
@@ -248,7 +237,6 @@ runtime::Task<void> run_selection_restore(RestoreRequest request) {
     QN_LOG_ERROR(LogCategory::Config, "failed to activate selected nodes: {:#}", result.error());
     announce::request_refresh(announce::RefreshKind::ClashConfig);
   }
-  co_await refresh_tray(generation);
   QN_LOG_DEBUG(LogCategory::Config, "activating selected nodes done!");
 }
 
