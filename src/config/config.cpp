@@ -4,8 +4,6 @@
 
 #include "config/profile_operation_lock.hpp"
 #include "core/notify/announce.hpp"
-#include "core/notify/desktop_surface.hpp"
-#include "core/notify/handle.hpp"
 #include "logging/log.hpp"
 #include "runtime/join_all.hpp"
 #include "runtime/once_cell.hpp"
@@ -64,13 +62,6 @@ runtime::Task<Status> Config::disable_tun() const {
   kestrin_.apply();
   QN_CO_CHECK(co_await save_kestrin_committed());
   announce::request_refresh(announce::RefreshKind::KestrinConfig);
-  // The tray's TUN entry follows the setting; a tray that cannot be rebuilt
-  // keeps the setting off all the same.
-  if (std::shared_ptr<desktop::DesktopSurface> desk = handle::Handle::global().desktop()) {
-    Status menu = co_await desk->rebuild_tray_menu();
-    if (!menu.ok())
-      QN_LOG_WARN(LogCategory::Tray, "failed to rebuild the tray menu after TUN was turned off: {:#}", menu.error());
-  }
   co_return Status();
 }
 

@@ -9,7 +9,6 @@
 #include "config/profile_operation_lock.hpp"
 #include "config/tests/config_test_support.hpp"
 #include "core/notify/testing/event_recorder.hpp"
-#include "core/notify/testing/recording_desktop.hpp"
 #include "error/testing/result_assertions.hpp"
 #include "runtime/join_all.hpp"
 #include "runtime/time.hpp"
@@ -120,10 +119,8 @@ TEST_F(ConfigHolderTest, DisablingTunWritesTheSettingsAndAsksForARefresh) {
   write_file(home / "kestrin.yaml", "enable_tun_mode: true\nlanguage: de\n");
   const Config config = load();
   EventRecorder events;
-  auto desktop = desktop::testing::RecordingDesktop::install();
   Status done = run([&]() -> runtime::Task<Status> { co_return co_await config.disable_tun(); });
   QN_ASSERT_OK(done);
-  EXPECT_EQ(desktop->calls(), std::vector<std::string>{"rebuild_tray_menu"});
   EXPECT_EQ(config.kestrin_layer().committed()->enable_tun_mode, false);
   EXPECT_NE(read_file(home / "kestrin.yaml").find("\nenable_tun_mode: false\n"), std::string::npos);
   EXPECT_EQ(events.wait_for(1, std::chrono::seconds(5)), std::vector<std::string>{"kestrin://refresh-kestrin-config"});
@@ -135,10 +132,8 @@ TEST_F(ConfigHolderTest, DisablingTunReportsAFailedWriteAndStillHoldsTunOff) {
   std::filesystem::remove(home / "kestrin.yaml");
   std::filesystem::create_directories(home / "kestrin.yaml" / "in-the-way");
   EventRecorder events;
-  auto desktop = desktop::testing::RecordingDesktop::install();
   Status done = run([&]() -> runtime::Task<Status> { co_return co_await config.disable_tun(); });
   EXPECT_FALSE(done.ok());
-  EXPECT_TRUE(desktop->calls().empty());
   EXPECT_EQ(config.kestrin_layer().committed()->enable_tun_mode, false);
   EXPECT_TRUE(events.wait_for(1, std::chrono::milliseconds(100)).empty());
 }
