@@ -1,7 +1,5 @@
 #include "profile_script/wrapper.hpp"
 
-#include "json/writer.hpp"
-
 namespace profile_script {
 
 std::string_view console_source() {
@@ -21,20 +19,25 @@ std::string_view silent_console_source() {
 }
 
 std::string escape_name(std::string_view name) {
-  std::string quoted;
-  json::Writer(quoted).string(name);
   std::string escaped;
-  escaped.reserve(quoted.size());
-  std::string_view inner(quoted.data() + 1, quoted.size() - 2);
-  for (std::size_t i = 0; i < inner.size(); ++i) {
-    // U+2028 and U+2029 are E2 80 A8 and E2 80 A9 in UTF-8.
-    if (inner.compare(i, 2, "\xE2\x80") == 0 && i + 2 < inner.size() &&
-        (inner[i + 2] == '\xA8' || inner[i + 2] == '\xA9')) {
-      escaped += inner[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-      continue;
+  escaped.reserve(name.size());
+  for (char c : name) {
+    switch (c) {
+      case '\\':
+        escaped += "\\\\";
+        break;
+      case '\'':
+        escaped += "\\'";
+        break;
+      case '\n':
+        escaped += "\\n";
+        break;
+      case '\r':
+        escaped += "\\r";
+        break;
+      default:
+        escaped.push_back(c);
     }
-    escaped.push_back(inner[i]);
   }
   return escaped;
 }
@@ -44,9 +47,9 @@ std::string wrapper_text(std::string_view script, std::string_view escaped_name)
   text.reserve(script.size() + escaped_name.size() + 128);
   text += "try{\n        ";
   text += script;
-  text += ";\n        main(globalThis.__kestrin_config__,\"";
+  text += ";\n        main(globalThis.__kestrin_config__,'";
   text += escaped_name;
-  text += "\")\n      } catch(err) {\n        `__error_flag__ ${err.toString()}`\n      }";
+  text += "')\n      } catch(err) {\n        `__error_flag__ ${err.toString()}`\n      }";
   return text;
 }
 

@@ -15,9 +15,9 @@ std::string_view console_source();
 // The console of a check: every method accepts anything and does nothing.
 std::string_view silent_console_source();
 
-// The name as the text between the quotes of a JavaScript string literal:
-// JSON escaping, plus U+2028 and U+2029, which end a line in older engines.
-// Nothing in the name can end the literal.
+// The name as the text between the quotes of a single-quoted JavaScript
+// string literal: backslash, quote, line feed and carriage return are escaped,
+// which is all that can end such a literal; every other byte stays as it is.
 std::string escape_name(std::string_view name);
 
 // The text evaluated for a run: the script, then the call of main with the

@@ -7,6 +7,7 @@
 #include "config/profiles/store.hpp"
 #include "core/manager/lifecycle/mixed_port_fallback.hpp"
 #include "core/notify/announce.hpp"
+#include "enhance/dns_sync.hpp"
 #include "enhance/runtime_generation.hpp"
 #include "i18n/i18n.hpp"
 #include "logging/log.hpp"
@@ -64,6 +65,9 @@ runtime::Task<void> init_pipeline(std::shared_ptr<app::Desktop> desktop) {
   Status dns = co_await init::init_dns_config();
   if (!dns.ok()) QN_LOG_WARN(LogCategory::Setup, "DNS config initialization failed: {}", dns.error());
   if (defaults.ok()) log_step(co_await prepare_runtime_at_start());
+  // From here on every committed runtime record has its DNS override
+  // decision written back into the settings.
+  dns::start_dns_sync_task();
   if (!port::mixed_port_fallback_error()) co_await verify_runtime_at_start();
   co_await run_deferred_steps(desktop);
   announce::request_refresh(announce::RefreshKind::ClashConfig);

@@ -1,6 +1,7 @@
 #include "enhance/dns_sync.hpp"
 
 #include <atomic>
+#include <mutex>
 #include <utility>
 
 #include "config/config.hpp"
@@ -8,6 +9,7 @@
 #include "core/notify/announce.hpp"
 #include "draft/draft_transaction.hpp"
 #include "logging/log.hpp"
+#include "runtime/runtime_handle.hpp"
 
 namespace dns {
 
@@ -16,6 +18,13 @@ namespace {
 constexpr std::string_view kLogModule = "dns::dns_sync";
 
 std::atomic<bool> override_notice{false};
+
+// The one sync task of the process and what its requesters share with it.
+std::shared_ptr<task::TriggerSignal> process_sync_signal() {
+  static const auto signal = std::make_shared<task::TriggerSignal>();
+  return signal;
+}
+std::once_flag sync_task_started;
 
 std::optional<std::string> text_of(const std::optional<TriStr>& value) {
   if (!value) return std::nullopt;
@@ -80,6 +89,12 @@ task::TriggeredTask make_dns_sync_task(std::shared_ptr<task::TriggerSignal> sign
   };
   return task::TriggeredTask{std::move(signal), std::move(body)};
 }
+
+void start_dns_sync_task() {
+  std::call_once(sync_task_started, [] { runtime::spawn(make_dns_sync_task(process_sync_signal()).run()); });
+}
+
+void request_override_sync() { process_sync_signal()->request(); }
 
 bool take_dns_override_notice() { return override_notice.exchange(false, std::memory_order_acq_rel); }
 

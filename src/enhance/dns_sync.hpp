@@ -28,6 +28,14 @@ runtime::Task<Status> sync_override_state();
 // `signal` and logs its failure.
 task::TriggeredTask make_dns_sync_task(std::shared_ptr<task::TriggerSignal> signal);
 
+// Starts the process's DNS sync task on the calling runtime; later calls do
+// nothing. Requests made before it starts wait for it.
+void start_dns_sync_task();
+
+// Asks the DNS sync task for a run, as after each newly committed runtime
+// record. Never waits.
+void request_override_sync();
+
 // True once after the synchronisation switched an override off.
 bool take_dns_override_notice();
 

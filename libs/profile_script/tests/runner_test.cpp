@@ -200,11 +200,27 @@ TEST_F(ScriptRunnerTest, NameArrivesUnchangedAndCannotLeaveTheLiteral) {
 
 TEST_F(ScriptRunnerTest, NameLengthIsLimitedBeforeAndAfterEscaping) {
   const char* script = "function main(c, name) { return {length: name.length}; }";
-  EXPECT_NE(run(script, "{}", std::string(1024, 'n')).config(), nullptr);
+  struct Case {
+    char changed;
+    bool accepted;
+  };
+  // Only backslash, single quote, line feed and carriage return grow when
+  // escaped; a double quote, a tab or a control byte stays one byte.
+  const Case cases[] = {{'n', true},   {'"', true},   {'\t', true},  {'\x01', true},
+                        {'\'', false}, {'\\', false}, {'\n', false}, {'\r', false}};
+  for (const auto& c : cases) {
+    std::string name(1024, 'n');
+    name[10] = c.changed;
+    auto out = run(script, "{}", name);
+    if (c.accepted) {
+      ASSERT_NE(out.config(), nullptr) << int(c.changed) << ": " << *out.error();
+      EXPECT_EQ(out.config()->find("length")->to_i64(), std::optional<std::int64_t>(1024)) << int(c.changed);
+    } else {
+      ASSERT_NE(out.error(), nullptr) << int(c.changed);
+      EXPECT_EQ(*out.error(), "Name parameter too long") << int(c.changed);
+    }
+  }
   EXPECT_EQ(*run(script, "{}", std::string(1025, 'n')).error(), "Name parameter too long");
-  std::string quoted(1024, 'n');
-  quoted[10] = '"';
-  EXPECT_EQ(*run(script, "{}", quoted).error(), "Name parameter too long");
   EXPECT_TRUE(log_lines().empty());
 }
 

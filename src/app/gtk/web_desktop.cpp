@@ -28,7 +28,6 @@ class WebDesktop final : public Desktop {
   }
 
   void restore_main_window() override {
-    QN_LOG_INFO(LogCategory::Window, "Restoring the application window from a secondary instance");
     runtime::RuntimeHandle::global().spawn([]() -> runtime::Task<void> { co_await lightweight::open_dashboard(); });
   }
 

@@ -122,6 +122,25 @@ void write_text(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+std::string wait_for_file_text(const std::filesystem::path& path, const std::function<bool(const std::string&)>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string current = read_text(path);
+  while (!done(current) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    current = read_text(path);
+  }
+  return current;
+}
+
+std::uint16_t seed_free_ports(ClientHome& client, const std::string& settings) {
+  const std::uint16_t mixed = free_port();
+  write_text(client.home() / "kestrin.yaml", settings + "kestrin_mixed_port: " + std::to_string(mixed) + "\n");
+  write_text(client.home() / "config.yaml", "# Tarnwell\n\nmixed-port: " + std::to_string(mixed) +
+                                                "\nsocks-port: " + std::to_string(free_port()) +
+                                                "\nport: " + std::to_string(free_port()) + "\n");
+  return mixed;
+}
+
 ClientHome::ClientHome() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quenor-program-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ using asio_testing::free_port;
 std::filesystem::path built_program();
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& text);
+// The file's text once `done` holds for it, or its last text after 20 s.
+std::string wait_for_file_text(const std::filesystem::path& path, const std::function<bool(const std::string&)>& done);
 
 class ClientHome {
  public:
@@ -87,6 +90,10 @@ class ClientHome {
   std::filesystem::path program_ = built_program();
   std::vector<int> started_;
 };
+
+// Settings and core template with free mixed, socks and http ports (the
+// settings text comes first); the mixed port.
+std::uint16_t seed_free_ports(ClientHome& client, const std::string& settings = "");
 
 // Calls and events with a program started by start_stdio, one JSON line each.
 class StdioSession {

@@ -103,6 +103,47 @@ runtime::Task<bool> retry_pending_selections(const std::vector<PrfSelected>& rec
   co_return true;
 }
 
+// Puts the repaired list in place of the one the run read, unless the
+// current profile or its list changed since; an empty list becomes absent.
+bool repair_selection(IProfiles& list, const std::string& uid, const std::vector<PrfSelected>& read,
+                      const std::vector<PrfSelected>& repaired, Status& failure) {
+  if (!list.current || list.current->view() != uid || !list.items) return false;
+  auto item = std::find_if(list.items->begin(), list.items->end(),
+                           [&](const PrfItem& candidate) { return candidate.uid == uid; });
+  if (item == list.items->end()) {
+    failure = Error(fmt::format("failed to find the profile item \"uid:{}\"", uid));
+    return false;
+  }
+  if (item->selected.value_or(std::vector<PrfSelected>{}) != read) return false;
+  if (repaired.empty()) {
+    item->selected.reset();
+  } else {
+    item->selected = repaired;
+  }
+  return true;
+}
+
+// Unlike a recorded choice, the repair does not stop the restore.
+runtime::Task<Status> repair_selected_nodes(std::string uid, std::vector<PrfSelected> read,
+                                            std::vector<PrfSelected> repaired, std::uint64_t generation) {
+  if (!is_restore_current(generation)) co_return Status{};
+  {
+    Draft<IProfiles> layer = co_await Config::profiles();
+    IProfiles probe = *layer.committed();
+    Status failure;
+    if (!repair_selection(probe, uid, read, repaired, failure)) co_return failure;
+  }
+  bool changed = false;
+  ProfilesChange change = [&](IProfiles& list) -> runtime::Task<Status> {
+    Status failure;
+    changed = is_restore_current(generation) && repair_selection(list, uid, read, repaired, failure);
+    co_return failure;
+  };
+  QN_CO_CHECK(co_await modify_and_save(std::move(change)));
+  if (changed) announce::request_refresh(announce::RefreshKind::Profiles);
+  co_return Status{};
+}
+
 runtime::Task<Status> activate_selected_nodes(RestoreRequest request, std::uint64_t generation) {
   Draft<IProfiles> layer = co_await Config::profiles();
   auto list = layer.committed();
@@ -157,15 +198,23 @@ runtime::Task<Status> activate_selected_nodes(RestoreRequest request, std::uint6
     if (second.ok() && is_restore_current(generation)) {
       auto confirmed = build_selection_plan(records, *second, &*first);
       QN_LOG_DEBUG(LogCategory::Config, "confirmed selected nodes activation plan: {}", confirmed.debug());
+      plan = confirmed;
       auto again = co_await apply_activations(confirmed.activations, generation, applied);
       if (again.ok() && *again > 0 && is_restore_current(generation)) {
         announce::request_refresh(announce::RefreshKind::ClashConfig);
       }
     }
   }
-  if (!is_restore_current(generation) || !request.waiter) {
+  if (!is_restore_current(generation)) {
     release(request.waiter);
     co_return Status{};
+  }
+  if (!request.waiter) {
+    if (plan.repaired_count == 0 || !is_restore_current(generation)) co_return Status{};
+    const std::string uid(list->current->view());
+    QN_LOG_INFO(LogCategory::Config, "repairing {} invalid selected node record(s) for profile {}", plan.repaired_count,
+                uid);
+    co_return co_await repair_selected_nodes(uid, records, plan.selected, generation);
   }
   release(request.waiter);
   auto deadline = runtime::Clock::now() + std::chrono::seconds(30);

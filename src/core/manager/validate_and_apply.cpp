@@ -6,6 +6,7 @@
 #include "core/manager/runtime_file.hpp"
 #include "core/notify/announce.hpp"
 #include "core/validate/core_check.hpp"
+#include "enhance/dns_sync.hpp"
 
 namespace manager {
 namespace {
@@ -42,11 +43,13 @@ runtime::Task<Result<ConfigUpdate>> CoreManager::apply_config(DraftTransaction t
   Result<ConfigUpdate> update = co_await validate_and_apply();
   if (update.ok() && update->outcome.is_valid()) {
     std::move(transaction).commit();
+    dns::request_override_sync();
     co_return update;
   }
   { DraftTransaction discarded = std::move(transaction); }
   if (!update.ok() && runtime_layer.committed() != committed_before) {
     announce::request_refresh(announce::RefreshKind::ClashConfig);
+    dns::request_override_sync();
   }
   co_return update;
 }

@@ -21,6 +21,7 @@
 #include "core/sysopt/sysopt.hpp"
 #include "core/updater/update_install.hpp"
 #include "draft/draft_transaction.hpp"
+#include "enhance/dns_sync.hpp"
 #include "enhance/runtime_generation.hpp"
 #include "logging/log.hpp"
 #include "logging/logger.hpp"
@@ -206,6 +207,7 @@ runtime::Task<Status> undo(Error failure, std::vector<snapshot::ConfigSnapshot> 
     std::erase_if(files, [](const snapshot::ConfigSnapshot& file) { return file.path.filename() == "tarnwell.yaml"; });
   }
   Status restored = co_await snapshot::restore(std::move(files));
+  if (runtime_layer.committed() != runtime_before) dns::request_override_sync();
   if (!restored.ok())
     co_return proxy_control::combine_rollback_failure(std::move(failure), std::move(restored).error());
   co_return failure;
@@ -289,6 +291,7 @@ runtime::Task<Status> apply_config_patch(const PatchRequest& request) {
 
   std::move(transaction).commit();
   turn.reset();
+  if (runtime_layer.committed() != runtime_before) dns::request_override_sync();
   if (request.target == PatchTarget::CoreConfig) {
     announce::request_refresh(announce::RefreshKind::ClashConfig);
     co_return Status{};

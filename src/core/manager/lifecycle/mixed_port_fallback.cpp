@@ -19,6 +19,9 @@
 #include "logging/log.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "runtime/time.hpp"
+#include "mihomo-control/client/mihomo.hpp"
+#include "service-ipc/endpoints.hpp"
+#include "utils/app_home_canonical.hpp"
 
 namespace port {
 namespace {
@@ -47,8 +50,9 @@ void send_notice_later(std::string status, std::string message) {
       });
 }
 
-// The tested port belongs to the current user's core under the service. No
-// service core can hold it unless the service is Ready.
+// The tested port belongs to the current user's core under the service:
+// the service still tracks a running core for this owner, and that core
+// serves the tested port.
 runtime::Task<bool> owned_by_managed_core(std::uint16_t tested) {
   auto status = co_await runstate::RunState::global().settled_service_status();
   if (status.kind != runstate::ServiceStatusKind::Ready) {
@@ -56,9 +60,42 @@ runtime::Task<bool> owned_by_managed_core(std::uint16_t tested) {
                 tested);
     co_return false;
   }
-  QN_LOG_WARN(LogCategory::Service, "Unable to query current service owner while checking mixed proxy port: {}",
-              "the service link does not report core owners");
-  co_return false;
+  Result<tarnwell_service_ipc::OwnerCredentials> credentials = dirs::app_home_dir_canonical();
+  if (!credentials.ok()) {
+    QN_LOG_WARN(LogCategory::Service, "Unable to identify current service owner while checking mixed proxy port: {:#}",
+                credentials.error());
+    co_return false;
+  }
+  auto reply = co_await tarnwell_service_ipc::client::status(std::move(*credentials), std::nullopt);
+  if (!reply.ok()) {
+    QN_LOG_WARN(LogCategory::Service, "Unable to query current service owner while checking mixed proxy port: {:#}",
+                reply.error());
+    co_return false;
+  }
+  if (!reply->data) {
+    QN_LOG_WARN(LogCategory::Service, "Service returned no status while checking mixed proxy port {}", tested);
+    co_return false;
+  }
+  const tarnwell_service_ipc::ServiceStatusSnapshot& snapshot = *reply->data;
+  if (reply->code != 0 || !snapshot.is_active || !snapshot.core_pid) {
+    QN_LOG_INFO(LogCategory::Service,
+                "Service no longer tracks a core for this owner (code {}, active {}, pid {}); mixed proxy port {} is "
+                "unattributed",
+                reply->code, snapshot.is_active,
+                snapshot.core_pid ? fmt::format("Some({})", *snapshot.core_pid) : std::string("None"), tested);
+    co_return false;
+  }
+  std::shared_ptr<const mihomo::Mihomo> core = handle::Handle::global().mihomo();
+  Result<mihomo::BaseConfig> base =
+      core ? co_await core->get_base_config() : Result<mihomo::BaseConfig>(Error("core control client is not set up"));
+  if (!base.ok()) {
+    QN_LOG_WARN(LogCategory::Service,
+                "Current user's service core is active but its mixed proxy port is unavailable: {:#}; preserving the "
+                "selected port until core replacement resolves ownership",
+                base.error());
+    co_return true;
+  }
+  co_return base->mixed_port == tested;
 }
 
 // The client's own sidecar core is never a foreign holder of the port. One
