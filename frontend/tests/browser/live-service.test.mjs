@@ -135,3 +135,35 @@ live("a core whose service process ended", () => {
     }
   });
 });
+
+live("a quit while the service process is gone", () => {
+  let h;
+  let client;
+  before(async () => {
+    h = await startHarness();
+    client = await startClient({ settings: "home_cards: {ip: false}\n" });
+  });
+  after(async () => {
+    await client?.stop();
+    await h?.close();
+  });
+
+  it("ends the client even before it has found the core gone with the service", async () => {
+    const page = await h.page(null, { locale: "en-US" });
+    await page.goto(client.enter("/"));
+    await page.locator('[data-testid="home-cards"]').waitFor();
+    await setWindow(page, client, { visible: true });
+    await page.locator('[data-testid="running-mode"]').getByText("User Mode").click();
+    await page.locator('[data-testid="notice-stack"]').getByText("Service installed", { exact: true }).waitFor({ timeout: 30000 });
+    await waitFor(() => client.appLog().includes("-> Service"), "the core to move onto the service", 60000);
+    const pid = servicePid(client);
+    assert.ok(pid > 0 && alive(pid), "the service runs");
+    await page.context().close();
+
+    process.kill(pid, "SIGKILL");
+    await waitFor(() => !alive(pid), "the service process to end");
+    // The quit asks a service that is gone to stop the core; the client ends
+    // within a minute of SIGTERM or restart() fails.
+    await client.restart();
+  });
+});
