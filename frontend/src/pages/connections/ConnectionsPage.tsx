@@ -83,7 +83,8 @@ const SPEEDS: readonly ColumnField[] = ["dlSpeed", "ulSpeed"];
 const FIT_WIDTH = 44;
 const cellStyle = (column: (typeof COLUMNS)[number], width: number | undefined) => ({
   ...CELL,
-  flex: `0 1 ${width ?? column.width}px`,
+  // Figures are short: they give way less than the texts.
+  flex: `0 ${column.numeric ? 0.3 : 1} ${width ?? column.width}px`,
   minWidth: FIT_WIDTH,
   textAlign: column.numeric ? ("right" as const) : ("left" as const),
 });
