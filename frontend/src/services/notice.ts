@@ -2,6 +2,7 @@
 import { isValidElement, type ReactNode } from "react";
 
 import { isCommandFailure, type CommandFailure } from "./cmds";
+import { CORE_CHECK_KEY, coreCheckMessage } from "./core-check-text";
 
 export type NoticeType = "success" | "info" | "warning" | "error";
 export type TextRef = { key: string; params?: Record<string, unknown> };
@@ -140,11 +141,15 @@ function buildContent(message: unknown, params: Record<string, unknown> | undefi
     return { text: { key: message.key, params: merged } };
   }
   if (isCommandFailure(message)) {
+    const checked = coreCheckMessage(message.detail);
+    if (checked !== undefined) return { text: { key: PREFIXED_RAW_KEY, params: { prefixKey: CORE_CHECK_KEY, message: checked } } };
     const key = failureKey(message.code);
     const detail = message.detail.trim();
     if (detail !== "") return { text: { key: PREFIXED_RAW_KEY, params: { prefixKey: key, message: detail } } };
     return { text: { key } };
   }
+  const checked = typeof message === "string" ? coreCheckMessage(message) : undefined;
+  if (checked !== undefined) return { text: { key: PREFIXED_RAW_KEY, params: { prefixKey: CORE_CHECK_KEY, message: checked } } };
   if (typeof message === "string") {
     const asKey = params !== undefined || (message.length <= 200 && KEY_SHAPE.test(message)) || knownKey(message);
     if (causeText !== undefined) {
