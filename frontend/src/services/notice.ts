@@ -257,7 +257,10 @@ export function fullText(ref: TextRef, t: Translate): string {
 export function shownText(ref: TextRef, t: Translate): string {
   if (ref.key === PREFIXED_RAW_KEY && ref.params && typeof ref.params.prefixKey === "string") {
     const prefix = t(ref.params.prefixKey, cutParams(ref.params.prefixParams as Record<string, unknown> | undefined));
-    return cutText(t(PREFIXED_RAW_KEY, { prefix: cutText(prefix), message: cutText(String(ref.params.message ?? "")) }));
+    const message = String(ref.params.message ?? "");
+    // The client's own text may already start with what the page would put in front of it.
+    if (prefix.trim() !== "" && message.startsWith(prefix.trim())) return cutText(message);
+    return cutText(t(PREFIXED_RAW_KEY, { prefix: cutText(prefix), message: cutText(message) }));
   }
   return cutText(t(ref.key, cutParams(ref.params)));
 }
