@@ -7,30 +7,10 @@ import { after, before, describe, it } from "node:test";
 
 import { fixtureFiles } from "./fixture-profile.mjs";
 import { startHarness } from "./harness.mjs";
-import { coresOf, programPath, setWindow, startClient, waitFor } from "./live-client.mjs";
+import { alive, coreAnswers, coresOf, installService, openHome, programPath, servicePid, setWindow, startClient, waitFor } from "./live-client.mjs";
 
 const live = programPath ? describe : describe.skip;
 const invoke = (page, cmd, args) => page.evaluate(([c, a]) => window.__QUENOR_IPC__.invoke(c, a), [cmd, args]);
-const servicePid = (client) => JSON.parse(readFileSync(join(client.platform, "services", "services.json"), "utf8")).tarnwell_service?.pid ?? 0;
-const alive = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
-// The core answers its controller and the run state names a running mode.
-const coreAnswers = async (page) => {
-  try {
-    await invoke(page, "get_clash_info");
-    const state = await invoke(page, "get_runtime_state");
-    return state.mode !== "NotRunning";
-  } catch {
-    return false;
-  }
-};
-
 live("a core whose service process ended", () => {
   let h;
   let client;
@@ -43,19 +23,11 @@ live("a core whose service process ended", () => {
     await h?.close();
   });
 
-  const open = async () => {
-    const page = await h.page(null, { locale: "en-US" });
-    await page.goto(client.enter("/"));
-    await page.locator('[data-testid="home-cards"]').waitFor();
-    await setWindow(page, client, { visible: true });
-    return page;
-  };
+  const open = () => openHome(h, client);
 
   it("after the service process is killed and the client restarted, the core runs again or the home page says it does not", async () => {
     let page = await open();
-    await page.locator('[data-testid="running-mode"]').getByText("User Mode").click();
-    await page.locator('[data-testid="notice-stack"]').getByText("Service installed", { exact: true }).waitFor({ timeout: 30000 });
-    await waitFor(() => client.appLog().includes("-> Service"), "the core to move onto the service", 60000);
+    await installService(page, client);
     const pid = servicePid(client);
     assert.ok(pid > 0 && alive(pid), "the service runs");
     await page.context().close();
@@ -150,13 +122,8 @@ live("a quit while the service process is gone", () => {
   });
 
   it("ends the client even before it has found the core gone with the service", async () => {
-    const page = await h.page(null, { locale: "en-US" });
-    await page.goto(client.enter("/"));
-    await page.locator('[data-testid="home-cards"]').waitFor();
-    await setWindow(page, client, { visible: true });
-    await page.locator('[data-testid="running-mode"]').getByText("User Mode").click();
-    await page.locator('[data-testid="notice-stack"]').getByText("Service installed", { exact: true }).waitFor({ timeout: 30000 });
-    await waitFor(() => client.appLog().includes("-> Service"), "the core to move onto the service", 60000);
+    const page = await openHome(h, client);
+    await installService(page, client);
     const pid = servicePid(client);
     assert.ok(pid > 0 && alive(pid), "the service runs");
     await page.context().close();
@@ -207,12 +174,8 @@ live("TUN on a profile whose DNS the core refuses", () => {
   });
 
   it("says in the page's language that TUN could not be turned on and why, and leaves it off", async () => {
-    const page = await h.page(null, { locale: "en-US" });
-    await page.goto(client.enter("/"));
-    await page.locator('[data-testid="home-cards"]').waitFor();
-    await setWindow(page, client, { visible: true });
-    await page.locator('[data-testid="running-mode"]').getByText("User Mode").click();
-    await page.locator('[data-testid="notice-stack"]').getByText("Service installed", { exact: true }).waitFor({ timeout: 30000 });
+    const page = await openHome(h, client);
+    await installService(page, client);
     await waitFor(async () => (await invoke(page, "get_runtime_state")).tunCapable, "TUN to be possible", 60000);
     await page.getByRole("tab", { name: "TUN Mode" }).click();
     await page.click('[data-testid="tun-switch"]');
