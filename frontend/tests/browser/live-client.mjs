@@ -224,9 +224,12 @@ export async function openHome(h, client) {
   return page;
 }
 
-// Installs the service from the home page's running mode and waits for the core to move onto it.
+// Installs the service from the home page's running mode and waits for the
+// core to move onto it and for the restart that follows the install: a core
+// setting changed during that restart is refused.
 export async function installService(page, client) {
   await page.locator('[data-testid="running-mode"]').getByText("User Mode").click();
   await page.locator('[data-testid="notice-stack"]').getByText("Service installed", { exact: true }).waitFor({ timeout: 60000 });
+  await page.locator('[data-testid="notice-stack"]').getByText("Clash Core Restarted", { exact: true }).waitFor({ timeout: 120000 });
   await waitFor(async () => (await ipc(page, "get_runtime_state")).mode === "Service" && (await coreAnswers(page)), "the core to run on the service", 120000);
 }
