@@ -128,9 +128,15 @@ Status shell_open(std::string_view target) {
   // The target is one argument of its own, never read by a shell.
   auto run = run_captured(*program, {std::string(target)});
   if (!run.ok()) return std::move(run).error().context("failed to open " + std::string(target));
-  if (run->exit_code != 0)
-    return Error("failed to open " + std::string(target) + ": xdg-open ended with " +
+  if (run->exit_code != 0) {
+    // xdg-open's own codes: 2 no such file, 3 no program for it, 4 the program failed.
+    std::string why;
+    if (run->exit_code == 2) why = "it does not exist; ";
+    if (run->exit_code == 3) why = "no program on this desktop opens it; ";
+    if (run->exit_code == 4) why = "the program for it failed; ";
+    return Error("failed to open " + std::string(target) + ": " + why + "xdg-open ended with " +
                  (run->exit_code ? std::to_string(*run->exit_code) : std::string("a signal")));
+  }
   return Status{};
 }
 

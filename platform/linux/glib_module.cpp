@@ -51,8 +51,10 @@ class GlibStack final : public Glib {
 
   Result<SessionBus> tray_host_bus() override {
     GError* error = nullptr;
-    SessionBus bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error), g_object_unref);
-    if (!bus) return Error("no session bus: " + glib_message(error));
+    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    // A shared pointer calls its deleter on null too.
+    if (!connection) return Error("no session bus: " + glib_message(error));
+    SessionBus bus(connection, g_object_unref);
     QN_CHECK(tray_host_on_bus(static_cast<GDBusConnection*>(bus.get())));
     return bus;
   }

@@ -21,6 +21,7 @@
 #include "core/notify/handle.hpp"
 #include "core/service/link/runtime_files.hpp"
 #include "core/service/link/service_link.hpp"
+#include "core/tray/tray.hpp"
 #include "core/validate/core_check.hpp"
 #include "core/runstate/run_state.hpp"
 #include "feat/backup/restore_swap.hpp"
@@ -83,10 +84,13 @@ Result<std::shared_ptr<mihomo::Mihomo>> install_core_control() {
 
 // The back end reaches the desktop through the handle (the effects of a
 // settings patch included); every run-state change has the TUN
-// reconciliation look again.
+// reconciliation and the tray look again.
 void install_desktop(std::shared_ptr<Desktop> desktop) {
   handle::Handle::global().set_desktop(desktop);
-  runstate::RunState::global().set_change_listener(&tun::schedule_reconcile);
+  runstate::RunState::global().set_change_listener([] {
+    tun::schedule_reconcile();
+    tray::Tray::global().watch_core_state();
+  });
 }
 
 // The system-information plugin: the machine's facts and the client's

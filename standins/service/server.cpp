@@ -6,6 +6,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
@@ -27,12 +28,18 @@ ApiRequest to_api(const http::request<http::string_body>& request, const platfor
   return api;
 }
 
+constexpr std::uint64_t kBodyLimit = 256ull * 1024 * 1024;
+
 asio::awaitable<void> serve_connection(platform::PipeConnection connection, ServiceApi& api) {
   boost::beast::flat_buffer buffer;
   for (;;) {
-    http::request<http::string_body> request;
-    auto [read_error, read] = co_await http::async_read(connection.stream, buffer, request, kTuple);
+    // A start carries the whole runtime configuration: a large subscription's
+    // runs to megabytes, past the parser's default of one.
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(kBodyLimit);
+    auto [read_error, read] = co_await http::async_read(connection.stream, buffer, parser, kTuple);
     if (read_error) co_return;
+    http::request<http::string_body> request = parser.release();
     ApiReply reply = co_await api.handle(to_api(request, connection.peer));
     http::response<http::string_body> response(static_cast<http::status>(reply.status), request.version());
     response.set(http::field::content_type, "application/json");

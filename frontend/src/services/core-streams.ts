@@ -270,7 +270,8 @@ export function applyConnections(state: ConnectionsState, message: ConnectionsMe
   const known = new Map(state.activeConnections.map((c) => [c.id, c]));
   const active = (message.connections ?? []).map((raw) => normalizeConnection(raw, known.get(raw.id)));
   const stillOpen = new Set(active.map((c) => c.id));
-  let closed = state.activeConnections.filter((c) => !stillOpen.has(c.id));
+  // A closed connection moves nothing any more.
+  let closed = state.activeConnections.filter((c) => !stillOpen.has(c.id)).map((c) => ({ ...c, curUpload: 0, curDownload: 0 }));
   if (closed.length > CLOSED_CONNECTIONS_CAP) closed = closed.slice(closed.length - CLOSED_CONNECTIONS_CAP);
   const kept = state.closedConnections.slice(Math.max(0, state.closedConnections.length + closed.length - CLOSED_CONNECTIONS_CAP));
   return {

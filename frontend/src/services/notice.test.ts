@@ -22,6 +22,15 @@ describe("notice store", () => {
     expect(failureKey(code)).toBe(key);
   });
 
+  it("a failure whose text already starts with the page's words is shown once", () => {
+    const zh = (key: string, params?: Record<string, unknown>) =>
+      key === "profiles.page.feedback.errors.importFailed" ? "导入订阅失败" : t(key, params);
+    showNotice("error", { code: "PROFILE_IMPORT_FAILED", detail: "导入订阅失败: failed to fetch remote profile" });
+    expect(shownText(text(), zh)).toBe("导入订阅失败: failed to fetch remote profile");
+    showNotice("error", { code: "PROFILE_IMPORT_FAILED", detail: "timed out" });
+    expect(shownText(text(), zh)).toBe("导入订阅失败 timed out");
+  });
+
   it("an unknown code is the generic failure", () => {
     expect(failureKey("SOMETHING_ELSE")).toBe("shared.feedback.errors.operationFailed");
     showNotice("error", { code: "SOMETHING_ELSE", detail: "" });

@@ -2,6 +2,7 @@
 import { isValidElement, type ReactNode } from "react";
 
 import { isCommandFailure, type CommandFailure } from "./cmds";
+import { CORE_CHECK_KEY, coreCheckMessage } from "./core-check-text";
 
 export type NoticeType = "success" | "info" | "warning" | "error";
 export type TextRef = { key: string; params?: Record<string, unknown> };
@@ -140,11 +141,15 @@ function buildContent(message: unknown, params: Record<string, unknown> | undefi
     return { text: { key: message.key, params: merged } };
   }
   if (isCommandFailure(message)) {
+    const checked = coreCheckMessage(message.detail);
+    if (checked !== undefined) return { text: { key: PREFIXED_RAW_KEY, params: { prefixKey: CORE_CHECK_KEY, message: checked } } };
     const key = failureKey(message.code);
     const detail = message.detail.trim();
     if (detail !== "") return { text: { key: PREFIXED_RAW_KEY, params: { prefixKey: key, message: detail } } };
     return { text: { key } };
   }
+  const checked = typeof message === "string" ? coreCheckMessage(message) : undefined;
+  if (checked !== undefined) return { text: { key: PREFIXED_RAW_KEY, params: { prefixKey: CORE_CHECK_KEY, message: checked } } };
   if (typeof message === "string") {
     const asKey = params !== undefined || (message.length <= 200 && KEY_SHAPE.test(message)) || knownKey(message);
     if (causeText !== undefined) {
@@ -252,7 +257,10 @@ export function fullText(ref: TextRef, t: Translate): string {
 export function shownText(ref: TextRef, t: Translate): string {
   if (ref.key === PREFIXED_RAW_KEY && ref.params && typeof ref.params.prefixKey === "string") {
     const prefix = t(ref.params.prefixKey, cutParams(ref.params.prefixParams as Record<string, unknown> | undefined));
-    return cutText(t(PREFIXED_RAW_KEY, { prefix: cutText(prefix), message: cutText(String(ref.params.message ?? "")) }));
+    const message = String(ref.params.message ?? "");
+    // The client's own text may already start with what the page would put in front of it.
+    if (prefix.trim() !== "" && message.startsWith(prefix.trim())) return cutText(message);
+    return cutText(t(PREFIXED_RAW_KEY, { prefix: cutText(prefix), message: cutText(message) }));
   }
   return cutText(t(ref.key, cutParams(ref.params)));
 }

@@ -288,6 +288,8 @@ describe("closed connections", () => {
     expect(second.activeConnections[0]).toMatchObject({ curUpload: 5, curDownload: 0 });
     const idle = applyConnections(first, { connections: [{ id: "x", upload: 10, download: 20, metadata: { host: "h" } }] });
     expect(idle.activeConnections[0]).toBe(first.activeConnections[0]);
+    const ended = applyConnections(second, { connections: [] });
+    expect(ended.closedConnections[0]).toMatchObject({ id: "x", upload: 15, curUpload: 0, curDownload: 0 });
   });
 });
 

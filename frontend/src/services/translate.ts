@@ -17,3 +17,11 @@ export function useT(): (key: string, params?: Record<string, unknown>) => strin
   const language = engine.language;
   return useCallback((key: string, params?: Record<string, unknown>) => translate(key, params), [language]); // eslint-disable-line react-hooks/exhaustive-deps
 }
+
+// Chinese and Japanese write words without spaces between them.
+const UNSPACED = new Set(["zh", "zhtw", "jp"]);
+
+// Words of the text tables put side by side as the current language writes them.
+export function joinWords(...words: string[]): string {
+  return words.join(UNSPACED.has(i18n.language) ? "" : " ");
+}

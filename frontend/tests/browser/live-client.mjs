@@ -184,3 +184,52 @@ export function coresOf(home) {
     })
     .map(Number);
 }
+
+// The process id of the client's stand-in service as the service manager lists it, 0 without one.
+export function servicePid(client) {
+  try {
+    return JSON.parse(readFileSync(join(client.platform, "services", "services.json"), "utf8")).tarnwell_service?.pid ?? 0;
+  } catch {
+    return 0;
+  }
+}
+
+export function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+const ipc = (page, cmd, args) => page.evaluate(([c, a]) => window.__QUENOR_IPC__.invoke(c, a), [cmd, args]);
+
+// The core answers its controller and the run state names a running mode.
+export async function coreAnswers(page) {
+  try {
+    await ipc(page, "get_clash_info");
+    return (await ipc(page, "get_runtime_state")).mode !== "NotRunning";
+  } catch {
+    return false;
+  }
+}
+
+// A page on the home page of the client, its window shown.
+export async function openHome(h, client) {
+  const page = await h.page(null, { locale: "en-US" });
+  await page.goto(client.enter("/"));
+  await page.locator('[data-testid="home-cards"]').waitFor();
+  await setWindow(page, client, { visible: true });
+  return page;
+}
+
+// Installs the service from the home page's running mode and waits for the
+// core to move onto it and for the restart that follows the install: a core
+// setting changed during that restart is refused.
+export async function installService(page, client) {
+  await page.locator('[data-testid="running-mode"]').getByText("User Mode").click();
+  await page.locator('[data-testid="notice-stack"]').getByText("Service installed", { exact: true }).waitFor({ timeout: 60000 });
+  await page.locator('[data-testid="notice-stack"]').getByText("Clash Core Restarted", { exact: true }).waitFor({ timeout: 120000 });
+  await waitFor(async () => (await ipc(page, "get_runtime_state")).mode === "Service" && (await coreAnswers(page)), "the core to run on the service", 120000);
+}

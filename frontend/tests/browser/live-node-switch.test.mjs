@@ -38,6 +38,20 @@ live("node switches shown before the core answers", () => {
     return page;
   };
 
+  it("a group header with its test-URL field open stays within its own row", async () => {
+    const page = await open();
+    await group(page, "Auto").click();
+    await group(page, "Auto").locator('[data-testid="tool-url"]').click();
+    await page.locator('[data-testid="group-test-url"]').waitFor();
+    const fits = await group(page, "Auto").evaluate((el) => {
+      const box = el.getBoundingClientRect();
+      const row = el.parentElement.getBoundingClientRect();
+      return box.top >= row.top && box.bottom <= row.bottom && el.scrollHeight <= el.clientHeight + 1;
+    });
+    assert.ok(fits, "the header and its field lie inside the header's row");
+    await page.context().close();
+  });
+
   it("the chosen node is selected at once and stays once the core confirms it", async () => {
     const page = await open();
     await group(page, "Proxy").click();

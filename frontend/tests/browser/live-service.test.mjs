@@ -5,31 +5,12 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
+import { fixtureFiles } from "./fixture-profile.mjs";
 import { startHarness } from "./harness.mjs";
-import { coresOf, programPath, setWindow, startClient, waitFor } from "./live-client.mjs";
+import { alive, coreAnswers, coresOf, installService, openHome, programPath, servicePid, setWindow, startClient, waitFor } from "./live-client.mjs";
 
 const live = programPath ? describe : describe.skip;
 const invoke = (page, cmd, args) => page.evaluate(([c, a]) => window.__QUENOR_IPC__.invoke(c, a), [cmd, args]);
-const servicePid = (client) => JSON.parse(readFileSync(join(client.platform, "services", "services.json"), "utf8")).tarnwell_service?.pid ?? 0;
-const alive = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
-// The core answers its controller and the run state names a running mode.
-const coreAnswers = async (page) => {
-  try {
-    await invoke(page, "get_clash_info");
-    const state = await invoke(page, "get_runtime_state");
-    return state.mode !== "NotRunning";
-  } catch {
-    return false;
-  }
-};
-
 live("a core whose service process ended", () => {
   let h;
   let client;
@@ -42,19 +23,11 @@ live("a core whose service process ended", () => {
     await h?.close();
   });
 
-  const open = async () => {
-    const page = await h.page(null, { locale: "en-US" });
-    await page.goto(client.enter("/"));
-    await page.locator('[data-testid="home-cards"]').waitFor();
-    await setWindow(page, client, { visible: true });
-    return page;
-  };
+  const open = () => openHome(h, client);
 
   it("after the service process is killed and the client restarted, the core runs again or the home page says it does not", async () => {
     let page = await open();
-    await page.locator('[data-testid="running-mode"]').getByText("User Mode").click();
-    await page.locator('[data-testid="notice-stack"]').getByText("Service installed", { exact: true }).waitFor({ timeout: 30000 });
-    await waitFor(() => client.appLog().includes("-> Service"), "the core to move onto the service", 60000);
+    await installService(page, client);
     const pid = servicePid(client);
     assert.ok(pid > 0 && alive(pid), "the service runs");
     await page.context().close();
@@ -133,5 +106,85 @@ live("a core whose service process ended", () => {
     } finally {
       await stray.stop();
     }
+  });
+});
+
+live("a quit while the service process is gone", () => {
+  let h;
+  let client;
+  before(async () => {
+    h = await startHarness();
+    client = await startClient({ settings: "home_cards: {ip: false}\n" });
+  });
+  after(async () => {
+    await client?.stop();
+    await h?.close();
+  });
+
+  it("ends the client even before it has found the core gone with the service", async () => {
+    const page = await openHome(h, client);
+    await installService(page, client);
+    const pid = servicePid(client);
+    assert.ok(pid > 0 && alive(pid), "the service runs");
+    await page.context().close();
+
+    process.kill(pid, "SIGKILL");
+    await waitFor(() => !alive(pid), "the service process to end");
+    // The quit asks a service that is gone to stop the core; the client ends
+    // within a minute of SIGTERM or restart() fails.
+    await client.restart();
+  });
+});
+
+// Both themes of the page as it stands, when screenshots are asked for.
+async function shootNotice(page, name) {
+  const dir = process.env.QUENOR_SCREENSHOTS;
+  if (!dir) return;
+  for (const theme of ["light", "dark"]) {
+    await page.evaluate((t) => window.__QUENOR_IPC__.invoke("patch_kestrin_config", { payload: { theme_mode: t } }), theme);
+    await page.waitForTimeout(600);
+    await page.screenshot({ path: join(dir, `${name}-${theme}.png`) });
+  }
+}
+
+live("TUN on a profile whose DNS the core refuses", () => {
+  let h;
+  let client;
+  before(async () => {
+    h = await startHarness();
+    const files = fixtureFiles("http://127.0.0.1:9");
+    // Without file providers: the service takes no asset paths of a profile.
+    files["profiles/fixture.yaml"] = [
+      "dns:",
+      "  enable: false",
+      "  nameserver: []",
+      "proxies:",
+      "  - {name: hk-1, type: ss, server: 127.0.0.1, port: 9, cipher: aes-128-gcm, password: x}",
+      "proxy-groups:",
+      "  - {name: Proxy, type: select, proxies: [hk-1, DIRECT]}",
+      "rules:",
+      "  - MATCH,Proxy",
+      "",
+    ].join("\n");
+    client = await startClient({ settings: "home_cards: {ip: false, network: true}\n", files });
+  });
+  after(async () => {
+    await client?.stop();
+    await h?.close();
+  });
+
+  it("says in the page's language that TUN could not be turned on and why, and leaves it off", async () => {
+    const page = await openHome(h, client);
+    await installService(page, client);
+    await waitFor(async () => (await invoke(page, "get_runtime_state")).tunCapable, "TUN to be possible", 60000);
+    await page.getByRole("tab", { name: "TUN Mode" }).click();
+    await page.click('[data-testid="tun-switch"]');
+    const notice = page.locator('[data-testid="notice-stack"] [role="alert"]').filter({ hasText: "The configuration check failed" });
+    await notice.waitFor({ timeout: 30000 });
+    assert.equal(await notice.innerText(), "The configuration check failed if DNS configuration is turned on, NameServer cannot be empty");
+    assert.equal(await page.locator('[data-testid="notice-stack"]').getByText("level=", { exact: false }).count(), 0);
+    await shootNotice(page, "tun-dns-refused");
+    assert.notEqual((await invoke(page, "get_kestrin_config")).enable_tun_mode, true);
+    await page.context().close();
   });
 });

@@ -158,12 +158,14 @@ live("connections, logs and unlock pages on the live client", () => {
     const handle = await header.locator('[data-testid="column-resize"]').boundingBox();
     await page.mouse.move(handle.x + 3, handle.y + 10);
     await page.mouse.down();
-    await page.mouse.move(handle.x + 63, handle.y + 10, { steps: 4 });
+    // The table is made to fit the window: the drag starts from the width the column is drawn at.
+    await page.mouse.move(handle.x + 123, handle.y + 10, { steps: 4 });
     await page.mouse.up();
-    assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem("connection-table-widths"))).host, box.width + 60);
-    await page.mouse.move(handle.x + 60, handle.y + 10);
+    assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem("connection-table-widths"))).host, box.width + 120);
+    const widened = await header.locator('[data-testid="column-resize"]').boundingBox();
+    await page.mouse.move(widened.x + 3, widened.y + 10);
     await page.mouse.down();
-    await page.mouse.move(handle.x - 200, handle.y + 10, { steps: 4 });
+    await page.mouse.move(widened.x - 200, widened.y + 10, { steps: 4 });
     await page.mouse.up();
     assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem("connection-table-widths"))).host, 140, "kept at the minimum");
 
@@ -206,6 +208,39 @@ live("connections, logs and unlock pages on the live client", () => {
     await page.click('[data-testid="close-all"]');
     await within(byAddress.ended, 5000, "close all");
     await page.locator('[data-testid="connections-empty"]').waitFor();
+    await page.context().close();
+  });
+
+  it("the table fits the window; the detail closes on Esc, an outside click and the switch to the list; a closed connection shows no speed", async () => {
+    const streaming = await tunnel(mixed, `localhost:${server.port}`);
+    const { page } = await open("/connections");
+    await row(page, streaming).waitFor();
+    const width = page.viewportSize().width;
+    const header = await page.locator('[data-testid="connections-header"] [data-testid="column-header"]').last().boundingBox();
+    assert.ok(header.x + header.width <= width, `the last column ends at ${header.x + header.width} of ${width}`);
+    const detail = page.locator('[data-testid="connection-detail"]');
+    const openDetail = async () => {
+      await row(page, streaming).locator('[data-field="host"]').click();
+      await detail.waitFor();
+    };
+    await openDetail();
+    await page.keyboard.press("Escape");
+    await detail.waitFor({ state: "detached" });
+    await openDetail();
+    await page.getByRole("heading", { name: "Connections" }).click();
+    await detail.waitFor({ state: "detached" });
+    await openDetail();
+    await page.click('[data-testid="layout-list"]');
+    await detail.waitFor({ state: "detached" });
+    await page.click('[data-testid="layout-table"]');
+
+    streaming.socket.destroy();
+    await page.click('[data-testid="tab-closed"]');
+    await row(page, streaming).waitFor();
+    assert.equal(await row(page, streaming).locator('[data-field="dlSpeed"]').innerText(), "-");
+    await row(page, streaming).locator('[data-field="host"]').click();
+    assert.equal(await page.locator('[data-testid="detail-field-dlSpeed"]').innerText(), "-");
+    assert.notEqual(await page.locator('[data-testid="detail-field-downloaded"]').innerText(), "-");
     await page.context().close();
   });
 

@@ -266,6 +266,10 @@ BuiltMenu create_tray_menu(const MenuInputs& in) {
 
   BuiltMenu built;
   std::vector<MenuItem>& menu = built.menu.items;
+  if (!state.core_running) {
+    menu.push_back(item("tray_restart_clash", labels.restart_clash));
+    menu.push_back(separator());
+  }
   menu.push_back(item("tray_dashboard", labels.dashboard, key("open_or_close_dashboard")));
   menu.push_back(separator());
   if (inline_modes) {
@@ -293,11 +297,12 @@ BuiltMenu create_tray_menu(const MenuInputs& in) {
                          {item("tray_conf_dir", labels.conf_dir), item("tray_core_dir", labels.core_dir),
                           item("tray_logs_dir", labels.logs_dir), item("tray_app_log", labels.app_log),
                           item("tray_core_log", labels.core_log)}));
-  menu.push_back(
-      submenu("tray_more", labels.more,
-              {item("tray_copy_env", labels.copy_env), item("tray_close_all_connections", labels.close_all_connections),
-               item("tray_restart_clash", labels.restart_clash), item("tray_restart_app", labels.restart_app),
-               item("tray_kestrin_version", std::string(labels.version) + " " + std::string(kAppVersion))}));
+  std::vector<MenuItem> more{item("tray_copy_env", labels.copy_env),
+                             item("tray_close_all_connections", labels.close_all_connections)};
+  if (state.core_running) more.push_back(item("tray_restart_clash", labels.restart_clash));
+  more.push_back(item("tray_restart_app", labels.restart_app));
+  more.push_back(item("tray_kestrin_version", std::string(labels.version) + " " + std::string(kAppVersion)));
+  menu.push_back(submenu("tray_more", labels.more, std::move(more)));
   menu.push_back(separator());
   menu.push_back(item("tray_exit", labels.exit, key("quit")));
   return built;

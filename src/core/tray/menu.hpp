@@ -28,6 +28,9 @@ struct TrayMenuState {
   bool tun_mode = false;
   bool lightweight = false;
   bool include_proxy_groups = false;
+  // False once no core has run for the settle time: the menu then leads with
+  // the restart that brings one back.
+  bool core_running = true;
 };
 
 struct TrayMenuLabels {

@@ -10,6 +10,7 @@
 #include "platform/image.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/runtime_handle.hpp"
+#include "runtime/time.hpp"
 #include "runtime/timeout.hpp"
 #include "utils/dirs.hpp"
 #include "utils/read_file.hpp"
@@ -21,6 +22,15 @@ using logging::LogCategory;
 constexpr std::string_view kLogModule = "app_lib::core::tray";
 
 bool tun_capable() { return runstate::RunState::global().view().tun_capable(); }
+
+// A start or a profile switch passes through "not running" for a moment, as
+// the home page's alert allows for too.
+constexpr auto kCoreSettle = std::chrono::milliseconds(1500);
+
+bool core_down() {
+  const runstate::RunStateView view = runstate::RunState::global().view();
+  return view.mode == runstate::RunningMode::NotRunning && !view.op_in_flight;
+}
 
 // Runs `job` on the host's main thread and waits for its status.
 runtime::Task<Status> on_main(std::shared_ptr<platform::TrayHost> host, std::function<Status()> job) {
@@ -110,6 +120,31 @@ runtime::Task<Result<platform::RgbaImage>> tray_picture(const IKestrin& settings
   co_return platform::decode_image(custom ? std::string_view(*custom) : builtin_icon());
 }
 
+platform::RgbaImage no_core_picture(platform::RgbaImage picture) {
+  for (std::size_t at = 0; at + 3 < picture.rgba.size(); at += 4) {
+    std::uint8_t* pixel = picture.rgba.data() + at;
+    const auto grey = static_cast<std::uint8_t>((pixel[0] * 30 + pixel[1] * 59 + pixel[2] * 11) / 100);
+    pixel[0] = pixel[1] = pixel[2] = grey;
+    pixel[3] = static_cast<std::uint8_t>(pixel[3] * 3 / 5);
+  }
+  return picture;
+}
+
+void Tray::watch_core_state() {
+  const std::uint64_t change = core_watch_.fetch_add(1) + 1;
+  const bool down = core_down();
+  if (down == no_core_.load()) return;
+  std::optional<runtime::RuntimeHandle> handle = runtime::RuntimeHandle::try_current();
+  (handle ? *handle : runtime::RuntimeHandle::global()).spawn([this, change, down]() -> runtime::Task<void> {
+    if (down) co_await runtime::sleep(kCoreSettle);
+    // A later change decides in its own turn.
+    if (core_watch_.load() != change || core_down() != down) co_return;
+    if (no_core_.exchange(down) == down) co_return;
+    QN_LOG_INFO(LogCategory::Tray, "tray shows the core {}", down ? "stopped" : "running");
+    co_await update_menu_and_icon();
+  });
+}
+
 std::optional<GroupOrder> group_order_of(const std::optional<yaml::Mapping>& runtime_config) {
   if (!runtime_config) return std::nullopt;
   GroupOrder order;
@@ -139,6 +174,7 @@ runtime::Task<Status> Tray::create_tray_from_handle(bool left_click_menu,
   auto settings = kestrin.latest();
   Result<platform::RgbaImage> picture = co_await tray_picture(*settings, tun_capable());
   if (!picture.ok()) co_return std::move(picture).error();
+  if (no_core_.load()) *picture = no_core_picture(std::move(*picture));
   platform::TrayOptions options;
   options.id = std::string(kTrayId);
   options.icon = std::move(*picture);
@@ -166,6 +202,7 @@ runtime::Task<Status> Tray::update_icon(std::shared_ptr<const IKestrin> settings
   }
   Result<platform::RgbaImage> picture = co_await tray_picture(*settings, tun_capable());
   if (!picture.ok()) co_return std::move(picture).error();
+  if (no_core_.load()) *picture = no_core_picture(std::move(*picture));
   auto shared = std::make_shared<platform::RgbaImage>(std::move(*picture));
   std::function<Status()> set_icon = [tray, shared] { return tray->set_icon(std::move(*shared)); };
   Status set = co_await on_main(host(), std::move(set_icon));
@@ -243,7 +280,7 @@ runtime::Task<Status> Tray::rebuild_menu(bool include_proxy_groups) {
       probe = lightweight_;
     }
     MenuInputs in{{clash_mode(*clash_value), settings->enable_system_proxy.value_or(false),
-                   settings->enable_tun_mode.value_or(false), probe && probe(), include_proxy_groups},
+                   settings->enable_tun_mode.value_or(false), probe && probe(), include_proxy_groups, !no_core_.load()},
                   settings.get(),
                   profiles_value.get(),
                   std::move(order),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,6 +51,13 @@ class Tray {
   // The group and node that the shown menu's node item `id` selects.
   std::optional<std::pair<std::string, std::string>> node_of(std::string_view id) const;
 
+  // For every run-state change: a core that stays down for the settle time
+  // turns the icon grey and puts the core restart first in the menu; one
+  // that runs again turns them back at once.
+  void watch_core_state();
+  // Whether the tray shows that no core runs.
+  bool shows_no_core() const { return no_core_.load(); }
+
  private:
   std::shared_ptr<platform::Tray> find_tray() const;
 
@@ -56,6 +65,8 @@ class Tray {
   std::shared_ptr<platform::TrayHost> host_;
   std::function<bool()> lightweight_;
   NodeRecord nodes_;
+  std::atomic<bool> no_core_{false};
+  std::atomic<std::uint64_t> core_watch_{0};  // moves on every run-state change
 };
 
 // The four lines of the hover text.
@@ -64,6 +75,9 @@ std::string tooltip_text(const IKestrin& settings, const IProfiles& profiles, bo
 // The picture of the state the settings name: a custom file when its flag
 // is on and a file is found and read, else the built-in one.
 runtime::Task<Result<platform::RgbaImage>> tray_picture(const IKestrin& settings, bool tun_capable);
+
+// The picture greyed and faded: the tray's sign that no core runs.
+platform::RgbaImage no_core_picture(platform::RgbaImage picture);
 
 // The group order of the runtime configuration's "proxy-groups".
 std::optional<GroupOrder> group_order_of(const std::optional<yaml::Mapping>& runtime_config);

@@ -14,6 +14,7 @@
 #include "sysproxy/sysproxy.hpp"
 #include "utils/mask_url.hpp"
 #include "utils/network/builtin_roots.hpp"
+#include "utils/network/proxy_bypass.hpp"
 
 namespace network {
 namespace {
@@ -167,6 +168,7 @@ void apply_settings(CURL* easy, const HttpClient::Settings& settings) {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   // An empty proxy switches proxies off, the environment's too.
   curl_easy_setopt(easy, CURLOPT_PROXY, settings.proxy ? settings.proxy->c_str() : "");
+  if (!settings.no_proxy.empty()) curl_easy_setopt(easy, CURLOPT_NOPROXY, settings.no_proxy.c_str());
   curl_easy_setopt(easy, CURLOPT_USERAGENT, settings.user_agent.c_str());
   const std::uint64_t connect = std::min(settings.timeout_seconds.value_or(kMaxConnectSeconds), kMaxConnectSeconds);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connect));
@@ -259,22 +261,35 @@ auto transfer_job(HttpClient::Settings settings, std::string url,
           failed_status] { return perform(settings, url, headers, max_bytes, failed_status); };
 }
 
-runtime::Task<std::optional<std::string>> proxy_for(ProxyRoute route) {
+struct Proxying {
+  std::optional<std::string> proxy;
+  std::string no_proxy;
+};
+
+runtime::Task<Proxying> proxy_for(ProxyRoute route) {
+  // Built in place and returned whole: g++ 12 frees the strings of a
+  // returned aggregate's temporaries too early.
+  Proxying proxying;
   switch (route) {
     case ProxyRoute::None:
-      co_return std::nullopt;
+      break;
     case ProxyRoute::Localhost:
-      co_return fmt::format("http://127.0.0.1:{}", co_await mixed_port::current_mixed_port());
+      proxying.proxy = fmt::format("http://127.0.0.1:{}", co_await mixed_port::current_mixed_port());
+      break;
     case ProxyRoute::System: {
       auto job = [] { return sysproxy::Sysproxy::read_registry(); };
       auto read = co_await runtime::spawn_blocking(std::move(job));
-      if (!read.ok() || !read->enable || read->host.empty()) co_return std::nullopt;
+      if (!read.ok() || !read->enable || read->host.empty()) break;
       const bool ipv6 = read->host.find(':') != std::string::npos;
-      co_return ipv6 ? fmt::format("http://[{}]:{}", read->host, read->port)
-                     : fmt::format("http://{}:{}", read->host, read->port);
+      proxying.proxy = ipv6 ? fmt::format("http://[{}]:{}", read->host, read->port)
+                            : fmt::format("http://{}:{}", read->host, read->port);
+      // The hosts the system's proxy leaves out go direct here too: with the
+      // default list a subscription on this machine never meets the core.
+      proxying.no_proxy = no_proxy_list(read->bypass);
+      break;
     }
   }
-  co_return std::nullopt;
+  co_return proxying;
 }
 
 }  // namespace
@@ -300,7 +315,9 @@ runtime::Task<Status> HttpClient::stream(std::string url, std::vector<std::pair<
 
 runtime::Task<Result<HttpClient>> build_client(const FetchOptions& options, UseBuiltinRoots roots) {
   HttpClient::Settings settings;
-  settings.proxy = co_await proxy_for(options.route);
+  Proxying proxying = co_await proxy_for(options.route);
+  settings.proxy = std::move(proxying.proxy);
+  settings.no_proxy = std::move(proxying.no_proxy);
   settings.user_agent = options.user_agent.value_or(std::string(kDefaultUserAgent));
   if (!is_valid_header_value(settings.user_agent)) co_return invalid_header_value();
   settings.accept_invalid_certs = options.accept_invalid_certs;

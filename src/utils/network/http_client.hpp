@@ -59,6 +59,7 @@ class HttpClient {
  public:
   struct Settings {
     std::optional<std::string> proxy;  // none: no proxy at all, environment ignored
+    std::string no_proxy;              // hosts the proxy leaves out, the transfer library's list
     std::string user_agent;
     bool accept_invalid_certs = false;
     UseBuiltinRoots builtin_roots = UseBuiltinRoots::No;

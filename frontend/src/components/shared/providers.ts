@@ -75,15 +75,21 @@ export async function updateAll(
 export function useProviderUpdates(kind: "proxy" | "rule", update: (name: string) => Promise<unknown>, after: () => Promise<unknown>) {
   const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
   const texts = textsOf(kind === "proxy" ? "proxies" : "rules");
-  const run = async (name: string) => {
-    setBusy((b) => new Set(b).add(name));
-    await updateOne(kind, name, update, texts, after);
+  const mark = (names: readonly string[], on: boolean) =>
     setBusy((b) => {
       const next = new Set(b);
-      next.delete(name);
+      for (const name of names) (on ? next.add(name) : next.delete(name));
       return next;
     });
+  const run = async (name: string) => {
+    mark([name], true);
+    await updateOne(kind, name, update, texts, after);
+    mark([name], false);
   };
-  const runAll = (names: readonly string[]) => void updateAll(kind, names, update, texts, after);
+  // Every provider shows its update running until the whole round ends.
+  const runAll = (names: readonly string[]) => {
+    mark(names, true);
+    void updateAll(kind, names, update, texts, after).finally(() => mark(names, false));
+  };
   return { busy, run, runAll };
 }

@@ -1,6 +1,6 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import {
-  Box, Button, Dialog, DialogActions, DialogContent, DialogTitle, Fab, IconButton, MenuItem, Paper, Select, Switch, Tab, Tabs,
+  Box, Button, ClickAwayListener, Dialog, DialogActions, DialogContent, DialogTitle, Fab, IconButton, MenuItem, Paper, Select, Switch, Tab, Tabs,
   ToggleButton, ToggleButtonGroup, Typography,
 } from "@mui/material";
 
@@ -75,8 +75,22 @@ const KIND_OF: Partial<Record<ColumnField, RuleKind>> = { process: "process", so
 
 const CELL = { flexShrink: 0, padding: "0 8px", overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" } as const;
 
-const TableRow = memo(function TableRow({ c, fields, widths, onCell }: {
-  c: Connection; fields: ColumnField[]; widths: Record<string, number>; onCell: (c: Connection, field: ColumnField) => void; tick: number;
+const SPEEDS: readonly ColumnField[] = ["dlSpeed", "ulSpeed"];
+
+// Each column starts at its width and gives way, the wide ones most, so that
+// the table fits the window; only below this much a column it scrolls. Cut
+// texts end in an ellipsis and show whole in the detail panel.
+const FIT_WIDTH = 44;
+const cellStyle = (column: (typeof COLUMNS)[number], width: number | undefined) => ({
+  ...CELL,
+  // Figures are short: they give way less than the texts.
+  flex: `0 ${column.numeric ? 0.3 : 1} ${width ?? column.width}px`,
+  minWidth: FIT_WIDTH,
+  textAlign: column.numeric ? ("right" as const) : ("left" as const),
+});
+
+const TableRow = memo(function TableRow({ c, fields, widths, onCell, closed }: {
+  c: Connection; fields: ColumnField[]; widths: Record<string, number>; onCell: (c: Connection, field: ColumnField) => void; tick: number; closed: boolean;
 }) {
   return (
     <Box data-testid="connection-row" data-id={c.id} sx={{ display: "flex", height: 40, alignItems: "center", borderBottom: 1, borderColor: "divider", fontSize: 13, cursor: "pointer", "&:hover": { bgcolor: "action.hover" } }}>
@@ -84,8 +98,8 @@ const TableRow = memo(function TableRow({ c, fields, widths, onCell }: {
         const column = COLUMNS.find((x) => x.field === f)!;
         // Plain cells: rows scrolled into view are many, a styled box each would be built anew.
         return (
-          <div key={f} data-field={f} onClick={() => onCell(c, f)} style={{ ...CELL, width: widths[f] ?? column.width, textAlign: column.numeric ? "right" : "left" }}>
-            {f === "time" ? fromNow(c.start) : cellText(f, c)}
+          <div key={f} data-field={f} onClick={() => onCell(c, f)} style={cellStyle(column, widths[f])}>
+            {f === "time" ? fromNow(c.start) : closed && SPEEDS.includes(f) ? "-" : cellText(f, c)}
           </div>
         );
       })}
@@ -93,7 +107,7 @@ const TableRow = memo(function TableRow({ c, fields, widths, onCell }: {
   );
 });
 
-function ConnectionTable({ list, onCell, tick }: { list: readonly Connection[]; onCell: (c: Connection, field: ColumnField) => void; tick: number }) {
+function ConnectionTable({ list, onCell, tick, closed }: { list: readonly Connection[]; onCell: (c: Connection, field: ColumnField) => void; tick: number; closed: boolean }) {
   const t = useT();
   const [sort, setSort] = useState<SortState>(null);
   const [widths, setWidths] = useState<Record<string, number>>(() => stored("connection-table-widths", {}));
@@ -106,7 +120,9 @@ function ConnectionTable({ list, onCell, tick }: { list: readonly Connection[]; 
   const startDrag = (e: React.PointerEvent, field: ColumnField) => {
     e.stopPropagation();
     const column = COLUMNS.find((c) => c.field === field)!;
-    drag.current = { field, x: e.clientX, width: widths[field] ?? column.width };
+    // From the width the column is drawn at: in a table made to fit, less than its own.
+    const drawn = (e.currentTarget as HTMLElement).parentElement?.getBoundingClientRect().width;
+    drag.current = { field, x: e.clientX, width: drawn ?? widths[field] ?? column.width };
     const move = (ev: PointerEvent) => {
       if (!drag.current) return;
       const width = Math.max(column.minWidth, drag.current.width + ev.clientX - drag.current.x);
@@ -124,19 +140,19 @@ function ConnectionTable({ list, onCell, tick }: { list: readonly Connection[]; 
     window.addEventListener("pointermove", move);
     window.addEventListener("pointerup", up);
   };
-  const total = fields.reduce((sum, f) => sum + (widths[f] ?? COLUMNS.find((c) => c.field === f)!.width), 0);
+  const least = fields.length * FIT_WIDTH;
   const heightOf = useCallback(() => 40, []);
 
   return (
     <Box sx={{ flex: 1, minHeight: 0, overflowX: "auto", display: "flex", flexDirection: "column" }}>
-      <Box sx={{ width: total, flex: 1, minHeight: 0, display: "flex", flexDirection: "column" }}>
+      <Box sx={{ width: "100%", minWidth: least, flex: 1, minHeight: 0, display: "flex", flexDirection: "column" }}>
         <Box data-testid="connections-header" sx={{ display: "flex", height: 36, alignItems: "center", borderBottom: 1, borderColor: "divider", fontSize: 12, fontWeight: 600, color: "text.secondary" }}>
           {fields.map((f) => {
             const column = COLUMNS.find((c) => c.field === f)!;
             const mark = sort?.field === f ? (sort.direction === "asc" ? " ▲" : " ▼") : "";
             return (
               <Box key={f} data-testid="column-header" data-field={f} data-sort={sort?.field === f ? sort.direction : ""} onClick={() => setSort((s) => nextSort(s, f))}
-                sx={{ position: "relative", width: widths[f] ?? column.width, flexShrink: 0, px: 1, cursor: "pointer", userSelect: "none", whiteSpace: "nowrap", overflow: "hidden", textAlign: column.numeric ? "right" : "left" }}>
+                style={cellStyle(column, widths[f])} sx={{ position: "relative", cursor: "pointer", userSelect: "none" }}>
                 {t(column.label)}{mark}
                 <Box data-testid="column-resize" onPointerDown={(e) => startDrag(e, f)} onClick={(e) => e.stopPropagation()}
                   sx={{ position: "absolute", right: 0, top: 0, bottom: 0, width: 6, cursor: "col-resize", "&:hover": { bgcolor: "divider" } }} />
@@ -145,7 +161,7 @@ function ConnectionTable({ list, onCell, tick }: { list: readonly Connection[]; 
           })}
         </Box>
         <VirtualList testId="connections-list" count={sorted.length} heightOf={heightOf} overscan={6}
-          render={(i) => <TableRow c={sorted[i]} fields={fields} widths={widths} onCell={onCell} tick={tick} />} />
+          render={(i) => <TableRow c={sorted[i]} fields={fields} widths={widths} onCell={onCell} tick={tick} closed={closed} />} />
       </Box>
     </Box>
   );
@@ -263,15 +279,26 @@ const DETAIL_FIELDS: [string, (c: Connection) => string][] = [
   ["type", (c) => cellText("type", c)],
 ];
 
+// A click on another connection opens that one instead of closing the panel.
+const onAnotherRow = (event: MouseEvent | TouchEvent) => event.target instanceof Element && !!event.target.closest('[data-testid="connection-row"]');
+
 function Detail({ c, active, canRule, onRule, onClose }: { c: Connection; active: boolean; canRule: boolean; onRule: () => void; onClose: () => void }) {
   const t = useT();
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") onClose();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [onClose]);
   return (
+    <ClickAwayListener onClickAway={(event) => !onAnotherRow(event) && onClose()}>
     <Paper elevation={8} data-testid="connection-detail" sx={{ position: "absolute", right: 16, bottom: 16, width: 360, p: 2, zIndex: 5 }}>
       <Box sx={{ display: "grid", gridTemplateColumns: "auto 1fr", columnGap: 1.5, rowGap: 0.5, fontSize: 13 }}>
         {DETAIL_FIELDS.map(([label, text]) => (
           <Box key={label} sx={{ display: "contents" }}>
             <Box sx={{ color: "text.secondary" }}>{t(`connections.columns.${label}`)}</Box>
-            <Box data-testid={`detail-field-${label}`} sx={{ wordBreak: "break-all" }}>{text(c) || "-"}</Box>
+            <Box data-testid={`detail-field-${label}`} sx={{ wordBreak: "break-all" }}>{(active || !label.endsWith("Speed")) && text(c) || "-"}</Box>
           </Box>
         ))}
       </Box>
@@ -281,6 +308,7 @@ function Detail({ c, active, canRule, onRule, onClose }: { c: Connection; active
         <Button size="small" onClick={onClose}>{t("shared.actions.close")}</Button>
       </Box>
     </Paper>
+    </ClickAwayListener>
   );
 }
 
@@ -316,6 +344,7 @@ export function ConnectionsPage() {
   const target = profile?.uid && profile.option?.rules ? { profile: profile.uid, rules: profile.option.rules, name: profile.name ?? profile.uid } : undefined;
   const onCell = useCallback((c: Connection, field: ColumnField) => setDetail({ id: c.id, kind: KIND_OF[field] ?? "domain" }), []);
   const heightOf = useCallback(() => 56, []);
+  const closeDetail = useCallback(() => setDetail(null), []);
 
   return (
     <Box sx={{ height: "100%", display: "flex", flexDirection: "column", position: "relative" }}>
@@ -326,6 +355,7 @@ export function ConnectionsPage() {
         <ToggleButtonGroup size="small" exclusive value={layout} onChange={(_, v) => {
           if (!v) return;
           setLayout(v);
+          setDetail(null);
           store("connections-setting", { layout: v });
         }}>
           <ToggleButton value="table" data-testid="layout-table">{t("connections.page.tableView")}</ToggleButton>
@@ -375,7 +405,7 @@ export function ConnectionsPage() {
           <Typography sx={{ mt: 1 }}>{t("connections.page.empty")}</Typography>
         </Box>
       ) : layout === "table" ? (
-        <ConnectionTable key={tableKey} list={shown} onCell={onCell} tick={tick} />
+        <ConnectionTable key={tableKey} list={shown} onCell={onCell} tick={tick} closed={tab === "closed"} />
       ) : (
         <VirtualList testId="connections-list" count={shown.length} heightOf={heightOf} overscan={6}
           render={(i) => <ListRow c={shown[i]} active={tab === "active"} onOpen={() => setDetail({ id: shown[i].id, kind: "domain" })} onProcess={() => setDetail({ id: shown[i].id, kind: "process" })} />} />
@@ -387,7 +417,7 @@ export function ConnectionsPage() {
       )}
       {open && (
         <Detail c={open} active={detailActive} canRule={!!target && Object.keys(candidates(open)).length > 0}
-          onRule={() => target && setRuleFor({ c: open, kind: detail.kind, target })} onClose={() => setDetail(null)} />
+          onRule={() => target && setRuleFor({ c: open, kind: detail.kind, target })} onClose={closeDetail} />
       )}
       {ruleFor && <RuleDialog connection={ruleFor.c} initialKind={ruleFor.kind} target={ruleFor.target} onClose={() => setRuleFor(null)} />}
       {columns && <ColumnsDialog onClose={() => setColumns(false)} onReset={() => setTableKey((k) => k + 1)} />}

@@ -31,7 +31,7 @@ function LogRow({ entry, query, options }: { entry: LogEntry; query: string; opt
     <Box data-testid="log-row" data-type={entry.type} sx={{ px: 2, py: 0.75, borderBottom: 1, borderColor: "divider", fontSize: 13, fontFamily: "monospace", height: "100%", overflow: "hidden" }}>
       <Box component="span" sx={{ color: "text.secondary", mr: 1 }}>{entry.time}</Box>
       <Box component="span" data-testid="log-type" sx={{ color: typeColor(entry.type), fontWeight: 700, mr: 1 }}>{entry.type.toUpperCase()}</Box>
-      <Box component="span" data-testid="log-payload" sx={{ wordBreak: "break-all" }}>
+      <Box component="span" data-testid="log-payload" sx={{ overflowWrap: "anywhere" }}>
         {highlight(entry.payload, query, options).map((piece, i) =>
           piece.hit ? <Box key={i} component="mark" data-testid="log-hit" sx={{ bgcolor: "warning.light", color: "inherit" }}>{piece.text}</Box> : piece.text,
         )}

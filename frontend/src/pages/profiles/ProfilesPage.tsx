@@ -96,6 +96,11 @@ export function ProfilesPage() {
     async (notice: boolean) => {
       if (switcher.running) return;
       const uid = currentRef.current;
+      // Nothing to reactivate: saying it was done would be untrue.
+      if (!uid && notice) {
+        showInfo("proxies.page.empty.noSubscription");
+        return;
+      }
       setActivating(uid);
       try {
         const result = await runFlight("enhance-profiles", enhanceProfiles, { errorNotice: false });

@@ -1,4 +1,4 @@
-import { Box, Button, Dialog, DialogActions, DialogContent, DialogTitle, LinearProgress, List, ListItem, Typography } from "@mui/material";
+import { Box, Button, CircularProgress, Dialog, DialogActions, DialogContent, DialogTitle, LinearProgress, List, ListItem, Typography } from "@mui/material";
 import dayjs from "dayjs";
 
 import type { ProxyProviderView } from "../../bindings/commands";
@@ -28,7 +28,7 @@ export function ProviderDialog({ providers, onClose, onUpdated }: { providers: P
             const info = p.subscriptionInfo;
             return (
               <ListItem key={p.name} data-testid="proxy-provider" divider secondaryAction={
-                <Button size="small" disabled={busy.has(p.name)} onClick={() => void run(p.name)}>{t("proxies.providers.update")}</Button>
+                <Button size="small" disabled={busy.has(p.name)} startIcon={busy.has(p.name) ? <CircularProgress size={12} color="inherit" data-testid="provider-updating" /> : undefined} onClick={() => void run(p.name)}>{t("proxies.providers.update")}</Button>
               }>
                 <Box sx={{ width: "100%", pr: 8 }}>
                   <Typography sx={{ fontWeight: 600 }}>{p.name}</Typography>

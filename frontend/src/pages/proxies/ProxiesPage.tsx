@@ -69,6 +69,8 @@ const CHAIN_EXIT = "proxy-chain-exit-node";
 const CHAIN_GROUP = "proxy-chain-group";
 const CHAIN_ITEMS = "proxy-chain-items";
 const HEADER_HEIGHT = 60;
+// A header grows by its open text field, in its row and in its box alike.
+const headerHeight = (head: { textState: unknown; open: boolean }) => (head.textState && head.open ? HEADER_HEIGHT + 36 : HEADER_HEIGHT);
 const ROW_HEIGHT = 64;
 
 function readItems(): ChainItem[] {
@@ -153,7 +155,7 @@ function GroupHeader({
     </Box>
   );
   return (
-    <Box data-testid="group-header" data-group={group.name} sx={{ height: HEADER_HEIGHT - 4, display: "flex", flexDirection: "column", justifyContent: "center", px: 1.5, mx: 0.5, mt: 0.5, borderRadius: 2, bgcolor: "background.paper", cursor: "pointer" }} onClick={() => onHead({ open: !head.open })}>
+    <Box data-testid="group-header" data-group={group.name} sx={{ height: headerHeight(head) - 4, display: "flex", flexDirection: "column", justifyContent: "center", px: 1.5, mx: 0.5, mt: 0.5, borderRadius: 2, bgcolor: "background.paper", cursor: "pointer" }} onClick={() => onHead({ open: !head.open })}>
       <Box sx={{ display: "flex", alignItems: "center", gap: 1 }}>
         {toolsLeft && tools}
         {icon && <Box component="img" src={icon} alt="" sx={{ width: 28, height: 28 }} />}
@@ -451,7 +453,7 @@ export function ProxiesPage() {
   const listRef = useRef<import("../../components/shared/VirtualList").VirtualListHandle>(null);
   const heightOf = useCallback((i: number) => {
     const row = rows[i];
-    if (row?.kind === "header") return row.head.textState && row.head.open ? HEADER_HEIGHT + 36 : HEADER_HEIGHT;
+    if (row?.kind === "header") return headerHeight(row.head);
     return row?.kind === "empty" ? 40 : ROW_HEIGHT;
   }, [rows]);
 

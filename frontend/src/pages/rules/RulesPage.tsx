@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import {
   Box,
   Button,
+  CircularProgress,
   Dialog,
   DialogActions,
   DialogContent,
@@ -67,7 +68,7 @@ function RuleProvidersDialog({ providers, onClose, onUpdated }: { providers: Rul
         <List dense>
           {providers.map((p) => (
             <ListItem key={p.name} data-testid="rule-provider" divider secondaryAction={
-              <Button size="small" disabled={busy.has(p.name)} onClick={() => void run(p.name)}>{t("rules.providers.update")}</Button>
+              <Button size="small" disabled={busy.has(p.name)} startIcon={busy.has(p.name) ? <CircularProgress size={12} color="inherit" data-testid="provider-updating" /> : undefined} onClick={() => void run(p.name)}>{t("rules.providers.update")}</Button>
             }>
               <Box>
                 <Typography sx={{ fontWeight: 600 }}>{p.name}</Typography>

@@ -5,12 +5,14 @@
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "logging/log.hpp"
 #include "mihomo-control/client/mihomo.hpp"
+#include "runtime/timeout.hpp"
 
 namespace manager {
 namespace {
 
 using logging::LogCategory;
 constexpr std::string_view kLogModule = "app_lib::core::manager::lifecycle";
+constexpr auto kCoreAnswerWait = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -48,7 +50,18 @@ runtime::Task<Status> CoreLifecycleManager::stop_core_with_owner_cleanup() {
   core_log_.clear();
   switch (running_mode()) {
     case RunningMode::Service: {
-      QN_CO_CHECK(co_await options_.service->stop_core());
+      Status stopped = co_await options_.service->stop_core();
+      if (!stopped.ok()) {
+        // A service that ended took its core with it: with nobody left to
+        // ask, a core that no longer answers is the stop done, and a quit
+        // does not stay refused until the client notices the loss itself.
+        Result<mihomo::MihomoVersion> answer =
+            co_await runtime::timeout(kCoreAnswerWait, options_.mihomo->get_version());
+        if (answer.ok()) co_return stopped;
+        QN_LOG_WARN(LogCategory::Core,
+                    "the service could not stop the core ({:#}) and the core no longer answers: {:#}", stopped.error(),
+                    answer.error());
+      }
       set_not_running();
       co_return Status{};
     }

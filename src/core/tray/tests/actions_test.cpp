@@ -3,8 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <fstream>
+
+#include <boost/json.hpp>
 
 #include "platform/environment.hpp"
 #include "cmd/profile/switch_profile.hpp"
@@ -261,6 +265,42 @@ TEST_F(TrayActionsTest, CoreRestartDuringAProfileSwitchIsRefused) {
   EXPECT_THAT(log_lines(), Contains("ERROR [Core] restart core failed: configuration update is already running"));
   (void)rt->handle().block_on(switching.join());
   platform::unset_environment_variable("QUENOR_CORE_FAULTS");
+}
+
+// The id of the menu's first item.
+std::string first_item(const platform::TrayModel& model) {
+  return std::string(boost::json::parse(model.menu_json()).at("items").at(0).at("id").as_string());
+}
+
+TEST_F(TrayActionsTest, ACoreThatStaysDownTurnsTheTrayToItsRestartAndTheRestartBringsItBack) {
+  start_process_core();
+  auto tray_host = platform::make_tray_model_host();
+  Tray::global().set_host(tray_host);
+  runstate::RunState::global().set_change_listener([] { Tray::global().watch_core_state(); });
+  QN_ASSERT_OK(run([]() -> runtime::Task<Status> {
+    co_return co_await Tray::global().create_tray_from_handle(false, on_tray_icon_event, on_menu_event);
+  }));
+  QN_ASSERT_OK(run([]() -> runtime::Task<Status> { co_return co_await Tray::global().update_menu(); }));
+  auto model = platform::tray_model(*tray_host, "quenor-tray");
+  const platform::RgbaImage running = model->icon();
+  ASSERT_EQ(first_item(*model), "tray_dashboard");
+
+  ASSERT_EQ(::kill(static_cast<pid_t>(*manager->sidecar_pid()), SIGKILL), 0);
+  const platform::RgbaImage grey = no_core_picture(running);
+  ASSERT_NE(grey, running);
+  // The menu changes first, then the icon.
+  ASSERT_TRUE(eventually([&] { return first_item(*model) == "tray_restart_clash" && model->icon() == grey; }, 30s));
+  EXPECT_TRUE(Tray::global().shows_no_core());
+  // The restart is in the menu once.
+  EXPECT_EQ(model->menu_json().find("tray_restart_clash", model->menu_json().find("tray_restart_clash") + 1),
+            std::string::npos);
+
+  model->inject_menu_click("tray_restart_clash");
+  ASSERT_TRUE(eventually([&] { return first_item(*model) == "tray_dashboard" && model->icon() == running; }, 30s));
+  EXPECT_EQ(manager->running_mode(), runstate::RunningMode::Sidecar);
+  EXPECT_THAT(model->menu_json(), HasSubstr("\"id\":\"tray_restart_clash\""));
+  runstate::RunState::global().set_change_listener({});
+  Tray::global().set_host(nullptr);
 }
 
 }  // namespace

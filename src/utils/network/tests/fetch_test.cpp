@@ -200,6 +200,10 @@ TEST_F(FetchTest, EachRouteLeavesTheMachineItsOwnWay) {
   set_system_proxy(1, fmt::format("http=127.0.0.1:{};https=127.0.0.1:1", proxy.port()));
   ASSERT_TRUE(text(server.url("/sub"), options).ok());
   EXPECT_EQ(proxy.requests(), (std::vector<std::string>{through, through}));
+  // The client's own default list leaves this machine out.
+  set_system_proxy(1, fmt::format("127.0.0.1:{}", proxy.port()), "localhost;127.*;192.168.*;<local>");
+  ASSERT_TRUE(text(server.url("/sub"), options).ok());
+  EXPECT_EQ(proxy.requests().size(), 2u) << "a host the system proxy leaves out goes direct";
 }
 
 TEST_F(FetchTest, HttpsGoesThroughTheProxyAsATunnel) {

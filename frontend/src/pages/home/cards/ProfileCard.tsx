@@ -7,7 +7,7 @@ import { currentProfile, useProfiles } from "../../../providers/queries";
 import { updateProfile } from "../../../services/cmds";
 import { parseTraffic } from "../../../services/format";
 import { runFlight } from "../../../services/single-flight";
-import { useT } from "../../../services/translate";
+import { joinWords, useT } from "../../../services/translate";
 import { profileSource, usedPercent } from "../logic";
 import { Card, Line } from "./Card";
 
@@ -29,7 +29,7 @@ export function ProfileCard() {
           onClick={() => navigate("/profile")}
           sx={{ flex: 1, border: 1, borderStyle: "dashed", borderColor: "divider", borderRadius: 2, display: "flex", flexDirection: "column", alignItems: "center", justifyContent: "center", cursor: "pointer", p: 2 }}
         >
-          <Typography sx={{ fontWeight: 700 }}>{t("home.components.profile.import")} {t("home.components.profile.title")}</Typography>
+          <Typography sx={{ fontWeight: 700 }}>{joinWords(t("home.components.profile.import"), t("home.components.profile.title"))}</Typography>
           <Typography variant="body2" color="text.secondary">{t("home.components.profile.clickToImport")}</Typography>
         </Box>
       </Card>

@@ -166,7 +166,7 @@ export function TrafficHistoryGraph() {
         <Typography sx={{ fontSize: 12, color: "primary.main" }}>● {t("home.components.traffic.legends.download")}</Typography>
         <ButtonGroup size="small" sx={{ ml: "auto" }}>
           {GRAPH_RANGES.map((minutes) => (
-            <Button key={minutes} data-range={minutes} variant={minutes === range ? "contained" : "outlined"} onClick={() => setRange(minutes)} sx={{ fontSize: 11, py: 0, minWidth: 0 }}>
+            <Button key={minutes} data-range={minutes} variant={minutes === range ? "contained" : "outlined"} onClick={() => setRange(minutes)} sx={{ fontSize: 11, py: 0, minWidth: 0, textTransform: "none" }}>
               {t("home.components.traffic.range", { time: minutes })}
             </Button>
           ))}
