@@ -8,7 +8,6 @@
 #include <shellapi.h>
 #include <shlwapi.h>
 
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -28,12 +27,10 @@ namespace {
 
 using windows_impl::narrow;
 using windows_impl::wide;
-using Clock = std::chrono::steady_clock;
 
 constexpr wchar_t kWindowClass[] = L"QuenorWebWindow";
 // The title bar follows the dark theme from this attribute on.
 constexpr DWORD kUseImmersiveDarkMode = 20;
-constexpr auto kFailureWindow = std::chrono::minutes(1);
 
 constexpr char kPrelude[] = R"js((function () {
   "use strict";
@@ -215,6 +212,11 @@ class WebViewWindow final : public WebWindow, public std::enable_shared_from_thi
     return act([this] {
       ::ReleaseCapture();
       ::SendMessageW(window_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+    });
+  }
+  Status reload() override {
+    return act([this] {
+      if (webview_) webview_->lpVtbl->Reload(webview_.get());
     });
   }
   Status open_devtools() override {
@@ -451,7 +453,6 @@ class WebViewWindow final : public WebWindow, public std::enable_shared_from_thi
   std::optional<Rgba> webview_background_;
   std::optional<WindowTheme> theme_;
   std::optional<Saved> fullscreen_;
-  std::optional<Clock::time_point> last_failure_;
   bool shown_ = false;
   PhysicalSize last_size_;
   WindowListeners listeners_;
@@ -792,14 +793,11 @@ void WebViewWindow::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
   if (SUCCEEDED(made)) args->lpVtbl->put_Response(args, response.get());
 }
 
-// The first failure in a minute loads the page again; a second one stays.
+// What follows is the window's listeners' to decide: the page stays blank
+// until one reloads it.
 void WebViewWindow::process_failed() {
-  Clock::time_point now = Clock::now();
-  bool reload = !last_failure_ || now - *last_failure_ > kFailureWindow;
-  last_failure_ = now;
-  if (reload && webview_) webview_->lpVtbl->Reload(webview_.get());
-  auto system = system_.lock();
-  if (system && system->settings().process_failed) system->settings().process_failed(label_, reload);
+  WindowEvent event{PageProcessEnded{"the webview's process failed"}};
+  emit(event);
 }
 
 void WebViewWindow::destroyed() {

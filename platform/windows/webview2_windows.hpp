@@ -34,10 +34,6 @@ struct WebSettings {
   std::string language;            // the pages' language, empty: the system's
   // Runs on the loop thread for every request of the scheme.
   std::function<SchemeReply(std::string_view path)> serve;
-  // The webview's processes failed: `reloaded` for the first failure in a
-  // minute (the page was loaded again), false for a second one (the page
-  // stays as it is). On the loop thread.
-  std::function<void(std::string_view label, bool reloaded)> process_failed;
   // The webview could not be made for a window (the environment or its
   // controller failed); the window stays empty. On the loop thread.
   std::function<void(std::string_view label, const Error& error)> webview_failed;

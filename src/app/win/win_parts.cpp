@@ -12,20 +12,6 @@ namespace {
 using logging::LogCategory;
 constexpr std::string_view kLogModule = "app_lib::utils::window_manager";
 
-// A webview whose processes fail is loaded again once; a second failure
-// within the minute leaves it and tells the user.
-void process_failed(std::string_view label, bool reloaded) {
-  if (reloaded) {
-    QN_LOG_WARN(LogCategory::Window, "The webview of window {} failed; its page is loaded again", label);
-    return;
-  }
-  QN_LOG_ERROR(LogCategory::Window, "The webview of window {} failed again within a minute", label);
-  (void)platform::message_box({"Quenor",
-                               "The window stopped working twice within a minute. Open it again from the tray icon; "
-                               "if it keeps failing, restart Quenor.",
-                               platform::MessageKind::Error, false});
-}
-
 }  // namespace
 
 Result<AppParts> make_win_parts(const app_context::EmbeddedAssets& assets, std::string page_script) {
@@ -35,7 +21,6 @@ Result<AppParts> make_win_parts(const app_context::EmbeddedAssets& assets, std::
   settings.scheme = std::string(gtk::kAppScheme);
   settings.data_dir = home / "webview" / "data";
   settings.serve = [content](std::string_view path) { return content->serve(path); };
-  settings.process_failed = &process_failed;
   settings.webview_failed = [](std::string_view label, const Error& error) {
     QN_LOG_ERROR(LogCategory::Window, "The webview of window {} could not be made: {:#}", label, error);
   };
