@@ -76,6 +76,9 @@ endfunction()
 # Builds libquenor_NAME from the given sources. PUBLIC_DEPS are the
 # libraries its headers expose; DEPS are used by its sources only.
 function(quenor_library name)
+  if(WIN32 AND quenor_${name} IN_LIST QUENOR_WINDOWS_PENDING)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;DEPS" ${ARGN})
   add_library(quenor_${name} ${ARG_SOURCES})
   target_compile_options(quenor_${name} PRIVATE ${QUENOR_WARNINGS})
@@ -90,7 +93,7 @@ endfunction()
 # "dbus-run-session --" for a session bus of its own). OWN_MAIN: one of the
 # sources defines main instead of GoogleTest's.
 function(quenor_test name)
-  if(NOT QUENOR_BUILD_TESTS)
+  if(NOT QUENOR_BUILD_TESTS OR (WIN32 AND name IN_LIST QUENOR_WINDOWS_PENDING))
     return()
   endif()
   cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;DEPS;RUNNER" ${ARGN})
@@ -123,7 +126,7 @@ endfunction()
 # library's CMakeLists.txt; its headers are included as
 # "<folder>/testing/<file>.hpp". Header-only when it has no sources.
 function(quenor_test_support name)
-  if(NOT QUENOR_BUILD_TEST_SUPPORT)
+  if(NOT QUENOR_BUILD_TEST_SUPPORT OR (WIN32 AND quenor_${name} IN_LIST QUENOR_WINDOWS_PENDING))
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
