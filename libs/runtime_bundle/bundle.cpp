@@ -183,6 +183,12 @@ Status bundle_geodata(std::vector<BundleAsset>& assets, Collect& c) {
       continue;
     }
     c.claimed.insert(std::string(name));
+    // A file system that ignores case names one file by both spellings.
+    auto same = [&](const BundleAsset& asset) {
+      std::error_code unknown;
+      return std::filesystem::equivalent(std::filesystem::path(asset.source), canonical, unknown);
+    };
+    if (std::any_of(assets.begin(), assets.end(), same)) continue;
     assets.push_back(BundleAsset{detail::path_text(canonical), std::string(name)});
   }
   return Status();

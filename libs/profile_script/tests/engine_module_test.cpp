@@ -13,20 +13,21 @@ namespace profile_script {
 namespace {
 
 using testing::AppLog;
+using testing::kEngineModuleFile;
 using testing::mapped;
 using testing::tree_of;
 using testing::yaml_text;
 
 TEST(ScriptEngineModuleTest, FirstRunLoadsTheEngine) {
   AppLog::get().take_lines();
-  EXPECT_FALSE(mapped("libquenor-script.so"));
+  EXPECT_FALSE(mapped(kEngineModuleFile));
   auto runtime = runtime::Runtime::build(runtime::RuntimeOptions{2});
   QN_ASSERT_OK(runtime);
   auto out =
       runtime->handle().block_on(run_script("function main(c) { c.b = 2; return c; }", tree_of("a: 1\n"), "Work"));
   ASSERT_NE(out.config(), nullptr) << *out.error();
   EXPECT_EQ(yaml_text(*out.config()), "a: 1\nb: 2\n");
-  EXPECT_TRUE(mapped("libquenor-script.so"));
+  EXPECT_TRUE(mapped(kEngineModuleFile));
 
   // What the engine's side has to log reaches the program's log.
   out = runtime->handle().block_on(run_script("function main(c) { throw new Error('no'); }", tree_of("{}"), "Work"));
@@ -37,9 +38,9 @@ TEST(ScriptEngineModuleTest, FirstRunLoadsTheEngine) {
 }
 
 TEST(ScriptEngineModuleTest, FirstCheckLoadsTheEngine) {
-  EXPECT_FALSE(mapped("libquenor-script.so"));
+  EXPECT_FALSE(mapped(kEngineModuleFile));
   EXPECT_EQ(check_script("function main(c) { return c; }"), ScriptCheckOutcome(ScriptCheckCompleted{false}));
-  EXPECT_TRUE(mapped("libquenor-script.so"));
+  EXPECT_TRUE(mapped(kEngineModuleFile));
 }
 
 }  // namespace

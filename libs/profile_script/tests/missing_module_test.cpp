@@ -15,6 +15,7 @@ namespace profile_script {
 namespace {
 
 using testing::AppLog;
+using testing::kEngineModuleFile;
 using testing::mapped;
 using testing::tree_of;
 
@@ -28,14 +29,23 @@ TEST(MissingScriptEngineTest, RunsAndChecksSayToReinstall) {
   ASSERT_NE(out.error(), nullptr);
   EXPECT_EQ(*out.error(), kReinstall);
   EXPECT_EQ(check_script("function main(c) { return c; }"), ScriptCheckOutcome(ScriptCheckError{kReinstall}));
-  EXPECT_FALSE(mapped("libquenor-script.so"));
+  EXPECT_FALSE(mapped(kEngineModuleFile));
 
-  // Logged once, however often scripts are tried.
-  std::filesystem::path module = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libquenor-script.so";
-  EXPECT_EQ(AppLog::get().take_lines(),
-            std::vector<std::string>{"ERROR [Config] Profile scripts are unavailable: the script engine module could "
-                                     "not be loaded: " +
-                                     module.string() + ": cannot open shared object file: No such file or directory"});
+  // Logged once, however often scripts are tried, naming the module's path
+  // and the system loader's reason.
+  std::vector<std::string> lines = AppLog::get().take_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  std::string logged = "ERROR [Config] Profile scripts are unavailable: the script engine module could not be loaded: ";
+  EXPECT_TRUE(lines[0].starts_with(logged)) << lines[0];
+#ifdef _WIN32
+  wchar_t self[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::filesystem::path module = std::filesystem::path(self).parent_path() / kEngineModuleFile;
+  EXPECT_NE(lines[0].find("failed to load " + module.string() + ": "), std::string::npos) << lines[0];
+#else
+  std::filesystem::path module = std::filesystem::read_symlink("/proc/self/exe").parent_path() / kEngineModuleFile;
+  EXPECT_EQ(lines[0], logged + module.string() + ": cannot open shared object file: No such file or directory");
+#endif
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "platform/environment.hpp"
 #include "error/testing/result_assertions.hpp"
 #include "logging/logger.hpp"
@@ -45,14 +49,25 @@ inline ScriptRunOutput run(std::string_view script, std::string_view config = "{
   return execute_script(script, tree_of(config), name, limits);
 }
 
-// Whether a file whose name holds `name` is mapped into this process.
+// The engine module's file name as the build names it.
+#ifdef _WIN32
+inline constexpr std::string_view kEngineModuleFile = "libquenor-script.dll";
+#else
+inline constexpr std::string_view kEngineModuleFile = "libquenor-script.so";
+#endif
+
+// Whether a module whose file name holds `name` is loaded into this process.
 inline bool mapped(std::string_view name) {
+#ifdef _WIN32
+  return ::GetModuleHandleA(std::string(name).c_str()) != nullptr;
+#else
   std::ifstream maps("/proc/self/maps");
   std::string line;
   while (std::getline(maps, line)) {
     if (line.find(name) != std::string::npos) return true;
   }
   return false;
+#endif
 }
 
 // The application log of this test process, in a temporary folder; the

@@ -145,7 +145,9 @@ TEST_F(BundleTest, SkippedEntriesAreWarnedAbout) {
 TEST_F(BundleTest, LinksOutOfTheRootAreRefused) {
   write(base / "outside" / "Country.mmdb");
   write(base / "outside" / "secret.yaml");
-  fs::create_symlink(base / "outside" / "Country.mmdb", root / "Country.mmdb");
+  std::error_code no_links;
+  fs::create_symlink(base / "outside" / "Country.mmdb", root / "Country.mmdb", no_links);
+  if (no_links) GTEST_SKIP() << "this system makes no symbolic links (Wine has none): " << no_links.message();
   fs::create_symlink(base / "outside" / "secret.yaml", root / "providers" / "link.yaml");
   auto built = RuntimeBundle::build(config("{proxy-providers: {p: {type: file, path: providers/link.yaml}}}"), root);
   QN_ASSERT_OK(built);
