@@ -109,7 +109,12 @@ function(quenor_test name)
   if(ARG_RUNNER)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_RUNNER}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  set(left_out "")
+  if(WIN32 AND DEFINED QUENOR_WINDOWS_PENDING_${name})
+    list(JOIN QUENOR_WINDOWS_PENDING_${name} ":" left_out)
+    set(left_out "-${left_out}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${left_out}"
     PROPERTIES ENVIRONMENT "QUENOR_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 

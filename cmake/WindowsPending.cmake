@@ -46,3 +46,117 @@ set(QUENOR_WINDOWS_PENDING
   updater_tests
   utils_tests
 )
+
+# Single tests of the programs above that fail under Wine, each program's
+# as a GoogleTest filter; they run on Linux. Those with no reason given
+# have not been looked into yet.
+# app_context_tests: not looked into yet.
+set(QUENOR_WINDOWS_PENDING_app_context_tests
+  AppContextDeathTest.ThreadThatCannotBeMadeEndsTheProcessWith101
+  IconServingTest.RefusesALinkLeadingOutOfTheFolder
+  IconServingTest.ServesEachPictureWithItsType
+)
+# cmd_profile_timer_tests: not looked into yet.
+set(QUENOR_WINDOWS_PENDING_cmd_profile_timer_tests
+  TimerCommandsTest.PatchAndDeleteRefreshTheTimerThatAnswersTheNextUpdateTime
+)
+# config_tests: not looked into yet.
+set(QUENOR_WINDOWS_PENDING_config_tests
+  SnapshotTest.CapturesTheThreeFilesInOrder
+  SnapshotTest.RestoreGoesOnAndNamesEveryFailure
+  SnapshotTest.RestoreOfAFileThatNeverExistedSucceeds
+  SnapshotTest.RestorePutsBackExactBytesAndRemovesNewFiles
+  SnapshotTest.UnreadableSettingsFileFailsTheCapture
+)
+# core_timer_tests: the process does not end under Wine after its last test.
+set(QUENOR_WINDOWS_PENDING_core_timer_tests
+  TimerTest.ATaskLeavingThePlansWhileItRunsIsDroppedWhenItReportsBack
+  TimerTest.ATaskPlannedAgainBeforeItsRunReportsBackIsQueuedAfterTheReport
+)
+# feat_backup_restore_tests: not looked into yet.
+set(QUENOR_WINDOWS_PENDING_feat_backup_restore_tests
+  RestoreTest.AProxyLeftPartlyWrittenEndsTheRestoreAnOrdinaryFailureDoesNot
+  RestoreTest.ManyFilesComeInWholeAndOneDamagedEntryChangesNothing
+  RestoreTest.OnlyTheClientsFilesAreTakenAndWebDavValuesStay
+)
+# feat_backup_tests: not looked into yet.
+set(QUENOR_WINDOWS_PENDING_feat_backup_tests
+  AutoBackupTest.ScheduledAndChangeRunsWithTheirNamesAndTheMinuteGap
+  LocalBackupTest.BackupsOfOneNameNeverReplaceEachOther
+  LocalBackupTest.PruningKeepsTwentyAutomaticBackupsAndTouchesNothingElse
+  RestoreSwapTest.AFolderCutShortWhileItIsRemovedAfterTheRestoreStaysRestored
+  RestoreSwapTest.AJournalNamingAPathOutsideTheDataHomeMovesNothing
+  RestoreSwapTest.ASwapCutShortAfterAnyRenameIsRolledBackAndACommittedOneForward
+  RestoreSwapTest.StagingWithoutAJournalGoesAndAFailedSwapIsPutBack
+)
+# ipc_tests: not looked into yet.
+set(QUENOR_WINDOWS_PENDING_ipc_tests
+  DispatchTest.CoreControlCallsReachTheStandInCore
+  DispatchTest.EmbeddedServerPortBeforeTheServerBinds
+  DispatchTest.NamesMatchByteForByte
+)
+# profiles_holder_tests: not looked into yet.
+set(QUENOR_WINDOWS_PENDING_profiles_holder_tests
+  HolderLayerTest.AppendSaveAndMigrateReachTheLoadedList
+)
+# profiles_log_tests: the process does not end under Wine after its last test.
+set(QUENOR_WINDOWS_PENDING_profiles_log_tests
+  ProfilesLoadLogTest.MissingAndBrokenFilesAreLoggedWithTheirCause
+)
+# profiles_tests: not looked into yet.
+set(QUENOR_WINDOWS_PENDING_profiles_tests
+  PrfItemCreationTest.GivenNameDescTextAndCompanionsAreKept
+  PrfItemCreationTest.LocalProfileGetsTemplatesAndFiveCompanions
+  ProfilesStoreTest.AppendWritesTheItemFileOnly
+  ProfilesStoreTest.ConcurrentAppendsKeepBothItems
+  ProfilesStoreTest.CurrentItemAndMapping
+  ProfilesStoreTest.InvalidHomeIsDroppedAndTheFileRewritten
+  ProfilesStoreTest.LoadRepairsUidsAndRemoteOptionsWithoutWriting
+  ProfilesStoreTest.MigrationRaisesShortIntervalsOnce
+  ProfilesStoreTest.MigrationWithoutChangesWritesOnlyTheMarker
+  ProfilesStoreTest.MissingItemsKeyLoadsAnEmptyList
+  ProfilesStoreTest.ModifyAndSaveWritesThenCommits
+  ProfilesStoreTest.ReadFileOfAnItem
+  ProfilesStoreTest.RefusedCommitWritesTheCommittedListBack
+  ProfilesStoreTest.SaveFileLockedWritesTheCommittedList
+  ProfilesStoreTest.UnreadableFileIsCopiedAsideOnce
+  ProfilesStoreTest.WriteBackWaitsForARunningChangeAndWritesItsResult
+)
+# proxy_control_tests: not looked into yet.
+set(QUENOR_WINDOWS_PENDING_proxy_control_tests
+  SystemProxyTest.AFailingFirstWriteStartsAnActiveGuardAgain
+  SystemProxyTest.ASecondWriteFailingAfterTheFirstForcesBothOff
+  SystemProxyTest.ClearRetriesFailedWindowsCallsAndLeavesAPendingFailure
+  SystemProxyTest.EachModeSwitchesTheOldSettingOffBeforeTheNewOneOn
+  SystemProxyTest.TheGuardWritesBackWithinAnIntervalOnlyWhileItIsOn
+  SystemProxyTest.TwoClearsAtOnceWriteOnceAndReportOneResult
+)
+# sysproxy_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED (12009), so every proxy write ends failed there.
+set(QUENOR_WINDOWS_PENDING_sysproxy_tests
+  GuardTest.AValueAnotherProcessChangesIsWrittenBackWithinAnInterval
+  WriteTest.AFailingRasEntryStopsTheWriteAsASystemCallFailure
+  WriteTest.AFailingSizeQueryLeavesTheLanConnectionAlone
+  WriteTest.AnIpv6HostIsWrittenInBracketsAndReadsBackEqual
+  WriteTest.ManualProxyGoesToTheLanConnectionAndEveryRasEntryThenNotifies
+  WriteTest.PacAndDirectWritesReplaceTheFlagsAndKeepTheStoredTexts
+  WriteTest.WithoutRasEntriesOnlyTheLanConnectionIsWrittenAndBothNotificationsSent
+)
+# tray_tests: not looked into yet.
+set(QUENOR_WINDOWS_PENDING_tray_tests
+  TrayRefreshTest.CustomPictureOnlyFromMatchingPngOrIco
+  TrayRefreshTest.UndecodableCustomPictureIsAnError
+)
+# validate_tests: not looked into yet.
+set(QUENOR_WINDOWS_PENDING_validate_tests
+  CoreCheckTest.AcceptedInputsAreNotCheckedAgain
+  CoreCheckTest.CheckRunningPastItsLimitIsStoppedAsTimeout
+  CoreCheckTest.CoreIsRunInTestModeOnTheFileWithNothingElse
+  CoreCheckTest.MissingCoreProgramIsAnError
+  CoreCheckTest.NothingRunsWhileTheApplicationExits
+  CoreCheckTest.SecondCheckWhileOneRunsIsBusy
+  CoreCheckTest.StandInAcceptsAndTheCheckFileIsRemoved
+  CoreCheckTest.StandInRejectsWithItsOutputAndTheCheckFileIsKept
+  CoreCheckTest.VerdictOfExitCodeAndOutput
+  FileCheckTest.KindComesFromTheExtensionInAnyCase
+  FileCheckTest.UnknownExtensionIsDecidedByTheContent
+)

@@ -286,7 +286,10 @@ TEST_F(ScriptTaskTest, EndlessScriptTimesOut) {
 
 // The engine's stack check holds on the runtime's blocking threads too.
 TEST_F(ScriptTaskTest, EndlessRecursionFailsOnABlockingThread) {
-  auto out = run_async("function main(c) { const down = (n) => down(n + 1) + 1; return {n: down(0)}; }", "{}");
+  // The stack runs out long before a minute, however loaded the machine.
+  ScriptLimits limits;
+  limits.wall_time = std::chrono::minutes(1);
+  auto out = run_async("function main(c) { const down = (n) => down(n + 1) + 1; return {n: down(0)}; }", "{}", limits);
   ASSERT_NE(out.error(), nullptr);
   EXPECT_EQ(*out.error(), "Script execution failed");
   EXPECT_EQ(log_lines(), std::vector<std::string>{"ERROR [Config] Script execution error: InternalError: stack "
