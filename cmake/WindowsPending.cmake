@@ -9,6 +9,10 @@ set(QUENOR_WINDOWS_PENDING
   quenor_media_unlock_testing
   quenor_network_testing
   quenor_service_ipc_testing
+  # Test programs whose processes do not always end under Wine: a task
+  # runtime a static holds is never torn down there (an open fault).
+  core_timer_tests
+  profiles_log_tests
   # Test programs.
   cmd_core_control_tests
   cmd_core_queries_tests
@@ -68,11 +72,6 @@ set(QUENOR_WINDOWS_PENDING_config_tests
   SnapshotTest.RestorePutsBackExactBytesAndRemovesNewFiles
   SnapshotTest.UnreadableSettingsFileFailsTheCapture
 )
-# core_timer_tests: the process does not end under Wine after its last test.
-set(QUENOR_WINDOWS_PENDING_core_timer_tests
-  TimerTest.ATaskLeavingThePlansWhileItRunsIsDroppedWhenItReportsBack
-  TimerTest.ATaskPlannedAgainBeforeItsRunReportsBackIsQueuedAfterTheReport
-)
 # feat_backup_restore_tests: not looked into yet.
 set(QUENOR_WINDOWS_PENDING_feat_backup_restore_tests
   RestoreTest.AProxyLeftPartlyWrittenEndsTheRestoreAnOrdinaryFailureDoesNot
@@ -98,10 +97,6 @@ set(QUENOR_WINDOWS_PENDING_ipc_tests
 # profiles_holder_tests: not looked into yet.
 set(QUENOR_WINDOWS_PENDING_profiles_holder_tests
   HolderLayerTest.AppendSaveAndMigrateReachTheLoadedList
-)
-# profiles_log_tests: the process does not end under Wine after its last test.
-set(QUENOR_WINDOWS_PENDING_profiles_log_tests
-  ProfilesLoadLogTest.MissingAndBrokenFilesAreLoggedWithTheirCause
 )
 # profiles_tests: not looked into yet.
 set(QUENOR_WINDOWS_PENDING_profiles_tests
