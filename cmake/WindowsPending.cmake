@@ -13,6 +13,7 @@ set(QUENOR_WINDOWS_PENDING
   # runtime a static holds is never torn down there (an open fault).
   core_timer_tests
   profiles_log_tests
+  tray_tests
   # Test programs.
   cmd_core_control_tests
   cmd_core_queries_tests
@@ -135,11 +136,6 @@ set(QUENOR_WINDOWS_PENDING_sysproxy_tests
   WriteTest.ManualProxyGoesToTheLanConnectionAndEveryRasEntryThenNotifies
   WriteTest.PacAndDirectWritesReplaceTheFlagsAndKeepTheStoredTexts
   WriteTest.WithoutRasEntriesOnlyTheLanConnectionIsWrittenAndBothNotificationsSent
-)
-# tray_tests: not looked into yet.
-set(QUENOR_WINDOWS_PENDING_tray_tests
-  TrayRefreshTest.CustomPictureOnlyFromMatchingPngOrIco
-  TrayRefreshTest.UndecodableCustomPictureIsAnError
 )
 # validate_tests: not looked into yet.
 set(QUENOR_WINDOWS_PENDING_validate_tests
