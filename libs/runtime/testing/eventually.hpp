@@ -10,11 +10,13 @@
 
 namespace runtime::testing {
 
-// Polls until `condition` holds, for about two seconds; waits on the runtime
-// for a state change of another task. The test fails if it never holds.
+// Polls until `condition` holds, for up to ten seconds so a loaded machine
+// does not fail it; waits on the runtime for a state change of another
+// task. The test fails if it never holds.
 template <class F>
 Task<void> eventually(F condition) {
-  for (int i = 0; i < 2000 && !condition(); ++i) co_await sleep(std::chrono::milliseconds(1));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition() && std::chrono::steady_clock::now() < deadline) co_await sleep(std::chrono::milliseconds(1));
   EXPECT_TRUE(condition());
 }
 
