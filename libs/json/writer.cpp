@@ -273,4 +273,10 @@ std::string to_text(const JsonValue& v, KeyOrder order) {
   return out;
 }
 
+std::string string_literal(std::string_view text) {
+  std::string out;
+  Writer(out).string(text);
+  return out;
+}
+
 }  // namespace json

@@ -52,6 +52,9 @@ class Writer {
   bool need_comma_ = false;
 };
 
+// The text as a JSON string literal.
+std::string string_literal(std::string_view text);
+
 // A key's written form, for Writer::written_key.
 std::string written_key_text(std::string_view k);
 

@@ -12,6 +12,7 @@
 #include "core/service/link/service_actions.hpp"
 #include "declare/registry.hpp"
 #include "ipc/builtin_types.hpp"
+#include "json/writer.hpp"
 #include "service-ipc/reply_records.hpp"
 
 namespace cmd {
@@ -78,7 +79,7 @@ using ipc::CallArgs;
 using runstate::PendingAction;
 
 std::string sidecar_outcome(std::string_view reason) {
-  return fmt::format(R"({{"status":"sidecar","reason":{}}})", runstate::json_string(reason));
+  return fmt::format(R"({{"status":"sidecar","reason":{}}})", json::string_literal(reason));
 }
 
 // One line per core the installer's report shows rejected, in its order.

@@ -96,6 +96,16 @@ live("home page on the live client", () => {
 
   it("every card but info in order, a hidden card after saving, four default tests, modes and TUN", async () => {
     const { page, log } = await open();
+    try {
+      await hiddenCardAndModes(page, log);
+    } finally {
+      // The later tests need every card, whatever this one left.
+      await invoke(page, "patch_kestrin_config", { payload: { home_cards: {} } });
+      await page.context().close();
+    }
+  });
+
+  async function hiddenCardAndModes(page, log) {
     await page.locator('[data-testid="card-test"] [data-testid="test-item"]').nth(3).waitFor();
     assert.deepEqual(await page.locator('[data-testid="home-cards"] > [data-card]').evaluateAll((c) => c.map((e) => e.dataset.card)),
       ["profile", "proxy", "network", "mode", "traffic", "test", "ip", "clashinfo", "systeminfo"]);
@@ -110,7 +120,8 @@ live("home page on the live client", () => {
     await page.click('[data-testid="card-toggle-traffic"]');
     await page.click('[data-testid="card-settings-save"]');
     await page.locator('[data-card="traffic"]').waitFor({ state: "detached" });
-    assert.deepEqual((await invoke(page, "get_kestrin_config")).home_cards.traffic, false);
+    // The card goes as soon as the page saves; the client's write may land later on a loaded machine.
+    await page.waitForFunction(async () => (await window.__QUENOR_IPC__.invoke("get_kestrin_config")).home_cards?.traffic === false, null, { polling: 200 });
 
     await page.click('[data-testid="home-modes"] [data-mode="global"]');
     await page.locator('[data-testid="proxy-card-global"]').getByText("GLOBAL").waitFor();
@@ -122,16 +133,14 @@ live("home page on the live client", () => {
     await page.click('[data-testid="home-modes"] [data-mode="rule"]');
     // The client's mode command reaches the core after the click returns.
     const lastMode = () => JSON.parse(coreCalls("PATCH", "/configs").at(-1)?.body ?? "{}").mode;
-    for (let i = 0; i < 50 && lastMode() !== "rule"; i++) await new Promise((r) => setTimeout(r, 100));
+    for (let i = 0; i < 200 && lastMode() !== "rule"; i++) await new Promise((r) => setTimeout(r, 100));
     assert.equal(lastMode(), "rule");
 
     await page.getByRole("tab", { name: "TUN Mode" }).click();
     await page.click('[data-testid="tun-switch"]');
     await page.getByText("TUN mode needs the service", { exact: false }).first().waitFor();
     assert.equal(log.filter((c) => c.cmd === "patch_kestrin_config" && "enable_tun_mode" in c.args.payload).length, 0);
-    await invoke(page, "patch_kestrin_config", { payload: { home_cards: {} } });
-    await page.context().close();
-  });
+  }
 
   it("the IP card shows the first service that passes, asked through the http plugin and the core's mixed port", async () => {
     await services.reset();

@@ -28,10 +28,4 @@ bool flag(const json::JsonValue& args, std::string_view key) {
   return value && value->is_bool() && value->as_bool();
 }
 
-std::string json_string(std::string_view text) {
-  std::string out;
-  json::Writer(out).string(text);
-  return out;
-}
-
 }  // namespace bridge

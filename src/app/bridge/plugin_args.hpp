@@ -16,6 +16,4 @@ Result<std::string> required_text(const json::JsonValue& args, std::string_view 
 std::optional<std::string> optional_text(const json::JsonValue& args, std::string_view key);
 bool flag(const json::JsonValue& args, std::string_view key);
 
-std::string json_string(std::string_view text);
-
 }  // namespace bridge

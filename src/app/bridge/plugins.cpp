@@ -15,6 +15,7 @@
 #include "app/bridge/window_plugin.hpp"
 #include "app/context/scope_check.hpp"
 #include "brookwend/text.hpp"
+#include "json/writer.hpp"
 #include "platform/desktop_shell.hpp"
 #include "utils/dirs.hpp"
 
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 Result<std::string> read_clipboard(const PluginRequest&) {
   QN_TRY(auto text, platform::clipboard_text());
   if (!text) return Error("the clipboard holds no text");
-  return json_string(*text);
+  return json::string_literal(*text);
 }
 
 Result<std::string> write_clipboard(const PluginRequest& request) {
@@ -63,7 +64,7 @@ Result<std::string> open_dialog(const PluginRequest& request) {
   } else {
     request.handed->add_files(chosen);
   }
-  if (!options.multiple) return json_string(chosen.front());
+  if (!options.multiple) return json::string_literal(chosen.front());
   boost::json::array paths;
   for (const auto& path : chosen) paths.emplace_back(path);
   return boost::json::serialize(paths);
@@ -73,7 +74,7 @@ Result<std::string> save_dialog(const PluginRequest& request) {
   QN_TRY(auto chosen, platform::save_file_dialog(dialog_options(request.args)));
   if (!chosen) return std::string("null");
   request.handed->add_files({*chosen});
-  return json_string(*chosen);
+  return json::string_literal(*chosen);
 }
 
 Result<std::string> message_dialog(const PluginRequest& request) {
@@ -122,7 +123,7 @@ Result<std::string> read_text_file(const PluginRequest& request) {
   if (in.bad()) return Error("failed to read file at path: " + path.string());
   // A page gets text only: other bytes would break the carrier's messages.
   if (!brookwend::is_valid_utf8(text.view())) return Error("the file at path " + path.string() + " is not UTF-8 text");
-  return json_string(text.str());
+  return json::string_literal(text.str());
 }
 
 Result<std::string> file_exists(const PluginRequest& request) {
@@ -192,13 +193,13 @@ Result<std::string> join_paths(const PluginRequest& request) {
     if (!joined.empty() && !joined.ends_with('/')) joined += '/';
     joined += part.as_string();
   }
-  if (joined.empty()) return json_string(".");
-  return json_string(fs::path(joined).lexically_normal().generic_string());
+  if (joined.empty()) return json::string_literal(".");
+  return json::string_literal(fs::path(joined).lexically_normal().generic_string());
 }
 
 PluginBody app_answer(std::shared_ptr<const app_context::AppContext> context) {
   return [context](const PluginRequest& request) -> Result<std::string> {
-    return json_string(app_context::app_information(*context, request.command).value_or(""));
+    return json::string_literal(app_context::app_information(*context, request.command).value_or(""));
   };
 }
 

@@ -90,7 +90,7 @@ TEST_F(ServiceCommandsTest, InstallerReportsDecideBetweenSidecarAndFailure) {
       {R"({"kestrin-mihomo.exe":{"state":"rejected","reason":"unsigned build"},)"
        R"("kestrin-mihomo-alpha.exe":{"state":"rejected","reason":"old"}})",
        resolved(
-           R"({"status":"sidecar","reason":"kestrin-mihomo.exe: unsigned build\u000akestrin-mihomo-alpha.exe: old"})")},
+           R"({"status":"sidecar","reason":"kestrin-mihomo.exe: unsigned build\nkestrin-mihomo-alpha.exe: old"})")},
   };
   for (const Case& c : cases) {
     set_faults(R"({"core_availability":)" + c.availability + "}");

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/notify/handle.hpp"
+#include "json/writer.hpp"
 #include "logging/log.hpp"
 #include "runtime/watch.hpp"
 
@@ -22,23 +23,6 @@ runtime::watch::Sender<std::uint64_t>& settled_signal() {
 }
 
 }  // namespace
-
-std::string json_string(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      out += fmt::format("\\u{:04x}", byte);
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-  return out;
-}
 
 std::optional<std::string> ServiceHealthKind::reason() const {
   if (auto* unavailable = std::get_if<HealthUnavailable>(&value)) return unavailable->reason;
@@ -90,9 +74,9 @@ std::string RunStateView::serialize() const {
       "{{\"mode\":\"{}\",\"service\":\"{}\",\"serviceUnavailableReason\":{},\"pendingAction\":{},"
       "\"sidecarAllowed\":{},\"isAdmin\":{},\"opInFlight\":{},\"serviceUsable\":{},\"tunCapable\":{},"
       "\"serviceNeedsAttention\":{}}}",
-      mode_name(mode), service.view_name(), reason ? json_string(*reason) : "null",
-      pending_action ? json_string(view_name(*pending_action)) : "null", sidecar_allowed, is_admin, op_in_flight,
-      service_usable(), tun_capable(), service_needs_attention());
+      mode_name(mode), service.view_name(), reason ? json::string_literal(*reason) : "null",
+      pending_action ? json::string_literal(view_name(*pending_action)) : "null", sidecar_allowed, is_admin,
+      op_in_flight, service_usable(), tun_capable(), service_needs_attention());
 }
 
 std::string ServiceStatus::debug() const {

@@ -159,9 +159,6 @@ class RunState {
   std::shared_ptr<const std::function<void()>> listener_;
 };
 
-// A JSON string literal of the text.
-std::string json_string(std::string_view text);
-
 // The client runs elevated; set by start-up from the system information.
 bool is_admin();
 void set_is_admin(bool admin);

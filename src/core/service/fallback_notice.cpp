@@ -7,6 +7,7 @@
 
 #include "core/notify/handle.hpp"
 #include "core/runstate/run_state.hpp"
+#include "json/writer.hpp"
 
 namespace service {
 namespace {
@@ -22,7 +23,7 @@ std::optional<std::string> slot;
 std::string ServiceFallbackNotice::to_json() const {
   switch (kind) {
     case Kind::CoreRejected:
-      return fmt::format("{{\"kind\":\"coreRejected\",\"reason\":{}}}", runstate::json_string(reason));
+      return fmt::format("{{\"kind\":\"coreRejected\",\"reason\":{}}}", json::string_literal(reason));
     case Kind::NotAutoStarted:
       return "{\"kind\":\"notAutoStarted\"}";
     case Kind::Unavailable:

@@ -3,6 +3,7 @@
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "core/notify/handle.hpp"
 #include "core/runstate/run_state.hpp"
+#include "json/writer.hpp"
 #include "logging/log.hpp"
 #include "mihomo-control/client/mihomo.hpp"
 #include "startup/local_server.hpp"
@@ -20,7 +21,7 @@ std::shared_ptr<CoreLifecycleManager> global_manager;
 
 std::string CoreFailure::to_json() const {
   std::string_view tag = kind == Kind::StartFailed ? "startFailed" : "serviceCoreStopped";
-  return fmt::format("{{\"kind\":\"{}\",\"detail\":{}}}", tag, runstate::json_string(detail));
+  return fmt::format("{{\"kind\":\"{}\",\"detail\":{}}}", tag, json::string_literal(detail));
 }
 
 std::string core_failure_json(const std::optional<CoreFailure>& failure) {
