@@ -12,6 +12,7 @@
 
 #include "platform/common/web_window_set.hpp"
 #include "platform/linux/gtk_loop.hpp"
+#include "platform/linux/window_process_gl.hpp"
 
 namespace platform::gtk {
 namespace {
@@ -422,6 +423,7 @@ class GtkWebWindowSystem final : public GtkWindowSystem, public std::enable_shar
 
   void ensure_context() {
     if (context_) return;
+    keep_gl_out_of_window_process();
     std::string data = settings_.data_dir.string();
     std::string cache = settings_.cache_dir.string();
     WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(

@@ -87,14 +87,31 @@ void send(task::CountdownCommand command) { (void)countdown().send(std::move(com
 // What the window's toolkit and webview held goes back to the system: the
 // heap's freed pages, and the code pages only the window ran, so the mode
 // costs what a start without a window costs. The toolkit finishes tearing
-// the window down on its loop a moment after the destroy returns.
+// the window down on its loop a moment after the destroy returns, and its
+// script engine and allocator tidy up on timers of their own for some
+// seconds after that, touching code and heap again: the memory is given
+// back once more each time the process has grown back since, for as long
+// as the mode lasts and at most kGiveBackRounds seconds.
+constexpr auto kTeardown = std::chrono::seconds(2);
+constexpr int kGiveBackRounds = 30;
+constexpr std::uint64_t kRegrowthBytes = 512 * 1024;
+
+runtime::Task<std::uint64_t> release_and_measure() {
+  co_return co_await runtime::spawn_blocking([] {
+    platform::release_free_heap();
+    platform::trim_working_set();
+    return platform::process_resident_bytes();
+  });
+}
+
 void give_back_memory() {
   async_handler::spawn([]() -> runtime::Task<void> {
-    co_await runtime::sleep(std::chrono::seconds(2));
-    co_await runtime::spawn_blocking([] {
-      platform::release_free_heap();
-      platform::trim_working_set();
-    });
+    co_await runtime::sleep(kTeardown);
+    std::uint64_t after = co_await release_and_measure();
+    for (int round = 0; round < kGiveBackRounds && is_in_lightweight_mode(); ++round) {
+      co_await runtime::sleep(std::chrono::seconds(1));
+      if (platform::process_resident_bytes() > after + kRegrowthBytes) after = co_await release_and_measure();
+    }
   });
 }
 

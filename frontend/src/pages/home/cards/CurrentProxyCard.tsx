@@ -28,6 +28,12 @@ function storedGroup(uid: string): string | undefined {
   return JSON.parse(plain) ?? undefined;
 }
 
+// What a closed node menu renders: the shown node alone.
+function shownMember(members: ResolvedMember[], name: string | undefined): ResolvedMember[] {
+  const shown = members.find((m) => m.kind !== "unresolved" && m.name === name);
+  return shown ? [shown] : [];
+}
+
 const CAPS = [["udp", "UDP"], ["tfo", "TFO"], ["xudp", "XUDP"], ["mptcp", "MPTCP"], ["smux", "SMUX"]] as const;
 
 function DelayStatus({ group, member }: { group: string; member: ResolvedMember | undefined }) {
@@ -50,6 +56,8 @@ export function CurrentProxyCard() {
   const [chosen, setChosen] = useState<string | undefined>();
   const [sort] = useState<number>(() => Number(JSON.parse(localStorage.getItem(SORT_KEY) ?? "0")) || 0);
   const [checking, setChecking] = useState(false);
+  // The level whose menu is open; a closed menu holds only the shown node, as a group can hold every node.
+  const [openLevel, setOpenLevel] = useState<string | undefined>();
   useEffect(() => proxyView.registerConsumer(), [proxyView.registerConsumer]); // eslint-disable-line react-hooks/exhaustive-deps
   const timeout = settings?.default_latency_timeout ?? DEFAULT_TIMEOUT;
 
@@ -176,8 +184,9 @@ export function CurrentProxyCard() {
           )}
           {mode === "global" && <Typography data-testid="proxy-card-global" sx={{ fontSize: 13, color: "text.secondary" }}>{top?.name ?? "GLOBAL"}</Typography>}
           {levels.map((level) => (
-            <Select key={level.group.name} size="small" data-testid="proxy-card-node" value={level.now?.name ?? ""} onChange={(e) => void choose(level.group, String(e.target.value))} sx={{ height: 32, fontSize: 13 }}>
-              {sorted(level.group.name, level.members).map((m) => (
+            <Select key={level.group.name} size="small" data-testid="proxy-card-node" value={level.now?.name ?? ""} onChange={(e) => void choose(level.group, String(e.target.value))} sx={{ height: 32, fontSize: 13 }}
+              open={openLevel === level.group.name} onOpen={() => setOpenLevel(level.group.name)} onClose={() => setOpenLevel(undefined)}>
+              {(openLevel === level.group.name ? sorted(level.group.name, level.members) : shownMember(level.members, level.now?.name)).map((m) => (
                 <MenuItem key={`${m.name}#${m.occurrence}`} value={m.name}>{m.name}{level.group.fixed === m.name ? " ◆" : ""}</MenuItem>
               ))}
             </Select>
