@@ -125,26 +125,30 @@ void HiddenStationProgram::write_line(std::string line) {
   }
 }
 
+void HiddenStationProgram::pump() {
+  for (;;) {
+    // Looked into before each read, so a read never blocks.
+    DWORD available = 0;
+    if (!output_.valid() || !::PeekNamedPipe(output_.get(), nullptr, 0, nullptr, &available, nullptr) ||
+        available == 0) {
+      return;
+    }
+    std::string chunk(available, '\0');
+    DWORD got = 0;
+    if (!::ReadFile(output_.get(), chunk.data(), available, &got, nullptr)) return;
+    pending_.append(chunk.data(), got);
+  }
+}
+
 std::optional<std::string> HiddenStationProgram::read_line(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
+    pump();
     if (auto end = pending_.find('\n'); end != std::string::npos) {
       std::string line = pending_.substr(0, end);
       pending_.erase(0, end + 1);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return line;
-    }
-    // Looked into before each read, so a read never blocks past the limit.
-    DWORD available = 0;
-    if (!output_.valid() || !::PeekNamedPipe(output_.get(), nullptr, 0, nullptr, &available, nullptr)) {
-      return std::nullopt;
-    }
-    if (available > 0) {
-      std::string chunk(available, '\0');
-      DWORD got = 0;
-      if (!::ReadFile(output_.get(), chunk.data(), available, &got, nullptr)) return std::nullopt;
-      pending_.append(chunk.data(), got);
-      continue;
     }
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(kPipeLook);
@@ -152,7 +156,12 @@ std::optional<std::string> HiddenStationProgram::read_line(std::chrono::millisec
 }
 
 std::optional<std::uint32_t> HiddenStationProgram::wait(std::chrono::milliseconds limit) {
-  if (::WaitForSingleObject(process_.get(), static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    pump();
+    if (::WaitForSingleObject(process_.get(), static_cast<DWORD>(kPipeLook.count())) == WAIT_OBJECT_0) break;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+  }
   DWORD code = 0;
   if (!::GetExitCodeProcess(process_.get(), &code)) return std::nullopt;
   return static_cast<std::uint32_t>(code);

@@ -34,9 +34,12 @@ class HiddenStationProgram {
   // The next line the program wrote (without its line break), waiting up
   // to `limit`; none on time-out or once the program's output has ended.
   std::optional<std::string> read_line(std::chrono::milliseconds limit);
+  // Takes in what the program has written so far, kept for read_line: a
+  // program writing to a full pipe waits, so every wait of a test pumps.
+  void pump();
   // Closes the program's standard input: it sees the end of its input.
   void close_input() { input_.reset(); }
-  // The exit code once the program has ended within `limit`.
+  // The exit code once the program has ended within `limit` (pumping).
   std::optional<std::uint32_t> wait(std::chrono::milliseconds limit);
 
  private:

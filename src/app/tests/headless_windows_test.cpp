@@ -71,12 +71,15 @@ std::string shown(const std::optional<registry::Value>& value) {
   return value->text;
 }
 
+// The processes whose program is `exe`, with or without its extension (the
+// service keeps its approved cores without one).
 std::vector<std::uint32_t> running(std::string_view exe) {
   std::vector<std::uint32_t> found;
   auto processes = platform::snapshot_processes();
   if (!processes.ok()) return found;
+  const std::string_view stem = exe.substr(0, exe.rfind('.'));
   for (const auto& entry : *processes) {
-    if (entry.exe_file == exe) found.push_back(entry.process_id);
+    if (entry.exe_file == exe || entry.exe_file == stem) found.push_back(entry.process_id);
   }
   return found;
 }
@@ -102,8 +105,11 @@ class ClientOnHiddenStation : public ::testing::Test {
   }
 
   std::string log() const { return read_text(home / "logs" / "latest.log"); }
-  bool wait_for_log(const std::string& text) const {
-    return holds_within(kLimit, [&] { return log().find(text) != std::string::npos; });
+  bool wait_for_log(const std::string& text) {
+    return holds_within(kLimit, [&] {
+      client->pump();
+      return log().find(text) != std::string::npos;
+    });
   }
 
   // The answer line to one call over the client's standard input and output.
@@ -119,7 +125,8 @@ class ClientOnHiddenStation : public ::testing::Test {
     return {};
   }
 
-  bool points_at_core() const {
+  bool points_at_core() {
+    client->pump();
     auto enable = internet_setting("ProxyEnable");
     auto server = internet_setting("ProxyServer");
     return enable && enable->number == 1 && server && server->text == "127.0.0.1:" + std::to_string(mixed);
@@ -137,8 +144,8 @@ class HeadlessWindowsTest : public ClientOnHiddenStation {
  protected:
   void SetUp() override {
     if (platform::testing::running_under_wine()) {
-      GTEST_SKIP() << "Wine keeps no file security descriptor: the client's private-file test refuses its singleton "
-                      "lock and the start ends";
+      GTEST_SKIP() << "Wine keeps no file security descriptor (the client's private-file test refuses its singleton "
+                      "lock) and refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED (every system proxy write fails)";
     }
     ClientOnHiddenStation::SetUp();
   }
@@ -194,7 +201,7 @@ TEST_F(HeadlessWindowsTest, TheSystemProxyPointsAtTheCoreUntilTheClientQuits) {
             << " ProxyServer=" << shown(internet_setting("ProxyServer")) << " (mixed port " << mixed << ")\n";
 
   client->close_input();
-  EXPECT_EQ(client->wait(kLimit), std::optional<std::uint32_t>(0));
+  EXPECT_EQ(client->wait(kLimit), std::optional<std::uint32_t>(0)) << log();
   auto enable = internet_setting("ProxyEnable");
   EXPECT_TRUE(!enable || enable->number == 0) << shown(enable);
   std::cout << "quit: ProxyEnable=" << shown(enable) << " ProxyServer=" << shown(internet_setting("ProxyServer"))
@@ -229,13 +236,14 @@ TEST_F(HeadlessWindowsTest, TheServiceRunsTheCoreAndAStoppedServiceFallsBackToTh
 
   start();
   ASSERT_TRUE(wait_for_log("Core running mode changed: NotRunning -> Service")) << log();
-  std::cout << "service: " << running(kCoreProgram).size() << " core(s) running, "
-            << running("tarnwell-service.exe").size() << " service process(es)\n";
   EXPECT_EQ(running(kCoreProgram).size(), 1u);
-  client->close_input();
-  EXPECT_EQ(client->wait(kLimit), std::optional<std::uint32_t>(0));
+  // The client ends here as a crash would: the core is the service's and
+  // stays with it.
+  client.reset();
+  EXPECT_EQ(running(kCoreProgram).size(), 1u);
 
   QN_ASSERT_OK(service_standin::stop_service());
+  EXPECT_TRUE(holds_within(kLimit, [] { return running(kCoreProgram).empty(); }));
   fs::remove(home / "logs" / "latest.log");
   start();
   ASSERT_TRUE(wait_for_log(kCoreRunning)) << log();
@@ -250,7 +258,7 @@ TEST_F(HeadlessWindowsTest, TheServiceRunsTheCoreAndAStoppedServiceFallsBackToTh
   std::cout << "take_service_fallback_notice: " << notice << "\n";
   EXPECT_EQ(notice, R"({"id":1,"ok":true,"value":{"kind":"unavailable"}})");
   client->close_input();
-  EXPECT_EQ(client->wait(kLimit), std::optional<std::uint32_t>(0));
+  EXPECT_EQ(client->wait(kLimit), std::optional<std::uint32_t>(0)) << log();
 }
 
 // Internet Settings values of the wrong type or form are read as no proxy:
@@ -269,7 +277,7 @@ TEST_F(HeadlessWindowsTest, MalformedInternetSettingsAreReadAsNoProxy) {
   EXPECT_TRUE(holds_within(kLimit, [&] { return points_at_core(); }))
       << shown(internet_setting("ProxyEnable")) << " " << shown(internet_setting("ProxyServer"));
   client->close_input();
-  EXPECT_EQ(client->wait(kLimit), std::optional<std::uint32_t>(0));
+  EXPECT_EQ(client->wait(kLimit), std::optional<std::uint32_t>(0)) << log();
 }
 
 // The stand-in core on the hidden station, its controller on the pipe
