@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/open_file.hpp"
+#include "platform/windows/interactive_station.hpp"
 #include "platform/windows/wide.hpp"
 #include "platform/windows/win_error.hpp"
 
@@ -163,6 +164,10 @@ Result<std::optional<std::string>> save_file_dialog(const FileDialogOptions& opt
 }
 
 Result<bool> message_box(const MessageBoxOptions& options) {
+  // On a service's window station the box would wait for a press nobody can make.
+  if (!windows_impl::interactive_station()) {
+    return Error("no interactive desktop to show the message box on");
+  }
   UINT style = MB_SETFOREGROUND | (options.ok_cancel ? MB_OKCANCEL : MB_OK);
   switch (options.kind) {
     case MessageKind::Info:

@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/windows/interactive_station.hpp"
+
 namespace platform::ui {
 namespace {
 
@@ -65,12 +67,7 @@ bool open() {
   Loop& state = loop();
   if (state.window) return true;
   // Without an interactive window station (a service) nothing can be shown.
-  HWINSTA station = ::GetProcessWindowStation();
-  USEROBJECTFLAGS flags{};
-  if (!station || !::GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof(flags), nullptr) ||
-      (flags.dwFlags & WSF_VISIBLE) == 0) {
-    return false;
-  }
+  if (!windows_impl::interactive_station()) return false;
   HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com)) return false;
   WNDCLASSEXW window_class{};

@@ -201,7 +201,8 @@ void report(std::exception_ptr failure) {
   }
 }
 
-// Every use of the acceptor happens on its strand, the shutdown's close too.
+// Every use of the acceptor happens on the server's strand, the shutdown's
+// close too.
 runtime::Task<void> accept_loop(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<const Context> context,
                                 runtime::RuntimeHandle handle) {
   for (;;) {
@@ -247,16 +248,18 @@ void serve_embedded(tcp::acceptor listener, std::string token, const ServerFlags
                     std::shared_ptr<ServerHooks> hooks, runtime::oneshot::Receiver<ShutdownSignal> shutdown) {
   auto handle = runtime::RuntimeHandle::current();
   auto strand = asio::make_strand(handle.executor());
-  auto protocol = listener.local_endpoint().protocol();
-  auto acceptor = std::make_shared<tcp::acceptor>(strand, protocol, listener.release());
+  // The listener stays on the runtime's context it was made on, its uses on
+  // the strand. Handing its socket over (release()) needs a Windows call
+  // that older systems and Wine lack, and then throws.
+  auto acceptor = std::make_shared<tcp::acceptor>(std::move(listener));
   auto context = std::make_shared<const Context>(
       Context{std::move(token), &flags, std::move(hooks), std::make_shared<ConnectionTable>(kMaxConnections)});
   asio::co_spawn(strand, accept_loop(acceptor, context, handle), report);
-  handle.spawn([acceptor, shutdown = std::move(shutdown)]() mutable -> runtime::Task<void> {
+  handle.spawn([acceptor, strand, shutdown = std::move(shutdown)]() mutable -> runtime::Task<void> {
     // A dropped sender ends the wait as the signal does.
     auto signal = co_await shutdown.receive();
     (void)signal;
-    asio::post(acceptor->get_executor(), [acceptor] {
+    asio::post(strand, [acceptor] {
       boost::system::error_code ignored;
       acceptor->close(ignored);
     });

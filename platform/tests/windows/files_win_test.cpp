@@ -71,8 +71,7 @@ TEST_F(PlatformWindowsFilesTest, APrivateFileIsOwnedByTheUserAndRefusesAnythingA
 
 TEST_F(PlatformWindowsFilesTest, PrivacyIsTheProtectedThreeEntryList) {
   if (testing::running_under_wine()) {
-    GTEST_SKIP() << "Wine keeps a file's security descriptor only where the prefix's file system has extended "
-                    "attributes";
+    GTEST_SKIP() << "Wine keeps no file security descriptor: it derives an unprotected one from the mode bits";
   }
   auto path = dir_.path() / "secret";
   QN_ASSERT_OK(create_private_file(path));
