@@ -38,8 +38,8 @@ Result<windows_impl::Handle> shell_run_as(const std::filesystem::path& program, 
 
 // The caller waits for the exit code.
 Result<std::uint32_t> run_as_administrator(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                           const std::filesystem::path& working_dir) {
-  QN_TRY(windows_impl::Handle process, shell_run_as(program, args, working_dir, SW_HIDE));
+                                           const std::filesystem::path& working_dir, int show) {
+  QN_TRY(windows_impl::Handle process, shell_run_as(program, args, working_dir, show));
   if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
     return windows_impl::last_error("failed to wait for the elevated program");
   }
@@ -53,16 +53,17 @@ Result<std::uint32_t> run_as_administrator(const std::filesystem::path& program,
 }  // namespace
 
 Result<std::uint32_t> run_elevated(const std::filesystem::path& program, const std::vector<std::string>& args) {
-  return run_as_administrator(program, args, {});
+  return run_as_administrator(program, args, {}, SW_HIDE);
 }
 
 // The open handle (read, shared for reading only) keeps writers out while
-// the system starts the program by its path.
+// the system starts the program by its path. Its window is shown: the
+// program is an installer showing its progress.
 Result<std::uint32_t> run_elevated_file(const File& program, const std::filesystem::path& path,
                                         const std::vector<std::string>& args,
                                         const std::filesystem::path& working_dir) {
   if (!program.is_open()) return Error(fmt::format("{} is not open", path.string()));
-  return run_as_administrator(path, args, working_dir);
+  return run_as_administrator(path, args, working_dir, SW_SHOWNORMAL);
 }
 
 Status start_elevated(const std::filesystem::path& program, const std::vector<std::string>& args,
