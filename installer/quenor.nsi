@@ -76,6 +76,23 @@ Section "Quenor" Main
     FindClose $1
   ${EndIf}
 
+  ; An update is started by the running client, which ends right after it:
+  ; its program file is written once the client has let go of it.
+  StrCpy $3 0
+  ${DoWhile} ${FileExists} "$INSTDIR\Quenor.exe"
+    ClearErrors
+    FileOpen $4 "$INSTDIR\Quenor.exe" a
+    ${IfNot} ${Errors}
+      FileClose $4
+      ${Break}
+    ${EndIf}
+    IntOp $3 $3 + 1
+    ${If} $3 >= 120
+      ${Break}
+    ${EndIf}
+    Sleep 250
+  ${Loop}
+
   DetailPrint "正在安装 Quenor 客户端及网络组件…"
   SetOutPath "$INSTDIR"
   File /r "${TREE}\*.*"

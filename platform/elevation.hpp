@@ -27,4 +27,11 @@ Result<std::uint32_t> run_elevated(const std::filesystem::path& program, const s
 Result<std::uint32_t> run_elevated_file(const File& program, const std::filesystem::path& path,
                                         const std::vector<std::string>& args, const std::filesystem::path& working_dir);
 
+// Starts the program with administrator rights in `working_dir`, its window
+// shown, and returns once it runs, without waiting for its end: for an
+// installer that replaces the running program. On Windows a declined prompt
+// fails with kErrorCancelled; here pkexec's prompt is not waited for.
+Status start_elevated(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& working_dir);
+
 }  // namespace platform

@@ -1,7 +1,5 @@
 #include "setup/installer.hpp"
 
-#include <stdlib.h>
-
 #include <system_error>
 
 #include <fmt/format.h>
@@ -12,6 +10,7 @@
 #include "platform/mode_files.hpp"
 #include "platform/system_error.hpp"
 #include "setup/build_values.hpp"
+#include "setup/fresh_folder.hpp"
 #include "setup/preset/digest.hpp"
 
 namespace setup {
@@ -23,11 +22,8 @@ class TemporaryFolder {
  public:
   static Result<TemporaryFolder> create() {
     QN_TRY(fs::path temp, platform::temp_dir());
-    std::string pattern = (temp / "QuenorixSetup-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      return Error::from_os(errno, fmt::format("mkdir {}", pattern));
-    }
-    return TemporaryFolder(pattern);
+    QN_TRY(fs::path folder, create_fresh_folder(temp, "QuenorixSetup-"));
+    return TemporaryFolder(std::move(folder));
   }
   TemporaryFolder(TemporaryFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
   TemporaryFolder& operator=(TemporaryFolder&&) = delete;

@@ -22,6 +22,7 @@
 #include "platform/start_program.hpp"
 #include "platform/system_error.hpp"
 #include "setup/build_values.hpp"
+#include "setup/fresh_folder.hpp"
 #include "setup/core_test.hpp"
 #include "setup/dialogs.hpp"
 #include "setup/installer.hpp"
@@ -124,9 +125,7 @@ bool proxy_ready() {
 
 Result<fs::path> make_staging_dir() {
   QN_TRY(fs::path roaming, platform::roaming_app_data_dir());
-  std::string pattern = (roaming / "QuenorixProfile-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return Error::from_os(errno, fmt::format("mkdir {}", pattern));
-  return fs::path(pattern);
+  return create_fresh_folder(roaming, "QuenorixProfile-");
 }
 
 }  // namespace

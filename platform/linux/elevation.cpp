@@ -14,6 +14,7 @@
 #include "platform/linux/test_hooks.hpp"
 #include "platform/system_error.hpp"
 #include "platform/linux/spawn_attributes.hpp"
+#include "platform/start_program.hpp"
 
 extern char** environ;
 
@@ -120,6 +121,19 @@ Result<std::uint32_t> run_elevated_file(const File& program, const std::filesyst
   }
   QN_TRY(int code, exec_descriptor_and_wait(program.native_handle(), path, args, working_dir));
   return static_cast<std::uint32_t>(code);
+}
+
+Status start_elevated(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& working_dir) {
+  if (linux_impl::test_hook_set("decline-elevation")) return declined();
+  if (::geteuid() == 0) {
+    QN_CHECK(start_program(program, args, working_dir));
+    return {};
+  }
+  std::vector<std::string> argv{program.string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  QN_CHECK(start_program("/usr/bin/pkexec", argv, working_dir));
+  return {};
 }
 
 }  // namespace platform

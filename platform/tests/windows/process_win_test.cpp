@@ -282,5 +282,14 @@ TEST_F(PlatformWindowsProcessTest, AnElevatedRunOfAnOpenFileKeepsWritersOut) {
   EXPECT_EQ(*code, 5u);
 }
 
+// A started installer is not waited for: the helper here never ends by
+// itself (its Wine prefix ends with the run), yet the start returns.
+TEST_F(PlatformWindowsProcessTest, AnElevatedStartReturnsWhileTheProgramRuns) {
+  QN_ASSERT_OK(start_elevated(testing::win_helper(), {"pause"}, root_.path()));
+  auto missing = start_elevated(root_.path() / "missing.exe", {}, root_.path());
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(system_error_code(missing.error()), kErrorFileNotFound);
+}
+
 }  // namespace
 }  // namespace platform

@@ -10,10 +10,12 @@
 #include <fmt/format.h>
 #include <fmt/std.h>
 
+#include "core/updater/installer_command.hpp"
 #include "core/updater/update_cache.hpp"
 #include "core/updater/updater_config.hpp"
 #include "logging/log.hpp"
 #include "platform/captured_run.hpp"
+#include "platform/elevation.hpp"
 #include "platform/private_fs.hpp"
 #include "runtime/mutex.hpp"
 #include "runtime/notify.hpp"
@@ -27,8 +29,6 @@ constexpr std::string_view kLogModule = "app_lib::core::updater";
 using logging::LogCategory;
 namespace fs = std::filesystem;
 
-// The install mode's argument to the installer.
-constexpr std::string_view kPassiveArgument = "/PASSIVE";
 // The limit is a setting; its text always names the shipped length.
 constexpr std::string_view kInstallLimitText = "30s";
 
@@ -125,10 +125,10 @@ runtime::Task<Status> install_package(UpdateRecord record, std::string bytes) {
   co_return finished;
 }
 
-Result<fs::path> write_private_package(const std::string& bytes) {
+Result<fs::path> write_private_package(const std::string& bytes, std::string_view name) {
   const fs::path dir = fs::temp_directory_path() / fmt::format("quenor-update-{}", ::getpid());
   QN_CHECK(platform::ensure_private_directory(dir));
-  const fs::path path = dir / "installer";
+  const fs::path path = dir / name;
   std::error_code ec;
   fs::remove(path, ec);
   QN_TRY(platform::File file, platform::create_private_file(path));
@@ -138,6 +138,39 @@ Result<fs::path> write_private_package(const std::string& bytes) {
   fs::permissions(path, fs::perms::owner_all, ec);
   if (ec) return Error(fmt::format("failed to make {} executable: {}", path, ec.message()));
   return path;
+}
+
+// The installer replaces the running client's files, so it is only
+// started, elevated as a per-machine install needs; the package stays for
+// it to read.
+Status start_installer(const InstallerCommand& command, const fs::path& package) {
+  auto started = platform::start_elevated(command.program, command.args, package.parent_path());
+  if (!started.ok())
+    return std::move(started).error().context(fmt::format("failed to start the installer {}", command.program));
+  return Status{};
+}
+
+// A stand-in installer (tests): given the package first, then the command's
+// arguments, and waited for.
+Status run_installer_program(const fs::path& program, const fs::path& package, const InstallerCommand& command) {
+  std::vector<std::string> args{package.string()};
+  args.insert(args.end(), command.args.begin(), command.args.end());
+  auto ran = platform::run_captured(program, args);
+  std::error_code ec;
+  fs::remove_all(package.parent_path(), ec);
+  if (!ran.ok()) return std::move(ran).error().context(fmt::format("failed to run the installer {}", program));
+  if (ran->exit_code != 0) {
+    return Error(fmt::format("the installer exited with {}",
+                             ran->exit_code ? std::to_string(*ran->exit_code) : std::string("a signal")));
+  }
+  return Status{};
+}
+
+Status hand_over(PackageKind kind, const fs::path& package, const std::vector<std::string>& record_args,
+                 const fs::path& installer_program) {
+  QN_TRY(InstallerCommand command, installer_command(kind, package, record_args));
+  if (installer_program.empty()) return start_installer(command, package);
+  return run_installer_program(installer_program, package, command);
 }
 
 }  // namespace
@@ -156,22 +189,14 @@ std::string to_json_string(InstallUpdateOutcome outcome) {
 
 Status install(const UpdateRecord& record, const std::string& bytes) {
   QN_CHECK(verify(record, bytes));
-  QN_TRY(fs::path package, write_private_package(bytes));
+  const PackageKind kind = package_kind(bytes);
+  QN_TRY(fs::path package, write_private_package(bytes, package_file_name(kind)));
   const UpdaterConfig config = current_config();
-  std::vector<std::string> args = record.installer_args;
-  args.emplace_back(kPassiveArgument);
-  fs::path program = package;
-  if (!config.installer_program.empty()) {
-    program = config.installer_program;
-    args.insert(args.begin(), package.string());
-  }
-  auto ran = platform::run_captured(program, args);
-  std::error_code ec;
-  fs::remove_all(package.parent_path(), ec);
-  if (!ran.ok()) return std::move(ran).error().context(fmt::format("failed to run the installer {}", program));
-  if (ran->exit_code != 0) {
-    return Error(fmt::format("the installer exited with {}",
-                             ran->exit_code ? std::to_string(*ran->exit_code) : std::string("a signal")));
+  Status handed = hand_over(kind, package, record.installer_args, config.installer_program);
+  if (!handed.ok()) {
+    std::error_code ec;
+    fs::remove_all(package.parent_path(), ec);
+    return handed;
   }
   if (config.end_client) config.end_client();
   return Status{};

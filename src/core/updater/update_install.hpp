@@ -32,9 +32,9 @@ void cancel_update_download();
 // is preparing its package, if any, then removes the package cache.
 runtime::Task<void> invalidate_update_cache();
 
-// Verifies the package again, writes it to a private file and runs the
-// installer in passive mode with the record's arguments, then ends the
-// client. Blocking.
+// Verifies the package again, writes it to a private file, starts its
+// installer in passive mode with the record's arguments (installer_command)
+// and ends the client. Blocking.
 Status install(const UpdateRecord& record, const std::string& bytes);
 
 }  // namespace updater

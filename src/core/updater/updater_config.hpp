@@ -35,8 +35,9 @@ struct UpdaterConfig {
   runtime::Duration progress_window = std::chrono::seconds(30);
   // How long the install step waits for the installer.
   runtime::Duration install_limit = std::chrono::seconds(30);
-  // The program that installs a package, given the package's path first;
-  // empty: the package is the installer and runs itself.
+  // A program that installs a package in the installer's place (tests),
+  // given the package's path first, then the installer's arguments, and
+  // waited for; empty: the installer is started elevated and not waited for.
   std::filesystem::path installer_program;
   // Ends the client once the installer has done its work.
   std::function<void()> end_client;

@@ -57,7 +57,7 @@ class InstallTest : public UpdaterTest {
     write_file(cache() / "pending_update.json", std::string(meta));
     write_file(cache() / "pending_update.bin", bytes);
   }
-  std::string installed_line(const std::string& bytes) const { return "/LANG=1033 /PASSIVE " + sha256_hex(bytes); }
+  std::string installed_line(const std::string& bytes) const { return "/LANG=1033 /P " + sha256_hex(bytes); }
   bool logged(std::string_view text) const {
     for (const std::string& line : log_lines())
       if (line.find(text) != std::string::npos) return true;
