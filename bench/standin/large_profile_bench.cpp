@@ -121,7 +121,11 @@ void BM_ConnectionToMatch(benchmark::State& state) {
     total += took;
   }
   if (p.core->output().find(" match Match using ") == std::string::npos) {
-    state.SkipWithError("the connection did not fall through to MATCH");
+    const std::string& output = p.core->output();
+    std::size_t line = output.rfind("[TCP]");
+    std::string seen =
+        line == std::string::npos ? "no connection logged" : output.substr(line, output.find('\n', line) - line);
+    state.SkipWithError(("the connection did not fall through to MATCH: " + seen).c_str());
   }
   report(state, total, p);
 }

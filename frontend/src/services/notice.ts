@@ -121,13 +121,17 @@ export function closeNotice(id: number): void {
   }
 }
 
-export function removeNoticesWithCode(code: string): void {
-  const kept = notices.filter((n) => n.code !== code);
-  for (const n of notices) if (n.code === code) dropTimer(n.id);
+export function removeNoticesWhere(gone: (notice: Notice) => boolean): void {
+  const kept = notices.filter((n) => !gone(n));
+  for (const n of notices) if (gone(n)) dropTimer(n.id);
   if (kept.length !== notices.length) {
     notices = kept;
     publish();
   }
+}
+
+export function removeNoticesWithCode(code: string): void {
+  removeNoticesWhere((n) => n.code === code);
 }
 
 function buildContent(message: unknown, params: Record<string, unknown> | undefined, cause: unknown): NoticeContent {

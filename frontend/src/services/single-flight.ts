@@ -23,6 +23,14 @@ function isBusy(value: unknown): boolean {
   return typeof value === "object" && value !== null && (value as { status?: unknown }).status === "busy";
 }
 
+// Settles once the flight of `id` running now, if any, has ended, however it ended.
+export function afterFlight(id: string): Promise<void> {
+  return (tails.get(id) ?? Promise.resolve()).then(
+    () => undefined,
+    () => undefined,
+  );
+}
+
 export async function runFlight<T>(id: string, action: () => Promise<T>, options: FlightOptions<T> = {}): Promise<FlightResult<T>> {
   const previous = tails.get(id) ?? Promise.resolve();
   const run = previous.catch(() => undefined).then(async (): Promise<FlightResult<T>> => {

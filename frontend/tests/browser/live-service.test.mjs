@@ -101,6 +101,9 @@ live("a core whose service process ended", () => {
       await waitFor(() => coreAnswers(page), "the core to answer", 30000);
       assert.equal((await invoke(page, "get_runtime_state")).mode, "Sidecar");
       assert.equal(coresOf(client.home).length, 1);
+      // Nothing says any more that another core kept this one from starting.
+      const stale = page.locator('[data-testid="notice-stack"]').getByText("Another core process is still running", { exact: false });
+      assert.equal(await stale.count(), 0, "a notice of the other core after the recovery");
       await shoot(page, "home-recovered");
       await page.context().close();
     } finally {

@@ -27,6 +27,9 @@ using validate::ValidationOutcome;
 
 // The end of one configuration update: the check's outcome and, when it
 // was Valid, how the configuration reached the core.
+// A change refused because another configuration update runs now.
+struct UpdateRunningError {};
+
 struct ConfigUpdate {
   ValidationOutcome outcome;
   std::optional<ApplyWay> applied;
@@ -59,7 +62,8 @@ class CoreManager {
   bool try_begin_update();
   // Clears the flag and wakes the update-finished notifier.
   void finish_update();
-  // The flag as a guard, or "configuration update is already running".
+  // The flag as a guard, or "configuration update is already running"
+  // (carrying UpdateRunningError).
   Result<UpdateGuard> begin_update();
   runtime::Notify& update_finished() { return update_finished_; }
 

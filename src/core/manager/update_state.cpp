@@ -37,7 +37,7 @@ void CoreManager::finish_update() {
 }
 
 Result<UpdateGuard> CoreManager::begin_update() {
-  if (!try_begin_update()) return Error("configuration update is already running");
+  if (!try_begin_update()) return Error("configuration update is already running").with(UpdateRunningError{});
   return UpdateGuard(*this);
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "config/config.hpp"
+#include "core/manager/core_manager.hpp"
 #include "core/notify/announce.hpp"
 #include "core/notify/send_notice.hpp"
 #include "core/runstate/run_state.hpp"
@@ -13,6 +14,7 @@
 #include "runtime/exceptions.hpp"
 #include "runtime/notify.hpp"
 #include "runtime/runtime_handle.hpp"
+#include "runtime/timeout.hpp"
 
 namespace tun {
 
@@ -67,6 +69,33 @@ runtime::Task<void> run_reconcile_loop(std::shared_ptr<ReconcileLoop> loop) {
   }
 }
 
+enum class Reconciled { Done, AfterUpdate };
+
+runtime::Task<Reconciled> reconcile_once() {
+  if (AUTO_DISABLING.load()) co_return Reconciled::Done;
+  runtime::MutexGuard lock = co_await Config::update_lock();
+  runstate::RunStateView view = runstate::RunState::global().view();
+  if (view.mode == runstate::RunningMode::NotRunning) co_return Reconciled::Done;
+  Draft<IKestrin> settings = co_await Config::kestrin();
+  if (!settings.committed()->enable_tun_mode.value_or(false)) co_return Reconciled::Done;
+  if (keeps_tun(view)) co_return Reconciled::Done;
+  AutoDisablingScope disabling;
+  QN_LOG_INFO(LogCategory::Core, "TUN mode cannot work in the current run state; turning it off");
+  Status off = co_await config::patch_settings(lock, tun_patch(false), false);
+  if (!off.ok() && off.error().is<manager::UpdateRunningError>()) {
+    // The start or restart that changed the run state still runs.
+    QN_LOG_INFO(LogCategory::Core, "TUN mode is turned off once the running configuration update is over");
+    co_return Reconciled::AfterUpdate;
+  }
+  if (!off.ok()) {
+    QN_LOG_ERROR(LogCategory::Core, "failed to turn TUN mode off: {:#}", off.error());
+    notify::send_notice("tun_mode::auto_disable_failed", "");
+  } else {
+    notify::send_notice("tun_mode::auto_disabled", "");
+  }
+  co_return Reconciled::Done;
+}
+
 std::shared_ptr<ReconcileLoop> reconcile_loop() {
   static std::once_flag started;
   static std::shared_ptr<ReconcileLoop> loop = std::make_shared<ReconcileLoop>();
@@ -88,21 +117,12 @@ runtime::Task<Status> apply_tun_patch(const IKestrin& patch, bool skip_save, not
 }
 
 runtime::Task<void> reconcile_tun_mode() {
-  if (AUTO_DISABLING.load()) co_return;
-  runtime::MutexGuard lock = co_await Config::update_lock();
-  runstate::RunStateView view = runstate::RunState::global().view();
-  if (view.mode == runstate::RunningMode::NotRunning) co_return;
-  Draft<IKestrin> settings = co_await Config::kestrin();
-  if (!settings.committed()->enable_tun_mode.value_or(false)) co_return;
-  if (keeps_tun(view)) co_return;
-  AutoDisablingScope disabling;
-  QN_LOG_INFO(LogCategory::Core, "TUN mode cannot work in the current run state; turning it off");
-  Status off = co_await config::patch_settings(lock, tun_patch(false), false);
-  if (!off.ok()) {
-    QN_LOG_ERROR(LogCategory::Core, "failed to turn TUN mode off: {:#}", off.error());
-    notify::send_notice("tun_mode::auto_disable_failed", "");
-  } else {
-    notify::send_notice("tun_mode::auto_disabled", "");
+  for (;;) {
+    Reconciled outcome = co_await reconcile_once();
+    if (outcome == Reconciled::Done) co_return;
+    // Bounded: a finish missed between the refusal and this wait costs one look more.
+    auto finished = manager::CoreManager::global().update_finished().notified();
+    (void)co_await runtime::timeout(std::chrono::seconds(5), std::move(finished));
   }
 }
 

@@ -1,9 +1,10 @@
 import { Alert, Box, Link } from "@mui/material";
 import { useEffect, useState, type MouseEvent, type ReactNode } from "react";
 
+import { useAppStore } from "../../providers/app-store";
 import { useKestrin } from "../../providers/settings";
 import {
-  closeNotice, currentNotices, fullText, shownText, showError, showNotice, subscribeNotices, cutText,
+  closeNotice, currentNotices, fullText, shownText, showError, showNotice, subscribeNotices, cutText, removeNoticesWhere,
   RAW_KEY, type Notice, type TextRef,
 } from "../../services/notice";
 import { openUrl, SERVICE_PERMISSION_HELP, writeClipboardText } from "../../services/shell-plugins";
@@ -16,6 +17,17 @@ const APP_DATA_NOT_OWNED = "settings.feedback.notifications.clashService.appData
 function messageParam(ref: TextRef): string | undefined {
   const message = ref.params?.message;
   return typeof message === "string" ? message : undefined;
+}
+
+function coreRunning(message: string): RegExpExecArray | null {
+  return CORE_RUNNING.exec(message.replace(/^Service core rejected:\s*/, ""));
+}
+
+// Says that another core kept ours from starting: untrue once ours runs.
+function saysAnotherCoreRuns(notice: Notice): boolean {
+  if (!("text" in notice.content)) return false;
+  const message = messageParam(notice.content.text);
+  return message !== undefined && coreRunning(message) !== null;
 }
 
 function copyText(ref: TextRef, t: ReturnType<typeof useT>): string {
@@ -41,7 +53,7 @@ function RepairGuide() {
 function NoticeBody({ text: textRef }: { text: TextRef }): ReactNode {
   const t = useT();
   const message = messageParam(textRef);
-  const running = message !== undefined ? CORE_RUNNING.exec(message.replace(/^Service core rejected:\s*/, "")) : null;
+  const running = message !== undefined ? coreRunning(message) : null;
   if (running && message !== undefined) {
     return (
       <Box>
@@ -94,8 +106,14 @@ const ANCHORS: Record<string, Record<string, number>> = {
 export function NoticeStack() {
   const [notices, setNotices] = useState<readonly Notice[]>(currentNotices());
   const { settings } = useKestrin();
+  const { state } = useAppStore();
   const t = useT();
   useEffect(() => subscribeNotices(setNotices), []);
+  // When our core comes up, what was said about another one keeping it from starting is past.
+  const coreRuns = !!state.runState && state.runState.mode !== "NotRunning";
+  useEffect(() => {
+    if (coreRuns) removeNoticesWhere(saysAnotherCoreRuns);
+  }, [coreRuns]);
   const anchor = ANCHORS[settings?.notice_position ?? ""] ?? ANCHORS["top-right"];
 
   const onCopy = (event: MouseEvent, notice: Notice) => {

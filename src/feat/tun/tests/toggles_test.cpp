@@ -1,18 +1,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
 #include "config/config.hpp"
 #include "core/manager/lifecycle/tests/lifecycle_fixture.hpp"
 #include "core/manager/testing/standin_lifecycle.hpp"
+#include "core/manager/core_manager.hpp"
+#include "core/manager/update_guard.hpp"
 #include "core/notify/handle.hpp"
 #include "core/notify/pending_failures.hpp"
 #include "core/runstate/run_state.hpp"
 #include "feat/proxy/toggle.hpp"
 #include "feat/tun/tun.hpp"
 #include "platform/registry.hpp"
+#include "runtime/runtime_handle.hpp"
+#include "runtime/time.hpp"
 #include "sysproxy/internet_settings.hpp"
 #include "sysproxy/testing/wininet_standin.hpp"
 #include "yaml/reader.hpp"
@@ -153,6 +158,34 @@ TEST_F(TogglesTest, TunWithoutServiceAndElevationIsTurnedOffAgain) {
   EXPECT_EQ(committed().enable_tun_mode, std::optional<bool>(false));
   EXPECT_THAT(notices.statuses(), Contains("tun_mode::auto_disabled"));
   EXPECT_THAT(log_lines(), Contains(HasSubstr("TUN mode cannot work in the current run state; turning it off")));
+}
+
+// A start that changed the run state still runs its update when TUN mode
+// has to go: TUN is turned off once that update is over, not left on.
+TEST_F(TogglesTest, ATurnOffRefusedByARunningUpdateIsMadeWhenTheUpdateEnds) {
+  QN_ASSERT_OK(start());
+  NoticeLog notices;
+  settings([](IKestrin& s) { s.enable_tun_mode = true; });
+  run([this]() -> runtime::Task<void> {
+    std::optional<manager::UpdateGuard> update(std::move(manager::CoreManager::global().begin_update()).value());
+    auto reconciling = runtime::spawn_owned([]() -> runtime::Task<void> { co_await tun::reconcile_tun_mode(); });
+    auto tried = [this] {
+      std::vector<std::string> lines = log_lines();
+      return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("TUN mode cannot work in the current run state; turning it off") != std::string::npos;
+      });
+    };
+    for (auto deadline = std::chrono::steady_clock::now() + 30s;
+         !tried() && std::chrono::steady_clock::now() < deadline;) {
+      co_await runtime::sleep(10ms);
+    }
+    co_await runtime::sleep(50ms);
+    update.reset();
+    co_await reconciling.join();
+  });
+  EXPECT_EQ(committed().enable_tun_mode, std::optional<bool>(false));
+  EXPECT_THAT(notices.statuses(), Contains("tun_mode::auto_disabled"));
+  EXPECT_THAT(notices.statuses(), ::testing::Not(Contains("tun_mode::auto_disable_failed")));
 }
 
 TEST_F(TogglesTest, ReconciliationOutcomeByServiceHealth) {

@@ -8,7 +8,7 @@ import { useKestrin } from "../../../providers/settings";
 import { closeAllConnections, commands, patchKestrinConfig, uninstallService } from "../../../services/cmds";
 import { openPrivilegeDialog } from "../../../services/dialog-request";
 import { showError } from "../../../services/notice";
-import { runFlight } from "../../../services/single-flight";
+import { afterFlight, runFlight } from "../../../services/single-flight";
 import { useT } from "../../../services/translate";
 import useSWR from "swr";
 import { LatestWriter, mixedPort, systemProxyOn } from "../logic";
@@ -69,7 +69,10 @@ export function useNetworkSwitches() {
       return;
     }
     void mutateKestrin((cur) => ({ ...(cur as NonNullable<typeof cur>), enable_tun_mode: value }));
-    void runFlight("patch-kestrin-config", () => patchKestrinConfig({ enable_tun_mode: value }))
+    // A restart of the core refuses settings while it runs (the one after a
+    // service install, say): the switch is held until it is over.
+    void afterFlight("restart-core")
+      .then(() => runFlight("patch-kestrin-config", () => patchKestrinConfig({ enable_tun_mode: value })))
       .catch(() => undefined)
       .finally(() => void mutateKestrin());
   };
