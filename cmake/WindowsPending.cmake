@@ -9,9 +9,7 @@ set(QUENOR_WINDOWS_PENDING
   quenor_media_unlock_testing
   quenor_network_testing
   quenor_service_ipc_testing
-  # Test programs whose processes do not always end under Wine: a task
-  # runtime a static holds is never torn down there (an open fault).
-  core_timer_tests
+  # Test programs whose data home is not the test's own on Windows.
   profiles_log_tests
   tray_tests
   # Test programs.
