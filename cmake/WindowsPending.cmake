@@ -9,9 +9,6 @@ set(QUENOR_WINDOWS_PENDING
   quenor_media_unlock_testing
   quenor_network_testing
   quenor_service_ipc_testing
-  # Test programs whose data home is not the test's own on Windows.
-  profiles_log_tests
-  tray_tests
   # Test programs.
   cmd_core_control_tests
   cmd_core_queries_tests
@@ -57,19 +54,10 @@ set(QUENOR_WINDOWS_PENDING
 set(QUENOR_WINDOWS_PENDING_app_context_tests
   AppContextDeathTest.ThreadThatCannotBeMadeEndsTheProcessWith101
   IconServingTest.RefusesALinkLeadingOutOfTheFolder
-  IconServingTest.ServesEachPictureWithItsType
 )
 # cmd_profile_timer_tests: not looked into yet.
 set(QUENOR_WINDOWS_PENDING_cmd_profile_timer_tests
   TimerCommandsTest.PatchAndDeleteRefreshTheTimerThatAnswersTheNextUpdateTime
-)
-# config_tests: not looked into yet.
-set(QUENOR_WINDOWS_PENDING_config_tests
-  SnapshotTest.CapturesTheThreeFilesInOrder
-  SnapshotTest.RestoreGoesOnAndNamesEveryFailure
-  SnapshotTest.RestoreOfAFileThatNeverExistedSucceeds
-  SnapshotTest.RestorePutsBackExactBytesAndRemovesNewFiles
-  SnapshotTest.UnreadableSettingsFileFailsTheCapture
 )
 # feat_backup_restore_tests: not looked into yet.
 set(QUENOR_WINDOWS_PENDING_feat_backup_restore_tests
@@ -92,29 +80,6 @@ set(QUENOR_WINDOWS_PENDING_ipc_tests
   DispatchTest.CoreControlCallsReachTheStandInCore
   DispatchTest.EmbeddedServerPortBeforeTheServerBinds
   DispatchTest.NamesMatchByteForByte
-)
-# profiles_holder_tests: not looked into yet.
-set(QUENOR_WINDOWS_PENDING_profiles_holder_tests
-  HolderLayerTest.AppendSaveAndMigrateReachTheLoadedList
-)
-# profiles_tests: not looked into yet.
-set(QUENOR_WINDOWS_PENDING_profiles_tests
-  PrfItemCreationTest.GivenNameDescTextAndCompanionsAreKept
-  PrfItemCreationTest.LocalProfileGetsTemplatesAndFiveCompanions
-  ProfilesStoreTest.AppendWritesTheItemFileOnly
-  ProfilesStoreTest.ConcurrentAppendsKeepBothItems
-  ProfilesStoreTest.CurrentItemAndMapping
-  ProfilesStoreTest.InvalidHomeIsDroppedAndTheFileRewritten
-  ProfilesStoreTest.LoadRepairsUidsAndRemoteOptionsWithoutWriting
-  ProfilesStoreTest.MigrationRaisesShortIntervalsOnce
-  ProfilesStoreTest.MigrationWithoutChangesWritesOnlyTheMarker
-  ProfilesStoreTest.MissingItemsKeyLoadsAnEmptyList
-  ProfilesStoreTest.ModifyAndSaveWritesThenCommits
-  ProfilesStoreTest.ReadFileOfAnItem
-  ProfilesStoreTest.RefusedCommitWritesTheCommittedListBack
-  ProfilesStoreTest.SaveFileLockedWritesTheCommittedList
-  ProfilesStoreTest.UnreadableFileIsCopiedAsideOnce
-  ProfilesStoreTest.WriteBackWaitsForARunningChangeAndWritesItsResult
 )
 # proxy_control_tests: not looked into yet.
 set(QUENOR_WINDOWS_PENDING_proxy_control_tests
