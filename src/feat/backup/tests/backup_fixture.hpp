@@ -26,7 +26,8 @@ class BackupTest : public config_testing::ConfigTest {
   static std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
     std::map<std::string, std::string> files;
     for (const auto& item : std::filesystem::recursive_directory_iterator(dir)) {
-      const std::string relative = std::filesystem::relative(item.path(), dir).string();
+      // With forward slashes on every system, as the tests name the files.
+      const std::string relative = std::filesystem::relative(item.path(), dir).generic_string();
       files[relative] = item.is_regular_file() ? read_file(item.path()) : std::string("(folder)");
     }
     return files;
