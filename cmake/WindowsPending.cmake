@@ -48,40 +48,28 @@ set(QUENOR_WINDOWS_PENDING
 )
 
 # Single tests of the programs above that fail under Wine, each program's
-# as a GoogleTest filter; they run on Linux. Those with no reason given
-# have not been looked into yet.
-# app_context_tests: not looked into yet.
+# as a GoogleTest filter with its reason; they run on Linux.
+# app_context_tests: Wine makes no symbolic links.
 set(QUENOR_WINDOWS_PENDING_app_context_tests
-  AppContextDeathTest.ThreadThatCannotBeMadeEndsTheProcessWith101
   IconServingTest.RefusesALinkLeadingOutOfTheFolder
 )
-# cmd_profile_timer_tests: not looked into yet.
-set(QUENOR_WINDOWS_PENDING_cmd_profile_timer_tests
-  TimerCommandsTest.PatchAndDeleteRefreshTheTimerThatAnswersTheNextUpdateTime
-)
-# feat_backup_restore_tests: not looked into yet.
+# feat_backup_restore_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
+# (12009), so turning the system proxy off fails there; the partial proxy
+# write is provoked through the Linux stand-in's fault hook.
 set(QUENOR_WINDOWS_PENDING_feat_backup_restore_tests
   RestoreTest.AProxyLeftPartlyWrittenEndsTheRestoreAnOrdinaryFailureDoesNot
-  RestoreTest.ManyFilesComeInWholeAndOneDamagedEntryChangesNothing
   RestoreTest.OnlyTheClientsFilesAreTakenAndWebDavValuesStay
 )
-# feat_backup_tests: not looked into yet.
+# feat_backup_tests: the tests expect Linux's backup names ("linux-backup-"),
+# its temporary folder ($TMPDIR) and a cross-device rename from /dev/shm,
+# and GoogleTest's regular expressions on Windows have no brackets.
 set(QUENOR_WINDOWS_PENDING_feat_backup_tests
   AutoBackupTest.ScheduledAndChangeRunsWithTheirNamesAndTheMinuteGap
+  LocalBackupTest.AcrossVolumesTheArchiveIsCopiedAndTheTemporaryFileRemoved
   LocalBackupTest.BackupsOfOneNameNeverReplaceEachOther
-  LocalBackupTest.PruningKeepsTwentyAutomaticBackupsAndTouchesNothingElse
-  RestoreSwapTest.AFolderCutShortWhileItIsRemovedAfterTheRestoreStaysRestored
-  RestoreSwapTest.AJournalNamingAPathOutsideTheDataHomeMovesNothing
-  RestoreSwapTest.ASwapCutShortAfterAnyRenameIsRolledBackAndACommittedOneForward
-  RestoreSwapTest.StagingWithoutAJournalGoesAndAFailedSwapIsPutBack
 )
-# ipc_tests: not looked into yet.
-set(QUENOR_WINDOWS_PENDING_ipc_tests
-  DispatchTest.CoreControlCallsReachTheStandInCore
-  DispatchTest.EmbeddedServerPortBeforeTheServerBinds
-  DispatchTest.NamesMatchByteForByte
-)
-# proxy_control_tests: not looked into yet.
+# proxy_control_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
+# (12009), so every proxy write ends failed there.
 set(QUENOR_WINDOWS_PENDING_proxy_control_tests
   SystemProxyTest.AFailingFirstWriteStartsAnActiveGuardAgain
   SystemProxyTest.ASecondWriteFailingAfterTheFirstForcesBothOff
@@ -100,16 +88,12 @@ set(QUENOR_WINDOWS_PENDING_sysproxy_tests
   WriteTest.PacAndDirectWritesReplaceTheFlagsAndKeepTheStoredTexts
   WriteTest.WithoutRasEntriesOnlyTheLanConnectionIsWrittenAndBothNotificationsSent
 )
-# validate_tests: not looked into yet.
+# validate_tests: the tests put a shell script in the core program's place.
 set(QUENOR_WINDOWS_PENDING_validate_tests
   CoreCheckTest.AcceptedInputsAreNotCheckedAgain
   CoreCheckTest.CheckRunningPastItsLimitIsStoppedAsTimeout
   CoreCheckTest.CoreIsRunInTestModeOnTheFileWithNothingElse
-  CoreCheckTest.MissingCoreProgramIsAnError
-  CoreCheckTest.NothingRunsWhileTheApplicationExits
   CoreCheckTest.SecondCheckWhileOneRunsIsBusy
-  CoreCheckTest.StandInAcceptsAndTheCheckFileIsRemoved
-  CoreCheckTest.StandInRejectsWithItsOutputAndTheCheckFileIsKept
   CoreCheckTest.VerdictOfExitCodeAndOutput
   FileCheckTest.KindComesFromTheExtensionInAnyCase
   FileCheckTest.UnknownExtensionIsDecidedByTheContent
