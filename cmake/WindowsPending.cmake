@@ -60,13 +60,10 @@ set(QUENOR_WINDOWS_PENDING_feat_backup_restore_tests
   RestoreTest.AProxyLeftPartlyWrittenEndsTheRestoreAnOrdinaryFailureDoesNot
   RestoreTest.OnlyTheClientsFilesAreTakenAndWebDavValuesStay
 )
-# feat_backup_tests: the tests expect Linux's backup names ("linux-backup-"),
-# its temporary folder ($TMPDIR) and a cross-device rename from /dev/shm,
-# and GoogleTest's regular expressions on Windows have no brackets.
+# feat_backup_tests: the cross-device rename it provokes goes through
+# Linux's /dev/shm and answers Linux's error text.
 set(QUENOR_WINDOWS_PENDING_feat_backup_tests
-  AutoBackupTest.ScheduledAndChangeRunsWithTheirNamesAndTheMinuteGap
   LocalBackupTest.AcrossVolumesTheArchiveIsCopiedAndTheTemporaryFileRemoved
-  LocalBackupTest.BackupsOfOneNameNeverReplaceEachOther
 )
 # proxy_control_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
 # (12009), so every proxy write ends failed there.

@@ -15,6 +15,9 @@ class BackupTest : public config_testing::ConfigTest {
   void SetUp() override {
     ConfigTest::SetUp();
     keep_env("TMPDIR", (root / "tmp").string());
+#ifdef _WIN32
+    keep_env("TMP", (root / "tmp").string());  // the first place GetTempPath looks
+#endif
     std::filesystem::create_directories(root / "tmp");
     write_file(home / "config.yaml", "mixed-port: 7897\n");
     write_file(home / "kestrin.yaml", "language: de\nenable_system_proxy: false\n");
