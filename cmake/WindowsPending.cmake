@@ -1,6 +1,7 @@
 # Tests and test helpers the Windows build leaves out for now. Each either
-# starts its peers through POSIX calls (fork, Unix sockets, /proc, signals)
-# or links a test helper that does; the Windows forms of those helpers are
+# starts its peers through POSIX calls (fork, Unix sockets, /proc, signals),
+# calls POSIX itself in its tests (rlimits, mkdtemp, getuid, prctl, a path's
+# c_str() as char) or links a test helper that does; the Windows forms are
 # not written yet. The programs and libraries they test build for Windows.
 set(QUENOR_WINDOWS_PENDING
   # Test helpers.
