@@ -1,6 +1,7 @@
 # Tests and test helpers the Windows build leaves out for now. Each either
-# starts its peers through POSIX calls (fork, Unix sockets, /proc, signals)
-# or links a test helper that does; the Windows forms of those helpers are
+# starts its peers through POSIX calls (fork, Unix sockets, /proc, signals),
+# calls POSIX itself in its tests (rlimits, mkdtemp, getuid, prctl, a path's
+# c_str() as char) or links a test helper that does; the Windows forms are
 # not written yet. The programs and libraries they test build for Windows.
 set(QUENOR_WINDOWS_PENDING
   # Test helpers.
@@ -9,11 +10,6 @@ set(QUENOR_WINDOWS_PENDING
   quenor_media_unlock_testing
   quenor_network_testing
   quenor_service_ipc_testing
-  # Test programs whose processes do not always end under Wine: a task
-  # runtime a static holds is never torn down there (an open fault).
-  core_timer_tests
-  profiles_log_tests
-  tray_tests
   # Test programs.
   cmd_core_control_tests
   cmd_core_queries_tests
@@ -53,72 +49,25 @@ set(QUENOR_WINDOWS_PENDING
 )
 
 # Single tests of the programs above that fail under Wine, each program's
-# as a GoogleTest filter; they run on Linux. Those with no reason given
-# have not been looked into yet.
-# app_context_tests: not looked into yet.
+# as a GoogleTest filter with its reason; they run on Linux.
+# app_context_tests: Wine makes no symbolic links.
 set(QUENOR_WINDOWS_PENDING_app_context_tests
-  AppContextDeathTest.ThreadThatCannotBeMadeEndsTheProcessWith101
   IconServingTest.RefusesALinkLeadingOutOfTheFolder
-  IconServingTest.ServesEachPictureWithItsType
 )
-# cmd_profile_timer_tests: not looked into yet.
-set(QUENOR_WINDOWS_PENDING_cmd_profile_timer_tests
-  TimerCommandsTest.PatchAndDeleteRefreshTheTimerThatAnswersTheNextUpdateTime
-)
-# config_tests: not looked into yet.
-set(QUENOR_WINDOWS_PENDING_config_tests
-  SnapshotTest.CapturesTheThreeFilesInOrder
-  SnapshotTest.RestoreGoesOnAndNamesEveryFailure
-  SnapshotTest.RestoreOfAFileThatNeverExistedSucceeds
-  SnapshotTest.RestorePutsBackExactBytesAndRemovesNewFiles
-  SnapshotTest.UnreadableSettingsFileFailsTheCapture
-)
-# feat_backup_restore_tests: not looked into yet.
+# feat_backup_restore_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
+# (12009), so turning the system proxy off fails there; the partial proxy
+# write is provoked through the Linux stand-in's fault hook.
 set(QUENOR_WINDOWS_PENDING_feat_backup_restore_tests
   RestoreTest.AProxyLeftPartlyWrittenEndsTheRestoreAnOrdinaryFailureDoesNot
-  RestoreTest.ManyFilesComeInWholeAndOneDamagedEntryChangesNothing
   RestoreTest.OnlyTheClientsFilesAreTakenAndWebDavValuesStay
 )
-# feat_backup_tests: not looked into yet.
+# feat_backup_tests: the cross-device rename it provokes goes through
+# Linux's /dev/shm and answers Linux's error text.
 set(QUENOR_WINDOWS_PENDING_feat_backup_tests
-  AutoBackupTest.ScheduledAndChangeRunsWithTheirNamesAndTheMinuteGap
-  LocalBackupTest.BackupsOfOneNameNeverReplaceEachOther
-  LocalBackupTest.PruningKeepsTwentyAutomaticBackupsAndTouchesNothingElse
-  RestoreSwapTest.AFolderCutShortWhileItIsRemovedAfterTheRestoreStaysRestored
-  RestoreSwapTest.AJournalNamingAPathOutsideTheDataHomeMovesNothing
-  RestoreSwapTest.ASwapCutShortAfterAnyRenameIsRolledBackAndACommittedOneForward
-  RestoreSwapTest.StagingWithoutAJournalGoesAndAFailedSwapIsPutBack
+  LocalBackupTest.AcrossVolumesTheArchiveIsCopiedAndTheTemporaryFileRemoved
 )
-# ipc_tests: not looked into yet.
-set(QUENOR_WINDOWS_PENDING_ipc_tests
-  DispatchTest.CoreControlCallsReachTheStandInCore
-  DispatchTest.EmbeddedServerPortBeforeTheServerBinds
-  DispatchTest.NamesMatchByteForByte
-)
-# profiles_holder_tests: not looked into yet.
-set(QUENOR_WINDOWS_PENDING_profiles_holder_tests
-  HolderLayerTest.AppendSaveAndMigrateReachTheLoadedList
-)
-# profiles_tests: not looked into yet.
-set(QUENOR_WINDOWS_PENDING_profiles_tests
-  PrfItemCreationTest.GivenNameDescTextAndCompanionsAreKept
-  PrfItemCreationTest.LocalProfileGetsTemplatesAndFiveCompanions
-  ProfilesStoreTest.AppendWritesTheItemFileOnly
-  ProfilesStoreTest.ConcurrentAppendsKeepBothItems
-  ProfilesStoreTest.CurrentItemAndMapping
-  ProfilesStoreTest.InvalidHomeIsDroppedAndTheFileRewritten
-  ProfilesStoreTest.LoadRepairsUidsAndRemoteOptionsWithoutWriting
-  ProfilesStoreTest.MigrationRaisesShortIntervalsOnce
-  ProfilesStoreTest.MigrationWithoutChangesWritesOnlyTheMarker
-  ProfilesStoreTest.MissingItemsKeyLoadsAnEmptyList
-  ProfilesStoreTest.ModifyAndSaveWritesThenCommits
-  ProfilesStoreTest.ReadFileOfAnItem
-  ProfilesStoreTest.RefusedCommitWritesTheCommittedListBack
-  ProfilesStoreTest.SaveFileLockedWritesTheCommittedList
-  ProfilesStoreTest.UnreadableFileIsCopiedAsideOnce
-  ProfilesStoreTest.WriteBackWaitsForARunningChangeAndWritesItsResult
-)
-# proxy_control_tests: not looked into yet.
+# proxy_control_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
+# (12009), so every proxy write ends failed there.
 set(QUENOR_WINDOWS_PENDING_proxy_control_tests
   SystemProxyTest.AFailingFirstWriteStartsAnActiveGuardAgain
   SystemProxyTest.ASecondWriteFailingAfterTheFirstForcesBothOff
@@ -137,16 +86,12 @@ set(QUENOR_WINDOWS_PENDING_sysproxy_tests
   WriteTest.PacAndDirectWritesReplaceTheFlagsAndKeepTheStoredTexts
   WriteTest.WithoutRasEntriesOnlyTheLanConnectionIsWrittenAndBothNotificationsSent
 )
-# validate_tests: not looked into yet.
+# validate_tests: the tests put a shell script in the core program's place.
 set(QUENOR_WINDOWS_PENDING_validate_tests
   CoreCheckTest.AcceptedInputsAreNotCheckedAgain
   CoreCheckTest.CheckRunningPastItsLimitIsStoppedAsTimeout
   CoreCheckTest.CoreIsRunInTestModeOnTheFileWithNothingElse
-  CoreCheckTest.MissingCoreProgramIsAnError
-  CoreCheckTest.NothingRunsWhileTheApplicationExits
   CoreCheckTest.SecondCheckWhileOneRunsIsBusy
-  CoreCheckTest.StandInAcceptsAndTheCheckFileIsRemoved
-  CoreCheckTest.StandInRejectsWithItsOutputAndTheCheckFileIsKept
   CoreCheckTest.VerdictOfExitCodeAndOutput
   FileCheckTest.KindComesFromTheExtensionInAnyCase
   FileCheckTest.UnknownExtensionIsDecidedByTheContent

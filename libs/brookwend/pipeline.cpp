@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -168,6 +169,8 @@ struct TargetVerdict {
     }
   }
 };
+// Kept per thread, so trivially destructible (see write_console_line).
+static_assert(std::is_trivially_destructible_v<TargetVerdict>);
 
 }  // namespace
 
@@ -261,20 +264,14 @@ void Pipeline::write_line(TimePoint at, const LogRecord& record) {
 }
 
 void Pipeline::write_console_line(TimePoint at, const LogRecord& record) {
-  // One buffer per thread; an event logged while it is in use (from inside
-  // a formatter) takes a temporary one.
-  thread_local LineBuffer reusable;
-  thread_local bool in_use = false;
-  LineBuffer temporary;
-  LineBuffer& out = in_use ? temporary : reusable;
-  bool owns = !in_use;
-  in_use = true;
-  out.clear();
+  // On the stack, not per thread: with mingw's emulated thread-locals a
+  // thread-local's destructor runs after its storage is freed. Lines up to
+  // the buffer's inline size take no allocation.
+  LineBuffer out;
   Now now(clock_, at);
   format_console_line(out, now, record);
   out.push_back('\n');
   write_all(console_fd_, std::string_view(out.data(), out.size()));
-  if (owns) in_use = false;
 }
 
 Result<Built> build(Options options, const Environment& environment) {

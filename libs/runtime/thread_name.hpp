@@ -7,6 +7,6 @@ namespace runtime {
 // The full name of the calling runtime thread ("tarnwell-runtime-N"), or
 // empty on a thread the runtime did not start. The system's own thread name
 // may be shorter (Linux keeps 15 bytes).
-const std::string& current_thread_name();
+std::string current_thread_name();
 
 }  // namespace runtime

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/directory_sync.hpp"
 #include "platform/private_fs.hpp"
 
 namespace help {
@@ -23,8 +24,7 @@ Status NewFile::sync_to_disk() { return file_.sync(); }
 Status NewFile::close() { return file_.close(); }
 
 Status sync_directory(const std::filesystem::path& directory) {
-  QN_TRY(auto handle, platform::File::open_read(directory.empty() ? std::filesystem::path(".") : directory));
-  return handle.sync();
+  return platform::sync_directory(directory.empty() ? std::filesystem::path(".") : directory);
 }
 
 }  // namespace help

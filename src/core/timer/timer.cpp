@@ -15,6 +15,7 @@
 #include "core/notify/handle.hpp"
 #include "feat/subscription/update_profile.hpp"
 #include "logging/log.hpp"
+#include "runtime/exceptions.hpp"
 #include "runtime/time.hpp"
 
 namespace timer {
@@ -122,6 +123,8 @@ runtime::Task<Status> update_guarded(const TimerDeps& deps, const std::string& u
   try {
     co_return co_await deps.update(uid);
   } catch (...) {
+    // A cancelled update (the runtime shutting down) is no panic: it unwinds.
+    runtime::rethrow_if_cancellation();
     panicked = true;
   }
   co_return Status{};

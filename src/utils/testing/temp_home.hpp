@@ -14,12 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/environment.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/private_fs.hpp"
 
 // A temporary home for one test: $XDG_DATA_HOME, $XDG_CONFIG_HOME,
 // $XDG_STATE_HOME, $XDG_RUNTIME_DIR and $QUENOR_PLATFORM_ROOT point into a
 // fresh folder (short, as socket paths are limited), and are restored after
-// the test; `home` is the client's data home inside it, not yet created.
+// the test; `home` is the client's data home inside it, not yet created
+// (on Windows the one in the roaming folder, see windows_home()).
 //   class DirsTest : public TempHomeTest {};
 //   TEST_F(DirsTest, HomeIsCreated) { ...; EXPECT_TRUE(fs::is_directory(home)); }
 class TempHomeTest : public ::testing::Test {
@@ -35,6 +37,10 @@ class TempHomeTest : public ::testing::Test {
     std::filesystem::create_directories(root / "run");
     std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
     home = root / "data" / "app.quenor.desktop";
+#ifdef _WIN32
+    home = windows_home();
+    ASSERT_FALSE(home.empty()) << "the data home in the roaming folder holds a user's data, or there is none";
+#endif
   }
   void TearDown() override {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
@@ -51,6 +57,12 @@ class TempHomeTest : public ::testing::Test {
       std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     }
     std::filesystem::remove_all(root, ec);
+#ifdef _WIN32
+    if (!home.empty()) {
+      std::filesystem::remove_all(home, ec);
+      std::filesystem::remove(test_mark(home), ec);
+    }
+#endif
   }
 
   // Sets an environment variable until the test ends.
@@ -89,6 +101,25 @@ class TempHomeTest : public ::testing::Test {
     }
     return {};
   }
+
+#ifdef _WIN32
+  // The data home is the shell's roaming folder's on Windows, and no variable
+  // moves that. Under Wine each test program runs in a prefix of its own, so
+  // the home there is the tests' own; a mark beside it says so, and a home
+  // without the mark is a user's and is never touched.
+  static std::filesystem::path windows_home() {
+    auto found = platform::app_data_home();
+    if (!found.ok()) return {};
+    std::error_code ec;
+    if (std::filesystem::exists(*found, ec) && !std::filesystem::exists(test_mark(*found), ec)) return {};
+    std::ofstream(test_mark(*found), std::ios::binary) << "a test's data home\n";
+    std::filesystem::remove_all(*found, ec);
+    return *found;
+  }
+  static std::filesystem::path test_mark(const std::filesystem::path& home) {
+    return std::filesystem::path(home).concat(".test-home");
+  }
+#endif
 
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };

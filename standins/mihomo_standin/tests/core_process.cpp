@@ -340,11 +340,20 @@ constexpr const char* kControllerFlag = "-ext-ctl-unix";
 fs::path controller_of(const TempDir& home) { return home.path() / "ctl.sock"; }
 #endif
 
+// A controller flag among the extra arguments names the controller instead:
+// the core keeps the last of a flag given twice.
+fs::path controller_in(const std::vector<std::string>& extra, fs::path controller) {
+  for (std::size_t i = 0; i + 1 < extra.size(); ++i) {
+    if (extra[i] == kControllerFlag) controller = extra[i + 1];
+  }
+  return controller;
+}
+
 }  // namespace
 
 CoreProcess::CoreProcess(const TempDir& home, const fs::path& config, std::vector<std::string> extra,
                          std::map<std::string, std::string> env, const std::string& program)
-    : socket_path_(controller_of(home)), output_path_(home.path() / "core.log") {
+    : socket_path_(controller_in(extra, controller_of(home))), output_path_(home.path() / "core.log") {
   std::vector<std::string> args{
       "-d", home.path().string(), "-f", config.string(), kControllerFlag, socket_path_.string()};
   args.insert(args.end(), extra.begin(), extra.end());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "app/context/testing/fixture_assets.hpp"
 #include "app/context/testing/update_key_pair.hpp"
 #include "error/testing/result_assertions.hpp"
@@ -10,6 +12,14 @@ namespace app_context {
 namespace {
 
 AppConfig config_for_this_run() { return app_config_with_update_key(testing::make_update_key_pair().pubkey); }
+
+// A stack no thread can be made with: Windows rounds a stack too small up to
+// its least, so there it is a reservation larger than the address space.
+#ifdef _WIN32
+constexpr std::size_t kUnmakeableStack = std::size_t{1} << 62;
+#else
+constexpr std::size_t kUnmakeableStack = 1;
+#endif
 
 TEST(AppContextTest, AppPluginAnswersNameVersionAndIdentifier) {
   auto context = build_on_own_thread(config_for_this_run(), embedded::fixture_assets());
@@ -37,7 +47,7 @@ TEST(AppContextTest, ConfigurationThatFailsValidationBuildsNoContext) {
 
 TEST(AppContextDeathTest, ThreadThatCannotBeMadeEndsTheProcessWith101) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT((void)build_on_own_thread(config_for_this_run(), embedded::fixture_assets(), 1),
+  EXPECT_EXIT((void)build_on_own_thread(config_for_this_run(), embedded::fixture_assets(), kUnmakeableStack),
               ::testing::ExitedWithCode(101), "^unable to create thread with 8MiB stack\n$");
 }
 

@@ -4,10 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "core/timer/timer.hpp"
 #include "runtime/notify.hpp"
 #include "runtime/testing/eventually.hpp"
+#include "runtime/testing/test_runtime.hpp"
 #include "runtime/time.hpp"
 
 namespace timer {
@@ -84,6 +87,7 @@ class TimerTest : public config_testing::ConfigTest {
       std::lock_guard guard(lock);
       updates.push_back(uid);
     }
+    if (throw_updates) throw std::runtime_error("thrown");
     if (hold_updates) co_await release.notified();
     if (fail_updates) co_return Error("boom");
     co_return Status{};
@@ -166,6 +170,7 @@ class TimerTest : public config_testing::ConfigTest {
   std::vector<std::string> events;
   std::atomic<bool> hold_updates{false};
   std::atomic<bool> fail_updates{false};
+  std::atomic<bool> throw_updates{false};
   runtime::Notify release;
 };
 
@@ -300,6 +305,24 @@ TEST_F(TimerTest, AFailedUpdateIsLoggedAndTheNextRunComesOneIntervalLater) {
     return recorded_events().size() == 2 && recorded_events()[1] == R"(profile-update-completed {"uid":"R"})";
   }));
   expect_next_run_one_interval_later(1800);
+}
+
+TEST_F(TimerTest, AThrowingUpdateIsAPanicAndOneCutShortByTheRuntimeEndingIsNot) {
+  const std::string panicked = "ERROR [Timer] Profile update worker panicked";
+  auto panics = [&] {
+    const auto lines = log_lines();
+    return std::count(lines.begin(), lines.end(), panicked);
+  };
+  throw_updates = true;
+  use_items({remote("R", 30, kWallStart - 7200)});
+  init();
+  EXPECT_TRUE(logged_within(panicked));
+  throw_updates = false;
+  hold_updates = true;
+  expect_next_run_one_interval_later(1800);
+  rt.reset();
+  EXPECT_EQ(panics(), 1);
+  rt.emplace(runtime::testing::make_runtime(2));
 }
 
 TEST_F(TimerTest, ADeadlineTooFarForTheClockIsClampedAndTheSchedulerGoesOn) {

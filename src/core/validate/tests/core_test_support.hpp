@@ -16,7 +16,9 @@ class CoreTest : public config_testing::ConfigTest {
  protected:
   void SetUp() override {
     ConfigTest::SetUp();
-    validate::set_sidecar_program_dir(std::filesystem::path(STANDIN_CORE).parent_path());
+    // Absolute against the working folder: on Wine the build tree's path has
+    // no drive until it is made so.
+    validate::set_sidecar_program_dir(std::filesystem::absolute(STANDIN_CORE).parent_path());
   }
   void TearDown() override {
     validate::set_sidecar_program_dir(std::nullopt);

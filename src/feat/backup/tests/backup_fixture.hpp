@@ -15,6 +15,9 @@ class BackupTest : public config_testing::ConfigTest {
   void SetUp() override {
     ConfigTest::SetUp();
     keep_env("TMPDIR", (root / "tmp").string());
+#ifdef _WIN32
+    keep_env("TMP", (root / "tmp").string());  // the first place GetTempPath looks
+#endif
     std::filesystem::create_directories(root / "tmp");
     write_file(home / "config.yaml", "mixed-port: 7897\n");
     write_file(home / "kestrin.yaml", "language: de\nenable_system_proxy: false\n");
@@ -26,7 +29,8 @@ class BackupTest : public config_testing::ConfigTest {
   static std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
     std::map<std::string, std::string> files;
     for (const auto& item : std::filesystem::recursive_directory_iterator(dir)) {
-      const std::string relative = std::filesystem::relative(item.path(), dir).string();
+      // With forward slashes on every system, as the tests name the files.
+      const std::string relative = std::filesystem::relative(item.path(), dir).generic_string();
       files[relative] = item.is_regular_file() ? read_file(item.path()) : std::string("(folder)");
     }
     return files;

@@ -4,6 +4,7 @@
 #include "feat/backup/auto_backup.hpp"
 #include "feat/backup/local_backup.hpp"
 #include "feat/backup/tests/backup_fixture.hpp"
+#include "platform/system_name.hpp"
 #include "runtime/testing/eventually.hpp"
 #include "runtime/time.hpp"
 #include "task/testing/manual_clock.hpp"
@@ -13,9 +14,22 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ::testing::AllOf;
 using ::testing::Contains;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
+
+// A stored backup's name: the system's name, "-backup-", the time stamp,
+// then `rest`. GoogleTest's regular expressions on Windows have no
+// brackets, so the stamp's characters are checked here.
+::testing::Matcher<std::string> backup_name(std::string rest) {
+  const std::string prefix = std::string(platform::system_name()) + "-backup-";
+  return ::testing::Truly([prefix, rest](const std::string& name) {
+    if (name.size() <= prefix.size() + rest.size() || !name.starts_with(prefix) || !name.ends_with(rest)) return false;
+    const std::string stamp = name.substr(prefix.size(), name.size() - prefix.size() - rest.size());
+    return stamp.find_first_not_of("0123456789_-") == std::string::npos;
+  });
+}
 
 class LocalBackupTest : public backup_testing::BackupTest {
  protected:
@@ -38,11 +52,14 @@ TEST_F(LocalBackupTest, BackupsOfOneNameNeverReplaceEachOther) {
   EXPECT_EQ(create(same).value(), "same-2.zip");
   EXPECT_EQ(create(same).value(), "same-3.zip");
   EXPECT_EQ(read_file(folder / "same.zip"), first);
+#ifndef _WIN32
+  // Windows keeps a file private through its security descriptor, not mode bits.
   EXPECT_EQ(fs::status(folder / "same-2.zip").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+#endif
   EXPECT_TRUE(fs::is_empty(root / "tmp" / "quenor-backup"));
 
   BackupNaming own = [](std::string_view name) { return std::string(name); };
-  EXPECT_THAT(create(own).value(), MatchesRegex("linux-backup-[0-9_-]+\\.zip"));
+  EXPECT_THAT(create(own).value(), backup_name(".zip"));
 }
 
 TEST_F(LocalBackupTest, AcrossVolumesTheArchiveIsCopiedAndTheTemporaryFileRemoved) {
@@ -127,12 +144,12 @@ TEST_F(AutoBackupTest, ScheduledAndChangeRunsWithTheirNamesAndTheMinuteGap) {
   const int before_run = clock->sleeps_started();
   clock->advance(1h);
   ASSERT_TRUE(wait_for(1));
-  EXPECT_THAT(auto_names()[0], MatchesRegex("linux-backup-[0-9_-]+-auto-scheduled\\.zip"));
+  EXPECT_THAT(auto_names()[0], backup_name("-auto-scheduled.zip"));
   // The line follows the stored file.
   EXPECT_TRUE(runtime::testing::holds_within(5s, [&] {
-    return ::testing::Matches(
-        Contains(MatchesRegex(".*\\[Backup\\] Auto backup created \\(Scheduled\\): "
-                              "linux-backup-.*-auto-scheduled\\.zip")))(log_lines());
+    return ::testing::Matches(Contains(AllOf(
+        HasSubstr("[Backup] Auto backup created (Scheduled): " + std::string(platform::system_name()) + "-backup-"),
+        EndsWith("-auto-scheduled.zip"))))(log_lines());
   }));
 
   // Within a minute of the last backup: dropped, and not brought back later.
@@ -146,7 +163,7 @@ TEST_F(AutoBackupTest, ScheduledAndChangeRunsWithTheirNamesAndTheMinuteGap) {
 
   scheduler.notify_change(auto_backup::AutoBackupTrigger::GlobalScript);
   ASSERT_TRUE(wait_for(2));
-  EXPECT_THAT(auto_names(), Contains(MatchesRegex(".*-auto-script\\.zip")));
+  EXPECT_THAT(auto_names(), Contains(EndsWith("-auto-script.zip")));
 
   // Changes switched off: a report is dropped.
   scheduler.apply_settings({1, false, false});
