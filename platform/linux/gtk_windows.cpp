@@ -138,6 +138,12 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
       gtk_window_resize(GTK_WINDOW(window_), static_cast<int>(size.width), static_cast<int>(size.height));
     });
   }
+  Status set_position(Position position) override {
+    return act([this, position] {
+      int scale = gtk_widget_get_scale_factor(window_);
+      gtk_window_move(GTK_WINDOW(window_), position.x / scale, position.y / scale);
+    });
+  }
   Status center() override {
     return act([this] { center_on_monitor(); });
   }

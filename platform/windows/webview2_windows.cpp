@@ -190,6 +190,11 @@ class WebViewWindow final : public WebWindow, public std::enable_shared_from_thi
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     });
   }
+  Status set_position(Position position) override {
+    return act([this, position] {
+      ::SetWindowPos(window_, nullptr, position.x, position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    });
+  }
   Status center() override {
     return act([this] { center_on_monitor(); });
   }

@@ -52,8 +52,11 @@ std::optional<ShownWindow> shown_window_of(const std::string& display_name, int 
   if (std::optional<Window> window = viewable_window_of(display, pid)) {
     XWindowAttributes attributes;
     char* name = nullptr;
+    Window child = 0;
+    int x = 0, y = 0;
     if (XGetWindowAttributes(display, *window, &attributes) && XFetchName(display, *window, &name)) {
-      found = ShownWindow{name, attributes.width, attributes.height};
+      XTranslateCoordinates(display, *window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+      found = ShownWindow{name, attributes.width, attributes.height, x, y};
       XFree(name);
     }
   }
@@ -97,6 +100,18 @@ bool close_shown_window(const std::string& display_name, int pid) {
     close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
     close.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, *window, False, NoEventMask, &close);
+    XFlush(display);
+  }
+  XCloseDisplay(display);
+  return window.has_value();
+}
+
+bool place_shown_window(const std::string& display_name, int pid, int x, int y, int width, int height) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return false;
+  std::optional<Window> window = viewable_window_of(display, pid);
+  if (window) {
+    XMoveResizeWindow(display, *window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XFlush(display);
   }
   XCloseDisplay(display);

@@ -11,6 +11,8 @@ struct ShownWindow {
   std::string title;
   int width = 0;
   int height = 0;
+  int x = 0;  // on the root window
+  int y = 0;
 };
 
 std::optional<ShownWindow> shown_window_of(const std::string& display_name, int pid);
@@ -21,5 +23,8 @@ bool painted_window_of(const std::string& display_name, int pid);
 // Asks that window to close, as its title bar's close button does; false
 // when there is none.
 bool close_shown_window(const std::string& display_name, int pid);
+// Moves and resizes that window, as a user does by dragging its frame; false
+// when there is none.
+bool place_shown_window(const std::string& display_name, int pid, int x, int y, int width, int height);
 
 }  // namespace app_testing

@@ -49,6 +49,7 @@ class ScriptedWindow final : public platform::Window {
   std::string label() const override { return real_->label(); }
   Result<platform::PhysicalSize> outer_size() const override { return real_->outer_size(); }
   Result<platform::PhysicalSize> inner_size() const override { return real_->inner_size(); }
+  Result<platform::Position> outer_position() const override { return real_->outer_position(); }
   Result<double> scale_factor() const override { return real_->scale_factor(); }
   Result<bool> is_visible() const override { return real_->is_visible(); }
   Result<bool> is_focused() const override { return real_->is_focused(); }
@@ -79,6 +80,7 @@ class ScriptedWindow final : public platform::Window {
   }
   Status set_decorations(bool decorated) override { return real_->set_decorations(decorated); }
   Status set_size(platform::LogicalSize size) override { return real_->set_size(size); }
+  Status set_position(platform::Position position) override { return real_->set_position(position); }
   Status center() override { return real_->center(); }
   Status set_title(std::string title) override { return real_->set_title(std::move(title)); }
   Status set_theme(std::optional<platform::WindowTheme> theme) override { return real_->set_theme(theme); }

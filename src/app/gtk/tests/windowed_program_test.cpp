@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/gtk/testing/gtk_display.hpp"
@@ -81,6 +83,46 @@ TEST_P(WindowedProgramTest, ShowsItsWindowAndTakesItsProcessesAlongWhenEnded) {
       if (alive(child)) return false;
     return true;
   }));
+}
+
+bool shown_at(int pid, ShownWindow expected) {
+  return holds_within(40s, [&] {
+    std::optional<ShownWindow> window = shown_window_of(GtkDisplay::display_name(), pid);
+    return window && window->width == expected.width && window->height == expected.height && window->x == expected.x &&
+           window->y == expected.y;
+  });
+}
+
+std::string remembered(int width, int height, int x, int y, bool visible) {
+  return fmt::format(
+      R"({{"main":{{"width":{},"height":{},"x":{},"y":{},"maximized":false,"visible":{},"decorated":true,)"
+      R"("fullscreen":false}}}})",
+      width, height, x, y, visible);
+}
+
+// Where the user left the window and how large: taken when its close is asked
+// for (the window's events come in order, so the move is seen before the
+// close) and again when the client ends, and put back at the next start.
+TEST(WindowStateProgramTest, TheWindowComesBackWhereAndAsLargeAsItWasLeft) {
+  QN_REQUIRE_DISPLAY();
+  ClientHome client;
+  const std::map<std::string, std::string> env{{"DISPLAY", GtkDisplay::display_name()}};
+  const std::filesystem::path file = client.home() / "window_state.json";
+  int pid = client.start({}, env);
+  ASSERT_TRUE(holds_within(40s, [&] { return shown_window_of(GtkDisplay::display_name(), pid).has_value(); }))
+      << read_text(client.root() / "client-0.out");
+  ASSERT_TRUE(place_shown_window(GtkDisplay::display_name(), pid, 100, 80, 1000, 760));
+  ASSERT_TRUE(shown_at(pid, {"Quenor", 1000, 760, 100, 80}));
+  ASSERT_TRUE(close_shown_window(GtkDisplay::display_name(), pid));
+  EXPECT_EQ(wait_for_file_text(file, [](const std::string& text) { return !text.empty(); }),
+            remembered(1000, 760, 100, 80, true));
+  EXPECT_EQ(client.terminate(pid), 0);
+  EXPECT_EQ(read_text(file), remembered(1000, 760, 100, 80, false));
+
+  pid = client.start({}, env);
+  EXPECT_TRUE(shown_at(pid, {"Quenor", 1000, 760, 100, 80}));
+  EXPECT_EQ(client.terminate(pid), 0);
+  EXPECT_EQ(read_text(file), remembered(1000, 760, 100, 80, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, WindowedProgramTest, ::testing::Values(SIGTERM, SIGKILL),
