@@ -23,6 +23,47 @@ std::optional<long> window_pid(Display* display, Window window) {
   return pid;
 }
 
+std::vector<std::string> net_wm_states(Display* display, Window window) {
+  std::vector<std::string> names;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  Atom property = XInternAtom(display, "_NET_WM_STATE", False);
+  if (XGetWindowProperty(display, window, property, 0, 64, False, XA_ATOM, &type, &format, &count, &left, &data) !=
+          Success ||
+      !data)
+    return names;
+  const Atom* atoms = reinterpret_cast<const Atom*>(data);
+  for (unsigned long i = 0; i < count; ++i) {
+    if (char* name = XGetAtomName(display, atoms[i])) {
+      names.emplace_back(name);
+      XFree(name);
+    }
+  }
+  XFree(data);
+  return names;
+}
+
+// The hints are flags, functions, decorations, input mode and status; bit 1
+// of the flags says the decorations field counts.
+bool motif_decorated(Display* display, Window window) {
+  Atom property = XInternAtom(display, "_MOTIF_WM_HINTS", True);
+  if (property == None) return true;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, property, 0, 5, False, AnyPropertyType, &type, &format, &count, &left,
+                         &data) != Success ||
+      !data)
+    return true;
+  const unsigned long* hints = reinterpret_cast<const unsigned long*>(data);
+  bool decorated = count < 3 || (hints[0] & 2) == 0 || hints[2] != 0;
+  XFree(data);
+  return decorated;
+}
+
 }  // namespace
 
 namespace {
@@ -56,7 +97,13 @@ std::optional<ShownWindow> shown_window_of(const std::string& display_name, int 
     int x = 0, y = 0;
     if (XGetWindowAttributes(display, *window, &attributes) && XFetchName(display, *window, &name)) {
       XTranslateCoordinates(display, *window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-      found = ShownWindow{name, attributes.width, attributes.height, x, y};
+      found = ShownWindow{name,
+                          attributes.width,
+                          attributes.height,
+                          x,
+                          y,
+                          net_wm_states(display, *window),
+                          motif_decorated(display, *window)};
       XFree(name);
     }
   }

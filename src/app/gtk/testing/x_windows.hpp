@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the X server shows of a process: its viewable top-level window, and
 // closing it.
@@ -13,6 +14,10 @@ struct ShownWindow {
   int height = 0;
   int x = 0;  // on the root window
   int y = 0;
+  // The names in its _NET_WM_STATE, such as "_NET_WM_STATE_MAXIMIZED_VERT".
+  std::vector<std::string> states;
+  // False when its _MOTIF_WM_HINTS ask for no frame.
+  bool decorated = true;
 };
 
 std::optional<ShownWindow> shown_window_of(const std::string& display_name, int pid);

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/gtk/testing/gtk_display.hpp"
@@ -85,7 +86,14 @@ TEST_P(WindowedProgramTest, ShowsItsWindowAndTakesItsProcessesAlongWhenEnded) {
   }));
 }
 
-bool shown_at(int pid, ShownWindow expected) {
+struct Placement {
+  int width = 0;
+  int height = 0;
+  int x = 0;
+  int y = 0;
+};
+
+bool shown_at(int pid, Placement expected) {
   return holds_within(40s, [&] {
     std::optional<ShownWindow> window = shown_window_of(GtkDisplay::display_name(), pid);
     return window && window->width == expected.width && window->height == expected.height && window->x == expected.x &&
@@ -93,11 +101,11 @@ bool shown_at(int pid, ShownWindow expected) {
   });
 }
 
-std::string remembered(int width, int height, int x, int y, bool visible) {
-  return fmt::format(
-      R"({{"main":{{"width":{},"height":{},"x":{},"y":{},"maximized":false,"visible":{},"decorated":true,)"
-      R"("fullscreen":false}}}})",
-      width, height, x, y, visible);
+std::string remembered(int width, int height, int x, int y, bool visible, bool maximized = false,
+                       bool decorated = true) {
+  return fmt::format(R"({{"main":{{"width":{},"height":{},"x":{},"y":{},"maximized":{},"visible":{},"decorated":{},)"
+                     R"("fullscreen":false}}}})",
+                     width, height, x, y, maximized, visible, decorated);
 }
 
 // Where the user left the window and how large: taken when its close is asked
@@ -112,7 +120,7 @@ TEST(WindowStateProgramTest, TheWindowComesBackWhereAndAsLargeAsItWasLeft) {
   ASSERT_TRUE(holds_within(40s, [&] { return shown_window_of(GtkDisplay::display_name(), pid).has_value(); }))
       << read_text(client.root() / "client-0.out");
   ASSERT_TRUE(place_shown_window(GtkDisplay::display_name(), pid, 100, 80, 1000, 760));
-  ASSERT_TRUE(shown_at(pid, {"Quenor", 1000, 760, 100, 80}));
+  ASSERT_TRUE(shown_at(pid, {1000, 760, 100, 80}));
   ASSERT_TRUE(close_shown_window(GtkDisplay::display_name(), pid));
   EXPECT_EQ(wait_for_file_text(file, [](const std::string& text) { return !text.empty(); }),
             remembered(1000, 760, 100, 80, true));
@@ -120,9 +128,28 @@ TEST(WindowStateProgramTest, TheWindowComesBackWhereAndAsLargeAsItWasLeft) {
   EXPECT_EQ(read_text(file), remembered(1000, 760, 100, 80, false));
 
   pid = client.start({}, env);
-  EXPECT_TRUE(shown_at(pid, {"Quenor", 1000, 760, 100, 80}));
+  EXPECT_TRUE(shown_at(pid, {1000, 760, 100, 80}));
   EXPECT_EQ(client.terminate(pid), 0);
   EXPECT_EQ(read_text(file), remembered(1000, 760, 100, 80, true));
+}
+
+// A window left maximized and without its frame comes back so, in its normal
+// placement, which the next save keeps while the window stays maximized.
+TEST(WindowStateProgramTest, AMaximizedFramelessWindowComesBackSo) {
+  QN_REQUIRE_DISPLAY();
+  ClientHome client;
+  const std::filesystem::path file = client.home() / "window_state.json";
+  std::filesystem::create_directories(client.home());
+  write_text(file, remembered(800, 600, 50, 40, false, true, false));
+  int pid = client.start({}, {{"DISPLAY", GtkDisplay::display_name()}});
+  ASSERT_TRUE(shown_at(pid, {800, 600, 50, 40})) << read_text(client.root() / "client-0.out");
+  std::optional<ShownWindow> window = shown_window_of(GtkDisplay::display_name(), pid);
+  ASSERT_TRUE(window.has_value());
+  EXPECT_THAT(window->states,
+              ::testing::IsSupersetOf({"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}));
+  EXPECT_FALSE(window->decorated);
+  EXPECT_EQ(client.terminate(pid), 0);
+  EXPECT_EQ(read_text(file), remembered(800, 600, 50, 40, true, true, false));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, WindowedProgramTest, ::testing::Values(SIGTERM, SIGKILL),
