@@ -159,11 +159,15 @@ void WindowStateStore::track(const std::shared_ptr<platform::Window>& window) {
     auto window = weak.lock();
     auto store = self.lock();
     if (!window || !store) return;
-    store->remember(*window);
-    store->runtime_.spawn([store]() -> runtime::Task<void> {
-      Status saved = co_await store->save();
-      if (!saved.ok()) QN_LOG_ERROR(LogCategory::Window, "failed to save the window state: {:#}", saved.error());
-    });
+    store->remember_and_save(*window);
+  });
+}
+
+void WindowStateStore::remember_and_save(platform::Window& window) {
+  remember(window);
+  runtime_.spawn([store = shared_from_this()]() -> runtime::Task<void> {
+    Status saved = co_await store->save();
+    if (!saved.ok()) QN_LOG_ERROR(LogCategory::Window, "failed to save the window state: {:#}", saved.error());
   });
 }
 
@@ -197,6 +201,10 @@ void adopt(const std::shared_ptr<platform::Window>& window) {
   if (!store) return;
   store->restore(*window);
   store->track(window);
+}
+
+void keep_before_destroy(platform::Window& window) {
+  if (std::shared_ptr<WindowStateStore> store = installed()) store->remember_and_save(window);
 }
 
 void save_at_exit(runtime::RuntimeHandle& runtime, const platform::WindowSystem& windows) {

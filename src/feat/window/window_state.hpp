@@ -17,8 +17,8 @@
 // The windows' size, position, maximized, visible, decorations and full
 // screen, remembered by label in one JSON file of the app home and put back
 // when a window of that label is built again. A window's state is taken when
-// its close is asked for and, for every window still there, when the
-// application exits.
+// its close is asked for, before it is destroyed and, for every window still
+// there, when the application exits.
 //   auto store = window_state::WindowStateStore::open(home / window_state::kFileName, window_state::kAllFlags, rt);
 //   window_state::install(store);           // at set-up
 //   window_state::adopt(window);            // each window, right after it is built
@@ -66,6 +66,8 @@ class WindowStateStore : public std::enable_shared_from_this<WindowStateStore> {
   void restore(platform::Window& window);
   // Takes the window's present state.
   void remember(platform::Window& window);
+  // Takes it and writes the file on the runtime's threads.
+  void remember_and_save(platform::Window& window);
   // Takes the state and writes the file on every close request, before the
   // listeners added after this one (the main window hides on close).
   void track(const std::shared_ptr<platform::Window>& window);
@@ -94,6 +96,10 @@ std::shared_ptr<WindowStateStore> installed();
 
 // With a store installed: restores the window and tracks its close requests.
 void adopt(const std::shared_ptr<platform::Window>& window);
+
+// With a store installed: takes the state of a window about to be destroyed
+// without a close request (lightweight mode) and writes the file.
+void keep_before_destroy(platform::Window& window);
 
 // With a store installed: takes every window's state and writes the file.
 // On the loop thread; waits for the write.
