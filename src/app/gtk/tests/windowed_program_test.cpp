@@ -9,6 +9,8 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -150,6 +152,26 @@ TEST(WindowStateProgramTest, AMaximizedFramelessWindowComesBackSo) {
   EXPECT_FALSE(window->decorated);
   EXPECT_EQ(client.terminate(pid), 0);
   EXPECT_EQ(read_text(file), remembered(800, 600, 50, 40, true, true, false));
+}
+
+// A state file that is not a JSON object, or whose entry is of the wrong
+// shape, is passed over: the window comes up in its first size and the file
+// is written anew when the window closes.
+TEST(WindowStateProgramTest, AStateFileThatCannotBeReadIsWrittenAnew) {
+  QN_REQUIRE_DISPLAY();
+  for (std::string_view damaged : {R"({"main":{"width":)", R"(["main"])", R"({"main":{"width":"wide","x":true}})"}) {
+    ClientHome client;
+    const std::filesystem::path file = client.home() / "window_state.json";
+    std::filesystem::create_directories(client.home());
+    write_text(file, std::string(damaged));
+    int pid = client.start({}, {{"DISPLAY", GtkDisplay::display_name()}});
+    ASSERT_TRUE(shown_at(pid, {940, 700, 0, 0})) << damaged << "\n" << read_text(client.root() / "client-0.out");
+    ASSERT_TRUE(close_shown_window(GtkDisplay::display_name(), pid));
+    EXPECT_EQ(wait_for_file_text(file, [&](const std::string& text) { return text != damaged; }),
+              remembered(940, 700, 0, 0, true))
+        << damaged;
+    EXPECT_EQ(client.terminate(pid), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, WindowedProgramTest, ::testing::Values(SIGTERM, SIGKILL),
