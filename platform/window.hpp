@@ -120,6 +120,9 @@ class Window {
   virtual Status set_size(LogicalSize size) = 0;
   // Moves the window's outer top-left corner to `position`.
   virtual Status set_position(Position position) = 0;
+  // Whether a window of `size` at `position` would show on one of the
+  // screens at all (a screen may have gone since it was placed there).
+  virtual Result<bool> shows_on_a_monitor(Position position, PhysicalSize size) const = 0;
   virtual Status center() = 0;
   virtual Status set_title(std::string title) = 0;
   virtual Status set_theme(std::optional<WindowTheme> theme) = 0;

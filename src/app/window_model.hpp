@@ -55,6 +55,8 @@ class WindowModel final : public platform::Window {
   Status set_decorations(bool decorated) override;
   Status set_size(platform::LogicalSize size) override;
   Status set_position(platform::Position position) override;
+  // A page in a browser has no screens of its own to fall off.
+  Result<bool> shows_on_a_monitor(platform::Position, platform::PhysicalSize) const override { return true; }
   Status center() override { return Status{}; }
   Status set_title(std::string title) override;
   Status set_theme(std::optional<platform::WindowTheme> theme) override;

@@ -118,7 +118,12 @@ void WindowStateStore::restore(platform::Window& window) {
     if (scale <= 0) scale = 1.0;
     log_failure(window.set_size({state.width / scale, state.height / scale}));
   }
-  if (state.has_placement && has(kPosition)) log_failure(window.set_position({state.x, state.y}));
+  // A place on a screen that is gone would put the window out of sight: it
+  // stays where the toolkit put it.
+  platform::Position position{state.x, state.y};
+  if (state.has_placement && has(kPosition) &&
+      window.shows_on_a_monitor(position, {state.width, state.height}).value_or(false))
+    log_failure(window.set_position(position));
   if (state.maximized && has(kMaximized)) log_failure(window.maximize());
   if (state.fullscreen && has(kFullscreen)) log_failure(window.set_fullscreen(true));
 }

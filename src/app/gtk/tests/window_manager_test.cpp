@@ -85,6 +85,9 @@ class ScriptedWindow final : public platform::Window {
   Status set_decorations(bool decorated) override { return real_->set_decorations(decorated); }
   Status set_size(platform::LogicalSize size) override { return real_->set_size(size); }
   Status set_position(platform::Position position) override { return real_->set_position(position); }
+  Result<bool> shows_on_a_monitor(platform::Position position, platform::PhysicalSize size) const override {
+    return real_->shows_on_a_monitor(position, size);
+  }
   Status center() override { return real_->center(); }
   Status set_title(std::string title) override { return real_->set_title(std::move(title)); }
   Status set_theme(std::optional<platform::WindowTheme> theme) override { return real_->set_theme(theme); }

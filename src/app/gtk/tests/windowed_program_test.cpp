@@ -154,6 +154,20 @@ TEST(WindowStateProgramTest, AMaximizedFramelessWindowComesBackSo) {
   EXPECT_EQ(read_text(file), remembered(800, 600, 50, 40, true, true, false));
 }
 
+// A window last placed on a screen that is gone (this display is 1280 x
+// 1024) keeps its size and comes up where the toolkit puts a new window.
+TEST(WindowStateProgramTest, AWindowLeftOnAScreenThatIsGoneComesBackInSight) {
+  QN_REQUIRE_DISPLAY();
+  ClientHome client;
+  const std::filesystem::path file = client.home() / "window_state.json";
+  std::filesystem::create_directories(client.home());
+  write_text(file, remembered(800, 600, 1900, 1200, true));
+  int pid = client.start({}, {{"DISPLAY", GtkDisplay::display_name()}});
+  ASSERT_TRUE(shown_at(pid, {800, 600, 0, 0})) << read_text(client.root() / "client-0.out");
+  EXPECT_EQ(client.terminate(pid), 0);
+  EXPECT_EQ(read_text(file), remembered(800, 600, 0, 0, true));
+}
+
 // A state file that is not a JSON object, or whose entry is of the wrong
 // shape, is passed over: the window comes up in its first size and the file
 // is written anew when the window closes.
