@@ -34,19 +34,12 @@ struct PageMessage {
   bool app_origin = false;
 };
 
-struct Position {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  bool operator==(const Position&) const = default;
-};
-
 class WebWindow : public Window {
  public:
   // Runs `script` in the window's page after every script queued before it.
   virtual void evaluate_script(std::string script) = 0;
   // Hands `text` to the page's shim, in the order posted.
   virtual void post_message(std::string text) = 0;
-  virtual Result<Position> outer_position() const = 0;
 };
 
 class WebWindowSystem : public WindowSystem {

@@ -27,6 +27,12 @@ struct PhysicalSize {
   std::uint32_t height = 0;
   bool operator==(const PhysicalSize&) const = default;
 };
+// Screen coordinates of a window's outer top-left corner, in pixels.
+struct Position {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const Position&) const = default;
+};
 struct Rgba {
   std::uint8_t r = 0, g = 0, b = 0, a = 255;
   bool operator==(const Rgba&) const = default;
@@ -90,6 +96,7 @@ class Window {
 
   virtual Result<PhysicalSize> outer_size() const = 0;
   virtual Result<PhysicalSize> inner_size() const = 0;
+  virtual Result<Position> outer_position() const = 0;
   virtual Result<double> scale_factor() const = 0;
   virtual Result<bool> is_visible() const = 0;
   virtual Result<bool> is_focused() const = 0;
@@ -111,6 +118,11 @@ class Window {
   virtual Status set_always_on_top(bool on_top) = 0;
   virtual Status set_decorations(bool decorated) = 0;
   virtual Status set_size(LogicalSize size) = 0;
+  // Moves the window's outer top-left corner to `position`.
+  virtual Status set_position(Position position) = 0;
+  // Whether a window of `size` at `position` would show on one of the
+  // screens at all (a screen may have gone since it was placed there).
+  virtual Result<bool> shows_on_a_monitor(Position position, PhysicalSize size) const = 0;
   virtual Status center() = 0;
   virtual Status set_title(std::string title) = 0;
   virtual Status set_theme(std::optional<WindowTheme> theme) = 0;

@@ -139,6 +139,26 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
       gtk_window_resize(GTK_WINDOW(window_), static_cast<int>(size.width), static_cast<int>(size.height));
     });
   }
+  Status set_position(Position position) override {
+    return act([this, position] {
+      int scale = gtk_widget_get_scale_factor(window_);
+      gtk_window_move(GTK_WINDOW(window_), position.x / scale, position.y / scale);
+    });
+  }
+  Result<bool> shows_on_a_monitor(Position position, PhysicalSize size) const override {
+    return query<bool>([this, position, size]() -> Result<bool> {
+      GdkDisplay* display = gtk_widget_get_display(window_);
+      int scale = gtk_widget_get_scale_factor(window_);
+      GdkRectangle placed{position.x / scale, position.y / scale, static_cast<int>(size.width) / scale,
+                          static_cast<int>(size.height) / scale};
+      for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkRectangle area;
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+        if (gdk_rectangle_intersect(&placed, &area, nullptr)) return true;
+      }
+      return false;
+    });
+  }
   Status center() override {
     return act([this] { center_on_monitor(); });
   }

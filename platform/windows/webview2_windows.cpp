@@ -190,6 +190,18 @@ class WebViewWindow final : public WebWindow, public std::enable_shared_from_thi
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     });
   }
+  Status set_position(Position position) override {
+    return act([this, position] {
+      ::SetWindowPos(window_, nullptr, position.x, position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    });
+  }
+  Result<bool> shows_on_a_monitor(Position position, PhysicalSize size) const override {
+    return query<bool>([position, size]() -> Result<bool> {
+      RECT placed{position.x, position.y, position.x + static_cast<LONG>(size.width),
+                  position.y + static_cast<LONG>(size.height)};
+      return ::MonitorFromRect(&placed, MONITOR_DEFAULTTONULL) != nullptr;
+    });
+  }
   Status center() override {
     return act([this] { center_on_monitor(); });
   }

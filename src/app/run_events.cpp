@@ -3,6 +3,7 @@
 #include "core/hotkey/hotkey.hpp"
 #include "core/notify/handle.hpp"
 #include "feat/window/window.hpp"
+#include "feat/window/window_state.hpp"
 #include "logging/log.hpp"
 #include "logging/logger.hpp"
 #include "startup/local_server.hpp"
@@ -33,7 +34,8 @@ void on_exit_requested(runtime::RuntimeHandle& runtime, Desktop& desktop, shell:
   if (!exiting) runtime.block_on(window::quit());
 }
 
-void on_exit() {
+void on_exit(runtime::RuntimeHandle& runtime) {
+  if (auto windows = handle::Handle::global().windows()) window_state::save_at_exit(runtime, *windows);
   if (!handle::Handle::global().is_exiting()) {
     handle::Handle::global().mark_exiting();
     if (auto cleaned = window::session_end_cleanup()) {
@@ -54,7 +56,7 @@ void handle_run_event(runtime::RuntimeHandle runtime, Desktop& desktop, shell::R
   if (auto* request = std::get_if<shell::ExitRequested>(&event)) {
     return on_exit_requested(runtime, desktop, *request);
   }
-  if (std::holds_alternative<shell::Exit>(event)) return on_exit();
+  if (std::holds_alternative<shell::Exit>(event)) return on_exit(runtime);
   if (auto* focus = std::get_if<shell::WindowFocused>(&event); focus && focus->label == "main") {
     runtime.spawn(hotkey::on_main_window_focus(focus->focused));
   }

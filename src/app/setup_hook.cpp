@@ -7,8 +7,10 @@
 #include "app/app.hpp"
 #include "app/data_dir.hpp"
 #include "app/pipeline.hpp"
+#include "feat/window/window_state.hpp"
 #include "logging/log.hpp"
 #include "startup/local_server.hpp"
+#include "utils/dirs.hpp"
 
 namespace app {
 namespace {
@@ -34,10 +36,30 @@ void guarded_stage(std::string_view stage, F body) {
   QN_LOG_ERROR(LogCategory::Setup, "setup 阶段 panic（{}）—— 降级继续启动: {}", stage, message);
 }
 
+namespace app_init {
+
+constexpr std::string_view kLogModule = "app_lib::app_init";
+
+// Windows built from here on come back with the size, place and state they
+// had when they were last closed or the application last exited.
+void setup_window_state(runtime::RuntimeHandle& runtime) {
+  QN_LOG_DEBUG(LogCategory::Setup, "初始化窗口状态管理...");
+  Result<std::filesystem::path> home = dirs::app_home_dir();
+  if (!home) {
+    QN_LOG_ERROR(LogCategory::Setup, "Failed to setup window state: {}", home.error());
+    return;
+  }
+  window_state::install(
+      window_state::WindowStateStore::open(*home / window_state::kFileName, window_state::kAllFlags, runtime));
+}
+
+}  // namespace app_init
+
 void pre_init(runtime::RuntimeHandle& runtime) {
   Status prepared = runtime.block_on(resolve::prepare_data_dir_and_logger());
   if (!prepared.ok()) QN_LOG_ERROR(LogCategory::Setup, "Failed to init work dir/logger: {:#}", prepared.error());
   QN_LOG_DEBUG(LogCategory::Setup, "开始应用初始化...");
+  app_init::setup_window_state(runtime);
 }
 
 void window_core(runtime::RuntimeHandle& runtime, std::shared_ptr<Desktop> desktop) {

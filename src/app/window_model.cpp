@@ -117,6 +117,10 @@ Result<platform::PhysicalSize> WindowModel::inner_size() const {
   std::lock_guard guard(lock_);
   return platform::PhysicalSize{state_.width, state_.height};
 }
+Result<platform::Position> WindowModel::outer_position() const {
+  std::lock_guard guard(lock_);
+  return state_.position;
+}
 Result<bool> WindowModel::is_visible() const {
   std::lock_guard guard(lock_);
   return state_.visible;
@@ -190,6 +194,10 @@ Status WindowModel::set_size(platform::LogicalSize size) {
     state.width = static_cast<std::uint32_t>(size.width);
     state.height = static_cast<std::uint32_t>(size.height);
   });
+  return Status{};
+}
+Status WindowModel::set_position(platform::Position position) {
+  change([position](State& state) { state.position = position; });
   return Status{};
 }
 Status WindowModel::set_title(std::string title) {

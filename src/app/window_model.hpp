@@ -33,6 +33,7 @@ class WindowModel final : public platform::Window {
   std::string label() const override { return label_; }
   Result<platform::PhysicalSize> outer_size() const override;
   Result<platform::PhysicalSize> inner_size() const override;
+  Result<platform::Position> outer_position() const override;
   Result<double> scale_factor() const override { return 1.0; }
   Result<bool> is_visible() const override;
   Result<bool> is_focused() const override;
@@ -53,6 +54,9 @@ class WindowModel final : public platform::Window {
   Status set_always_on_top(bool) override { return Status{}; }
   Status set_decorations(bool decorated) override;
   Status set_size(platform::LogicalSize size) override;
+  Status set_position(platform::Position position) override;
+  // A page in a browser has no screens of its own to fall off.
+  Result<bool> shows_on_a_monitor(platform::Position, platform::PhysicalSize) const override { return true; }
   Status center() override { return Status{}; }
   Status set_title(std::string title) override;
   Status set_theme(std::optional<platform::WindowTheme> theme) override;
@@ -78,6 +82,7 @@ class WindowModel final : public platform::Window {
     bool decorated = true;
     std::uint32_t width = 940;
     std::uint32_t height = 700;
+    platform::Position position;
     platform::WindowTheme theme = platform::WindowTheme::Light;
     std::string title;
   };

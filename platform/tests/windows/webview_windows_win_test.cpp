@@ -84,6 +84,10 @@ TEST(PlatformWebViewWindowsTest, AWindowWhoseWebviewFailsStillTakesItsCommands) 
         });
         if (!window->show().ok() || !window->is_visible().value_or(false)) return "not shown";
         if (!window->set_title("Quenor Dashboard").ok()) return "no title";
+        if (!window->set_position({120, 90}).ok() || window->outer_position().value_or(Position{}) != Position{120, 90})
+          return "not moved";
+        if (!window->shows_on_a_monitor({120, 90}, {800, 600}).value_or(false)) return "off the screen it is on";
+        if (window->shows_on_a_monitor({-30000, -30000}, {800, 600}).value_or(true)) return "on a screen far away";
         if (!window->hide().ok() || window->is_visible().value_or(true)) return "not hidden";
         if (!window->close().ok() || closes != 1 || !windows->find("main")) return "the vetoed close went through";
         if (!window->destroy().ok() || windows->find("main")) return "not destroyed";

@@ -3,6 +3,7 @@
 
 #include "feat/window/main_window.hpp"
 #include "feat/window/page_recovery.hpp"
+#include "feat/window/window_state.hpp"
 #include "logging/log.hpp"
 #include "platform/registry.hpp"
 
@@ -123,6 +124,7 @@ Result<std::shared_ptr<platform::Window>> build_main_window(const app::MainWindo
   log_failure(window->set_background_color(choice.background));
   log_failure(window->set_webview_background_color(choice.background));
   fit_initial_size(*window);
+  window_state::adopt(window);
   return window;
 }
 

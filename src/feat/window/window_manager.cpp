@@ -8,6 +8,7 @@
 #include "config/config.hpp"
 #include "core/notify/handle.hpp"
 #include "feat/window/clock.hpp"
+#include "feat/window/window_state.hpp"
 #include "logging/log.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "runtime/time.hpp"
@@ -204,6 +205,7 @@ WindowOperationResult hide_main_window(const std::shared_ptr<platform::Window>& 
 WindowOperationResult destroy_main_window() {
   std::shared_ptr<platform::Window> window = handle::Handle::global().get_main_window();
   if (!window) return WindowOperationResult::Failed;
+  window_state::keep_before_destroy(*window);
   (void)window->destroy();
   QN_LOG_INFO(LogCategory::Window, "窗口已摧毁");
   return WindowOperationResult::Destroyed;

@@ -23,6 +23,47 @@ std::optional<long> window_pid(Display* display, Window window) {
   return pid;
 }
 
+std::vector<std::string> net_wm_states(Display* display, Window window) {
+  std::vector<std::string> names;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  Atom property = XInternAtom(display, "_NET_WM_STATE", False);
+  if (XGetWindowProperty(display, window, property, 0, 64, False, XA_ATOM, &type, &format, &count, &left, &data) !=
+          Success ||
+      !data)
+    return names;
+  const Atom* atoms = reinterpret_cast<const Atom*>(data);
+  for (unsigned long i = 0; i < count; ++i) {
+    if (char* name = XGetAtomName(display, atoms[i])) {
+      names.emplace_back(name);
+      XFree(name);
+    }
+  }
+  XFree(data);
+  return names;
+}
+
+// The hints are flags, functions, decorations, input mode and status; bit 1
+// of the flags says the decorations field counts.
+bool motif_decorated(Display* display, Window window) {
+  Atom property = XInternAtom(display, "_MOTIF_WM_HINTS", True);
+  if (property == None) return true;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, property, 0, 5, False, AnyPropertyType, &type, &format, &count, &left,
+                         &data) != Success ||
+      !data)
+    return true;
+  const unsigned long* hints = reinterpret_cast<const unsigned long*>(data);
+  bool decorated = count < 3 || (hints[0] & 2) == 0 || hints[2] != 0;
+  XFree(data);
+  return decorated;
+}
+
 }  // namespace
 
 namespace {
@@ -52,8 +93,17 @@ std::optional<ShownWindow> shown_window_of(const std::string& display_name, int 
   if (std::optional<Window> window = viewable_window_of(display, pid)) {
     XWindowAttributes attributes;
     char* name = nullptr;
+    Window child = 0;
+    int x = 0, y = 0;
     if (XGetWindowAttributes(display, *window, &attributes) && XFetchName(display, *window, &name)) {
-      found = ShownWindow{name, attributes.width, attributes.height};
+      XTranslateCoordinates(display, *window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+      found = ShownWindow{name,
+                          attributes.width,
+                          attributes.height,
+                          x,
+                          y,
+                          net_wm_states(display, *window),
+                          motif_decorated(display, *window)};
       XFree(name);
     }
   }
@@ -97,6 +147,18 @@ bool close_shown_window(const std::string& display_name, int pid) {
     close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
     close.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, *window, False, NoEventMask, &close);
+    XFlush(display);
+  }
+  XCloseDisplay(display);
+  return window.has_value();
+}
+
+bool place_shown_window(const std::string& display_name, int pid, int x, int y, int width, int height) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return false;
+  std::optional<Window> window = viewable_window_of(display, pid);
+  if (window) {
+    XMoveResizeWindow(display, *window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XFlush(display);
   }
   XCloseDisplay(display);

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the X server shows of a process: its viewable top-level window, and
 // closing it.
@@ -11,6 +12,12 @@ struct ShownWindow {
   std::string title;
   int width = 0;
   int height = 0;
+  int x = 0;  // on the root window
+  int y = 0;
+  // The names in its _NET_WM_STATE, such as "_NET_WM_STATE_MAXIMIZED_VERT".
+  std::vector<std::string> states;
+  // False when its _MOTIF_WM_HINTS ask for no frame.
+  bool decorated = true;
 };
 
 std::optional<ShownWindow> shown_window_of(const std::string& display_name, int pid);
@@ -21,5 +28,8 @@ bool painted_window_of(const std::string& display_name, int pid);
 // Asks that window to close, as its title bar's close button does; false
 // when there is none.
 bool close_shown_window(const std::string& display_name, int pid);
+// Moves and resizes that window, as a user does by dragging its frame; false
+// when there is none.
+bool place_shown_window(const std::string& display_name, int pid, int x, int y, int width, int height);
 
 }  // namespace app_testing

@@ -3,6 +3,9 @@
 // the window's end and rebirth in lightweight mode with its automatic mode.
 // The display is the one main_window_test.cpp sets up for this binary.
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -19,6 +22,7 @@
 #include "feat/window/testing/manual_clock.hpp"
 #include "feat/window/window.hpp"
 #include "feat/window/window_manager.hpp"
+#include "feat/window/window_state.hpp"
 #include "logging/testing/app_log.hpp"
 #include "runtime/testing/eventually.hpp"
 #include "runtime/testing/test_runtime.hpp"
@@ -49,6 +53,7 @@ class ScriptedWindow final : public platform::Window {
   std::string label() const override { return real_->label(); }
   Result<platform::PhysicalSize> outer_size() const override { return real_->outer_size(); }
   Result<platform::PhysicalSize> inner_size() const override { return real_->inner_size(); }
+  Result<platform::Position> outer_position() const override { return real_->outer_position(); }
   Result<double> scale_factor() const override { return real_->scale_factor(); }
   Result<bool> is_visible() const override { return real_->is_visible(); }
   Result<bool> is_focused() const override { return real_->is_focused(); }
@@ -79,6 +84,10 @@ class ScriptedWindow final : public platform::Window {
   }
   Status set_decorations(bool decorated) override { return real_->set_decorations(decorated); }
   Status set_size(platform::LogicalSize size) override { return real_->set_size(size); }
+  Status set_position(platform::Position position) override { return real_->set_position(position); }
+  Result<bool> shows_on_a_monitor(platform::Position position, platform::PhysicalSize size) const override {
+    return real_->shows_on_a_monitor(position, size);
+  }
   Status center() override { return real_->center(); }
   Status set_title(std::string title) override { return real_->set_title(std::move(title)); }
   Status set_theme(std::optional<platform::WindowTheme> theme) override { return real_->set_theme(theme); }
@@ -291,6 +300,46 @@ TEST_F(WindowManagerTest, LightweightModeDestroysTheWindowAndLeavingItBuildsANew
   EXPECT_TRUE(holds_within(20s, [&] { return second->is_visible().value_or(false); }));
   EXPECT_THAT(log.lines(), Contains("INFO [Lightweight] 轻量模式已关闭"));
   for (const std::string& line : log.lines()) EXPECT_THAT(line, Not(::testing::HasSubstr("Window toggle result")));
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Lightweight mode destroys the window without asking it to close: where it
+// was and how large are taken first, and the window built on leaving the
+// mode comes back so.
+TEST_F(WindowManagerTest, AWindowDestroyedByLightweightModeComesBackWhereItWas) {
+  const std::filesystem::path file = test_root() / "window_state.json";
+  struct Installed {
+    ~Installed() { window_state::install(nullptr); }
+  } installed;
+  window_state::install(window_state::WindowStateStore::open(file, window_state::kAllFlags, runtime_.handle()));
+  auto window = shown_window();
+  ASSERT_TRUE(window->set_size({1010, 730}).ok());
+  ASSERT_TRUE(window->set_position({60, 50}).ok());
+  const platform::PhysicalSize size{1010, 730};
+  const platform::Position position{60, 50};
+  ASSERT_TRUE(holds_within(10s, [&] {
+    return window->inner_size().value_or(platform::PhysicalSize{}) == size &&
+           window->outer_position().value_or(platform::Position{}) == position;
+  }));
+  window.reset();
+  EXPECT_TRUE(block([]() -> runtime::Task<bool> { co_return co_await lightweight::entry_lightweight_mode_async(); }));
+  EXPECT_TRUE(holds_within(10s, [&] {
+    return file_text(file) ==
+           R"({"main":{"width":1010,"height":730,"x":60,"y":50,"maximized":false,"visible":true,"decorated":true,)"
+           R"("fullscreen":false}})";
+  })) << file_text(file);
+
+  clock_.clock->advance(1s);
+  block([]() -> runtime::Task<void> { co_await window::toggle_main_window(); });
+  auto second = recording_->windows->find("main");
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(holds_within(20s, [&] { return second->is_visible().value_or(false); }));
+  EXPECT_EQ(second->inner_size().value_or(platform::PhysicalSize{}), size);
+  EXPECT_EQ(second->outer_position().value_or(platform::Position{}), position);
 }
 
 TEST_F(WindowManagerTest, AnExitRequestIsRefusedWhileInLightweightMode) {

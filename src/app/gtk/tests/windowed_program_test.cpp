@@ -7,8 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 
+#include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/gtk/testing/gtk_display.hpp"
@@ -81,6 +86,106 @@ TEST_P(WindowedProgramTest, ShowsItsWindowAndTakesItsProcessesAlongWhenEnded) {
       if (alive(child)) return false;
     return true;
   }));
+}
+
+struct Placement {
+  int width = 0;
+  int height = 0;
+  int x = 0;
+  int y = 0;
+};
+
+bool shown_at(int pid, Placement expected) {
+  return holds_within(40s, [&] {
+    std::optional<ShownWindow> window = shown_window_of(GtkDisplay::display_name(), pid);
+    return window && window->width == expected.width && window->height == expected.height && window->x == expected.x &&
+           window->y == expected.y;
+  });
+}
+
+std::string remembered(int width, int height, int x, int y, bool visible, bool maximized = false,
+                       bool decorated = true) {
+  return fmt::format(R"({{"main":{{"width":{},"height":{},"x":{},"y":{},"maximized":{},"visible":{},"decorated":{},)"
+                     R"("fullscreen":false}}}})",
+                     width, height, x, y, maximized, visible, decorated);
+}
+
+// Where the user left the window and how large: taken when its close is asked
+// for (the window's events come in order, so the move is seen before the
+// close) and again when the client ends, and put back at the next start.
+TEST(WindowStateProgramTest, TheWindowComesBackWhereAndAsLargeAsItWasLeft) {
+  QN_REQUIRE_DISPLAY();
+  ClientHome client;
+  const std::map<std::string, std::string> env{{"DISPLAY", GtkDisplay::display_name()}};
+  const std::filesystem::path file = client.home() / "window_state.json";
+  int pid = client.start({}, env);
+  ASSERT_TRUE(holds_within(40s, [&] { return shown_window_of(GtkDisplay::display_name(), pid).has_value(); }))
+      << read_text(client.root() / "client-0.out");
+  ASSERT_TRUE(place_shown_window(GtkDisplay::display_name(), pid, 100, 80, 1000, 760));
+  ASSERT_TRUE(shown_at(pid, {1000, 760, 100, 80}));
+  ASSERT_TRUE(close_shown_window(GtkDisplay::display_name(), pid));
+  EXPECT_EQ(wait_for_file_text(file, [](const std::string& text) { return !text.empty(); }),
+            remembered(1000, 760, 100, 80, true));
+  EXPECT_EQ(client.terminate(pid), 0);
+  EXPECT_EQ(read_text(file), remembered(1000, 760, 100, 80, false));
+
+  pid = client.start({}, env);
+  EXPECT_TRUE(shown_at(pid, {1000, 760, 100, 80}));
+  EXPECT_EQ(client.terminate(pid), 0);
+  EXPECT_EQ(read_text(file), remembered(1000, 760, 100, 80, true));
+}
+
+// A window left maximized and without its frame comes back so, in its normal
+// placement, which the next save keeps while the window stays maximized.
+TEST(WindowStateProgramTest, AMaximizedFramelessWindowComesBackSo) {
+  QN_REQUIRE_DISPLAY();
+  ClientHome client;
+  const std::filesystem::path file = client.home() / "window_state.json";
+  std::filesystem::create_directories(client.home());
+  write_text(file, remembered(800, 600, 50, 40, false, true, false));
+  int pid = client.start({}, {{"DISPLAY", GtkDisplay::display_name()}});
+  ASSERT_TRUE(shown_at(pid, {800, 600, 50, 40})) << read_text(client.root() / "client-0.out");
+  std::optional<ShownWindow> window = shown_window_of(GtkDisplay::display_name(), pid);
+  ASSERT_TRUE(window.has_value());
+  EXPECT_THAT(window->states,
+              ::testing::IsSupersetOf({"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}));
+  EXPECT_FALSE(window->decorated);
+  EXPECT_EQ(client.terminate(pid), 0);
+  EXPECT_EQ(read_text(file), remembered(800, 600, 50, 40, true, true, false));
+}
+
+// A window last placed on a screen that is gone (this display is 1280 x
+// 1024) keeps its size and comes up where the toolkit puts a new window.
+TEST(WindowStateProgramTest, AWindowLeftOnAScreenThatIsGoneComesBackInSight) {
+  QN_REQUIRE_DISPLAY();
+  ClientHome client;
+  const std::filesystem::path file = client.home() / "window_state.json";
+  std::filesystem::create_directories(client.home());
+  write_text(file, remembered(800, 600, 1900, 1200, true));
+  int pid = client.start({}, {{"DISPLAY", GtkDisplay::display_name()}});
+  ASSERT_TRUE(shown_at(pid, {800, 600, 0, 0})) << read_text(client.root() / "client-0.out");
+  EXPECT_EQ(client.terminate(pid), 0);
+  EXPECT_EQ(read_text(file), remembered(800, 600, 0, 0, true));
+}
+
+// A state file that is not a JSON object, or whose entry is of the wrong
+// shape, is passed over: the window comes up in its first size and the file
+// is written anew when the window closes.
+TEST(WindowStateProgramTest, AStateFileThatCannotBeReadIsWrittenAnew) {
+  QN_REQUIRE_DISPLAY();
+  for (std::string_view damaged : {R"({"main":{"width":)", R"(["main"])", R"({"main":{"width":"wide","x":true}})"}) {
+    ClientHome client;
+    const std::filesystem::path file = client.home() / "window_state.json";
+    std::filesystem::create_directories(client.home());
+    write_text(file, std::string(damaged));
+    int pid = client.start({}, {{"DISPLAY", GtkDisplay::display_name()}});
+    ASSERT_TRUE(shown_at(pid, {940, 700, 0, 0})) << damaged << "\n" << read_text(client.root() / "client-0.out");
+    ASSERT_TRUE(close_shown_window(GtkDisplay::display_name(), pid));
+    EXPECT_EQ(wait_for_file_text(file, [&](const std::string& text) { return text != damaged; }),
+              remembered(940, 700, 0, 0, true))
+        << damaged;
+    EXPECT_EQ(client.terminate(pid), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, WindowedProgramTest, ::testing::Values(SIGTERM, SIGKILL),
