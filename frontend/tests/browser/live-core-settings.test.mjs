@@ -102,3 +102,77 @@ live("a core setting whose reload the core refuses", () => {
     await page.context().close();
   });
 });
+
+live("five changes of three core settings in a row, two of them changed twice", () => {
+  let h;
+  let client;
+  before(async () => {
+    h = await startHarness();
+    client = await startClient({ settings: "home_cards: {ip: false}\n", faults: { routes: [{ method: "PUT", path: "/configs*", delay_ms: 800 }] } });
+  });
+  after(async () => {
+    await client?.stop();
+    await h?.close();
+  });
+
+  it("each control keeps its last choice while the changes run, and every change applies", async () => {
+    const page = await openSettings(h, client);
+    const ids = ["setting-ipv6", "setting-unified-delay", "setting-allow-lan"];
+    const keys = { "setting-ipv6": "ipv6", "setting-unified-delay": "unified-delay", "setting-allow-lan": "allow-lan" };
+    const wanted = {};
+    for (const id of ["setting-ipv6", "setting-unified-delay", "setting-allow-lan", "setting-ipv6", "setting-allow-lan"]) {
+      wanted[id] = !(await checked(page, id));
+      await page.click(`[data-testid="${id}"] input`);
+    }
+    // What the controls show from now on, sampled until the changes are in.
+    await page.evaluate((list) => {
+      window.__shown = [];
+      window.__sampler = setInterval(() => {
+        window.__shown.push(list.map((id) => document.querySelector(`[data-testid="${id}"] input`).checked));
+      }, 20);
+    }, ids);
+    await waitFor(async () => {
+      const runtime = await invoke(page, "get_runtime_config");
+      return ids.every((id) => runtime[keys[id]] === wanted[id]);
+    }, "the five changes to apply", 60000);
+    await page.waitForTimeout(1000);
+    const shown = await page.evaluate(() => {
+      clearInterval(window.__sampler);
+      return window.__shown;
+    });
+    const expected = ids.map((id) => wanted[id]);
+    // Runs of equal samples, so a failure shows the sequence the user saw.
+    const seen = shown.map((s) => s.join()).filter((s, i, all) => i === 0 || s !== all[i - 1]);
+    assert.deepEqual(seen, [expected.join()], `shown ${seen.join(" then ")}`);
+    assert.deepEqual(await page.evaluate(() => window.__notices.filter((n) => /already running|failed/i.test(n))), []);
+    const runtime = await invoke(page, "get_runtime_config");
+    for (const id of ids) assert.equal(runtime[keys[id]], wanted[id], `${keys[id]} in the running configuration`);
+    await page.context().close();
+  });
+});
+
+live("a core setting changed while the client runs an update of its own", () => {
+  let h;
+  let client;
+  before(async () => {
+    h = await startHarness();
+    client = await startClient({ settings: "home_cards: {ip: false}\n", faults: { routes: [{ method: "PUT", path: "/configs*", delay_ms: 3000 }] } });
+  });
+  after(async () => {
+    await client?.stop();
+    await h?.close();
+  });
+
+  it("the change waits for that update and applies, with no refusal shown", async () => {
+    const page = await openSettings(h, client);
+    const ipv6 = await checked(page, "setting-ipv6");
+    // The client's own rebuild of the running configuration, not awaited.
+    await page.evaluate(() => void window.__QUENOR_IPC__.invoke("enhance_profiles", {}).catch(() => undefined));
+    await page.click('[data-testid="setting-ipv6"] input');
+    await waitFor(async () => (await invoke(page, "get_runtime_config")).ipv6 === !ipv6, "the change to apply", 60000);
+    await page.waitForTimeout(1000);
+    assert.equal(await checked(page, "setting-ipv6"), !ipv6);
+    assert.deepEqual(await page.evaluate(() => window.__notices.filter((n) => /already running|failed/i.test(n))), []);
+    await page.context().close();
+  });
+});

@@ -1,6 +1,6 @@
 // Rows, sections and bound controls shared by every settings section.
 import { Box, Button, Dialog, DialogActions, DialogContent, DialogTitle, IconButton, Paper, Tooltip, Typography } from "@mui/material";
-import { useCallback, useMemo, useState, type ReactNode } from "react";
+import { useCallback, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 import { mutate } from "swr";
 
 import type { IKestrin, YamlMapping } from "../../bindings/commands";
@@ -8,8 +8,8 @@ import { useKestrin } from "../../providers/settings";
 import { refreshKeys } from "../../services/cache";
 import { commands } from "../../services/cmds";
 import { showError } from "../../services/notice";
-import { runFlight } from "../../services/single-flight";
 import { useT } from "../../services/translate";
+import { CoreWrites, type CoreWriteBackend } from "./core-writes";
 
 export function Section({ title, children, testId }: { title: string; children: ReactNode; testId: string }) {
   const t = useT();
@@ -148,28 +148,19 @@ export function useBoundKestrin() {
 
 const CORE_KEYS = ["getClashConfig", "getRuntimeConfig"];
 
+const coreBackend: CoreWriteBackend = {
+  patch: (payload) => commands.patchClashConfig(payload as YamlMapping),
+  refresh: () => refreshKeys(CORE_KEYS),
+  report: showError,
+  pause: () => new Promise((resolve) => setTimeout(resolve, 300)),
+};
+
 // A core setting written with patch_clash_config; the shown value is the
-// request's until the write ends, then the core's.
+// latest request's until that write ends, then the core's.
 export function useBoundCore() {
-  const [requested, setRequested] = useState<Record<string, unknown>>({});
-  const write = useCallback(async (payload: Record<string, unknown>, id = "patch-clash-config") => {
-    setRequested((r) => ({ ...r, ...payload }));
-    try {
-      await runFlight(id, () => commands.patchClashConfig(payload as YamlMapping), { errorNotice: false });
-      await refreshKeys(CORE_KEYS);
-      return true;
-    } catch (error) {
-      showError(error);
-      await refreshKeys(CORE_KEYS);
-      return false;
-    } finally {
-      setRequested((r) => {
-        const next = { ...r };
-        for (const key of Object.keys(payload)) delete next[key];
-        return next;
-      });
-    }
-  }, []);
+  const [writes] = useState(() => new CoreWrites(coreBackend));
+  const requested = useSyncExternalStore(writes.subscribe, writes.requested);
+  const write = useCallback((payload: Record<string, unknown>, id = "patch-clash-config") => writes.write(payload, id), [writes]);
   return { requested, write };
 }
 
