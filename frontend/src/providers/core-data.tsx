@@ -33,6 +33,7 @@ type CoreData = {
 
 const CoreDataContext = createContext<CoreData | null>(null);
 const plugin = <T,>(command: string) => () => invoke<T>(`plugin:mihomo|${command}`);
+export const readClashConfig = plugin<BaseConfig>("get_base_config");
 
 const port = (value: unknown): number | undefined =>
   typeof value === "number" && Number.isInteger(value) && value >= 1 && value <= 65535 ? value : undefined;
@@ -66,7 +67,7 @@ export function CoreDataProvider({ children }: { children: ReactNode }) {
     ...CORE_QUERY,
     refreshInterval: consumers > 0 && visible ? 15000 : 0,
   });
-  const clash = useSWR(["getClashConfig"], plugin<BaseConfig>("get_base_config"), CORE_QUERY);
+  const clash = useSWR(["getClashConfig"], readClashConfig, CORE_QUERY);
   const rules = useSWR(RULES_KEY, readRules, CORE_QUERY);
   const ruleProviders = useSWR(["getRuleProviders"], plugin<RuleProviders>("get_rule_providers"), {
     ...CORE_QUERY,

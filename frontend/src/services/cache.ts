@@ -28,6 +28,12 @@ export function refreshKeys(names: readonly string[]): Promise<unknown> {
   return Promise.all(names.map(refreshKey));
 }
 
+// Reads `name` afresh into the cache; a read started earlier and answering
+// later does not replace this answer.
+export function readFresh<T>(name: string, read: () => Promise<T>): Promise<unknown> {
+  return mutate([name], read(), { revalidate: false });
+}
+
 export function setCached<T>(name: string, value: T): Promise<unknown> {
   return mutate([name], value, { revalidate: false });
 }

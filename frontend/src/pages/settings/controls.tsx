@@ -4,8 +4,9 @@ import { useCallback, useMemo, useState, useSyncExternalStore, type ReactNode } 
 import { mutate } from "swr";
 
 import type { IKestrin, YamlMapping } from "../../bindings/commands";
+import { readClashConfig } from "../../providers/core-data";
 import { useKestrin } from "../../providers/settings";
-import { refreshKeys } from "../../services/cache";
+import { readFresh, refreshKeys } from "../../services/cache";
 import { commands } from "../../services/cmds";
 import { showError } from "../../services/notice";
 import { useT } from "../../services/translate";
@@ -150,7 +151,12 @@ const CORE_KEYS = ["getClashConfig", "getRuntimeConfig"];
 
 const coreBackend: CoreWriteBackend = {
   patch: (payload) => commands.patchClashConfig(payload as YamlMapping),
-  refresh: () => refreshKeys(CORE_KEYS),
+  // Read afresh: a revalidation started before the write ended would bring
+  // the value from before it.
+  refresh: () =>
+    Promise.all([readFresh("getClashConfig", readClashConfig), readFresh("getRuntimeConfig", () => commands.getRuntimeConfig())]).catch(
+      () => undefined,
+    ),
   report: showError,
   pause: () => new Promise((resolve) => setTimeout(resolve, 300)),
 };
