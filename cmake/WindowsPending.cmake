@@ -6,7 +6,6 @@
 set(QUENOR_WINDOWS_PENDING
   # Test helpers.
   quenor_core_backup_testing
-  quenor_listener_testing
   quenor_media_unlock_testing
   quenor_network_testing
   quenor_service_ipc_testing
@@ -34,7 +33,6 @@ set(QUENOR_WINDOWS_PENDING
   help_file_log_tests
   help_file_tests
   lifecycle_tests
-  listener_tests
   media_unlock_probe_tests
   mihomo_control_tests
   network_tests

@@ -1,10 +1,13 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <boost/asio/io_context.hpp>
+
+#include "platform/child_process.hpp"
 
 namespace listener_testing {
 
@@ -21,8 +24,10 @@ class PortHolder {
   std::uint16_t port() const { return port_; }
 
  private:
-  pid_t pid_ = -1;
-  int input_ = -1;
+  void run_until(const bool& done);
+
+  boost::asio::io_context io_;
+  std::optional<platform::ChildProcess> process_;
   std::uint16_t port_ = 0;
 };
 

@@ -1,67 +1,62 @@
 // A foreign program holding ports: port_holder ADDRESS PORT tcp|udp|tcp-bound...
 // binds ADDRESS:PORT once per word (tcp listens, tcp-bound only binds; PORT
 // 0 takes the first bind's port for the others), prints the port and holds
-// it until its standard input closes.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+// it until it is killed.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <deque>
 #include <string>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 
 namespace {
 
-int bind_one(const char* address, int port, bool tcp, bool listening) {
-  sockaddr_storage storage{};
-  socklen_t length = 0;
-  bool v6 = std::strchr(address, ':') != nullptr;
-  if (v6) {
-    auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
-    a->sin6_family = AF_INET6;
-    a->sin6_port = htons(static_cast<uint16_t>(port));
-    if (inet_pton(AF_INET6, address, &a->sin6_addr) != 1) return -1;
-    length = sizeof(*a);
-  } else {
-    auto* a = reinterpret_cast<sockaddr_in*>(&storage);
-    a->sin_family = AF_INET;
-    a->sin_port = htons(static_cast<uint16_t>(port));
-    if (inet_pton(AF_INET, address, &a->sin_addr) != 1) return -1;
-    length = sizeof(*a);
+namespace asio = boost::asio;
+
+// The bound port, or 0 when the bind failed.
+template <class Protocol, class Socket>
+unsigned short bind_one(Socket& socket, const asio::ip::address& address, unsigned short port) {
+  boost::system::error_code error;
+  const typename Protocol::endpoint endpoint(address, port);
+  socket.open(endpoint.protocol(), error);
+  if (!error && address.is_v6()) socket.set_option(asio::ip::v6_only(true), error);
+  if (!error) socket.bind(endpoint, error);
+  if (error) {
+    std::fprintf(stderr, "bind: %s\n", error.message().c_str());
+    return 0;
   }
-  int fd = socket(v6 ? AF_INET6 : AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
-  if (fd < 0) return -1;
-  const int on = 1;
-  if (v6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof(on));
-  if (bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) return -1;
-  if (listening && listen(fd, 16) != 0) return -1;
-  sockaddr_storage bound{};
-  socklen_t bound_length = sizeof(bound);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &bound_length);
-  return v6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
-            : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  return socket.local_endpoint().port();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) return 2;
-  int port = std::atoi(argv[2]);
+  boost::system::error_code error;
+  const asio::ip::address address = asio::ip::make_address(argv[1], error);
+  if (error) return 2;
+  auto port = static_cast<unsigned short>(std::atoi(argv[2]));
+  asio::io_context io;
+  std::deque<asio::ip::tcp::acceptor> tcp;
+  std::deque<asio::ip::udp::socket> udp;
   for (int i = 3; i < argc; ++i) {
     const std::string word = argv[i];
-    int bound = bind_one(argv[1], port, word != "udp", word == "tcp");
-    if (bound < 0) {
-      std::perror("bind");
-      return 1;
+    if (word == "udp") {
+      port = bind_one<asio::ip::udp>(udp.emplace_back(io), address, port);
+    } else {
+      auto& acceptor = tcp.emplace_back(io);
+      port = bind_one<asio::ip::tcp>(acceptor, address, port);
+      if (port != 0 && word == "tcp") acceptor.listen(16, error);
+      if (error) port = 0;
     }
-    port = bound;
+    if (port == 0) return 1;
   }
-  std::printf("%d\n", port);
+  std::printf("%u\n", static_cast<unsigned>(port));
   std::fflush(stdout);
-  char byte;
-  while (read(STDIN_FILENO, &byte, 1) > 0) {
-  }
-  return 0;
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
