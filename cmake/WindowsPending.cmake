@@ -8,7 +8,6 @@ set(QUENOR_WINDOWS_PENDING
   quenor_core_backup_testing
   quenor_media_unlock_testing
   quenor_network_testing
-  quenor_service_ipc_testing
   # Test programs.
   cmd_core_control_tests
   cmd_core_queries_tests
@@ -37,7 +36,6 @@ set(QUENOR_WINDOWS_PENDING
   mihomo_control_tests
   network_tests
   page_bridge_tests
-  service_ipc_tests
   service_link_ops_tests
   startup_tests
   toggles_tests
@@ -73,6 +71,14 @@ set(QUENOR_WINDOWS_PENDING_proxy_control_tests
   SystemProxyTest.EachModeSwitchesTheOldSettingOffBeforeTheNewOneOn
   SystemProxyTest.TheGuardWritesBackWithinAnIntervalOnlyWhileItIsOn
   SystemProxyTest.TwoClearsAtOnceWriteOnceAndReportOneResult
+)
+# service_ipc_tests: two put a shell script in the installer's place; the
+# declined elevation is the Linux platform's test hook (Wine runs every
+# program as administrator, so no prompt is there to decline).
+set(QUENOR_WINDOWS_PENDING_service_ipc_tests
+  InstallerTest.ArgumentsReachTheInstallerInOrder
+  InstallerTest.DeclinedElevationFailsTheInstallation
+  InstallerTest.ExitCodeAndFailureLineDecideTheOutcome
 )
 # sysproxy_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED (12009), so every proxy write ends failed there.
 set(QUENOR_WINDOWS_PENDING_sysproxy_tests

@@ -80,10 +80,10 @@ long peak_rss_kib() {
 
 // The client lives until the process ends; at its end the service (and with
 // it the core it runs) stops and the private root goes.
-pid_t bench_service_pid = -1;
+std::uint32_t bench_service_pid = 0;
 std::string bench_root;
 void end_bench_service() {
-  service_testing::kill_and_reap(bench_service_pid, SIGTERM);
+  service_testing::stop_registered_service(bench_service_pid);
   std::error_code ec;
   fs::remove_all(bench_root, ec);
 }
@@ -108,7 +108,7 @@ struct Client {
     validate::set_sidecar_program_dir(fs::path(STANDIN_CORE).parent_path());
     // The system proxy written once a core is ready names the PAC server's port.
     server::store_embedded_server_port(33331);
-    service_testing::approve_standin_core(root / "platform");
+    service_testing::approve_standin_core();
     bench_service_pid = service_testing::start_registered_service();
     bench_root = root.string();
     std::atexit(&end_bench_service);

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,8 +13,9 @@
 #include "service-ipc/request_bodies.hpp"
 
 // A private platform root, data home and runtime folder per test, the
-// stand-in service as a real process registered in the service table, and a
-// runtime to drive the client from.
+// stand-in service as a real process registered as the running service (in
+// the platform's service table here, with the Service Control Manager on
+// Windows), and a runtime to drive the client from.
 namespace service_testing {
 
 namespace fs = std::filesystem;
@@ -45,20 +45,27 @@ class ServiceTest : public ::testing::Test {
   fs::path root;
   fs::path platform_root;
   std::optional<runtime::Runtime> runtime;
-  pid_t service_pid = -1;
+  std::uint32_t service_pid = 0;
 };
 
 // Fast client settings, so that an unreachable service fails quickly.
 tarnwell_service_ipc::client::IpcConfig fast_config();
 
-// Starts tarnwell-service (its faults as QUENOR_SERVICE_FAULTS says), waits
-// for its pipe and registers it as the running LocalSystem service.
-pid_t start_registered_service();
-// Installs the stand-in core as the service's approved kestrin-mihomo.exe.
-void approve_standin_core(const fs::path& platform_root);
+// Starts tarnwell-service as the registered service, with the test's
+// QUENOR_SERVICE_FAULTS, QUENOR_SERVICE_REQUEST_LOG and QUENOR_PLATFORM_ROOT,
+// and waits for its pipe. Its process id, or 0 when it did not start.
+std::uint32_t start_registered_service();
+// Stops it as the system would (SIGTERM here, the manager's stop control on
+// Windows) and waits until its process has ended.
+void stop_registered_service(std::uint32_t pid);
+// Installs the stand-in core as the service's approved kestrin-mihomo.exe,
+// in the program data folder of the current platform root.
+void approve_standin_core();
 
-// Runs a program and gives its pid; it inherits the test's environment.
-pid_t spawn(const std::string& program, const std::vector<std::string>& args);
-void kill_and_reap(pid_t pid, int signal);
+// Runs a program and gives its id (0 when it did not start); it inherits the
+// test's environment.
+std::uint32_t spawn(const fs::path& program, const std::vector<std::string>& args);
+// Kills the process at once and waits until it has ended.
+void kill_and_reap(std::uint32_t pid);
 
 }  // namespace service_testing

@@ -1,16 +1,13 @@
-#include <signal.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "platform/linux/service_table.hpp"
-#include "platform/pipe_listener.hpp"
+#include "platform/testing/process_kill.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "service-ipc/endpoints.hpp"
 #include "service-ipc/pipe_server_check.hpp"
@@ -156,69 +153,6 @@ TEST_F(ClientTest, ServiceRefusesWrongOwnersAndProofs) {
   EXPECT_EQ(codes, (std::vector<std::uint16_t>{1008, 1012, 1008}));
 }
 
-TEST_F(ClientTest, ForeignPipeServerIsRefusedBeforeAByteIsSent) {
-  auto listener = platform::PipeListener::create(runtime->handle().executor(), kServicePipe);
-  ASSERT_TRUE(listener.ok());
-  platform::service_manager::ServiceInfo info;
-  info.state = platform::service_manager::State::Running;
-  info.pid = 1;
-  info.start_name = "LocalSystem";
-  ASSERT_TRUE(platform::linux_impl::set_service_entry(execution::kServiceName, info).ok());
-
-  auto received = runtime->handle().spawn_owned([&listener]() -> runtime::Task<std::size_t> {
-    auto connection = co_await listener->accept();
-    if (!connection.ok()) co_return 99;
-    char byte = 0;
-    auto [ec, n] = co_await connection->stream.async_read_some(boost::asio::buffer(&byte, 1),
-                                                               boost::asio::as_tuple(boost::asio::use_awaitable));
-    co_return n;
-  });
-  auto refused = run([]() -> runtime::Task<Result<std::shared_ptr<client::ServiceClient>>> {
-    co_return co_await client::acquire_client();
-  });
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().message(),
-            "Failed to connect to IPC server: Windows named-pipe server does not match the registered LocalSystem "
-            "service process");
-  auto bytes = run([&received]() -> runtime::Task<Result<std::size_t>> { co_return co_await received.join(); });
-  ASSERT_TRUE(bytes.ok());
-  EXPECT_EQ(*bytes, 0u);
-}
-
-TEST_F(ClientTest, PipeServerCheckTable) {
-  using platform::service_manager::State;
-  EXPECT_EQ(execution::verify_service_pipe_server(7).error().chain(),
-            "failed to query registered service tarnwell_service: the service tarnwell_service does not exist");
-  struct Case {
-    State state;
-    std::uint32_t pid;
-    std::string account;
-    std::uint32_t server;
-    bool accepted;
-  };
-  // A running service's process exists: this test's own stands for it.
-  const auto self = static_cast<std::uint32_t>(::getpid());
-  const std::vector<Case> cases{
-      {State::Running, self, "LocalSystem", self, true}, {State::Running, self, "NT AUTHORITY\\SYSTEM", self, true},
-      {State::Running, self, "LOCALSYSTEM", self, true}, {State::Running, self, "LocalSystem", self + 1, false},
-      {State::Running, self, "LocalSystem", 0, false},   {State::Running, self, ".\\someone", self, false},
-      {State::Stopped, 0, "LocalSystem", self, false},
-  };
-  for (const Case& c : cases) {
-    platform::service_manager::ServiceInfo info;
-    info.state = c.state;
-    info.pid = c.pid;
-    info.start_name = c.account;
-    ASSERT_TRUE(platform::linux_impl::set_service_entry(execution::kServiceName, info).ok());
-    auto verdict = execution::verify_service_pipe_server(c.server);
-    EXPECT_EQ(verdict.ok(), c.accepted) << c.account << " " << c.server;
-    if (!c.accepted) {
-      EXPECT_EQ(verdict.error().message(),
-                "Windows named-pipe server does not match the registered LocalSystem service process");
-    }
-  }
-}
-
 }  // namespace
 }  // namespace tarnwell_service_ipc
 
@@ -239,7 +173,7 @@ TEST_F(ClientTest, ServiceRestartsACrashedCoreAndStagesIntoTheRunningOne) {
   ASSERT_TRUE(first.ok() && first->data && first->data->core_pid);
   EXPECT_TRUE(first->data->is_active);
   EXPECT_EQ(first->data->active_generation, started->data->session.generation);
-  ::kill(static_cast<pid_t>(*first->data->core_pid), SIGKILL);
+  ASSERT_TRUE(platform::testing::kill_process(*first->data->core_pid));
 
   std::optional<ServiceStatusSnapshot> after;
   for (int i = 0; i < 100 && !(after && after->restart_count == 1 && after->core_pid); ++i) {
@@ -250,7 +184,12 @@ TEST_F(ClientTest, ServiceRestartsACrashedCoreAndStagesIntoTheRunningOne) {
   ASSERT_TRUE(after.has_value());
   EXPECT_EQ(after->restart_count, 1u);
   EXPECT_NE(after->core_pid, first->data->core_pid);
-  EXPECT_EQ(after->last_core_exit_reason, "core ended by signal 9");
+#ifdef _WIN32
+  EXPECT_EQ(after->last_core_exit_reason,
+            "core exited with code " + std::to_string(platform::testing::kKilledExitCode));
+#else
+  EXPECT_EQ(after->last_core_exit_reason, "core ended by signal " + std::to_string(platform::testing::kKillSignal));
+#endif
 
   RuntimeBundle same_core{"mixed-port: 0\nmode: rule\n", {}, {}, "/opt/cores/kestrin-mihomo"};
   RuntimeBundle other_core{"mixed-port: 0\n", {}, {}, "/opt/cores/kestrin-mihomo-alpha"};

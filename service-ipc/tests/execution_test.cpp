@@ -79,20 +79,20 @@ class ExecutionTest : public ServiceTest {
   }
 
   // A program named like a core, running in this platform root.
-  pid_t start_stray_core(const std::string& name) {
+  std::uint32_t start_stray_core(const std::string& name) {
     const fs::path program = root / name;
     fs::copy_file("/bin/sleep", program);
-    return service_testing::spawn(program.string(), {"30"});
+    return service_testing::spawn(program, {"30"});
   }
 
   void TearDown() override {
-    service_testing::kill_and_reap(holder, SIGKILL);
-    service_testing::kill_and_reap(stray, SIGKILL);
+    service_testing::kill_and_reap(static_cast<std::uint32_t>(holder));
+    service_testing::kill_and_reap(stray);
     ServiceTest::TearDown();
   }
 
-  pid_t holder = -1;
-  pid_t stray = -1;
+  pid_t holder = 0;
+  std::uint32_t stray = 0;
 };
 
 TEST_F(ExecutionTest, SecondAcquisitionInTheSameProcessIsRefusedUntilTheGuardGoes) {
@@ -112,8 +112,8 @@ TEST_F(ExecutionTest, AnotherProcessHoldsTheLockUntilItIsKilled) {
   auto refused = acquire_core_execution();
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().chain(), kBusy);
-  service_testing::kill_and_reap(holder, SIGKILL);
-  holder = -1;
+  service_testing::kill_and_reap(static_cast<std::uint32_t>(holder));
+  holder = 0;
   auto taken = acquire_core_execution();
   EXPECT_TRUE(taken.ok()) << taken.error().chain();
 }
@@ -173,8 +173,8 @@ TEST_F(ExecutionTest, StrayCoreOfThisRootIsRefusedWhateverItsLetterCase) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().chain(),
             fmt::format("process Kestrin-Mihomo-Alpha.exe (PID {}) is still running; refusing a second core", stray));
-  service_testing::kill_and_reap(stray, SIGKILL);
-  stray = -1;
+  service_testing::kill_and_reap(stray);
+  stray = 0;
   EXPECT_TRUE(inspect_core_processes().ok());
 }
 

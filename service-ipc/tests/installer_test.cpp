@@ -1,15 +1,17 @@
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string_view>
 
 #include "platform/captured_run.hpp"
+#include "platform/program_data.hpp"
 #include "platform/service_manager.hpp"
+#include "platform/system_error.hpp"
 #include "service-ipc/client.hpp"
 #include "service-ipc/management.hpp"
 #include "service-ipc/pipe_server_check.hpp"
 #include "service-ipc/testing/service_fixture.hpp"
+#include "standins/service/service_control.hpp"
 
 namespace tarnwell_service_ipc::management {
 namespace {
@@ -22,6 +24,24 @@ const std::string kReport =
     R"("min_client_revision":5},"cores":[{"name":"kestrin-mihomo.exe","availability":{"state":"missing"}}],)"
     R"("core_busy":false}})";
 
+// How the installer's standard error ends its lines.
+#ifdef _WIN32
+constexpr const char* kLineEnd = "\r\n";
+#else
+constexpr const char* kLineEnd = "\n";
+#endif
+
+// The command line the manager starts the installed service with.
+std::string installed_service_command() {
+  const fs::path program =
+      platform::program_data_folder().value() / "tarnwell-service" / "bin" / service_standin::kServiceProgram;
+#ifdef _WIN32
+  return "\"" + program.string() + "\"";
+#else
+  return program.string();
+#endif
+}
+
 class InstallerTest : public ServiceTest {
  protected:
   // Also after a failed installation, which may have started the service.
@@ -33,7 +53,8 @@ class InstallerTest : public ServiceTest {
   fs::path script(const std::string& name, const std::string& body) {
     const fs::path path = root / name;
     std::ofstream(path) << "#!/bin/sh\n" << body;
-    ::chmod(path.c_str(), 0755);
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
     return path;
   }
 
@@ -101,7 +122,7 @@ TEST_F(InstallerTest, PreparationRefusesBadRequestsWithItsTexts) {
   for (const Case& c : cases) {
     auto refused = install(c.cores, c.core_only);
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().message(), "service installation failed:  " + c.error + "\n");
+    EXPECT_EQ(refused.error().message(), "service installation failed:  " + c.error + kLineEnd);
   }
 }
 
@@ -120,8 +141,7 @@ TEST_F(InstallerTest, FullInstallLeavesARegisteredServiceReportingItsDigest) {
   ASSERT_TRUE(service.ok());
   EXPECT_EQ(service->state, platform::service_manager::State::Running);
   EXPECT_EQ(service->start_name, "LocalSystem");
-  EXPECT_EQ(service->binary_path,
-            (platform_root / "ProgramData" / "tarnwell-service" / "bin" / "tarnwell-service").string());
+  EXPECT_EQ(service->binary_path, installed_service_command());
 
   auto core_digest = file_sha256(STANDIN_CORE);
   ASSERT_TRUE(core_digest.ok());
@@ -142,7 +162,8 @@ TEST_F(InstallerTest, FullInstallLeavesARegisteredServiceReportingItsDigest) {
   ASSERT_EQ(platform::run_captured(STANDIN_SERVICE_UNINSTALL, {})->exit_code, 0);
   auto gone = platform::service_manager::query_service(execution::kServiceName);
   ASSERT_FALSE(gone.ok());
-  EXPECT_EQ(gone.error().message(), "the service tarnwell_service does not exist");
+  ASSERT_NE(gone.error().find<platform::SystemError>(), nullptr) << gone.error().chain();
+  EXPECT_EQ(gone.error().find<platform::SystemError>()->code, platform::service_manager::kErrorServiceDoesNotExist);
 }
 
 TEST(ManagementTest, QuotesArgumentsTheWayCommandLineToArgvReadsThem) {

@@ -3,18 +3,21 @@
 #include <gtest/gtest.h>
 
 #include "platform/environment.hpp"
+#include "platform/program_data.hpp"
 
 namespace tarnwell_service_ipc {
 namespace {
 
 TEST(ServiceLayoutTest, RootIsResolvedOnceAndTheLayoutDerivesFromIt) {
   platform::set_environment_variable("QUENOR_PLATFORM_ROOT", "/srv/platform-a");
+  auto program_data = platform::program_data_folder();
+  ASSERT_TRUE(program_data.ok());
   auto first = program_data_dir();
   ASSERT_TRUE(first.ok());
   platform::set_environment_variable("QUENOR_PLATFORM_ROOT", "/srv/platform-b");
   auto second = program_data_dir();
   ASSERT_TRUE(second.ok());
-  const std::filesystem::path root = "/srv/platform-a/ProgramData/tarnwell-service";
+  const std::filesystem::path root = *program_data / "tarnwell-service";
   EXPECT_EQ(second->root, root) << "the second call does not ask for ProgramData again";
   EXPECT_EQ(first->runtime, second->runtime);
   EXPECT_EQ(second->runtime, root / "runtime");

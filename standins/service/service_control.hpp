@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "error/result.hpp"
 
@@ -20,6 +22,12 @@ inline constexpr const char* kServiceProgram = "tarnwell-service";
 
 Status register_service(const std::filesystem::path& binary);
 Status start_service();
+#ifdef _WIN32
+// Starts it with start parameters. The manager gives a service an
+// environment of its own, so NAME=VALUE parameters are how test support
+// settings reach it: the service sets them in its environment before it runs.
+Status start_service(const std::vector<std::string>& parameters);
+#endif
 Status stop_service();
 Status unregister_service();
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -106,10 +107,18 @@ Status register_service(const std::filesystem::path& binary) {
   return {};
 }
 
-Status start_service() {
+Status start_service() { return start_service({}); }
+
+Status start_service(const std::vector<std::string>& parameters) {
   QN_TRY(auto service, open_service(SERVICE_START | SERVICE_QUERY_STATUS));
   if (!*service) return Error(fmt::format("service {} is not installed", kServiceName));
-  if (!::StartServiceW(service->get(), 0, nullptr) && ::GetLastError() != ERROR_SERVICE_ALREADY_RUNNING) {
+  std::vector<std::wstring> wide;
+  for (const std::string& parameter : parameters) wide.push_back(widen(parameter));
+  std::vector<const wchar_t*> arguments;
+  for (const std::wstring& parameter : wide) arguments.push_back(parameter.c_str());
+  if (!::StartServiceW(service->get(), static_cast<DWORD>(arguments.size()),
+                       arguments.empty() ? nullptr : arguments.data()) &&
+      ::GetLastError() != ERROR_SERVICE_ALREADY_RUNNING) {
     return failure(fmt::format("failed to start service {}", kServiceName));
   }
   return wait_until_serving(service->get());

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <stdlib.h>
+
 #include <functional>
 #include <mutex>
 #include <string>
@@ -56,7 +58,19 @@ DWORD WINAPI on_control(DWORD control, DWORD, void*, void*) {
   }
 }
 
-void WINAPI service_main(DWORD, LPWSTR*) {
+// NAME=VALUE start parameters into the environment, where the test support
+// reads its settings; the first argument is the service's name.
+void take_settings(DWORD count, LPWSTR* arguments) {
+  for (DWORD i = 1; i < count; ++i) {
+    const std::wstring setting = arguments[i];
+    const std::size_t equals = setting.find(L'=');
+    if (equals == 0 || equals == std::wstring::npos) continue;
+    ::_wputenv_s(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str());
+  }
+}
+
+void WINAPI service_main(DWORD count, LPWSTR* arguments) {
+  take_settings(count, arguments);
   Dispatch& d = dispatch();
   d.status_handle = ::RegisterServiceCtrlHandlerExW(d.name.c_str(), on_control, nullptr);
   if (d.status_handle == nullptr) return;

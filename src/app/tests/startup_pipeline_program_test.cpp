@@ -1,7 +1,6 @@
 // The start-up pipeline through the program: the steps that join the
 // service client, the runtime build and the settings.
-#include <signal.h>
-
+#include <cstdint>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -21,17 +20,17 @@ class HomeService {
     platform::set_environment_variable("QUENOR_PLATFORM_ROOT", (client.root() / "platform").string());
     platform::set_environment_variable("XDG_RUNTIME_DIR", client.runtime_dir().string());
     platform::set_environment_variable("QUENOR_SERVICE_FAULTS", faults);
-    service_testing::approve_standin_core(client.root() / "platform");
+    service_testing::approve_standin_core();
     pid_ = service_testing::start_registered_service();
     platform::unset_environment_variable("QUENOR_SERVICE_FAULTS");
   }
-  ~HomeService() { service_testing::kill_and_reap(pid_, SIGTERM); }
+  ~HomeService() { service_testing::stop_registered_service(pid_); }
   HomeService(const HomeService&) = delete;
   HomeService& operator=(const HomeService&) = delete;
-  bool started() const { return pid_ > 0; }
+  bool started() const { return pid_ != 0; }
 
  private:
-  pid_t pid_ = -1;
+  std::uint32_t pid_ = 0;
 };
 
 // Each probe of the pipe waits 200 ms for its answer: longer than the
