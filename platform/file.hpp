@@ -10,6 +10,14 @@
 
 namespace platform {
 
+// What others may do to a file while it is open for reading. Writers are
+// always kept out. KeepReplacingOut also keeps it from being renamed or
+// deleted (FILE_SHARE_DELETE withheld), so a checked program stays what was
+// checked while it runs; AllowReplacing lets an atomic write replace it
+// meanwhile, and the reader keeps the bytes it opened. Here a rename never
+// waits for readers, so both read alike.
+enum class ReadSharing { KeepReplacingOut, AllowReplacing };
+
 // An open file handle. Move-only; closed on destruction.
 class File {
  public:
@@ -21,7 +29,7 @@ class File {
   ~File();
 
   // Opens an existing file for reading.
-  static Result<File> open_read(const std::filesystem::path& path);
+  static Result<File> open_read(const std::filesystem::path& path, ReadSharing sharing = ReadSharing::KeepReplacingOut);
 
   Status write_all(std::span<const std::uint8_t> bytes);
   // Reads until the buffer is full or the file ends; returns the count read.

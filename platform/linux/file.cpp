@@ -29,7 +29,7 @@ File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Result<File> File::open_read(const std::filesystem::path& path) {
+Result<File> File::open_read(const std::filesystem::path& path, ReadSharing) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return linux_impl::os_error(errno, fmt::format("failed to open {}", path.string()));
   return File(fd, path);

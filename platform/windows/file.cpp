@@ -33,10 +33,13 @@ File::~File() {
   if (fd_ >= 0) ::CloseHandle(file_handle(fd_));
 }
 
-// Shared for reading only: nobody may change the bytes while it is open.
-Result<File> File::open_read(const std::filesystem::path& path) {
-  HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+// Shared for reading only: nobody may change the bytes while it is open. A
+// replace (MoveFileEx) holds the file with DELETE access while it renames,
+// so without shared deletion a read then fails with a sharing violation.
+Result<File> File::open_read(const std::filesystem::path& path, ReadSharing sharing) {
+  const DWORD share = sharing == ReadSharing::AllowReplacing ? FILE_SHARE_READ | FILE_SHARE_DELETE : FILE_SHARE_READ;
+  HANDLE handle =
+      ::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return windows_impl::last_error(fmt::format("failed to open {}", path.string()));
   return File(windows_impl::handle_int(handle), path);
 }

@@ -10,8 +10,10 @@
 
 namespace help {
 
+// Read whole and closed again: an atomic write replacing the file meanwhile
+// must not fail the read.
 Result<std::string> read_file(const std::filesystem::path& path) {
-  QN_TRY(auto file, platform::File::open_read(path));
+  QN_TRY(auto file, platform::File::open_read(path, platform::ReadSharing::AllowReplacing));
   std::string bytes;
   std::array<std::uint8_t, 16 * 1024> chunk{};
   for (;;) {
@@ -25,7 +27,7 @@ Result<std::string> read_file(const std::filesystem::path& path) {
 // since is read on into a larger one.
 Result<yaml::SourceText> read_source_file(const std::filesystem::path& path) {
   constexpr std::size_t kUnknownSize = 64 * 1024;
-  QN_TRY(platform::File file, platform::File::open_read(path));
+  QN_TRY(platform::File file, platform::File::open_read(path, platform::ReadSharing::AllowReplacing));
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
   yaml::SourceText text = yaml::SourceText::with_size(ec ? kUnknownSize : std::size_t(size) + 1);
