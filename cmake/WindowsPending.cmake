@@ -6,12 +6,10 @@
 set(QUENOR_WINDOWS_PENDING
   # Test helpers.
   quenor_core_backup_testing
-  quenor_media_unlock_testing
   quenor_network_testing
   # Test programs.
   cmd_core_control_tests
   cmd_core_queries_tests
-  cmd_listener_tests
   cmd_media_unlock_tests
   cmd_profile_create_tests
   cmd_profile_import_tests
@@ -21,9 +19,7 @@ set(QUENOR_WINDOWS_PENDING
   config_holder_tests
   config_store_tests
   core_backup_tests
-  core_manager_tests
   enhance_tests
-  executor_tests
   feat_backup_webdav_tests
   feat_clash_tests
   feat_core_upgrade_tests
@@ -31,15 +27,11 @@ set(QUENOR_WINDOWS_PENDING
   feat_subscription_tests
   help_file_log_tests
   help_file_tests
-  lifecycle_tests
-  media_unlock_probe_tests
   mihomo_control_tests
   network_tests
   page_bridge_tests
   service_link_ops_tests
   startup_tests
-  toggles_tests
-  tray_action_tests
   updater_tests
   utils_tests
 )
@@ -49,6 +41,32 @@ set(QUENOR_WINDOWS_PENDING
 # app_context_tests: Wine makes no symbolic links.
 set(QUENOR_WINDOWS_PENDING_app_context_tests
   IconServingTest.RefusesALinkLeadingOutOfTheFolder
+)
+# cmd_listener_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
+# (12009), so the system proxy clear of each core start fails there.
+set(QUENOR_WINDOWS_PENDING_cmd_listener_tests
+  SaveProxyPortsTest.AFailedTemplateWriteBringsBackTheRuntimeFileAndTheCore
+  SaveProxyPortsTest.ANewPortRestartsTheCoreOnItWritesBothFilesAndCommits
+  SaveProxyPortsTest.ErrorsAndConflictsLeaveFilesLayersAndCoreUnchanged
+)
+# core_manager_tests: the tests put a shell script in the core program's place.
+set(QUENOR_WINDOWS_PENDING_core_manager_tests
+  UpdateGateTest.ARestartInsideAProfilesChangeDoesNotWaitForTheSelections
+  UpdateGateTest.FailedProfilesSaveAppliesThePreviousProfilesAgain
+  UpdateGateTest.FailedRegenerationIsInvalidAndKeepsTheRuntime
+  UpdateGateTest.ProfilesChangeIsSavedOnlyWhenTheCoreTakesIt
+  UpdateGateTest.RealUpdateTellsHowTheCoreTookIt
+  UpdateGateTest.TwoUpdatesAtOnceGiveOneBusy
+  UpdateGateTest.UnforcedUpdateRightAfterAnotherIsDebounced
+)
+# executor_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
+# (12009), so the system proxy clear of each core start fails there.
+set(QUENOR_WINDOWS_PENDING_executor_tests
+  ExecutorTest.CoreConfigurationPatchesRunTheirEffects
+  ExecutorTest.FailureAfterARestartRestoresTheFilesButKeepsTheNewRuntime
+  ExecutorTest.SettingsPatchesRunTheirEffectsInCodeOrder
+  ExecutorTest.TrayFailureOfACoreConfigurationPatchIsOnlyLogged
+  ExecutorTest.TwoFailedRestoresAreJoinedUnderTheFirstFailure
 )
 # feat_backup_restore_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
 # (12009), so turning the system proxy off fails there; the partial proxy
@@ -61,6 +79,29 @@ set(QUENOR_WINDOWS_PENDING_feat_backup_restore_tests
 # Linux's /dev/shm and answers Linux's error text.
 set(QUENOR_WINDOWS_PENDING_feat_backup_tests
   LocalBackupTest.AcrossVolumesTheArchiveIsCopiedAndTheTemporaryFileRemoved
+)
+# lifecycle_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
+# (12009), so the system proxy write or clear of each core start fails there;
+# two put a shell script in the core program's place, one /bin/sleep; one
+# reads the core's command line and environment from /proc.
+set(QUENOR_WINDOWS_PENDING_lifecycle_tests
+  ApplyAfterStartTest.ReadinessRevokedDuringTheWriteClearsItAgain
+  SidecarExecutionTest.NoSidecarStartsWhileAnotherHolderOwnsCoreExecution
+  SidecarExecutionTest.StrayCoreOfThisRootGetsTheTranslatedTextInFront
+  SidecarExecutionTest.TheSidecarHoldsTheLockUntilItEndsAndARestartTakesItAgain
+  SidecarTest.CoreEndingAtStartIsReportedByItsCodeOrItsSignal
+  SidecarTest.CoreThatExitsAtOnceEndsTheReadinessWait
+  SidecarTest.CrashIsRecordedByTheExitMonitorAndANewStartWorks
+  SidecarTest.FailedMoveBlocksTheLaunchStartUntilALaterCheckSucceeds
+  SidecarTest.HeldMixedPortMovesTheCoreToTheNextFreePort
+  SidecarTest.NoCoreOutlivesAKilledClient
+  SidecarTest.RestartReplacesTheCoreAndStopEndsIt
+  SidecarTest.SavedNodeIsSelectedOnceAfterStart
+  SidecarTest.StartsWithItsArgumentsEnvironmentAndRuntimeFile
+  SidecarTest.WaitsForADelayedControllerSocket
+  StartDecisionTest.FailedStartOnAHeldMixedPortIsRetriedOnTheFallbackPort
+  StartDecisionTest.UnreachableServiceFallsBackToTheSidecar
+  StartDecisionTest.WaitWithAnIncompatibleServiceStartsTheSidecarWithItsReason
 )
 # proxy_control_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
 # (12009), so every proxy write ends failed there.
@@ -89,6 +130,27 @@ set(QUENOR_WINDOWS_PENDING_sysproxy_tests
   WriteTest.ManualProxyGoesToTheLanConnectionAndEveryRasEntryThenNotifies
   WriteTest.PacAndDirectWritesReplaceTheFlagsAndKeepTheStoredTexts
   WriteTest.WithoutRasEntriesOnlyTheLanConnectionIsWrittenAndBothNotificationsSent
+)
+# toggles_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED (12009),
+# so the system proxy clear of each core start fails there.
+set(QUENOR_WINDOWS_PENDING_toggles_tests
+  TogglesTest.ATurnOffRefusedByARunningUpdateIsMadeWhenTheUpdateEnds
+  TogglesTest.ProxyStillSwitchesOffWhenClosingConnectionsFails
+  TogglesTest.ReconciliationOutcomeByServiceHealth
+  TogglesTest.SystemProxyOnAndOffClosingConnectionsFirst
+  TogglesTest.TunWithoutServiceAndElevationIsTurnedOffAgain
+)
+# tray_action_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
+# (12009), so the system proxy clear of each core start fails there; the
+# opened folders are read from the Linux desktop stand-in's record.
+set(QUENOR_WINDOWS_PENDING_tray_action_tests
+  TrayActionsTest.ACoreSlowerThanOneSecondGivesAMenuWithoutGroups
+  TrayActionsTest.ACoreThatStaysDownTurnsTheTrayToItsRestartAndTheRestartBringsItBack
+  TrayActionsTest.ClosingConnectionsOfAStoppedCoreIsLogged
+  TrayActionsTest.CopyRefusalIsLoggedAndCopiesNothing
+  TrayActionsTest.CoreRestartDuringAProfileSwitchIsRefused
+  TrayActionsTest.FolderIdsOpenTheirFoldersAsTheyAre
+  TrayActionsTest.MenuIdsReachTheirOperations
 )
 # validate_tests: the tests put a shell script in the core program's place.
 set(QUENOR_WINDOWS_PENDING_validate_tests

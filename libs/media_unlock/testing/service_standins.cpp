@@ -1,9 +1,5 @@
 #include "media_unlock/testing/service_standins.hpp"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -27,14 +23,11 @@ std::string read_file(const std::filesystem::path& path) {
 
 ServiceStandin::ServiceStandin(const std::filesystem::path& dir) {
   const std::filesystem::path ready = dir / "services.json";
-  const std::string program = MEDIA_SERVICES_STANDIN;
-  const std::string ready_text = ready.string();
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::execl(program.c_str(), program.c_str(), "--ready", ready_text.c_str(), nullptr);
-    ::_exit(127);
-  }
-  for (int i = 0; i < 1000 && !std::filesystem::exists(ready); ++i) {
+  auto started = platform::testing::TestProcess::start(MEDIA_SERVICES_STANDIN, {"--ready", ready.string()});
+  if (!started.ok()) throw std::runtime_error(started.error().chain());
+  process_ = std::move(*started);
+  // Wine takes seconds to start a program on a loaded machine.
+  for (int i = 0; i < 6000 && !std::filesystem::exists(ready); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (!std::filesystem::exists(ready)) throw std::runtime_error("the services stand-in did not start");
@@ -44,13 +37,6 @@ ServiceStandin::ServiceStandin(const std::filesystem::path& dir) {
   names_ = info.at("hosts").as_object();
   ca_file_ = dir / "services-ca.pem";
   std::ofstream(ca_file_) << info.at("ca").as_string().c_str();
-}
-
-ServiceStandin::~ServiceStandin() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
 }
 
 ServiceHosts ServiceStandin::hosts() const {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +8,7 @@
 
 #include "mihomo_standin/tests/core_process.hpp"
 #include "media_unlock/client.hpp"
+#include "platform/testing/test_process.hpp"
 
 // The streaming services' stand-in and the stand-in core in front of it, as
 // real processes: the core's mixed port resolves every service name through
@@ -27,7 +26,6 @@ inline constexpr std::string_view kMacUserAgent =
 class ServiceStandin {
  public:
   explicit ServiceStandin(const std::filesystem::path& dir);
-  ~ServiceStandin();
   ServiceStandin(const ServiceStandin&) = delete;
   ServiceStandin& operator=(const ServiceStandin&) = delete;
 
@@ -45,7 +43,7 @@ class ServiceStandin {
  private:
   std::string control(const std::string& method, const std::string& target, const std::string& body = "") const;
 
-  pid_t pid_ = -1;
+  std::unique_ptr<platform::testing::TestProcess> process_;
   unsigned short port_ = 0;
   unsigned short control_port_ = 0;
   std::filesystem::path ca_file_;

@@ -1,13 +1,12 @@
 // The check-all runner and the check by name against the services' stand-in.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <thread>
 
 #include "media_unlock/lib.hpp"
 #include "runtime/join_all.hpp"
 #include "media_unlock/testing/service_standins.hpp"
+#include "platform/testing/scoped_environment.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/testing/test_runtime.hpp"
 
@@ -96,12 +95,11 @@ TEST_F(RunnerTest, OverlappingRunsKeepTheirCookiesApart) {
 // The stand-in's names resolve only in the core's hosts table, so a
 // request that skipped the proxy would fail.
 TEST_F(RunnerTest, EveryHostGoesThroughTheProxyWhateverNoProxySays) {
-  ::setenv("NO_PROXY", "*", 1);
-  ::setenv("no_proxy", "*", 1);
+  // One variable on Windows, whose names ignore case.
+  platform::testing::ScopedEnvironment upper("NO_PROXY", "*");
+  platform::testing::ScopedEnvironment lower("no_proxy", "*");
   auto client = net.client();
   const UnlockItem item = rt.handle().block_on(check_service(ServiceKind::PrimeVideo, client));
-  ::unsetenv("NO_PROXY");
-  ::unsetenv("no_proxy");
   EXPECT_EQ(item.status, "Yes");
 }
 

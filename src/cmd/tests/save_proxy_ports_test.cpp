@@ -1,7 +1,9 @@
+#ifndef _WIN32
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -31,6 +33,17 @@ bool held_by_someone(std::uint16_t port) {
   return probe.port() == 0;
 }
 
+#ifdef _WIN32
+// Keeps the file from being replaced while it lives: an open handle that
+// does not share deletion.
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(const std::filesystem::path& path) : held_(path) { EXPECT_TRUE(held_.is_open()); }
+
+ private:
+  std::ifstream held_;
+};
+#else
 // Keeps root from replacing the file while it lives.
 class ImmutableFile {
  public:
@@ -49,6 +62,7 @@ class ImmutableFile {
   }
   std::filesystem::path path_;
 };
+#endif
 
 class SaveProxyPortsTest : public manager_testing::LifecycleTest {
  protected:

@@ -1,13 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
-
-#include "platform/child_process.hpp"
+#include "platform/testing/test_process.hpp"
 
 namespace listener_testing {
 
@@ -16,7 +14,6 @@ namespace listener_testing {
 class PortHolder {
  public:
   PortHolder(const std::string& address, std::uint16_t port, const std::vector<std::string>& transports);
-  ~PortHolder();
   PortHolder(const PortHolder&) = delete;
   PortHolder& operator=(const PortHolder&) = delete;
 
@@ -24,10 +21,7 @@ class PortHolder {
   std::uint16_t port() const { return port_; }
 
  private:
-  void run_until(const bool& done);
-
-  boost::asio::io_context io_;
-  std::optional<platform::ChildProcess> process_;
+  std::unique_ptr<platform::testing::TestProcess> process_;
   std::uint16_t port_ = 0;
 };
 

@@ -4,64 +4,65 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
+#include <optional>
 #include <string>
 #include <thread>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 
 #include "core/manager/core_manager.hpp"
 #include "core/validate/tests/core_test_support.hpp"
 #include "error/testing/result_assertions.hpp"
 #include "mihomo-control/client/mihomo.hpp"
-#include "platform/pipe_name.hpp"
+#include "platform/pipe_listener.hpp"
 
 namespace manager {
 namespace {
 
+namespace asio = boost::asio;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 constexpr const char* kPipeName = "\\\\.\\pipe\\kestrin-mihomo-sidecar-reload-test";
 
-// Accepts one connection, keeps what arrives until the body is complete,
-// and answers with `reply`.
+// Accepts one connection on the pipe, keeps what arrives until the body is
+// complete, and answers with `reply`.
 class RecordingListener {
  public:
-  RecordingListener(const std::filesystem::path& path, std::string reply) : reply_(std::move(reply)) {
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    std::filesystem::remove(path);
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(fd_, 1), 0);
-    thread_ = std::thread([this] { serve(); });
+  explicit RecordingListener(std::string reply) : reply_(std::move(reply)) {
+    auto listener = platform::PipeListener::create(io_.get_executor(), kPipeName);
+    QN_EXPECT_OK(listener);
+    if (!listener.ok()) return;
+    listener_.emplace(std::move(*listener));
+    asio::co_spawn(io_, serve(), asio::detached);
+    thread_ = std::thread([this] { io_.run(); });
   }
   ~RecordingListener() {
-    thread_.join();
-    ::close(fd_);
+    if (thread_.joinable()) thread_.join();
   }
   std::string request() {
-    thread_.join();
-    thread_ = std::thread([] {});
+    if (thread_.joinable()) thread_.join();
     return received_;
   }
 
  private:
-  void serve() {
-    int client = ::accept(fd_, nullptr, nullptr);
-    if (client < 0) return;
+  asio::awaitable<void> serve() {
+    auto connection = co_await listener_->accept();
+    if (!connection.ok()) co_return;
     char buffer[4096];
     while (!complete()) {
-      ssize_t got = ::read(client, buffer, sizeof buffer);
-      if (got <= 0) break;
-      received_.append(buffer, static_cast<std::size_t>(got));
+      auto [error, got] =
+          co_await connection->stream.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+      if (error || got == 0) break;
+      received_.append(buffer, got);
     }
-    ssize_t sent = ::write(client, reply_.data(), reply_.size());
-    (void)sent;
-    ::close(client);
+    co_await asio::async_write(connection->stream, asio::buffer(reply_), asio::as_tuple(asio::use_awaitable));
+    listener_->close();
   }
   bool complete() const {
     auto head_end = received_.find("\r\n\r\n");
@@ -73,7 +74,8 @@ class RecordingListener {
     return received_.size() >= head_end + 4 + length;
   }
 
-  int fd_ = -1;
+  asio::io_context io_;
+  std::optional<platform::PipeListener> listener_;
   std::string reply_;
   std::string received_;
   std::thread thread_;
@@ -82,9 +84,7 @@ class RecordingListener {
 class ReloadRequestTest : public validate_testing::CoreTest {};
 
 TEST_F(ReloadRequestTest, PipeRequestCarriesForceAndThePathButNoCredentials) {
-  auto socket = platform::pipe_path(kPipeName);
-  QN_ASSERT_OK(socket);
-  RecordingListener listener(*socket, "HTTP/1.1 400 Bad Request\r\nContent-Length: 18\r\n\r\n{\"message\":\"boom\"}");
+  RecordingListener listener("HTTP/1.1 400 Bad Request\r\nContent-Length: 18\r\n\r\n{\"message\":\"boom\"}");
   mihomo::MihomoConfig config;
   config.protocol = mihomo::Protocol::LocalSocket;
   config.socket_path = kPipeName;

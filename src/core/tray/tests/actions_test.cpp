@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <cstdlib>
 #include <fstream>
 
@@ -20,6 +18,7 @@
 #include "core/tray/tray.hpp"
 #include "feat/window/testing/manual_clock.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/testing/process_kill.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "utils/dirs.hpp"
 
@@ -285,7 +284,7 @@ TEST_F(TrayActionsTest, ACoreThatStaysDownTurnsTheTrayToItsRestartAndTheRestartB
   const platform::RgbaImage running = model->icon();
   ASSERT_EQ(first_item(*model), "tray_dashboard");
 
-  ASSERT_EQ(::kill(static_cast<pid_t>(*manager->sidecar_pid()), SIGKILL), 0);
+  ASSERT_TRUE(platform::testing::kill_process(*manager->sidecar_pid()));
   const platform::RgbaImage grey = no_core_picture(running);
   ASSERT_NE(grey, running);
   // The menu changes first, then the icon.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <signal.h>
-
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +13,7 @@
 #include <boost/json.hpp>
 
 #include "platform/environment.hpp"
+#include "platform/process_snapshot.hpp"
 #include "config/config.hpp"
 #include "config/port_fallback.hpp"
 #include "core/runstate/run_state.hpp"
@@ -183,6 +184,22 @@ class LifecycleTest : public validate_testing::CoreTest {
     QN_ASSERT_OK(start());
   }
 
+#ifdef _WIN32
+  // Stand-in cores running now: each test has a Wine prefix, so a machine,
+  // of its own. Toolhelp lists no ended process.
+  std::vector<int> core_pids() const {
+    std::vector<int> pids;
+    auto processes = platform::snapshot_processes();
+    EXPECT_TRUE(processes.ok()) << processes.error().chain();
+    if (!processes.ok()) return pids;
+    for (const platform::ProcessEntry& entry : *processes) {
+      std::string name = entry.exe_file;
+      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (name.starts_with("kestrin-mihomo")) pids.push_back(static_cast<int>(entry.process_id));
+    }
+    return pids;
+  }
+#else
   // A file of /proc/<pid>; empty once the process is gone (a stream throws
   // when the process ends between its open and its read).
   static std::string proc_text(const std::filesystem::path& path) {
@@ -211,6 +228,7 @@ class LifecycleTest : public validate_testing::CoreTest {
     }
     return pids;
   }
+#endif
 
   static std::vector<std::string> split_nul(const std::string& text) {
     std::vector<std::string> parts;

@@ -1,10 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <mutex>
 
 #include <boost/asio/io_context.hpp>
@@ -21,7 +17,11 @@
 #include "error/testing/result_assertions.hpp"
 #include "i18n/i18n.hpp"
 #include "mihomo_standin/tests/core_process.hpp"
+#include "platform/child_process.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/pipe_name.hpp"
+#include "platform/process_exists.hpp"
+#include "platform/testing/process_kill.hpp"
 #include "utils/dirs.hpp"
 #include "utils/owner_identity.hpp"
 #include "yaml/reader.hpp"
@@ -165,7 +165,7 @@ TEST_F(SidecarTest, CrashIsRecordedByTheExitMonitorAndANewStartWorks) {
   set_runtime(kRuntimeConfig);
   QN_ASSERT_OK(start());
   auto generation = manager->readiness_generation();
-  ASSERT_EQ(::kill(static_cast<pid_t>(*manager->sidecar_pid()), SIGKILL), 0);
+  ASSERT_TRUE(platform::testing::kill_process(*manager->sidecar_pid()));
   ASSERT_TRUE(eventually([&] { return manager->running_mode() == RunningMode::NotRunning; }));
   EXPECT_FALSE(manager->is_core_ready());
   EXPECT_EQ(manager->readiness_generation(), (generation & ~std::uint64_t{1}) + 2);
@@ -217,7 +217,7 @@ TEST_F(SidecarTest, ACoreThatEndsTakesTheSystemProxyWithItUntilTheNextStart) {
   set_runtime(kRuntimeConfig);
   QN_ASSERT_OK(start());
   ASSERT_EQ(proxy->steps(), (std::vector<std::string>{"apply"}));
-  ASSERT_EQ(::kill(static_cast<pid_t>(*manager->sidecar_pid()), SIGKILL), 0);
+  ASSERT_TRUE(platform::testing::kill_process(*manager->sidecar_pid()));
   ASSERT_TRUE(eventually([&] { return manager->running_mode() == RunningMode::NotRunning; }));
   EXPECT_EQ(proxy->steps(), (std::vector<std::string>{"apply", "clear"}));
   QN_ASSERT_OK(start());
@@ -226,19 +226,21 @@ TEST_F(SidecarTest, ACoreThatEndsTakesTheSystemProxyWithItUntilTheNextStart) {
 
 TEST_F(SidecarTest, NoCoreOutlivesAKilledClient) {
   std::filesystem::path pid_file = root / "core.pid";
-  pid_t client = fork();
-  ASSERT_GE(client, 0);
-  if (client == 0) {
-    platform::set_environment_variable("QUENOR_LIFECYCLE_CHILD", pid_file.string());
-    execl("/proc/self/exe", "lifecycle_tests", "--gtest_filter=LifecycleChild.StartsACoreAndWaits", nullptr);
-    _exit(127);
-  }
-  ASSERT_TRUE(eventually([&] { return !read_file(pid_file).empty(); }, std::chrono::seconds(20)));
-  int core = std::stoi(read_file(pid_file));
-  ASSERT_EQ(::kill(core, 0), 0);
-  ::kill(client, SIGKILL);
-  waitpid(client, nullptr, 0);
-  EXPECT_TRUE(eventually([&] { return ::kill(core, 0) != 0; }));
+  auto self = platform::current_exe_path();
+  QN_ASSERT_OK(self);
+  platform::ProcessCommand command;
+  command.program = *self;
+  command.args = {"--gtest_filter=LifecycleChild.StartsACoreAndWaits"};
+  command.env = {{"QUENOR_LIFECYCLE_CHILD", pid_file.string()}};
+  command.capture_output = false;
+  boost::asio::io_context io;
+  auto client = platform::spawn_process(io.get_executor(), command);
+  QN_ASSERT_OK(client);
+  ASSERT_TRUE(eventually([&] { return !read_file(pid_file).empty(); }, std::chrono::seconds(60)));
+  const auto core = static_cast<std::uint32_t>(std::stoul(read_file(pid_file)));
+  ASSERT_TRUE(platform::process_exists(core));
+  QN_ASSERT_OK(client->process.kill());
+  EXPECT_TRUE(eventually([&] { return !platform::process_exists(core); }, std::chrono::seconds(30)));
 }
 
 // The client side of NoCoreOutlivesAKilledClient: runs only when started by it.

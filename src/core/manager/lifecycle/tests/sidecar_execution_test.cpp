@@ -1,7 +1,3 @@
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,10 +7,10 @@
 #include "core/manager/lifecycle/tests/lifecycle_fixture.hpp"
 #include "core/runstate/run_state.hpp"
 #include "i18n/i18n.hpp"
+#include "platform/start_program.hpp"
+#include "platform/testing/process_kill.hpp"
 #include "service-ipc/core_execution.hpp"
 #include "service-ipc/handoff.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -57,16 +53,14 @@ TEST_F(SidecarExecutionTest, TheSidecarHoldsTheLockUntilItEndsAndARestartTakesIt
 TEST_F(SidecarExecutionTest, StrayCoreOfThisRootGetsTheTranslatedTextInFront) {
   const std::filesystem::path stray_program = root / "kestrin-mihomo";
   std::filesystem::copy_file("/bin/sleep", stray_program);
-  char seconds[] = "30";
-  char* argv[] = {const_cast<char*>(stray_program.c_str()), seconds, nullptr};
-  pid_t stray = -1;
-  ASSERT_EQ(::posix_spawn(&stray, stray_program.c_str(), nullptr, nullptr, argv, environ), 0);
+  auto started = platform::start_program(stray_program, {"30"}, root);
+  QN_ASSERT_OK(started);
+  const std::uint32_t stray = *started;
   EXPECT_TRUE(eventually([&] { return !tarnwell_service_ipc::execution::inspect_core_processes().ok(); }));
   i18n::set_locale("de");
   auto refused = start();
   i18n::set_locale("zh");
-  ::kill(stray, SIGKILL);
-  ::waitpid(stray, nullptr, 0);
+  platform::testing::kill_process(stray);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().chain(),
             fmt::format("Der Kern kann nicht gestartet werden: Ein Kernprozess läuft bereits. Beenden Sie die "
