@@ -10,7 +10,6 @@ set(QUENOR_WINDOWS_PENDING
   # Test programs.
   cmd_core_control_tests
   cmd_core_queries_tests
-  cmd_media_unlock_tests
   cmd_profile_create_tests
   cmd_profile_import_tests
   cmd_profile_ops_tests
