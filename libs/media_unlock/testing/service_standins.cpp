@@ -26,12 +26,16 @@ ServiceStandin::ServiceStandin(const std::filesystem::path& dir) {
   auto started = platform::testing::TestProcess::start(MEDIA_SERVICES_STANDIN, {"--ready", ready.string()});
   if (!started.ok()) throw std::runtime_error(started.error().chain());
   process_ = std::move(*started);
-  // Wine takes seconds to start a program on a loaded machine.
-  for (int i = 0; i < 6000 && !std::filesystem::exists(ready); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Wine takes seconds to start a program on a loaded machine, and under
+  // Wine the file has been seen before its text could be read whole.
+  boost::json::value parsed;
+  for (int i = 0; i < 6000 && !parsed.is_object(); ++i) {
+    boost::system::error_code error;
+    if (std::filesystem::exists(ready)) parsed = boost::json::parse(read_file(ready), error);
+    if (!parsed.is_object()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (!std::filesystem::exists(ready)) throw std::runtime_error("the services stand-in did not start");
-  const boost::json::object info = boost::json::parse(read_file(ready)).as_object();
+  if (!parsed.is_object()) throw std::runtime_error("the services stand-in did not start");
+  const boost::json::object& info = parsed.as_object();
   port_ = static_cast<unsigned short>(info.at("port").to_number<unsigned>());
   control_port_ = static_cast<unsigned short>(info.at("control_port").to_number<unsigned>());
   names_ = info.at("hosts").as_object();
