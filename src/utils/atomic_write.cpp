@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include "logging/log.hpp"
 #include "platform/random.hpp"
@@ -104,6 +106,22 @@ Status keep_read_only(const std::filesystem::path& temp, const std::filesystem::
   return {};
 }
 
+// Windows refuses to replace a file that someone holds open, a reader of
+// the old text or another save's snapshot, with ERROR_ACCESS_DENIED. Such a
+// hold lasts a moment, so the rename is tried again for a short while.
+constexpr auto kReplaceRetryLimit = std::chrono::seconds(2);
+constexpr auto kReplaceRetryStep = std::chrono::milliseconds(10);
+
+std::error_code rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const auto deadline = std::chrono::steady_clock::now() + kReplaceRetryLimit;
+  for (;;) {
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    if (ec != std::errc::permission_denied || std::chrono::steady_clock::now() >= deadline) return ec;
+    std::this_thread::sleep_for(kReplaceRetryStep);
+  }
+}
+
 // Writing, the permissions and the rename run as one blocking job with
 // their clean-up. Once started it runs to the end even when the caller stops
 // waiting, so a cancelled save leaves the old file or the new one and no
@@ -115,8 +133,7 @@ Status fill_and_replace(NewFile& file, const std::filesystem::path& target, cons
     replaced = fill(file, header, bytes, target);
     if (replaced.ok()) replaced = keep_read_only(file.path(), target);
     if (replaced.ok()) {
-      std::error_code ec;
-      std::filesystem::rename(file.path(), target, ec);
+      const std::error_code ec = rename_over(file.path(), target);
       if (ec) replaced = from_code(ec, fmt::format("failed to replace file {}", quoted(target)));
     }
   } catch (...) {
