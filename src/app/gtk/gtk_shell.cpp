@@ -52,8 +52,9 @@ class GtkShell final : public WindowedShell {
 
 }  // namespace
 
-std::unique_ptr<AppShell> make_gtk_shell(std::shared_ptr<platform::gtk::GtkWindowSystem> windows) {
-  return std::make_unique<GtkShell>(std::move(windows));
+std::unique_ptr<AppShell> make_gtk_shell(std::shared_ptr<platform::gtk::GtkWindowSystem> windows,
+                                         std::shared_ptr<app::gtk::PageReplies> replies) {
+  return std::make_unique<GtkShell>(std::move(windows), std::move(replies));
 }
 
 }  // namespace shell

@@ -15,8 +15,11 @@ namespace app::gtk {
 // "window://..." events. On the loop thread.
 class PageRouting {
  public:
-  PageRouting(std::shared_ptr<platform::WebWindowSystem> windows, std::shared_ptr<bridge::Bridge> bridge)
-      : windows_(std::move(windows)), bridge_(std::move(bridge)) {}
+  // Large messages to the pages wait in `replies`, which the windows' scheme
+  // serves.
+  PageRouting(std::shared_ptr<platform::WebWindowSystem> windows, std::shared_ptr<bridge::Bridge> bridge,
+              std::shared_ptr<PageReplies> replies)
+      : windows_(std::move(windows)), bridge_(std::move(bridge)), replies_(std::move(replies)) {}
 
   void adopt(const std::shared_ptr<platform::WebWindow>& window);
   void receive(const std::shared_ptr<platform::WebWindow>& window, platform::PageMessage message);
@@ -24,6 +27,7 @@ class PageRouting {
  private:
   std::shared_ptr<platform::WebWindowSystem> windows_;
   std::shared_ptr<bridge::Bridge> bridge_;
+  std::shared_ptr<PageReplies> replies_;
   std::map<std::string, std::shared_ptr<WebviewPage>> pages_;
 };
 
