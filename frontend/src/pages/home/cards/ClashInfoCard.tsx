@@ -39,7 +39,7 @@ export function ClashInfoCard() {
       <Line label={t("home.components.clashInfo.systemProxyAddress")}>{systemProxyAddress}</Line>
       <Line label={t("home.components.clashInfo.mixedPort")}>{mixed}</Line>
       <Line label={t("home.components.clashInfo.uptime")}>{uptime.data !== undefined ? uptimeText(uptime.data) : "-"}</Line>
-      <Line label={t("home.components.clashInfo.rulesCount")}>{rules.total}</Line>
+      <Line label={t("home.components.clashInfo.rulesCount")} testId="clashinfo-rules">{rules.total}</Line>
     </Card>
   );
 }
