@@ -99,13 +99,21 @@ const LAST_FIELD_TARGET = new Set(["NOT", "OR", "AND", "SUB-RULE", "DOMAIN-REGEX
 
 // The target of one rule line as the core reads it: "TYPE,payload,target[,params]",
 // "MATCH,target", or a logic or regex rule whose target is the last field.
+// Read by positions rather than split: a configuration holds hundreds of
+// thousands of lines, and the page should not leave their pieces behind.
 export function ruleTarget(line: string): { type: string; target: string } | undefined {
-  const fields = line.split(",").map((f) => f.trim());
-  const type = fields[0].toUpperCase();
-  if (fields.length < 2) return undefined;
-  if (type === "MATCH") return { type, target: fields[1] };
-  if (LAST_FIELD_TARGET.has(type)) return fields.length >= 3 ? { type, target: fields[fields.length - 1] } : undefined;
-  return fields.length >= 3 ? { type, target: fields[2] } : undefined;
+  const first = line.indexOf(",");
+  if (first < 0) return undefined;
+  const type = line.slice(0, first).trim().toUpperCase();
+  const field = (from: number) => {
+    const end = line.indexOf(",", from);
+    return line.slice(from, end < 0 ? line.length : end).trim();
+  };
+  if (type === "MATCH") return { type, target: field(first + 1) };
+  const second = line.indexOf(",", first + 1);
+  if (second < 0) return undefined;
+  if (LAST_FIELD_TARGET.has(type)) return { type, target: line.slice(line.lastIndexOf(",") + 1).trim() };
+  return { type, target: field(second + 1) };
 }
 
 // Counted from the runtime configuration's rule lines, one per rule the core
