@@ -57,7 +57,7 @@ class BenchPage {
     settings.cache_dir = root_ / "cache";
     settings.serve = [content = content_](std::string_view path) { return content->serve(path); };
     windows_ = platform::gtk::GtkWindowSystem::make(std::move(settings));
-    routing_ = std::make_shared<app::gtk::PageRouting>(windows_, bridge_, content_->replies());
+    routing_ = std::make_shared<app::gtk::PageRouting>(windows_, bridge_);
     windows_->on_window_built([this](const auto& window) { routing_->adopt(window); });
     windows_->on_page_message([this](const auto& window, platform::gtk::PageMessage message) {
       if (message.text == kDone) return finish();

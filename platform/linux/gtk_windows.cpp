@@ -459,12 +459,9 @@ class GtkWebWindowSystem final : public GtkWindowSystem, public std::enable_shar
   static void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<GtkWebWindowSystem*>(data);
     SchemeReply reply = self->settings_.serve(webkit_uri_scheme_request_get_path(request));
-    // The stream owns the body: a reply of megabytes is not copied again.
-    auto* body = new std::string(std::move(reply.body));
-    GBytes* bytes = g_bytes_new_with_free_func(
-        body->data(), body->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, body);
+    GBytes* bytes = g_bytes_new(reply.body.data(), reply.body.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(reply.body.size()));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(reply.status), nullptr);
     webkit_uri_scheme_response_set_content_type(response, reply.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

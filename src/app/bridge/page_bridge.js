@@ -46,11 +46,6 @@
     console.error("[quenor] " + what, error);
   }
 
-  // Messages behind one still being fetched wait here, so that all reach
-  // the page in the order the client sent them.
-  const behind = [];
-  const REPLY_PATH = "/__quenor/reply/";
-
   function deliver(text) {
     let message;
     try {
@@ -59,43 +54,6 @@
       report("unreadable message", error);
       return;
     }
-    if (typeof message.fetch === "string") {
-      fetchMessage(message);
-      return;
-    }
-    if (behind.length > 0) behind.push({ message: message, ready: true });
-    else dispatch(message);
-  }
-
-  // A large message waits in the client under a one-time key; it is read
-  // from the application's own scheme rather than sent inside a script.
-  function fetchMessage(notice) {
-    const entry = { message: null, ready: false };
-    behind.push(entry);
-    fetch(REPLY_PATH + encodeURIComponent(notice.fetch), { cache: "no-store" })
-      .then(function (response) {
-        if (!response.ok) throw new Error("status " + response.status);
-        return response.json();
-      })
-      .then(
-        function (message) {
-          entry.message = message;
-        },
-        function (error) {
-          report("a message could not be fetched", error);
-          if (notice.id !== undefined) entry.message = { id: notice.id, ok: false, error: "the answer could not be read" };
-        }
-      )
-      .then(function () {
-        entry.ready = true;
-        while (behind.length > 0 && behind[0].ready) {
-          const next = behind.shift();
-          if (next.message) dispatch(next.message);
-        }
-      });
-  }
-
-  function dispatch(message) {
     if (typeof message.event === "string") {
       const handlers = listeners.get(message.event);
       if (!handlers) return;

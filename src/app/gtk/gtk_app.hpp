@@ -18,10 +18,8 @@ namespace shell {
 
 // SIGTERM and SIGHUP end the loop as the end of the session (not refusable);
 // SIGINT asks to exit like any exit request. Close and focus of the
-// windows come as run events. Large messages to the pages wait in `replies`
-// for the windows' scheme to hand out.
-std::unique_ptr<AppShell> make_gtk_shell(std::shared_ptr<platform::gtk::GtkWindowSystem> windows,
-                                         std::shared_ptr<app::gtk::PageReplies> replies);
+// windows come as run events.
+std::unique_ptr<AppShell> make_gtk_shell(std::shared_ptr<platform::gtk::GtkWindowSystem> windows);
 
 }  // namespace shell
 

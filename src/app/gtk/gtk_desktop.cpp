@@ -24,8 +24,7 @@ Result<AppParts> make_gtk_parts(const app_context::EmbeddedAssets& assets, std::
   auto content = std::make_shared<gtk::PageContent>(assets);
   QN_TRY(auto settings, client_web_settings(content));
   auto windows = platform::gtk::GtkWindowSystem::make(std::move(settings));
-  return AppParts{shell::make_gtk_shell(windows, content->replies()),
-                  make_gtk_desktop({windows, content, std::move(page_script)})};
+  return AppParts{shell::make_gtk_shell(windows), make_gtk_desktop({windows, content, std::move(page_script)})};
 }
 
 }  // namespace app

@@ -52,9 +52,8 @@ class GtkShell final : public WindowedShell {
 
 }  // namespace
 
-std::unique_ptr<AppShell> make_gtk_shell(std::shared_ptr<platform::gtk::GtkWindowSystem> windows,
-                                         std::shared_ptr<app::gtk::PageReplies> replies) {
-  return std::make_unique<GtkShell>(std::move(windows), std::move(replies));
+std::unique_ptr<AppShell> make_gtk_shell(std::shared_ptr<platform::gtk::GtkWindowSystem> windows) {
+  return std::make_unique<GtkShell>(std::move(windows));
 }
 
 }  // namespace shell

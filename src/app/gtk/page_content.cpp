@@ -32,11 +32,6 @@ void PageContent::set_controller_sources(std::vector<std::string> sources) {
 }
 
 platform::SchemeReply PageContent::serve(std::string_view path) const {
-  if (path.starts_with(kReplyPathPrefix)) {
-    std::optional<std::string> text = replies_->take(path.substr(kReplyPathPrefix.size()));
-    if (!text) return not_found();
-    return {200, "application/json", std::move(*text), {{"Cache-Control", "no-store"}}};
-  }
   if (path.starts_with(app_context::kIconsPrefix)) {
     auto icon = app_context::serve_icon(path.substr(app_context::kIconsPrefix.size()));
     if (!icon) return not_found();

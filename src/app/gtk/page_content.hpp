@@ -1,19 +1,16 @@
 #pragma once
 
-#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/context/embedded_assets.hpp"
-#include "app/gtk/page_replies.hpp"
 #include "platform/web_window.hpp"
 
 // What the webview's application scheme serves: the packed front end, with
-// the content-security policy on every HTML document, the cached icons
-// below /icons/ from the data home's "icons" folder, and the page messages
-// waiting in `replies()` below /__quenor/reply/, each once.
+// the content-security policy on every HTML document, and the cached icons
+// below /icons/ from the data home's "icons" folder.
 namespace app::gtk {
 
 inline constexpr std::string_view kAppScheme = "tarnwell-app";
@@ -28,11 +25,9 @@ class PageContent {
   // controller); applies to documents served from now on.
   void set_controller_sources(std::vector<std::string> sources);
   platform::SchemeReply serve(std::string_view path) const;
-  const std::shared_ptr<PageReplies>& replies() const { return replies_; }
 
  private:
   const app_context::EmbeddedAssets& assets_;
-  std::shared_ptr<PageReplies> replies_ = std::make_shared<PageReplies>();
   mutable std::mutex lock_;
   std::string policy_;
 };

@@ -34,7 +34,7 @@ std::optional<std::pair<std::string, std::string>> page_event(const platform::Wi
 
 void PageRouting::adopt(const std::shared_ptr<platform::WebWindow>& window) {
   std::string label = window->label();
-  auto page = std::make_shared<WebviewPage>(window, replies_);
+  auto page = std::make_shared<WebviewPage>(window);
   pages_[label] = page;
   bridge_->attach(page);
   window->on_event([this, label, page](platform::WindowEvent& event) {

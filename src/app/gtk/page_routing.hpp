@@ -15,11 +15,8 @@ namespace app::gtk {
 // "window://..." events. On the loop thread.
 class PageRouting {
  public:
-  // Large messages to the pages wait in `replies`, which the windows' scheme
-  // serves.
-  PageRouting(std::shared_ptr<platform::WebWindowSystem> windows, std::shared_ptr<bridge::Bridge> bridge,
-              std::shared_ptr<PageReplies> replies)
-      : windows_(std::move(windows)), bridge_(std::move(bridge)), replies_(std::move(replies)) {}
+  PageRouting(std::shared_ptr<platform::WebWindowSystem> windows, std::shared_ptr<bridge::Bridge> bridge)
+      : windows_(std::move(windows)), bridge_(std::move(bridge)) {}
 
   void adopt(const std::shared_ptr<platform::WebWindow>& window);
   void receive(const std::shared_ptr<platform::WebWindow>& window, platform::PageMessage message);
@@ -27,7 +24,6 @@ class PageRouting {
  private:
   std::shared_ptr<platform::WebWindowSystem> windows_;
   std::shared_ptr<bridge::Bridge> bridge_;
-  std::shared_ptr<PageReplies> replies_;
   std::map<std::string, std::shared_ptr<WebviewPage>> pages_;
 };
 

@@ -3,7 +3,7 @@
 namespace shell {
 
 void WindowedShell::attach_bridge(std::shared_ptr<bridge::Bridge> bridge) {
-  pages_ = std::make_unique<app::gtk::PageRouting>(windows_, std::move(bridge), replies_);
+  pages_ = std::make_unique<app::gtk::PageRouting>(windows_, std::move(bridge));
 }
 
 std::int32_t WindowedShell::run(std::function<void()> setup, std::function<void(RunEvent&)> on_event) {

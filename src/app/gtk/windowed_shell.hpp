@@ -18,8 +18,7 @@ namespace shell {
 // the session.
 class WindowedShell : public AppShell {
  public:
-  WindowedShell(std::shared_ptr<platform::WebWindowSystem> windows, std::shared_ptr<app::gtk::PageReplies> replies)
-      : windows_(std::move(windows)), replies_(std::move(replies)) {}
+  explicit WindowedShell(std::shared_ptr<platform::WebWindowSystem> windows) : windows_(std::move(windows)) {}
 
   void register_plugin(std::string name) override { plugins_.push_back(std::move(name)); }
   std::vector<std::string> plugins() const override { return plugins_; }
@@ -45,7 +44,6 @@ class WindowedShell : public AppShell {
   void adopt(const std::shared_ptr<platform::WebWindow>& window);
 
   std::shared_ptr<platform::WebWindowSystem> windows_;
-  std::shared_ptr<app::gtk::PageReplies> replies_;
   std::vector<std::string> plugins_;
   InvokeHandler handler_;
   std::unique_ptr<app::gtk::PageRouting> pages_;

@@ -5,7 +5,6 @@
 
 #include "app/app.hpp"
 #include "app/context/embedded_assets.hpp"
-#include "app/gtk/page_replies.hpp"
 #include "app/shell.hpp"
 #include "platform/windows/webview2_windows.hpp"
 
@@ -22,10 +21,8 @@ namespace shell {
 
 // Console close, log-off and shut-down end the loop as the end of the
 // session (not refusable); Ctrl+C asks to exit like any exit request. Close
-// and focus of the windows come as run events. Large messages to the pages
-// wait in `replies` for the windows' scheme to hand out.
-std::unique_ptr<AppShell> make_win_shell(std::shared_ptr<platform::webview2::WebViewWindowSystem> windows,
-                                         std::shared_ptr<app::gtk::PageReplies> replies);
+// and focus of the windows come as run events.
+std::unique_ptr<AppShell> make_win_shell(std::shared_ptr<platform::webview2::WebViewWindowSystem> windows);
 
 }  // namespace shell
 

@@ -26,7 +26,7 @@ Result<AppParts> make_win_parts(const app_context::EmbeddedAssets& assets, std::
   };
   QN_TRY(auto windows, platform::webview2::WebViewWindowSystem::make(std::move(settings)));
   auto desktop = make_web_desktop({windows, content, std::move(page_script), platform::make_hot_keys()});
-  return AppParts{shell::make_win_shell(windows, content->replies()), std::move(desktop)};
+  return AppParts{shell::make_win_shell(windows), std::move(desktop)};
 }
 
 }  // namespace app

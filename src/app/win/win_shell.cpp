@@ -48,9 +48,8 @@ class WinShell final : public WindowedShell {
 
 }  // namespace
 
-std::unique_ptr<AppShell> make_win_shell(std::shared_ptr<platform::webview2::WebViewWindowSystem> windows,
-                                         std::shared_ptr<app::gtk::PageReplies> replies) {
-  return std::make_unique<WinShell>(std::move(windows), std::move(replies));
+std::unique_ptr<AppShell> make_win_shell(std::shared_ptr<platform::webview2::WebViewWindowSystem> windows) {
+  return std::make_unique<WinShell>(std::move(windows));
 }
 
 }  // namespace shell

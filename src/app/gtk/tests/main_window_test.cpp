@@ -260,7 +260,7 @@ TEST_F(MainWindowTest, DeliveredTextsComeBackUnchangedAndInOrder) {
   auto built = recording.windows->build(options);
   ASSERT_TRUE(built.ok()) << built.error().chain();
   ASSERT_TRUE(holds_within(20s, [&] { return loaded.load(); }));
-  app::gtk::WebviewPage page(recording.windows->find_web("carrier"), recording.content->replies());
+  app::gtk::WebviewPage page(recording.windows->find_web("carrier"));
   std::vector<std::string> sent = {R"({"id":1,"ok":true,"value":"quote \" backslash \\ </script>"})",
                                    "line\nbreak \u2028 \xe4\xb8\xad\xe6\x96\x87", ""};
   for (int i = 0; i < 1000; ++i) sent.push_back(std::to_string(i));

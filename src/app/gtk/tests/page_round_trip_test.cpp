@@ -7,7 +7,6 @@
 #include "app/bridge/page_bridge.hpp"
 #include "app/context/testing/fixture_assets.hpp"
 #include "app/context/testing/update_key_pair.hpp"
-#include "app/gtk/page_replies.hpp"
 #include "app/gtk/page_routing.hpp"
 #include "app/gtk/testing/gtk_display.hpp"
 #include "app/gtk/tests/gtk_test_home.hpp"
@@ -38,34 +37,7 @@ Result<std::string> count_to(const bridge::PluginRequest& request) {
   return std::to_string(count);
 }
 
-// A channel message and an answer too large to go inside a script, between
-// small channel messages; texts of `size` characters, not all ASCII.
-Result<std::string> large_answer(const bridge::PluginRequest& request) {
-  QN_TRY(auto channel, ipc::resolve_channel(request.args.as_object().at("onEvent"), request.resolver));
-  const auto size = static_cast<std::size_t>(request.args.as_object().at("size").as_int64());
-  const std::string text = std::string(size - 1, 'a') + "\u00e9";
-  QN_CHECK(channel("1"));
-  QN_CHECK(channel("\"" + text + "\""));
-  QN_CHECK(channel("3"));
-  return "{\"text\":\"" + text + "\"}";
-}
-
 constexpr std::string_view kReport = "report:";
-
-constexpr std::string_view kLargeCall = R"js((async function () {
-  const ipc = window.__QUENOR_IPC__;
-  const report = (value) => window.webkit.messageHandlers.quenor.postMessage("report:" + JSON.stringify(value));
-  const got = [];
-  const channel = new ipc.Channel((message) => got.push(typeof message === "string" ? message.length : message));
-  const size = 300000;
-  try {
-    const value = await ipc.invoke("plugin:clipboard-manager|read_text", { onEvent: channel, size: size });
-    const whole = value.text.length === size && value.text.endsWith("aé") && /^a+é$/.test(value.text);
-    report({ whole: whole, got: got });
-  } catch (failure) {
-    report({ failure: failure, got: got });
-  }
-})();)js";
 
 constexpr std::string_view kPageCalls = R"js((async function () {
   const ipc = window.__QUENOR_IPC__;
@@ -93,7 +65,7 @@ class PageRoundTripTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QN_REQUIRE_DISPLAY();
-    routing = std::make_shared<app::gtk::PageRouting>(recording.windows, bridge, recording.content->replies());
+    routing = std::make_shared<app::gtk::PageRouting>(recording.windows, bridge);
     recording.windows->on_window_built([this](const auto& window) { routing->adopt(window); });
     recording.windows->on_page_message([this](const auto& window, platform::gtk::PageMessage message) {
       if (message.text.starts_with(kReport)) {
@@ -132,28 +104,12 @@ class PageRoundTripTest : public ::testing::Test {
       std::make_shared<const ipc::Router>(ipc::builder(runtime::RuntimeHandle::global()).value().dispatcher,
                                           client.shared()),
       runtime::RuntimeHandle::global(),
-      bridge::PluginTable{{"plugin:updater|download", count_to},
-                          {"plugin:fs|read_text_file", echo_arguments},
-                          {"plugin:clipboard-manager|read_text", large_answer}},
+      bridge::PluginTable{{"plugin:updater|download", count_to}, {"plugin:fs|read_text_file", echo_arguments}},
   });
-  RecordingWindows recording{test_root() / "round-trip", [this](std::string_view path) { requested(path); }};
+  RecordingWindows recording{test_root() / "round-trip"};
   std::shared_ptr<app::gtk::PageRouting> routing;
-  void requested(std::string_view path) {
-    if (!path.starts_with(app::gtk::kReplyPathPrefix)) return;
-    std::lock_guard guard(lock);
-    fetched.emplace_back(path);
-    // A message lost before its page fetched it.
-    if (lose_messages) recording.content->replies()->take(path.substr(app::gtk::kReplyPathPrefix.size()));
-  }
-  std::vector<std::string> fetched_paths() {
-    std::lock_guard guard(lock);
-    return fetched;
-  }
-
   std::mutex lock;
   std::vector<std::string> reports;
-  std::vector<std::string> fetched;
-  bool lose_messages = false;
 };
 
 TEST_F(PageRoundTripTest, PageCallsChannelsAndEventsTravelTheWebview) {
@@ -176,41 +132,6 @@ TEST_F(PageRoundTripTest, PageCallsChannelsAndEventsTravelTheWebview) {
       "(text) => text.includes('\"id\":990'))))");
   ASSERT_TRUE(holds_within(10s, [&] { return reported().size() >= 6; }));
   EXPECT_EQ(reported().back(), "false");
-  EXPECT_TRUE((*built)->destroy().ok());
-}
-
-// Messages too large for a script reach the page whole through the
-// application's scheme, each fetched once by its key, and in the order sent
-// among the small ones.
-TEST_F(PageRoundTripTest, LargeMessagesAreFetchedOnceAndKeepTheirOrder) {
-  auto built = open_main(false);
-  ASSERT_TRUE(built.ok()) << built.error().chain();
-  auto window = recording.windows->find_web("main");
-  window->evaluate_script(
-      "window.__QUENOR_IPC__.invoke('plugin:fs|read_text_file', {n: 1}).then(() => "
-      "window.webkit.messageHandlers.quenor.postMessage('report:small'))");
-  ASSERT_TRUE(holds_within(20s, [&] { return reported().size() >= 1; }));
-  EXPECT_TRUE(fetched_paths().empty());
-
-  window->evaluate_script(std::string(kLargeCall));
-  ASSERT_TRUE(holds_within(30s, [&] { return reported().size() >= 2; })) << ::testing::PrintToString(reported());
-  EXPECT_EQ(reported().back(), R"({"whole":true,"got":[1,300000,3]})");
-  std::vector<std::string> paths = fetched_paths();
-  ASSERT_EQ(paths.size(), 2u);
-  EXPECT_EQ(recording.content->replies()->waiting(), 0u);
-  for (const std::string& path : paths) EXPECT_EQ(recording.content->serve(path).status, 404) << path;
-  EXPECT_TRUE((*built)->destroy().ok());
-}
-
-// A large answer the page cannot fetch ends its call with a failure instead
-// of leaving it waiting.
-TEST_F(PageRoundTripTest, ALargeAnswerThatCannotBeFetchedFailsItsCall) {
-  lose_messages = true;
-  auto built = open_main(false);
-  ASSERT_TRUE(built.ok()) << built.error().chain();
-  recording.windows->find_web("main")->evaluate_script(std::string(kLargeCall));
-  ASSERT_TRUE(holds_within(30s, [&] { return reported().size() >= 1; })) << ::testing::PrintToString(reported());
-  EXPECT_EQ(reported().back(), R"({"failure":"the answer could not be read","got":[1,3]})");
   EXPECT_TRUE((*built)->destroy().ok());
 }
 
