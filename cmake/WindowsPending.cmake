@@ -12,10 +12,13 @@ set(QUENOR_WINDOWS_PENDING
   quenor_service_ipc_testing
   # Test programs.
   cmd_core_control_tests
+  cmd_core_queries_tests
   cmd_listener_tests
   cmd_media_unlock_tests
   cmd_profile_create_tests
   cmd_profile_import_tests
+  cmd_profile_ops_tests
+  cmd_tests
   cmd_update_tests
   core_backup_tests
   core_manager_tests
