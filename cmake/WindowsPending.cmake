@@ -5,6 +5,7 @@
 # not written yet. The programs and libraries they test build for Windows.
 set(QUENOR_WINDOWS_PENDING
   # Test helpers.
+  # Starts Debian's apache2 with mod_dav; there is no Windows Apache here.
   quenor_core_backup_testing
   quenor_listener_testing
   quenor_media_unlock_testing
@@ -20,9 +21,9 @@ set(QUENOR_WINDOWS_PENDING
   cmd_profile_ops_tests
   cmd_tests
   cmd_update_tests
-  core_backup_tests
   core_manager_tests
   executor_tests
+  # Its tests need the WebDAV server of quenor_core_backup_testing.
   feat_backup_webdav_tests
   feat_clash_tests
   feat_core_upgrade_tests
@@ -44,6 +45,14 @@ set(QUENOR_WINDOWS_PENDING
 # app_context_tests: Wine makes no symbolic links.
 set(QUENOR_WINDOWS_PENDING_app_context_tests
   IconServingTest.RefusesALinkLeadingOutOfTheFolder
+)
+# core_backup_tests: the archive's entry headers are read with Debian's
+# zipinfo, which a Wine prefix lacks; a Windows path is UTF-16, so a name with
+# a stray byte is converted, never invalid.
+set(QUENOR_WINDOWS_PENDING_core_backup_tests
+  ArchiveTest.EntriesInOrderStoredWithTheirModes
+  ArchiveTest.FailuresLeaveNoTemporaryFile
+  ArchiveTest.NoProfilesFolderAndNoDnsFile
 )
 # config_store_tests: the languages come from the system's list on Windows,
 # not from the gettext variables.
