@@ -81,10 +81,11 @@ set(QUENOR_WINDOWS_PENDING_help_file_tests
   AtomicWriteTest.UninspectableTargetFailsAndLeavesNoTemporaryFile
   StaleTempFilesTest.OnlyTheTemporaryFilesOfEndedProcessesGo
 )
-# mihomo_control_tests: under Wine the stand-in core's mixed port refuses
-# the test's tunnels (connection refused, 10061); not explained yet.
+# mihomo_control_tests: a pipe's name is the whole machine's on Windows, not
+# a runtime folder's, so the second core of the test serves the fixture
+# core's pipe name.
 set(QUENOR_WINDOWS_PENDING_mihomo_control_tests
-  Transports/CoreStreamsTest.ConnectionCountFollowsTheCoresTable/*
+  Transports/CoreStreamsTest.ConnectionCountFollowsTheCoresTable/Pipe
 )
 # proxy_control_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
 # (12009), so every proxy write ends failed there.

@@ -152,7 +152,13 @@ TEST_P(CoreStreamsTest, ConnectionCountFollowsTheCoresTable) {
   std::vector<boost::asio::ip::tcp::socket> tunnels;
   for (int i = 0; i < 3; ++i) {
     auto& socket = tunnels.emplace_back(io);
-    socket.connect({boost::asio::ip::make_address("127.0.0.1"), mixed});
+    // The core may open its proxy port only after its controller answers.
+    ASSERT_TRUE(runtime::testing::holds_within(std::chrono::seconds(20), [&] {
+      boost::system::error_code ec;
+      socket.close(ec);
+      socket.connect({boost::asio::ip::make_address("127.0.0.1"), mixed}, ec);
+      return !ec;
+    }));
     std::string connect = fmt::format("CONNECT 127.0.0.1:{0} HTTP/1.1\r\nHost: 127.0.0.1:{0}\r\n\r\n", origin.port());
     boost::asio::write(socket, boost::asio::buffer(connect));
     boost::asio::streambuf head;
