@@ -5,6 +5,7 @@
 # not written yet. The programs and libraries they test build for Windows.
 set(QUENOR_WINDOWS_PENDING
   # Test helpers.
+  # Starts Debian's apache2 with mod_dav; there is no Windows Apache here.
   quenor_core_backup_testing
   quenor_listener_testing
   quenor_media_unlock_testing
@@ -20,32 +21,23 @@ set(QUENOR_WINDOWS_PENDING
   cmd_profile_ops_tests
   cmd_tests
   cmd_update_tests
-  config_holder_tests
-  config_store_tests
-  core_backup_tests
   core_manager_tests
-  enhance_tests
   executor_tests
+  # Its tests need the WebDAV server of quenor_core_backup_testing.
   feat_backup_webdav_tests
   feat_clash_tests
   feat_core_upgrade_tests
-  feat_proxy_view_tests
   feat_subscription_tests
-  help_file_log_tests
-  help_file_tests
   lifecycle_tests
   listener_tests
   media_unlock_probe_tests
-  mihomo_control_tests
   network_tests
   page_bridge_tests
   service_ipc_tests
   service_link_ops_tests
-  startup_tests
   toggles_tests
   tray_action_tests
   updater_tests
-  utils_tests
 )
 
 # Single tests of the programs above that fail under Wine, each program's
@@ -53,6 +45,23 @@ set(QUENOR_WINDOWS_PENDING
 # app_context_tests: Wine makes no symbolic links.
 set(QUENOR_WINDOWS_PENDING_app_context_tests
   IconServingTest.RefusesALinkLeadingOutOfTheFolder
+)
+# core_backup_tests: the archive's entry headers are read with Debian's
+# zipinfo, which a Wine prefix lacks; a Windows path is UTF-16, so a name with
+# a stray byte is converted, never invalid.
+set(QUENOR_WINDOWS_PENDING_core_backup_tests
+  ArchiveTest.EntriesInOrderStoredWithTheirModes
+  ArchiveTest.FailuresLeaveNoTemporaryFile
+  ArchiveTest.NoProfilesFolderAndNoDnsFile
+)
+# config_store_tests: the languages come from the system's list on Windows,
+# not from the gettext variables.
+set(QUENOR_WINDOWS_PENDING_config_store_tests
+  KestrinLanguageTest.ThePlatformReadsTheGettextVariables
+)
+# enhance_tests: Wine makes no symbolic links.
+set(QUENOR_WINDOWS_PENDING_enhance_tests
+  DefaultDnsConfigTest.DirectoryCountsAsExistingButUnlookupablePathIsWritten
 )
 # feat_backup_restore_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
 # (12009), so turning the system proxy off fails there; the partial proxy
@@ -66,6 +75,18 @@ set(QUENOR_WINDOWS_PENDING_feat_backup_restore_tests
 set(QUENOR_WINDOWS_PENDING_feat_backup_tests
   LocalBackupTest.AcrossVolumesTheArchiveIsCopiedAndTheTemporaryFileRemoved
 )
+# help_file_tests: Wine makes no symbolic links; Wine reports a name too
+# long for the system as absent, so the write fails at the replace.
+set(QUENOR_WINDOWS_PENDING_help_file_tests
+  AtomicWriteTest.UninspectableTargetFailsAndLeavesNoTemporaryFile
+  StaleTempFilesTest.OnlyTheTemporaryFilesOfEndedProcessesGo
+)
+# mihomo_control_tests: a pipe's name is the whole machine's on Windows, not
+# a runtime folder's, so the second core of the test serves the fixture
+# core's pipe name.
+set(QUENOR_WINDOWS_PENDING_mihomo_control_tests
+  Transports/CoreStreamsTest.ConnectionCountFollowsTheCoresTable/Pipe
+)
 # proxy_control_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
 # (12009), so every proxy write ends failed there.
 set(QUENOR_WINDOWS_PENDING_proxy_control_tests
@@ -76,6 +97,23 @@ set(QUENOR_WINDOWS_PENDING_proxy_control_tests
   SystemProxyTest.TheGuardWritesBackWithinAnIntervalOnlyWhileItIsOn
   SystemProxyTest.TwoClearsAtOnceWriteOnceAndReportOneResult
 )
+# startup_tests: Wine keeps no file security descriptor, so the instance
+# record and the singleton lock are refused ("current-user file DACL is not
+# protected"); Wine answers E_NOTIMPL for a task's principal.
+set(QUENOR_WINDOWS_PENDING_startup_tests
+  AutoLaunchTest.AdministratorReplacesTheUsersTaskAndDisablesEverything
+  AutoLaunchTest.DeniedRegistrationFallsBackToTheRunValue
+  AutoLaunchTest.DeniedUpdateOfOurTaskAsksForAdministrator
+  AutoLaunchTest.ElevatedTaskNeedsAnElevatedClient
+  AutoLaunchTest.EnablingRegistersTheUsersTaskAndRemovesTheRunValue
+  AutoLaunchTest.PrincipalsStoredAsAccountNamesAreResolved
+  AutoLaunchTest.RunValueCommandIsLimitedTo260Units
+  AutoLaunchTest.SuccessfulUpdatesRemoveLegacyShortcuts
+  AutoLaunchTest.TasksOfAnotherAccountAreNotTouched
+  InstanceRecordTest.ReadFormsAndTheirFailures
+  InstanceRecordTest.WrittenFormIsCompactJsonWithoutLineEnd
+  SingletonTest.*
+)
 # sysproxy_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED (12009), so every proxy write ends failed there.
 set(QUENOR_WINDOWS_PENDING_sysproxy_tests
   GuardTest.AValueAnotherProcessChangesIsWrittenBackWithinAnInterval
@@ -85,6 +123,17 @@ set(QUENOR_WINDOWS_PENDING_sysproxy_tests
   WriteTest.ManualProxyGoesToTheLanConnectionAndEveryRasEntryThenNotifies
   WriteTest.PacAndDirectWritesReplaceTheFlagsAndKeepTheStoredTexts
   WriteTest.WithoutRasEntriesOnlyTheLanConnectionIsWrittenAndBothNotificationsSent
+)
+# utils_tests: Wine keeps no file security descriptor, and its
+# SetSecurityInfo of one folder from several threads at once fails with
+# ERROR_INSUFFICIENT_BUFFER (122); a Windows path is UTF-16, so a name with a
+# stray byte is converted, never invalid; Windows names ignore case, so two
+# icon names differing in case are one file.
+set(QUENOR_WINDOWS_PENDING_utils_tests
+  DirsTest.FirstKeyCreatedByManyCallersAtOnceIsOneKey
+  DirsTest.IconLookupMatchesStemPrefixAndExtension
+  DirsTest.PathTextRefusesInvalidUnicode
+  OwnerTokenTest.CreatedOnceAsAPrivateFileAndReadBackAfterwards
 )
 # validate_tests: the tests put a shell script in the core program's place.
 set(QUENOR_WINDOWS_PENDING_validate_tests

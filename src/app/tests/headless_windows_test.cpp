@@ -178,7 +178,7 @@ TEST_F(HeadlessStartFailureTest, UnderWineTheStartEndsAtTheSingletonLocksAccessL
   EXPECT_EQ(client->wait(kLimit), std::optional<std::uint32_t>(1));
   const std::string record = read_text(home / "logs" / "startup.log");
   std::cout << "startup.log: " << record;
-  EXPECT_NE(record.find("ERROR [Startup] failed to initialize singleton lock: current-user file DACL"),
+  EXPECT_NE(record.find("ERROR [Startup] failed to initialize singleton lock: current-user file DACL is not protected"),
             std::string::npos)
       << record;
 }
