@@ -8,7 +8,6 @@ set(QUENOR_WINDOWS_PENDING
   quenor_core_backup_testing
   quenor_listener_testing
   quenor_media_unlock_testing
-  quenor_network_testing
   quenor_service_ipc_testing
   # Test programs.
   cmd_core_control_tests
@@ -30,14 +29,12 @@ set(QUENOR_WINDOWS_PENDING
   feat_clash_tests
   feat_core_upgrade_tests
   feat_proxy_view_tests
-  feat_subscription_tests
   help_file_log_tests
   help_file_tests
   lifecycle_tests
   listener_tests
   media_unlock_probe_tests
   mihomo_control_tests
-  network_tests
   page_bridge_tests
   service_ipc_tests
   service_link_ops_tests
@@ -65,6 +62,11 @@ set(QUENOR_WINDOWS_PENDING_feat_backup_restore_tests
 # Linux's /dev/shm and answers Linux's error text.
 set(QUENOR_WINDOWS_PENDING_feat_backup_tests
   LocalBackupTest.AcrossVolumesTheArchiveIsCopiedAndTheTemporaryFileRemoved
+)
+# network_tests: Wine has no gb18030 code page (54936), which decodes GBK.
+set(QUENOR_WINDOWS_PENDING_network_tests
+  BodyTextTest.CharsetAndByteOrderMarkChooseTheDecoder
+  FetchTest.StatusIsNoFailureAndTheBodyIsDecodedByItsCharset
 )
 # proxy_control_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
 # (12009), so every proxy write ends failed there.
