@@ -14,11 +14,8 @@ set(QUENOR_WINDOWS_PENDING
   cmd_core_queries_tests
   cmd_listener_tests
   cmd_media_unlock_tests
-  cmd_profile_create_tests
-  cmd_profile_import_tests
   cmd_profile_ops_tests
   cmd_tests
-  cmd_update_tests
   config_holder_tests
   config_store_tests
   core_backup_tests
@@ -26,7 +23,6 @@ set(QUENOR_WINDOWS_PENDING
   enhance_tests
   executor_tests
   feat_backup_webdav_tests
-  feat_clash_tests
   feat_core_upgrade_tests
   feat_proxy_view_tests
   help_file_log_tests
