@@ -37,7 +37,6 @@ set(QUENOR_WINDOWS_PENDING
   startup_tests
   toggles_tests
   tray_action_tests
-  updater_tests
   utils_tests
 )
 
