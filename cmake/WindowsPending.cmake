@@ -73,6 +73,12 @@ set(QUENOR_WINDOWS_PENDING_proxy_control_tests
   SystemProxyTest.TheGuardWritesBackWithinAnIntervalOnlyWhileItIsOn
   SystemProxyTest.TwoClearsAtOnceWriteOnceAndReportOneResult
 )
+# setup_preset_tests: the staged files are private through an owner-only
+# security descriptor on Windows, which Wine does not keep; the test reads
+# POSIX mode bits.
+set(QUENOR_WINDOWS_PENDING_setup_preset_tests
+  StageTest.TheFolderAndFilesAreTheOwnersAlone
+)
 # sysproxy_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED (12009), so every proxy write ends failed there.
 set(QUENOR_WINDOWS_PENDING_sysproxy_tests
   GuardTest.AValueAnotherProcessChangesIsWrittenBackWithinAnInterval
