@@ -90,7 +90,7 @@ TEST_F(PluginsTest, BodiesAnswerWithinTheirScopes) {
       {"plugin:fs|read_text_file", path_args((root / "none").string()),
        failed("failed to open file at path: " + (root / "none").string())},
       {"plugin:fs|exists", path_args(file), ok("true")},
-      {"plugin:fs|exists", R"({"path":"/no/such/file"})", ok("false")},
+      {"plugin:fs|exists", path_args(fs::absolute("/no/such/file").string()), ok("false")},
       {"plugin:fs|open", R"({"path":"/etc/hostname","options":{"write":true}})",
        failed("opening a file for writing is not allowed: write")},
       {"plugin:fs|write_file", R"({"path":"/tmp/x"})", failed("Command plugin:fs|write_file not allowed by ACL")},
