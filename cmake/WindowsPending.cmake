@@ -9,35 +9,27 @@ set(QUENOR_WINDOWS_PENDING
   quenor_core_backup_testing
   quenor_listener_testing
   quenor_media_unlock_testing
-  quenor_network_testing
   quenor_service_ipc_testing
   # Test programs.
   cmd_core_control_tests
   cmd_core_queries_tests
   cmd_listener_tests
   cmd_media_unlock_tests
-  cmd_profile_create_tests
-  cmd_profile_import_tests
   cmd_profile_ops_tests
   cmd_tests
-  cmd_update_tests
   core_manager_tests
   executor_tests
   # Its tests need the WebDAV server of quenor_core_backup_testing.
   feat_backup_webdav_tests
-  feat_clash_tests
   feat_core_upgrade_tests
-  feat_subscription_tests
   lifecycle_tests
   listener_tests
   media_unlock_probe_tests
-  network_tests
   page_bridge_tests
   service_ipc_tests
   service_link_ops_tests
   toggles_tests
   tray_action_tests
-  updater_tests
 )
 
 # Single tests of the programs above that fail under Wine, each program's
@@ -86,6 +78,10 @@ set(QUENOR_WINDOWS_PENDING_help_file_tests
 # core's pipe name.
 set(QUENOR_WINDOWS_PENDING_mihomo_control_tests
   Transports/CoreStreamsTest.ConnectionCountFollowsTheCoresTable/Pipe
+# network_tests: Wine has no gb18030 code page (54936), which decodes GBK.
+set(QUENOR_WINDOWS_PENDING_network_tests
+  BodyTextTest.CharsetAndByteOrderMarkChooseTheDecoder
+  FetchTest.StatusIsNoFailureAndTheBodyIsDecodedByItsCharset
 )
 # proxy_control_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
 # (12009), so every proxy write ends failed there.
@@ -113,6 +109,11 @@ set(QUENOR_WINDOWS_PENDING_startup_tests
   InstanceRecordTest.ReadFormsAndTheirFailures
   InstanceRecordTest.WrittenFormIsCompactJsonWithoutLineEnd
   SingletonTest.*
+# setup_preset_tests: the staged files are private through an owner-only
+# security descriptor on Windows, which Wine does not keep; the test reads
+# POSIX mode bits.
+set(QUENOR_WINDOWS_PENDING_setup_preset_tests
+  StageTest.TheFolderAndFilesAreTheOwnersAlone
 )
 # sysproxy_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED (12009), so every proxy write ends failed there.
 set(QUENOR_WINDOWS_PENDING_sysproxy_tests
