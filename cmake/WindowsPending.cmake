@@ -78,6 +78,18 @@ set(QUENOR_WINDOWS_PENDING_proxy_control_tests
   SystemProxyTest.TheGuardWritesBackWithinAnIntervalOnlyWhileItIsOn
   SystemProxyTest.TwoClearsAtOnceWriteOnceAndReportOneResult
 )
+# setup_preset_tests: Wine keeps no file security descriptors, which make a
+# file or folder private on Windows.
+set(QUENOR_WINDOWS_PENDING_setup_preset_tests
+  StageTest.TheFoldersAndFilesAreTheOwnersOnly
+)
+# setup_tests: Wine makes no symbolic links; the boxes and popups are read
+# back through the Linux platform's recording responder, and no Windows test
+# helper drives a real box yet.
+set(QUENOR_WINDOWS_PENDING_setup_tests
+  DialogsTest.*
+  MachineChecksTest.ALinkInTheDataHomesPlaceCountsAsAConfiguration
+)
 # sysproxy_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED (12009), so every proxy write ends failed there.
 set(QUENOR_WINDOWS_PENDING_sysproxy_tests
   GuardTest.AValueAnotherProcessChangesIsWrittenBackWithinAnInterval
