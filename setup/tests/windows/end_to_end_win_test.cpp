@@ -13,7 +13,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,7 +22,9 @@
 
 #include "error/testing/result_assertions.hpp"
 #include "platform/registry.hpp"
+#include "setup/tests/subscription_body.hpp"
 #include "platform/timed_run.hpp"
+#include "platform/windows/wide.hpp"
 #include "utils/network/testing/subscription_server.hpp"
 #include "utils/network/testing/test_authority.hpp"
 #include "utils/testing/temp_home.hpp"
@@ -41,35 +42,10 @@ constexpr unsigned short kServerPort = 8443;
 constexpr std::string_view kUninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quenorix";
 constexpr std::string_view kSetupCaption = "Quenor  ·  Windows x64 安装程序";
 
-std::string utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                         nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-  return out;
-}
-
 std::string window_text(HWND window) {
   std::wstring text(8192, L'\0');
   text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return utf8(text);
-}
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string subscription(int count) {
-  std::string text = "port: 7890\nproxies:\n";
-  for (int i = 1; i <= count; ++i) {
-    text += fmt::format(
-        "  - {{name: node-{}, type: ss, server: 192.0.2.{}, port: 8388, cipher: aes-128-gcm, password: pw}}\n", i, i);
-  }
-  return text;
+  return platform::windows_impl::narrow(text);
 }
 
 struct Box {
@@ -113,7 +89,7 @@ class SetupWindowsEndToEndTest : public TempHomeTest {
     TempHomeTest::SetUp();
     fs::create_directories(root / "platform" / "certificates");
     std::ofstream(root / "platform" / "certificates" / "roots.pem") << authority.ca_pem();
-    server.route("/free.yaml", respond(subscription(3)));
+    server.route("/free.yaml", respond(subscription_body(3)));
   }
 
   TestAuthority authority;
@@ -145,7 +121,8 @@ TEST_F(SetupWindowsEndToEndTest, AFreshUserGetsTheClientInstalledAndTheFirstConf
     all += box.caption + ": " + box.text + "\n";
   }
   ASSERT_EQ(setup_boxes.size(), 2u) << all;
-  EXPECT_EQ(setup_boxes[0].rfind("安装Quenor Windows x64 客户端（将请求管理员授权）。\n本客户端基于 Tarnwell 2.6.0", 0), 0u)
+  EXPECT_EQ(setup_boxes[0].rfind("安装Quenor Windows x64 客户端（将请求管理员授权）。\n本客户端基于 Tarnwell 2.6.0", 0),
+            0u)
       << setup_boxes[0];
   EXPECT_NE(setup_boxes[0].find("订阅来源\u3000127.0.0.1:8443\n\n"), std::string::npos);
   // Wine has no WebView2 runtime: the client ends its start at that box,
@@ -172,16 +149,16 @@ TEST_F(SetupWindowsEndToEndTest, AFreshUserGetsTheClientInstalledAndTheFirstConf
 
   // Published in one step: the data home holds the staged files and no
   // staging folder is left beside it, nor the installer's folder.
-  std::string profile = read(fs::path(SETUP_FIXTURES) / "LPublicFeed.yaml");
+  std::string profile = read_file(fs::path(SETUP_FIXTURES) / "LPublicFeed.yaml");
   const std::string fixture_url = "\"https://nodes.quenor.app/free.yaml?token=a\\u0026b=c\"";
   profile.replace(profile.find(fixture_url), fixture_url.size(), "\"https://127.0.0.1:8443/free.yaml\"");
-  EXPECT_EQ(read(home / "profiles" / "LPublicFeed.yaml"), profile);
-  EXPECT_EQ(read(home / "config.yaml"), read(fs::path(SETUP_FIXTURES) / "config.yaml"));
-  EXPECT_EQ(read(home / "kestrin.yaml"), read(fs::path(SETUP_FIXTURES) / "kestrin.yaml"));
-  EXPECT_NE(read(home / "providers" / "public.yaml").find("node-3"), std::string::npos);
-  EXPECT_EQ(read(home / "profiles.yaml").rfind(read(fs::path(SETUP_FIXTURES) / "profiles.yaml.head"), 0), 0u);
+  EXPECT_EQ(read_file(home / "profiles" / "LPublicFeed.yaml"), profile);
+  EXPECT_EQ(read_file(home / "config.yaml"), read_file(fs::path(SETUP_FIXTURES) / "config.yaml"));
+  EXPECT_EQ(read_file(home / "kestrin.yaml"), read_file(fs::path(SETUP_FIXTURES) / "kestrin.yaml"));
+  EXPECT_NE(read_file(home / "providers" / "public.yaml").find("node-3"), std::string::npos);
+  EXPECT_EQ(read_file(home / "profiles.yaml").rfind(read_file(fs::path(SETUP_FIXTURES) / "profiles.yaml.head"), 0), 0u);
   for (const char* geo : {"Country.mmdb", "geosite.dat", "geoip.dat", "ASN.mmdb"}) {
-    EXPECT_EQ(read(home / geo), read(install_dir / "resources" / geo)) << geo;
+    EXPECT_EQ(read_file(home / geo), read_file(install_dir / "resources" / geo)) << geo;
   }
   for (const auto& item : fs::directory_iterator(home.parent_path())) {
     EXPECT_FALSE(item.path().filename().string().starts_with("QuenorixProfile-")) << item.path();
