@@ -109,11 +109,18 @@ set(QUENOR_WINDOWS_PENDING_startup_tests
   InstanceRecordTest.ReadFormsAndTheirFailures
   InstanceRecordTest.WrittenFormIsCompactJsonWithoutLineEnd
   SingletonTest.*
-# setup_preset_tests: the staged files are private through an owner-only
-# security descriptor on Windows, which Wine does not keep; the test reads
-# POSIX mode bits.
+)
+# setup_preset_tests: Wine keeps no file security descriptors, which make a
+# file or folder private on Windows.
 set(QUENOR_WINDOWS_PENDING_setup_preset_tests
-  StageTest.TheFolderAndFilesAreTheOwnersAlone
+  StageTest.TheFoldersAndFilesAreTheOwnersOnly
+)
+# setup_tests: Wine makes no symbolic links; the boxes and popups are read
+# back through the Linux platform's recording responder, and no Windows test
+# helper drives a real box yet.
+set(QUENOR_WINDOWS_PENDING_setup_tests
+  DialogsTest.*
+  MachineChecksTest.ALinkInTheDataHomesPlaceCountsAsAConfiguration
 )
 # sysproxy_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED (12009), so every proxy write ends failed there.
 set(QUENOR_WINDOWS_PENDING_sysproxy_tests

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "error/testing/result_assertions.hpp"
+#include "platform/private_fs.hpp"
 #include "setup/preset/staging.hpp"
 #include "utils/testing/temp_home.hpp"
 #include "yaml/reader.hpp"
@@ -54,11 +55,14 @@ TEST_F(StageTest, WritesTheSevenFilesByteForByte) {
   }
 }
 
-TEST_F(StageTest, TheFolderAndFilesAreTheOwnersAlone) {
+TEST_F(StageTest, TheFoldersAndFilesAreTheOwnersOnly) {
   QN_ASSERT_OK(preset::Stage(staging(), kUrl, kProvider));
   EXPECT_EQ(mode_of(staging()), fs::perms::owner_all);
   EXPECT_EQ(mode_of(staging() / "rules"), fs::perms::owner_all);
   EXPECT_EQ(mode_of(staging() / "kestrin.yaml"), fs::perms::owner_read | fs::perms::owner_write);
+  auto private_file = platform::is_private_file(staging() / "providers" / "public.yaml");
+  QN_ASSERT_OK(private_file);
+  EXPECT_TRUE(*private_file);
 }
 
 TEST_F(StageTest, TheProfileReadsBackWithTheUrlUnchanged) {
