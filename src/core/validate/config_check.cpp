@@ -115,7 +115,7 @@ runtime::Task<Result<ValidationOutcome>> check_config_with_core(std::string conf
   std::string core = co_await current_core_name();
   std::uint64_t fingerprint = check_fingerprint(config_text, core);
   if (validator.passed_before(fingerprint)) {
-    QN_LOG_INFO(LogCategory::Validate, "配置与上次通过验证的字节一致，跳过内核检查");
+    QN_LOG_INFO(LogCategory::Validate, "配置与此前通过验证的字节一致，跳过内核检查");
     co_return ValidationOutcome::valid();
   }
 
