@@ -12,6 +12,7 @@
 #include "platform/linux/service_table.hpp"
 #include "platform/pipe_listener.hpp"
 #include "runtime/runtime_handle.hpp"
+#include "runtime/testing/eventually.hpp"
 #include "service-ipc/endpoints.hpp"
 #include "service-ipc/pipe_server_check.hpp"
 #include "service-ipc/testing/service_fixture.hpp"
@@ -183,6 +184,64 @@ TEST_F(ClientTest, ForeignPipeServerIsRefusedBeforeAByteIsSent) {
   auto bytes = run([&received]() -> runtime::Task<Result<std::size_t>> { co_return co_await received.join(); });
   ASSERT_TRUE(bytes.ok());
   EXPECT_EQ(*bytes, 0u);
+}
+
+// With the start-up settings a refused pipe is tried again for ten seconds;
+// here the pause between attempts is longer than any test waits, so only a
+// request that is not repeated ends.
+TEST_F(ClientTest, ARequestToAServiceWhoseProcessEndedIsNotRepeated) {
+  run([]() -> runtime::Task<void> {
+    co_await client::set_config({std::chrono::seconds(1), 20, std::chrono::hours(1)});
+  });
+  start_service();
+  ASSERT_TRUE(status_on(*runtime).ok()) << "a cached client with a pooled connection";
+  service_testing::kill_and_reap(service_pid, SIGKILL);
+  service_pid = -1;
+  auto pending = runtime->handle().spawn_owned([this]() -> runtime::Task<Result<Response<ServiceStatusSnapshot>>> {
+    co_return co_await client::status(credentials(), std::nullopt);
+  });
+  ASSERT_TRUE(runtime::testing::holds_within(std::chrono::seconds(60), [&] { return pending.is_finished(); }))
+      << "the request is still repeated after the service process ended";
+  auto failed = run(
+      [&]() -> runtime::Task<Result<Result<Response<ServiceStatusSnapshot>>>> { co_return co_await pending.join(); });
+  ASSERT_TRUE(failed.ok()) << failed.error().chain();
+  EXPECT_FALSE(failed->ok());
+
+  auto probe = run([]() -> runtime::Task<Result<std::shared_ptr<client::ServiceClient>>> {
+    co_return co_await client::acquire_client();
+  });
+  ASSERT_FALSE(probe.ok()) << "a new client's probe is not repeated either";
+  EXPECT_EQ(probe.error().message().rfind("Failed to connect to IPC server: failed to connect to pipe", 0), 0u)
+      << probe.error().chain();
+}
+
+TEST_F(ClientTest, ServicePipeEndedTable) {
+  using platform::service_manager::StartType;
+  using platform::service_manager::State;
+  EXPECT_TRUE(execution::service_pipe_ended()) << "a service that is not registered";
+  struct Case {
+    State state;
+    StartType start;
+    std::uint32_t exit_code;
+    bool ended;
+  };
+  const std::vector<Case> cases{
+      {State::Stopped, StartType::Demand, 0, true},   {State::Stopped, StartType::Auto, 1067, true},
+      {State::Stopped, StartType::Auto, 1077, false}, {State::StartPending, StartType::Demand, 0, false},
+      {State::Running, StartType::Demand, 0, false},  {State::StopPending, StartType::Auto, 0, false},
+  };
+  const auto self = static_cast<std::uint32_t>(::getpid());
+  for (const Case& c : cases) {
+    platform::service_manager::ServiceInfo info;
+    info.state = c.state;
+    info.pid = c.state == State::Stopped ? 0 : self;
+    info.start_type = c.start;
+    info.exit_code = c.exit_code;
+    info.start_name = "LocalSystem";
+    ASSERT_TRUE(platform::linux_impl::set_service_entry(execution::kServiceName, info).ok());
+    EXPECT_EQ(execution::service_pipe_ended(), c.ended)
+        << static_cast<int>(c.state) << " " << static_cast<int>(c.start) << " " << c.exit_code;
+  }
 }
 
 TEST_F(ClientTest, PipeServerCheckTable) {
