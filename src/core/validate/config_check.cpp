@@ -1,8 +1,6 @@
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -29,10 +27,8 @@ namespace fs = std::filesystem;
 constexpr std::array<std::string_view, 6> kDataFiles{"Country.mmdb", "ASN.mmdb",     "geoip.dat",
                                                      "geosite.dat",  "geoip.metadb", "GeoSite.dat"};
 
-// The process-wide check state: one check at a time, and the fingerprints of
-// the last configurations the core accepted (never persisted). Several are
-// kept so that switching back and forth between profiles, or a setting
-// turned back, finds the earlier verdict.
+// The process-wide check state: one check at a time, and the fingerprint of
+// the last configuration the core accepted (never persisted).
 class Validator {
  public:
   static Validator& global() {
@@ -45,20 +41,17 @@ class Validator {
 
   bool passed_before(std::uint64_t fingerprint) {
     std::lock_guard guard(lock_);
-    return std::find(passed_.begin(), passed_.end(), fingerprint) != passed_.end();
+    return last_passed_ == fingerprint;
   }
   void remember_passed(std::uint64_t fingerprint) {
     std::lock_guard guard(lock_);
-    if (std::find(passed_.begin(), passed_.end(), fingerprint) != passed_.end()) return;
-    if (passed_.size() == kRemembered) passed_.pop_front();
-    passed_.push_back(fingerprint);
+    last_passed_ = fingerprint;
   }
 
  private:
-  static constexpr std::size_t kRemembered = 8;
   std::atomic<bool> in_progress_{false};
   std::mutex lock_;
-  std::deque<std::uint64_t> passed_;
+  std::optional<std::uint64_t> last_passed_;
 };
 
 // Clears the in-progress flag on every way out, cancellation included.
@@ -115,7 +108,7 @@ runtime::Task<Result<ValidationOutcome>> check_config_with_core(std::string conf
   std::string core = co_await current_core_name();
   std::uint64_t fingerprint = check_fingerprint(config_text, core);
   if (validator.passed_before(fingerprint)) {
-    QN_LOG_INFO(LogCategory::Validate, "配置与此前通过验证的字节一致，跳过内核检查");
+    QN_LOG_INFO(LogCategory::Validate, "配置与上次通过验证的字节一致，跳过内核检查");
     co_return ValidationOutcome::valid();
   }
 

@@ -65,10 +65,6 @@ TEST_F(CoreCheckTest, AcceptedInputsAreNotCheckedAgain) {
 
   ASSERT_TRUE(check(std::string(kGood) + " ")->is_valid());
   EXPECT_EQ(runs(), 2u);
-  // Back and forth between texts accepted before: no run.
-  ASSERT_TRUE(check(kGood)->is_valid());
-  ASSERT_TRUE(check(std::string(kGood) + " ")->is_valid());
-  EXPECT_EQ(runs(), 2u);
   write_file(home / "Country.mmdb", "geo");
   ASSERT_TRUE(check(std::string(kGood) + " ")->is_valid());
   EXPECT_EQ(runs(), 3u);
