@@ -78,6 +78,7 @@ set(QUENOR_WINDOWS_PENDING_help_file_tests
 # core's pipe name.
 set(QUENOR_WINDOWS_PENDING_mihomo_control_tests
   Transports/CoreStreamsTest.ConnectionCountFollowsTheCoresTable/Pipe
+)
 # network_tests: Wine has no gb18030 code page (54936), which decodes GBK.
 set(QUENOR_WINDOWS_PENDING_network_tests
   BodyTextTest.CharsetAndByteOrderMarkChooseTheDecoder
