@@ -5,34 +5,18 @@
 # not written yet. The programs and libraries they test build for Windows.
 set(QUENOR_WINDOWS_PENDING
   # Test helpers.
+  # Starts Debian's apache2 with mod_dav; there is no Windows Apache here.
   quenor_core_backup_testing
-  quenor_network_testing
   # Test programs.
   cmd_core_control_tests
   cmd_core_queries_tests
-  cmd_profile_create_tests
-  cmd_profile_import_tests
   cmd_profile_ops_tests
   cmd_tests
-  cmd_update_tests
-  config_holder_tests
-  config_store_tests
-  core_backup_tests
-  enhance_tests
+  # Its tests need the WebDAV server of quenor_core_backup_testing.
   feat_backup_webdav_tests
-  feat_clash_tests
   feat_core_upgrade_tests
-  feat_proxy_view_tests
-  feat_subscription_tests
-  help_file_log_tests
-  help_file_tests
-  mihomo_control_tests
-  network_tests
   page_bridge_tests
   service_link_ops_tests
-  startup_tests
-  updater_tests
-  utils_tests
 )
 
 # Single tests of the programs above that fail under Wine, each program's
@@ -48,6 +32,19 @@ set(QUENOR_WINDOWS_PENDING_cmd_listener_tests
   SaveProxyPortsTest.ANewPortRestartsTheCoreOnItWritesBothFilesAndCommits
   SaveProxyPortsTest.ErrorsAndConflictsLeaveFilesLayersAndCoreUnchanged
 )
+# config_store_tests: the languages come from the system's list on Windows,
+# not from the gettext variables.
+set(QUENOR_WINDOWS_PENDING_config_store_tests
+  KestrinLanguageTest.ThePlatformReadsTheGettextVariables
+)
+# core_backup_tests: the archive's entry headers are read with Debian's
+# zipinfo, which a Wine prefix lacks; a Windows path is UTF-16, so a name with
+# a stray byte is converted, never invalid.
+set(QUENOR_WINDOWS_PENDING_core_backup_tests
+  ArchiveTest.EntriesInOrderStoredWithTheirModes
+  ArchiveTest.FailuresLeaveNoTemporaryFile
+  ArchiveTest.NoProfilesFolderAndNoDnsFile
+)
 # core_manager_tests: the tests put a shell script in the core program's place.
 set(QUENOR_WINDOWS_PENDING_core_manager_tests
   UpdateGateTest.ARestartInsideAProfilesChangeDoesNotWaitForTheSelections
@@ -57,6 +54,10 @@ set(QUENOR_WINDOWS_PENDING_core_manager_tests
   UpdateGateTest.RealUpdateTellsHowTheCoreTookIt
   UpdateGateTest.TwoUpdatesAtOnceGiveOneBusy
   UpdateGateTest.UnforcedUpdateRightAfterAnotherIsDebounced
+)
+# enhance_tests: Wine makes no symbolic links.
+set(QUENOR_WINDOWS_PENDING_enhance_tests
+  DefaultDnsConfigTest.DirectoryCountsAsExistingButUnlookupablePathIsWritten
 )
 # executor_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
 # (12009), so the system proxy clear of each core start fails there.
@@ -78,6 +79,12 @@ set(QUENOR_WINDOWS_PENDING_feat_backup_restore_tests
 # Linux's /dev/shm and answers Linux's error text.
 set(QUENOR_WINDOWS_PENDING_feat_backup_tests
   LocalBackupTest.AcrossVolumesTheArchiveIsCopiedAndTheTemporaryFileRemoved
+)
+# help_file_tests: Wine makes no symbolic links; Wine reports a name too
+# long for the system as absent, so the write fails at the replace.
+set(QUENOR_WINDOWS_PENDING_help_file_tests
+  AtomicWriteTest.UninspectableTargetFailsAndLeavesNoTemporaryFile
+  StaleTempFilesTest.OnlyTheTemporaryFilesOfEndedProcessesGo
 )
 # lifecycle_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
 # (12009), so the system proxy write or clear of each core start fails there;
@@ -102,6 +109,17 @@ set(QUENOR_WINDOWS_PENDING_lifecycle_tests
   StartDecisionTest.UnreachableServiceFallsBackToTheSidecar
   StartDecisionTest.WaitWithAnIncompatibleServiceStartsTheSidecarWithItsReason
 )
+# mihomo_control_tests: a pipe's name is the whole machine's on Windows, not
+# a runtime folder's, so the second core of the test serves the fixture
+# core's pipe name.
+set(QUENOR_WINDOWS_PENDING_mihomo_control_tests
+  Transports/CoreStreamsTest.ConnectionCountFollowsTheCoresTable/Pipe
+)
+# network_tests: Wine has no gb18030 code page (54936), which decodes GBK.
+set(QUENOR_WINDOWS_PENDING_network_tests
+  BodyTextTest.CharsetAndByteOrderMarkChooseTheDecoder
+  FetchTest.StatusIsNoFailureAndTheBodyIsDecodedByItsCharset
+)
 # proxy_control_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
 # (12009), so every proxy write ends failed there.
 set(QUENOR_WINDOWS_PENDING_proxy_control_tests
@@ -119,6 +137,35 @@ set(QUENOR_WINDOWS_PENDING_service_ipc_tests
   InstallerTest.ArgumentsReachTheInstallerInOrder
   InstallerTest.DeclinedElevationFailsTheInstallation
   InstallerTest.ExitCodeAndFailureLineDecideTheOutcome
+)
+# setup_preset_tests: Wine keeps no file security descriptors, which make a
+# file or folder private on Windows.
+set(QUENOR_WINDOWS_PENDING_setup_preset_tests
+  StageTest.TheFoldersAndFilesAreTheOwnersOnly
+)
+# setup_tests: Wine makes no symbolic links; the boxes and popups are read
+# back through the Linux platform's recording responder, and no Windows test
+# helper drives a real box yet.
+set(QUENOR_WINDOWS_PENDING_setup_tests
+  DialogsTest.*
+  MachineChecksTest.ALinkInTheDataHomesPlaceCountsAsAConfiguration
+)
+# startup_tests: Wine keeps no file security descriptor, so the instance
+# record and the singleton lock are refused ("current-user file DACL is not
+# protected"); Wine answers E_NOTIMPL for a task's principal.
+set(QUENOR_WINDOWS_PENDING_startup_tests
+  AutoLaunchTest.AdministratorReplacesTheUsersTaskAndDisablesEverything
+  AutoLaunchTest.DeniedRegistrationFallsBackToTheRunValue
+  AutoLaunchTest.DeniedUpdateOfOurTaskAsksForAdministrator
+  AutoLaunchTest.ElevatedTaskNeedsAnElevatedClient
+  AutoLaunchTest.EnablingRegistersTheUsersTaskAndRemovesTheRunValue
+  AutoLaunchTest.PrincipalsStoredAsAccountNamesAreResolved
+  AutoLaunchTest.RunValueCommandIsLimitedTo260Units
+  AutoLaunchTest.SuccessfulUpdatesRemoveLegacyShortcuts
+  AutoLaunchTest.TasksOfAnotherAccountAreNotTouched
+  InstanceRecordTest.ReadFormsAndTheirFailures
+  InstanceRecordTest.WrittenFormIsCompactJsonWithoutLineEnd
+  SingletonTest.*
 )
 # sysproxy_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED (12009), so every proxy write ends failed there.
 set(QUENOR_WINDOWS_PENDING_sysproxy_tests
@@ -150,6 +197,17 @@ set(QUENOR_WINDOWS_PENDING_tray_action_tests
   TrayActionsTest.CoreRestartDuringAProfileSwitchIsRefused
   TrayActionsTest.FolderIdsOpenTheirFoldersAsTheyAre
   TrayActionsTest.MenuIdsReachTheirOperations
+)
+# utils_tests: Wine keeps no file security descriptor, and its
+# SetSecurityInfo of one folder from several threads at once fails with
+# ERROR_INSUFFICIENT_BUFFER (122); a Windows path is UTF-16, so a name with a
+# stray byte is converted, never invalid; Windows names ignore case, so two
+# icon names differing in case are one file.
+set(QUENOR_WINDOWS_PENDING_utils_tests
+  DirsTest.FirstKeyCreatedByManyCallersAtOnceIsOneKey
+  DirsTest.IconLookupMatchesStemPrefixAndExtension
+  DirsTest.PathTextRefusesInvalidUnicode
+  OwnerTokenTest.CreatedOnceAsAPrivateFileAndReadBackAfterwards
 )
 # validate_tests: the tests put a shell script in the core program's place.
 set(QUENOR_WINDOWS_PENDING_validate_tests

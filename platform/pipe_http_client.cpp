@@ -171,6 +171,7 @@ asio::awaitable<Result<HttpResponse>> PipeHttpClient::send(HttpRequest request,
     if (response.ok()) co_return response;
     last = std::move(response).error();
     if (attempt == impl_->options.max_attempts) break;
+    if (impl_->options.server_ended && impl_->options.server_ended()) break;
     pause.expires_after(impl_->options.retry_delay);
     co_await pause.async_wait(asio::use_awaitable);
   }

@@ -32,6 +32,10 @@ struct PipeHttpOptions {
   // Runs for every new connection with the server's process id, before a
   // byte is written; a failure fails the connection.
   std::function<Status(std::uint32_t server_process_id)> check_server;
+  // Asked after a failed attempt that would be repeated: true when nothing
+  // will serve the pipe any more (its server's process has ended for good),
+  // which makes that failure the request's error at once.
+  std::function<bool()> server_ended;
 };
 
 class PipeHttpClient {
@@ -43,7 +47,8 @@ class PipeHttpClient {
 
   // Sends the request (Host and User-Agent added) and gives the response
   // whatever its status. Each attempt is limited by `attempt_timeout`, or by
-  // the options' limit; failed attempts are repeated up to max_attempts.
+  // the options' limit; failed attempts are repeated up to max_attempts,
+  // unless `server_ended` says no server is left to answer.
   boost::asio::awaitable<Result<HttpResponse>> send(HttpRequest request,
                                                     std::optional<std::chrono::nanoseconds> attempt_timeout);
 

@@ -13,6 +13,19 @@ namespace platform {
 // How a file is opened, as CreateFileW's dispositions.
 enum class Disposition { OpenExisting, CreateNew, OpenAlways };
 
+// The first check of a private file's access list that failed, in the order
+// they are made; on Linux a group or other bit is OtherPrincipal.
+enum class PrivacyFault {
+  None,
+  OwnerOrDacl,       // no owner, another owner, or no DACL
+  NotProtected,      // the DACL inherits from the parent
+  AceUnreadable,     // an entry could not be read
+  UnexpectedAce,     // not access-allowed, or less than full access
+  InvalidSid,        // an entry's SID is malformed
+  OtherPrincipal,    // access for someone but the user, LocalSystem, the administrators
+  MissingPrincipal,  // not exactly those three entries
+};
+
 // What an open handle names.
 struct FileFacts {
   bool directory = false;
@@ -21,9 +34,9 @@ struct FileFacts {
   std::uint64_t links = 0;
   std::uint64_t size = 0;
   std::string owner_sid;
-  // Nobody but the owner may use it (the protected three-entry DACL on
-  // Windows; no group or other bits here).
-  bool private_to_owner = false;
+  // Whether nobody but the owner may use it (the protected three-entry DACL
+  // on Windows; no group or other bits here), and else the first check failed.
+  PrivacyFault privacy = PrivacyFault::OwnerOrDacl;
 };
 
 // A file handle for the per-user files of the data root. A final link is

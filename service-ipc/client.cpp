@@ -108,6 +108,10 @@ runtime::Task<Result<std::shared_ptr<ServiceClient>>> build_and_probe(const IpcC
   options.max_attempts = config.max_retries;
   options.retry_delay = config.retry_delay;
   options.check_server = execution::verify_service_pipe_server;
+  // A service whose process has ended answers no later attempt either: the
+  // start-up settings would otherwise keep a request (a quit's core stop
+  // among them) trying for some ten seconds.
+  options.server_ended = execution::service_pipe_ended;
   QN_CO_TRY(auto transport,
             platform::PipeHttpClient::create(co_await asio::this_coro::executor, std::string(kServicePipe), options));
   auto probe = build(IpcMethod::Get, route_of(IpcCommand::Magic).path);

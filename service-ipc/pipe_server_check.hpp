@@ -13,4 +13,10 @@ inline constexpr std::string_view kServiceName = "tarnwell_service";
 // runs it on every new connection before it writes a byte.
 Status verify_service_pipe_server(std::uint32_t server_process_id);
 
+// Whether the service manager says the service can no longer serve its pipe:
+// not registered, or stopped other than an automatic service that has not
+// started yet. A service that starts, runs or cannot be inspected may still
+// open it. The pipe client asks before it repeats a failed attempt.
+bool service_pipe_ended();
+
 }  // namespace tarnwell_service_ipc::execution

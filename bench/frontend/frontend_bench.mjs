@@ -4,7 +4,7 @@
 // carrier, with the stand-in core on a temporary home.
 //
 //   scripts/bench
-//   node bench/frontend/frontend_bench.mjs [startup] [proxies] [rules] [paste] [connections] [logs] [settings]
+//   node bench/frontend/frontend_bench.mjs [startup] [proxies] [rules] [editors] [paste] [connections] [logs] [settings]
 //
 // QUENOR_PROGRAM names another client build (default build/bench/bin/quenor);
 // QUENOR_CHROMIUM another browser. No section named runs them all. Each figure
@@ -241,6 +241,92 @@ async function benchStartup(browser) {
   }
 }
 
+// ------------------------------------------------------------- issue 45
+
+// Ten switches in the first (select) group of the 3,000 proxies: from the
+// click to the chosen node drawn as selected, and to the switch request
+// reaching the core; the switch command called from the page without the
+// page's own work is the baseline.
+async function benchNodeSwitch(page, client) {
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.locator('[data-testid="proxy-list"]').evaluate((list) => list.scrollTo(0, 0));
+  const names = await page.locator('[data-testid="proxy-node"]').evaluateAll((nodes) => nodes.slice(0, 6).map((n) => n.dataset.name));
+  const puts = () => client.coreRequests().filter((r) => r.method === "PUT" && r.path.startsWith("/proxies/")).length;
+  const shown = [];
+  const answered = [];
+  for (let i = 0; i < 10; i++) {
+    const name = names[1 + (i % 5)];
+    const before = puts();
+    const drawn = await page.evaluate(async (wanted) => {
+      const find = (selected) =>
+        [...document.querySelectorAll('[data-testid="proxy-node"]')].find((n) => n.dataset.name === wanted && (!selected || n.dataset.selected === "true"));
+      const started = performance.now();
+      find(false).click();
+      while (!find(true)) await new Promise((r) => requestAnimationFrame(r));
+      return performance.now() - started;
+    }, name);
+    const started = performance.now() - drawn;
+    while (puts() <= before) await sleep(5);
+    // The request is logged as the core reads it; its answer follows within the poll.
+    answered.push(performance.now() - started);
+    shown.push(drawn);
+    await sleep(300);
+  }
+  const group = await page.locator('[data-testid="group-header"]').first().getAttribute("data-group");
+  const direct = await page.evaluate(
+    async ([groupName, picks]) => {
+      const times = [];
+      for (let i = 0; i < 10; i++) {
+        const started = performance.now();
+        await window.__QUENOR_IPC__.invoke("switch_proxy_node", { groupName, proxyName: picks[i % picks.length], unfix: false });
+        times.push(performance.now() - started);
+      }
+      return times;
+    },
+    [group, names.slice(1)],
+  );
+  figure(45, "node switch baseline: the switch command alone, called from the page (median of 10)", median(direct), "reference", true);
+  figure(45, "node switch on 3,000 proxies: click to the chosen node drawn (median of 10)", median(shown), "≤ 100 ms", median(shown) <= 100);
+  figure(45, "node switch on 3,000 proxies: click to the switch reaching the core (median of 10)", median(answered), "≤ 100 ms", median(answered) <= 100);
+}
+
+// The proxies, groups and rules editors of the large profile: from the menu
+// item's click to their dialog drawn, and to the profile's content in it.
+async function benchEditors(page) {
+  await page.locator('[data-testid="navigation"] [data-path="/profile"]').click();
+  for (const [label, kind] of [["Edit Proxies", "proxies"], ["Edit Proxy Groups", "groups"], ["Edit Rules", "rules"]]) {
+    const dialog = [];
+    const content = [];
+    const loading = [];
+    for (let i = 0; i < 3; i++) {
+      await page.locator('[data-testid="profile-card"]').first().click({ button: "right" });
+      await page.getByRole("menuitem", { name: label, exact: true }).waitFor();
+      const [opened, filled, shown] = await page.evaluate(
+        async ([wanted, testId]) => {
+          const frame = () => new Promise((r) => requestAnimationFrame(r));
+          const item = [...document.querySelectorAll('[role="menuitem"]')].find((n) => n.textContent.trim() === wanted);
+          const started = performance.now();
+          item.click();
+          while (!document.querySelector('[role="dialog"]')) await frame();
+          const opened = performance.now() - started;
+          const shown = !!document.querySelector(`[data-testid="editor-loading"], [data-testid="${testId}"]`);
+          while (!document.querySelector(`[data-testid="${testId}"]`)) await frame();
+          return [opened, performance.now() - started, shown];
+        },
+        [label, `${kind}-editor`],
+      );
+      dialog.push(opened);
+      content.push(filled);
+      loading.push(shown);
+      await page.keyboard.press("Escape");
+      await page.getByRole("dialog").waitFor({ state: "detached" });
+    }
+    figure(45, `${kind} editor of the large profile: its dialog drawn (median of 3)`, median(dialog), "≤ 300 ms", median(dialog) <= 300);
+    const told = loading.every(Boolean);
+    figure(45, `${kind} editor of the large profile: its content in the dialog (median of 3)`, median(content), "the dialog shows it loading meanwhile", told);
+  }
+}
+
 // ------------------------------------------------------------- issue 26
 
 async function benchLargeProfile(browser, sections) {
@@ -267,6 +353,7 @@ async function benchLargeProfile(browser, sections) {
       // Headers are 60 px and node rows 64; four rows of overscan on each side.
       const bound = Math.ceil(run.height / 60) + 1 + 2 * 4;
       figure(26, "proxies, rows in the DOM at most", run.most, `≤ ${bound} (visible + overscan)`, run.most <= bound, "");
+      await benchNodeSwitch(page, client);
     }
 
     if (sections.has("rules")) {
@@ -306,6 +393,8 @@ async function benchLargeProfile(browser, sections) {
       console.log(`      keystrokes: ${keys.map((k) => Math.round(k)).join(", ")} ms`);
       await search.fill("");
     }
+
+    if (sections.has("editors")) await benchEditors(page);
 
     if (sections.has("paste")) {
       await page.locator('[data-testid="navigation"] [data-path="/profile"]').click();
@@ -512,7 +601,7 @@ async function benchSessions(browser, sections) {
 
 // ---------------------------------------------------------------- main
 
-const ALL = ["startup", "proxies", "rules", "paste", "connections", "logs", "settings"];
+const ALL = ["startup", "proxies", "rules", "editors", "paste", "connections", "logs", "settings"];
 const asked = process.argv.slice(2);
 for (const name of asked) if (!ALL.includes(name)) throw new Error(`unknown section ${name}; sections: ${ALL.join(" ")}`);
 const sections = new Set(asked.length ? asked : ALL);
@@ -520,7 +609,7 @@ const sections = new Set(asked.length ? asked : ALL);
 const browser = await chromium.launch({ executablePath: chromiumPath(), args: ["--disable-gpu"] });
 try {
   if (sections.has("startup")) await benchStartup(browser);
-  if (["proxies", "rules", "paste"].some((s) => sections.has(s))) await benchLargeProfile(browser, sections);
+  if (["proxies", "rules", "editors", "paste"].some((s) => sections.has(s))) await benchLargeProfile(browser, sections);
   if (["connections", "logs", "settings"].some((s) => sections.has(s))) await benchSessions(browser, sections);
 } finally {
   await browser.close();

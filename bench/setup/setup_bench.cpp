@@ -59,6 +59,7 @@ void prepare_machine(const fs::path& root, const std::string& ca_pem) {
     fs::create_directories(root / dir);
   fs::permissions(root / "run", fs::perms::owner_all);
   ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
   ::setenv("QUENOR_PLATFORM_ROOT", (root / "platform").c_str(), 1);
   ::setenv("HOME", (root / "user").c_str(), 1);

@@ -91,7 +91,7 @@ const injected = (window as InjectedGlobals).__KESTRIN_INITIAL_THEME_MODE;
 
 async function start(): Promise<void> {
   let settings: IKestrin | null = null;
-  preloadRules();
+  preloadRules(location.pathname);
   preloadHomeCards();
   try {
     settings = await preload();

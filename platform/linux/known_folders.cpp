@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/linux/config_home.hpp"
 #include "platform/linux/os_error.hpp"
 #include "platform/linux/passwd_entry.hpp"
 #include "platform/private_fs.hpp"
@@ -43,6 +44,8 @@ Result<fs::path> xdg_dir(const char* variable, const fs::path& below_home) {
 }
 
 }  // namespace
+
+Result<fs::path> linux_impl::config_home() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
 
 Result<fs::path> roaming_app_data_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,11 +58,17 @@ Result<std::optional<std::string>> read_store_file(const fs::path& path) {
   return std::optional<std::string>(std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
-Status replace_store_file(const fs::path& path, std::string_view text) {
+Status replace_store_file(const fs::path& path, std::string_view text, mode_t mode) {
   fs::path temp = path;
   temp += fmt::format(".tmp-{}", ::getpid());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return os_error(errno, fmt::format("failed to create {}", temp.string()));
+  if (mode != 0600 && ::fchmod(fd, mode) != 0) {
+    int code = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return os_error(code, fmt::format("failed to set the mode of {}", temp.string()));
+  }
   std::size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,7 +33,8 @@ class StoreLock {
 // The file's text; nothing when it does not exist.
 Result<std::optional<std::string>> read_store_file(const std::filesystem::path& path);
 
-// Replaces the file in one step: temporary sibling, flush, rename.
-Status replace_store_file(const std::filesystem::path& path, std::string_view text);
+// Replaces the file in one step: temporary sibling, flush, rename. The new
+// file has the permission bits `mode`.
+Status replace_store_file(const std::filesystem::path& path, std::string_view text, mode_t mode = 0600);
 
 }  // namespace platform::linux_impl

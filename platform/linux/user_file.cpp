@@ -78,7 +78,7 @@ Result<FileFacts> UserFile::facts() const {
   facts.links = st.st_nlink;
   facts.size = static_cast<std::uint64_t>(st.st_size);
   facts.owner_sid = linux_impl::unix_user_sid(st.st_uid);
-  facts.private_to_owner = (st.st_mode & 077) == 0;
+  facts.privacy = (st.st_mode & 077) == 0 ? PrivacyFault::None : PrivacyFault::OtherPrincipal;
   return facts;
 }
 

@@ -53,33 +53,65 @@ Status make_private(HANDLE handle, const std::filesystem::path& path) {
   return {};
 }
 
-Result<bool> is_private(HANDLE handle) {
+Result<PrivacyFault> privacy_fault(PSECURITY_DESCRIPTOR descriptor, std::string_view user) {
   PSID owner = nullptr;
+  BOOL owner_defaulted = FALSE;
+  BOOL present = FALSE;
+  BOOL dacl_defaulted = FALSE;
   PACL dacl = nullptr;
+  if (!::GetSecurityDescriptorOwner(descriptor, &owner, &owner_defaulted) ||
+      !::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &dacl_defaulted)) {
+    return last_error("failed to read the security descriptor");
+  }
+  // No DACL at all lets everyone in.
+  if (owner == nullptr || sid_text(owner).value_or("") != user || !present || dacl == nullptr) {
+    return PrivacyFault::OwnerOrDacl;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (!::GetSecurityDescriptorControl(descriptor, &control, &revision) || (control & SE_DACL_PROTECTED) == 0) {
+    return PrivacyFault::NotProtected;
+  }
+  bool user_seen = false;
+  bool system_seen = false;
+  bool administrators_seen = false;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!::GetAce(dacl, i, &ace)) return PrivacyFault::AceUnreadable;
+    auto* header = static_cast<ACE_HEADER*>(ace);
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return PrivacyFault::UnexpectedAce;
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    if ((allowed->Mask & FILE_ALL_ACCESS) != FILE_ALL_ACCESS) return PrivacyFault::UnexpectedAce;
+    PSID sid = &allowed->SidStart;
+    if (!::IsValidSid(sid)) return PrivacyFault::InvalidSid;
+    QN_TRY(std::string principal, sid_text(sid));
+    if (principal == user) {
+      user_seen = true;
+    } else if (principal == kLocalSystemSid) {
+      system_seen = true;
+    } else if (principal == kAdministratorsSid) {
+      administrators_seen = true;
+    } else {
+      return PrivacyFault::OtherPrincipal;
+    }
+  }
+  if (!user_seen || !system_seen || !administrators_seen || dacl->AceCount != 3) return PrivacyFault::MissingPrincipal;
+  return PrivacyFault::None;
+}
+
+Result<PrivacyFault> file_privacy(HANDLE handle) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD code = ::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                                 nullptr, &dacl, nullptr, &descriptor);
+  DWORD code = ::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                 nullptr, nullptr, nullptr, nullptr, &descriptor);
   if (code != ERROR_SUCCESS) return win_error(code, "failed to read the access list");
   LocalDescriptor kept(descriptor);
   QN_TRY(std::string user, process_user_sid());
-  if (owner == nullptr || sid_text(owner).value_or("") != user) return false;
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  if (!::GetSecurityDescriptorControl(descriptor, &control, &revision)) {
-    return last_error("failed to read the descriptor's control");
-  }
-  // No DACL at all lets everyone in.
-  if (dacl == nullptr || (control & SE_DACL_PROTECTED) == 0) return false;
-  for (DWORD i = 0; i < dacl->AceCount; ++i) {
-    void* ace = nullptr;
-    if (!::GetAce(dacl, i, &ace)) return last_error("failed to read an access entry");
-    auto* header = static_cast<ACE_HEADER*>(ace);
-    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
-    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-    QN_TRY(std::string principal, sid_text(&allowed->SidStart));
-    if (principal != user && principal != kLocalSystemSid && principal != kAdministratorsSid) return false;
-  }
-  return true;
+  return privacy_fault(descriptor, user);
+}
+
+Result<bool> is_private(HANDLE handle) {
+  QN_TRY(PrivacyFault fault, file_privacy(handle));
+  return fault == PrivacyFault::None;
 }
 
 }  // namespace platform::windows_impl

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "error/result.hpp"
+#include "platform/user_file.hpp"
 #include "platform/windows/handle.hpp"
 #include "platform/windows/sid.hpp"
 
@@ -25,9 +27,13 @@ Result<std::string> file_owner_sid(HANDLE handle);
 // Replaces the DACL with the private one, no longer inheriting the parent's.
 Status make_private(HANDLE handle, const std::filesystem::path& path);
 
-// Whether the process user owns the entry and only the private DACL's
-// principals (the user, LocalSystem, the administrators) have any entry in a
-// DACL that inherits nothing.
+// Whether the user owns the descriptor and its protected DACL holds exactly
+// one full-access entry each for the user, LocalSystem and the
+// administrators; else the first check that failed.
+Result<PrivacyFault> privacy_fault(PSECURITY_DESCRIPTOR descriptor, std::string_view user);
+
+// The same of an entry for the process user, through its handle.
+Result<PrivacyFault> file_privacy(HANDLE handle);
 Result<bool> is_private(HANDLE handle);
 
 }  // namespace platform::windows_impl

@@ -79,7 +79,7 @@ Result<FileFacts> UserFile::facts() const {
   facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   QN_TRY(facts.owner_sid, windows_impl::file_owner_sid(file_handle(fd_))
                               .context(fmt::format("failed to read the owner of {}", path_.string())));
-  QN_TRY(facts.private_to_owner, windows_impl::is_private(file_handle(fd_)));
+  QN_TRY(facts.privacy, windows_impl::file_privacy(file_handle(fd_)));
   return facts;
 }
 

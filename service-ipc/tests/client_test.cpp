@@ -9,6 +9,7 @@
 
 #include "platform/testing/process_kill.hpp"
 #include "runtime/runtime_handle.hpp"
+#include "runtime/testing/eventually.hpp"
 #include "service-ipc/endpoints.hpp"
 #include "service-ipc/pipe_server_check.hpp"
 #include "service-ipc/testing/service_fixture.hpp"
@@ -151,6 +152,35 @@ TEST_F(ClientTest, ServiceRefusesWrongOwnersAndProofs) {
     co_return out;
   });
   EXPECT_EQ(codes, (std::vector<std::uint16_t>{1008, 1012, 1008}));
+}
+
+// With the start-up settings a refused pipe is tried again for ten seconds;
+// here the pause between attempts is longer than any test waits, so only a
+// request that is not repeated ends.
+TEST_F(ClientTest, ARequestToAServiceWhoseProcessEndedIsNotRepeated) {
+  run([]() -> runtime::Task<void> {
+    co_await client::set_config({std::chrono::seconds(1), 20, std::chrono::hours(1)});
+  });
+  start_service();
+  ASSERT_TRUE(status_on(*runtime).ok()) << "a cached client with a pooled connection";
+  service_testing::kill_and_reap(service_pid);
+  service_pid = 0;
+  auto pending = runtime->handle().spawn_owned([this]() -> runtime::Task<Result<Response<ServiceStatusSnapshot>>> {
+    co_return co_await client::status(credentials(), std::nullopt);
+  });
+  ASSERT_TRUE(runtime::testing::holds_within(std::chrono::seconds(60), [&] { return pending.is_finished(); }))
+      << "the request is still repeated after the service process ended";
+  auto failed = run(
+      [&]() -> runtime::Task<Result<Result<Response<ServiceStatusSnapshot>>>> { co_return co_await pending.join(); });
+  ASSERT_TRUE(failed.ok()) << failed.error().chain();
+  EXPECT_FALSE(failed->ok());
+
+  auto probe = run([]() -> runtime::Task<Result<std::shared_ptr<client::ServiceClient>>> {
+    co_return co_await client::acquire_client();
+  });
+  ASSERT_FALSE(probe.ok()) << "a new client's probe is not repeated either";
+  EXPECT_EQ(probe.error().message().rfind("Failed to connect to IPC server: failed to connect to pipe", 0), 0u)
+      << probe.error().chain();
 }
 
 }  // namespace

@@ -47,6 +47,35 @@ TEST_F(PipeServerCheckTest, ForeignPipeServerIsRefusedBeforeAByteIsSent) {
   EXPECT_EQ(*bytes, 0u);
 }
 
+TEST_F(PipeServerCheckTest, ServicePipeEndedTable) {
+  using platform::service_manager::StartType;
+  using platform::service_manager::State;
+  EXPECT_TRUE(execution::service_pipe_ended()) << "a service that is not registered";
+  struct Case {
+    State state;
+    StartType start;
+    std::uint32_t exit_code;
+    bool ended;
+  };
+  const std::vector<Case> cases{
+      {State::Stopped, StartType::Demand, 0, true},   {State::Stopped, StartType::Auto, 1067, true},
+      {State::Stopped, StartType::Auto, 1077, false}, {State::StartPending, StartType::Demand, 0, false},
+      {State::Running, StartType::Demand, 0, false},  {State::StopPending, StartType::Auto, 0, false},
+  };
+  const auto self = static_cast<std::uint32_t>(::getpid());
+  for (const Case& c : cases) {
+    platform::service_manager::ServiceInfo info;
+    info.state = c.state;
+    info.pid = c.state == State::Stopped ? 0 : self;
+    info.start_type = c.start;
+    info.exit_code = c.exit_code;
+    info.start_name = "LocalSystem";
+    ASSERT_TRUE(platform::linux_impl::set_service_entry(execution::kServiceName, info).ok());
+    EXPECT_EQ(execution::service_pipe_ended(), c.ended)
+        << static_cast<int>(c.state) << " " << static_cast<int>(c.start) << " " << c.exit_code;
+  }
+}
+
 TEST_F(PipeServerCheckTest, PipeServerCheckTable) {
   using platform::service_manager::State;
   EXPECT_EQ(execution::verify_service_pipe_server(7).error().chain(),

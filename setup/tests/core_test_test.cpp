@@ -1,4 +1,4 @@
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "error/testing/result_assertions.hpp"
+#include "platform/environment.hpp"
+#include "platform/known_folders.hpp"
 #include "setup/core_test.hpp"
 #include "utils/testing/temp_home.hpp"
 
@@ -15,16 +17,13 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-// A core that answers the test with the recorded output and exit code.
-fs::path recorded_core(const fs::path& dir, const std::string& name, const std::string& output, int code) {
-  const fs::path path = dir / name;
-  std::ofstream(path) << "#!/bin/sh\nprintf '%s' '" << output << "' >&2\nexit " << code << "\n";
-  fs::permissions(path, fs::perms::owner_all);
-  return path;
-}
-
 class ValidateCoreTest : public TempHomeTest {
  protected:
+  // The recorded core beside the test program, doing what `mode` says.
+  fs::path recorded_core(const std::string& mode) {
+    keep_env("QUENOR_RECORDED_CORE", mode);
+    return platform::current_exe_dir().value() / SETUP_RECORDED_CORE;
+  }
   std::string outcome(const fs::path& core, const fs::path& file, milliseconds limit = milliseconds(10'000)) {
     auto tested = setup::validateCore(core, root, file, limit);
     return tested.ok() ? std::string("passed") : tested.error().message();
@@ -42,7 +41,9 @@ struct OutputCase {
 class KeywordTest : public ValidateCoreTest, public ::testing::WithParamInterface<OutputCase> {};
 
 TEST_P(KeywordTest, NamesTheLikelyCause) {
-  const auto core = recorded_core(root, "core", GetParam().output, GetParam().code);
+  const auto core = recorded_core("answer");
+  keep_env("QUENOR_RECORDED_OUTPUT", GetParam().output);
+  keep_env("QUENOR_RECORDED_CODE", std::to_string(GetParam().code));
   EXPECT_EQ(outcome(core, provider()), GetParam().expected);
 }
 
@@ -65,9 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ValidateCoreTest, AHangingCoreIsKilledAtTheLimit) {
-  const fs::path core = root / "hanging";
-  std::ofstream(core) << "#!/bin/sh\necho starting\nexec sleep 30\n";
-  fs::permissions(core, fs::perms::owner_all);
+  const fs::path core = recorded_core("hang");
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(outcome(core, root / "profiles" / "LPublicFeed.yaml", milliseconds(300)),
             "Mihomo 校验 LPublicFeed.yaml 等待超过 3 分钟，已停止初始化。请稍后再试。");
@@ -77,13 +76,12 @@ TEST_F(ValidateCoreTest, AHangingCoreIsKilledAtTheLimit) {
 TEST_F(ValidateCoreTest, ACoreThatCannotStartGivesTheSystemsError) {
   const std::string shown = outcome(root / "no-core", provider());
   EXPECT_EQ(shown.rfind("Mihomo 配置检测未通过（public.yaml）。请检查订阅节点与客户端资源。", 0), 0u) << shown;
-  EXPECT_NE(shown.find("No such file or directory"), std::string::npos) << shown;
+  // ENOENT and ERROR_FILE_NOT_FOUND are both 2; the text is the system's.
+  EXPECT_TRUE(shown.ends_with(" (os error 2)")) << shown;
 }
 
 TEST_F(ValidateCoreTest, TheCoreRunsInTheHomeFolderWithTheseArguments) {
-  const fs::path core = root / "echoing";
-  std::ofstream(core) << "#!/bin/sh\nprintf '%s|' \"$@\" > args\npwd > cwd\n";
-  fs::permissions(core, fs::perms::owner_all);
+  const fs::path core = recorded_core("record");
   EXPECT_EQ(outcome(core, provider()), "passed");
   std::string args, cwd;
   std::getline(std::ifstream(root / "args"), args);
@@ -93,7 +91,7 @@ TEST_F(ValidateCoreTest, TheCoreRunsInTheHomeFolderWithTheseArguments) {
 }
 
 TEST(ClientWindowTest, NoDisplayMeansNoOwnerAfterTheWait) {
-  ::unsetenv("DISPLAY");
+  platform::unset_environment_variable("DISPLAY");
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(setup::waitForClientWindow(static_cast<std::uint32_t>(::getpid()), milliseconds(300)));
   EXPECT_GE(std::chrono::steady_clock::now() - started, milliseconds(300));

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry.hpp"
+#include "setup/tests/subscription_body.hpp"
 #include "utils/network/testing/subscription_server.hpp"
 #include "utils/network/testing/test_authority.hpp"
 #include "utils/testing/temp_home.hpp"
@@ -43,17 +44,6 @@ constexpr std::string_view kInternetSettings = "Software\\Microsoft\\Windows\\Cu
 constexpr std::string_view kUninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quenorix";
 constexpr std::string_view kErrorHead = "初始化未完成。\n\n";
 constexpr std::string_view kErrorTail = "\n\n如果Quenor客户端已经安装，可在 Windows 的「已安装的应用」中卸载。";
-
-std::string subscription(int count) {
-  std::string text = "port: 7890\nproxies:\n";
-  for (int i = 1; i <= count; ++i) {
-    text += fmt::format(
-        "  - {{name: node-{}, type: ss, server: 192.0.2.{}, port: 8388, cipher: aes-128-gcm, "
-        "password: pw}}\n",
-        i, i);
-  }
-  return text;
-}
 
 std::string read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -113,7 +103,7 @@ class SetupEndToEndTest : public TempHomeTest {
     std::ofstream(root / "platform" / "hooks" / "dialog-responder");
     std::ofstream(root / "platform" / "certificates" / "roots.pem") << authority.ca_pem();
     set_internet("ProxyEnable", registry::Value::dword(0));
-    server.route("/free.yaml", respond(subscription(3)));
+    server.route("/free.yaml", respond(subscription_body(3)));
   }
   void TearDown() override {
     end_programs_under(program_files());
@@ -288,7 +278,7 @@ TEST_P(MachineCheckRefusalTest, BothChecksLeaveTheMachineUnchanged) {
   port.reset();
   preinstall_client();
   answer("6\n");
-  auto slow = respond(subscription(2));
+  auto slow = respond(subscription_body(2));
   slow.delay = milliseconds(600);
   server.route("/free.yaml", slow);
   SetupProcess setup;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "error/testing/result_assertions.hpp"
+#include "platform/program_data.hpp"
 #include "platform/registry.hpp"
 #include "setup/machine_checks.hpp"
 #include "utils/testing/temp_home.hpp"
@@ -17,6 +18,14 @@ using registry::Value;
 
 constexpr std::string_view kInternetSettings = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 constexpr std::string_view kUninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quenorix";
+#ifdef _WIN32
+constexpr std::string_view kFolders = "C:\\opt";
+#else
+constexpr std::string_view kFolders = "/opt";
+#endif
+
+// An absolute folder of that name, in the platform's form.
+std::string absolute(std::string_view name) { return (fs::path(kFolders) / name).string(); }
 
 void set_value(registry::Root root, std::string_view key, std::string_view name, const Value& value,
                registry::View view = registry::View::Native) {
@@ -91,10 +100,16 @@ TEST_F(MachineChecksTest, PreflightRefusesInItsOrder) {
   fs::remove(home.parent_path() / "app.tarnwell.desktop");
   EXPECT_EQ(refusal(), "当前用户已有Quenor配置目录。为保留原订阅和设置，已停止初始化。请在全新用户下试装。");
   fs::remove(home);
-  fs::create_symlink(root / "nowhere", home);
-  EXPECT_EQ(refusal(), "当前用户已有Quenor配置目录。为保留原订阅和设置，已停止初始化。请在全新用户下试装。");
-  fs::remove(home);
   EXPECT_EQ(refusal(), "当前已有系统代理或 PAC。请先确认原设置并关闭其他代理，再重新运行。");
+}
+
+TEST_F(MachineChecksTest, ALinkInTheDataHomesPlaceCountsAsAConfiguration) {
+  fs::create_directories(home.parent_path());
+  fs::create_symlink(root / "nowhere", home);
+  auto checked = setup::preflight(home);
+  ASSERT_FALSE(checked.ok());
+  EXPECT_EQ(checked.error().message(),
+            "当前用户已有Quenor配置目录。为保留原订阅和设置，已停止初始化。请在全新用户下试装。");
 }
 
 struct LocationCase {
@@ -119,28 +134,28 @@ TEST_P(ClientDirTest, FindsTheInstallFolder) {
   auto dir = setup::clientDir();
   const std::string shown = dir.ok() ? dir->string() : dir.error().message();
   const std::string expected =
-      c.expected == "<default>" ? (root / "platform" / "ProgramFiles" / "Quenor").string() : c.expected;
+      c.expected == "<default>" ? (platform::program_files_folder().value() / "Quenor").string() : c.expected;
   EXPECT_EQ(shown, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClientDirTest,
     ::testing::Values(LocationCase{"NoEntry", std::nullopt, std::nullopt, "<default>"},
-                      LocationCase{"Quoted", "\"/opt/Quenor\"", std::nullopt, "/opt/Quenor"},
+                      LocationCase{"Quoted", "\"" + absolute("Quenor") + "\"", std::nullopt, absolute("Quenor")},
                       LocationCase{"Empty", "", std::nullopt, "找不到原安装位置。"},
                       LocationCase{"Relative", "Quenor", std::nullopt, "找不到原安装位置。"},
-                      LocationCase{"Only32BitView", std::nullopt, "/opt/Quenor32", "/opt/Quenor32"},
-                      LocationCase{"SixtyFourWins", "/opt/Quenor64", "/opt/Quenor32", "/opt/Quenor64"}),
+                      LocationCase{"Only32BitView", std::nullopt, absolute("Quenor32"), absolute("Quenor32")},
+                      LocationCase{"SixtyFourWins", absolute("Quenor64"), absolute("Quenor32"), absolute("Quenor64")}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(MachineChecksTest, TheThirtyTwoBitViewLivesBelowWow6432Node) {
-  set_value(registry::Root::LocalMachine, kUninstall, "InstallLocation", Value::sz("/opt/Quenor32"),
+  set_value(registry::Root::LocalMachine, kUninstall, "InstallLocation", Value::sz(absolute("Quenor32")),
             registry::View::Bits32);
   auto key = registry::Key::open(registry::Root::LocalMachine,
                                  "Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quenorix",
                                  registry::Access::Query);
   QN_ASSERT_OK(key);
-  EXPECT_EQ(key->get_value("InstallLocation")->text, "/opt/Quenor32");
+  EXPECT_EQ(key->get_value("InstallLocation")->text, absolute("Quenor32"));
   EXPECT_FALSE(registry::Key::open(registry::Root::LocalMachine, kUninstall, registry::Access::Query).ok());
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/context/app_context.hpp"
 #include "app/desktop.hpp"
 #include "app/shell.hpp"
 #include "runtime/runtime_handle.hpp"
@@ -24,7 +25,8 @@ struct AppParts {
 std::int32_t run(runtime::RuntimeHandle runtime, AppParts parts, int argc, char** argv);
 
 // The set-up hook and the run-event handler the routine gives the shell.
-void setup_hook(runtime::RuntimeHandle runtime, std::shared_ptr<Desktop> desktop);
+void setup_hook(runtime::RuntimeHandle runtime, std::shared_ptr<Desktop> desktop,
+                std::shared_ptr<const app_context::AppContext> context);
 void handle_run_event(runtime::RuntimeHandle runtime, Desktop& desktop, shell::RunEvent& event);
 
 // After run(): the application asked to be started anew (the restart).

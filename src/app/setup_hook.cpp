@@ -9,6 +9,8 @@
 #include "app/pipeline.hpp"
 #include "feat/window/window_state.hpp"
 #include "logging/log.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/url_scheme.hpp"
 #include "startup/local_server.hpp"
 #include "utils/dirs.hpp"
 
@@ -55,10 +57,32 @@ void setup_window_state(runtime::RuntimeHandle& runtime) {
 
 }  // namespace app_init
 
-void pre_init(runtime::RuntimeHandle& runtime) {
+// Links of the client's own schemes open in this program: the registration
+// follows the program wherever it was started from, for this user only.
+Result<platform::SchemeRegistration> register_link_scheme(const std::string& scheme, const std::string& name) {
+  QN_TRY(std::filesystem::path program, platform::current_exe_path());
+  return platform::register_url_scheme({scheme, name, program});
+}
+
+// A start goes on without the registration.
+void register_link_schemes(const app_context::AppConfig& config) {
+  for (const std::string& scheme : config.deep_link_schemes) {
+    Result<platform::SchemeRegistration> registered = register_link_scheme(scheme, config.product_name);
+    if (!registered.ok()) {
+      QN_LOG_WARN(LogCategory::Setup, "Failed to register the {} link scheme: {:#}", scheme, registered.error());
+      continue;
+    }
+    if (*registered == platform::SchemeRegistration::Written) {
+      QN_LOG_DEBUG(LogCategory::Setup, "registered the {} link scheme for this user", scheme);
+    }
+  }
+}
+
+void pre_init(runtime::RuntimeHandle& runtime, const app_context::AppConfig& config) {
   Status prepared = runtime.block_on(resolve::prepare_data_dir_and_logger());
   if (!prepared.ok()) QN_LOG_ERROR(LogCategory::Setup, "Failed to init work dir/logger: {:#}", prepared.error());
   QN_LOG_DEBUG(LogCategory::Setup, "开始应用初始化...");
+  register_link_schemes(config);
   app_init::setup_window_state(runtime);
 }
 
@@ -72,8 +96,9 @@ void window_core(runtime::RuntimeHandle& runtime, std::shared_ptr<Desktop> deskt
 
 }  // namespace
 
-void setup_hook(runtime::RuntimeHandle runtime, std::shared_ptr<Desktop> desktop) {
-  guarded_stage("pre-init", [&] { pre_init(runtime); });
+void setup_hook(runtime::RuntimeHandle runtime, std::shared_ptr<Desktop> desktop,
+                std::shared_ptr<const app_context::AppContext> context) {
+  guarded_stage("pre-init", [&] { pre_init(runtime, context->config); });
   guarded_stage("window-core", [&] { window_core(runtime, desktop); });
 }
 

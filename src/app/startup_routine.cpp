@@ -186,7 +186,7 @@ std::int32_t run(runtime::RuntimeHandle runtime, AppParts parts, int argc, char*
                                               shell.request_exit(0);
                                             }});
   std::int32_t code =
-      shell.run([runtime, desktop] { setup_hook(runtime, desktop); },
+      shell.run([runtime, desktop, shared_context] { setup_hook(runtime, desktop, shared_context); },
                 [runtime, desktop](shell::RunEvent& event) { handle_run_event(runtime, *desktop, event); });
   handle::Handle::global().set_app_control({});
   return code;

@@ -19,6 +19,7 @@ namespace owner_identity {
 namespace fs = std::filesystem;
 using logging::LogCategory;
 using platform::Disposition;
+using platform::PrivacyFault;
 using platform::UserFile;
 using startup::debug_quoted;
 
@@ -33,12 +34,34 @@ Error os_failure(std::string message, const std::error_code& ec) {
   return Error::from_os(ec.value(), ec.message()).context(std::move(message));
 }
 
+std::string_view privacy_failure(PrivacyFault fault) {
+  switch (fault) {
+    case PrivacyFault::None:
+      break;
+    case PrivacyFault::OwnerOrDacl:
+      return "current-user file owner or DACL is invalid";
+    case PrivacyFault::NotProtected:
+      return "current-user file DACL is not protected";
+    case PrivacyFault::AceUnreadable:
+      return "current-user file DACL could not be inspected";
+    case PrivacyFault::UnexpectedAce:
+      return "current-user file DACL contains an unexpected ACE";
+    case PrivacyFault::InvalidSid:
+      return "current-user file DACL contains an invalid SID";
+    case PrivacyFault::OtherPrincipal:
+      return "current-user file DACL grants access to another SID";
+    case PrivacyFault::MissingPrincipal:
+      return "current-user file DACL is missing a required principal";
+  }
+  return {};
+}
+
 // The private-file test of an open handle.
 Status check_private(const UserFile& file, std::string_view sid) {
   QN_TRY(auto facts, file.facts().context("failed to inspect private file metadata"));
   if (facts.directory || facts.link || !facts.disk_file) return Error("current-user file is not an ordinary file");
   if (facts.owner_sid != sid) return Error("current-user file owner or DACL is invalid");
-  if (!facts.private_to_owner) return Error("current-user file DACL grants access to another SID");
+  if (facts.privacy != PrivacyFault::None) return Error(std::string(privacy_failure(facts.privacy)));
   return {};
 }
 

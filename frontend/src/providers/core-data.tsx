@@ -2,11 +2,11 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import useSWR from "swr";
 
 import type { IKestrin, ProxyViewV1, RunningMode } from "../bindings/commands";
-import type { BaseConfig, Rule, RuleProvider, RuleProviders } from "../bindings/mihomo";
-import { CORE_QUERY } from "../services/cache";
+import type { BaseConfig, RuleProvider, RuleProviders } from "../bindings/mihomo";
+import { CORE_QUERY, refreshKey } from "../services/cache";
 import { getProxyView } from "../services/cmds";
 import { invoke } from "../services/transport";
-import { readRules, recentRulesRead, RULES_KEY } from "./rules-read";
+import { RULES_KEY } from "./rules-read";
 import { useAppStore } from "./app-store";
 import { useKestrin } from "./settings";
 
@@ -14,7 +14,6 @@ type SystemProxy = { enable: boolean; server: string; bypass: string };
 
 type CoreData = {
   proxyView: { value: ProxyViewV1 | undefined; pending: boolean; error: unknown; registerConsumer: () => () => void };
-  rules: Rule[];
   ruleProviders: Record<string, RuleProvider>;
   clashConfig: { value: BaseConfig | undefined; pending: boolean };
   systemProxy: SystemProxy | undefined;
@@ -22,9 +21,6 @@ type CoreData = {
   systemProxyAddress: string;
   pending: boolean;
   refreshProxyView: () => Promise<unknown>;
-  refreshRules: () => Promise<unknown>;
-  // Reads the rules unless a read started within the deduping interval, whose answer then serves.
-  loadRules: () => Promise<unknown>;
   refreshRuleProviders: () => Promise<unknown>;
   refreshClashConfig: () => Promise<unknown>;
   refreshSystemProxy: () => Promise<unknown>;
@@ -68,7 +64,6 @@ export function CoreDataProvider({ children }: { children: ReactNode }) {
     refreshInterval: consumers > 0 && visible ? 15000 : 0,
   });
   const clash = useSWR(["getClashConfig"], readClashConfig, CORE_QUERY);
-  const rules = useSWR(RULES_KEY, readRules, CORE_QUERY);
   const ruleProviders = useSWR(["getRuleProviders"], plugin<RuleProviders>("get_rule_providers"), {
     ...CORE_QUERY,
     revalidateOnMount: false,
@@ -110,10 +105,10 @@ export function CoreDataProvider({ children }: { children: ReactNode }) {
   }, []);
 
   const value = useMemo<CoreData>(() => {
-    const refreshAll = () => Promise.all([view.mutate(), rules.mutate(), ruleProviders.mutate(), clash.mutate(), sysproxy.mutate()]);
+    // The rules are read only while the rules page shows them; refreshing the key reaches that page alone.
+    const refreshAll = () => Promise.all([view.mutate(), refreshKey(RULES_KEY[0]), ruleProviders.mutate(), clash.mutate(), sysproxy.mutate()]);
     return {
       proxyView: { value: view.data, pending: view.isLoading, error: view.error, registerConsumer },
-      rules: rules.data?.rules ?? [],
       ruleProviders: ruleProviders.data?.providers ?? {},
       clashConfig: { value: clash.data, pending: clash.isLoading },
       systemProxy: sysproxy.data,
@@ -121,14 +116,12 @@ export function CoreDataProvider({ children }: { children: ReactNode }) {
       systemProxyAddress: systemProxyAddress(settings, clash.data, undefined, undefined, sysproxy.data),
       pending: view.isLoading || clash.isLoading,
       refreshProxyView: () => view.mutate(),
-      refreshRules: () => rules.mutate(),
-      loadRules: () => recentRulesRead() ?? rules.mutate(),
       refreshRuleProviders: () => ruleProviders.mutate(),
       refreshClashConfig: () => clash.mutate(),
       refreshSystemProxy: () => sysproxy.mutate(),
       refreshAll,
     };
-  }, [view, rules, ruleProviders, clash, sysproxy, mode, settings, registerConsumer]);
+  }, [view, ruleProviders, clash, sysproxy, mode, settings, registerConsumer]);
 
   return <CoreDataContext.Provider value={value}>{children}</CoreDataContext.Provider>;
 }

@@ -100,7 +100,7 @@ export async function startClient({ faults, settings = "", files = {}, hooks = [
     `# Tarnwell\n\nmixed-port: ${mixed}\nsocks-port: ${await freePort()}\nport: ${await freePort()}\n`,
   );
   const requestLog = join(root, "core-requests.jsonl");
-  const env = { ...process.env, XDG_DATA_HOME: join(root, "data"), XDG_RUNTIME_DIR: runtime, QUENOR_PLATFORM_ROOT: join(root, "platform"), QUENOR_TEST_CARRIER: "1", QUENOR_CORE_REQUEST_LOG: requestLog };
+  const env = { ...process.env, XDG_DATA_HOME: join(root, "data"), XDG_CONFIG_HOME: join(root, "config"), XDG_RUNTIME_DIR: runtime, QUENOR_PLATFORM_ROOT: join(root, "platform"), QUENOR_TEST_CARRIER: "1", QUENOR_CORE_REQUEST_LOG: requestLog };
   delete env.DISPLAY;
   if (faults) env.QUENOR_CORE_FAULTS = JSON.stringify(faults);
   let child;

@@ -4,6 +4,7 @@
 // the home page says why not. Each step's time is printed; only outcomes are
 // asserted.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -233,6 +234,14 @@ live("a day's use on a large subscription", () => {
         if (await restart.count()) await restart.click().catch(() => undefined);
         return false;
       }, "the core to answer again", 120000);
+      // The client turns TUN off as it cannot run without the service, once
+      // the start's own update is over; until that is saved, a backup would
+      // keep TUN on and its restore wait for the service again.
+      await waitFor(
+        async () => (await invoke(page, "get_kestrin_config")).enable_tun_mode === false && /^enable_tun_mode: false$/m.test(readFileSync(join(client.home, "kestrin.yaml"), "utf8")),
+        "TUN to be turned off and saved",
+        60000,
+      );
     });
     assert.equal((await invoke(page, "get_runtime_state")).mode, "Sidecar");
 
@@ -259,6 +268,7 @@ live("a day's use on a large subscription", () => {
       }, "the restored profile to run", 120000);
     });
     assert.equal((await invoke(page, "get_profiles")).current, current);
+    assert.equal((await invoke(page, "get_kestrin_config")).enable_tun_mode, false, "the restored settings keep TUN off");
     await page.context().close();
     page = undefined;
   });

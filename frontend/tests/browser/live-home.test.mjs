@@ -378,6 +378,17 @@ live("home page on the live client", () => {
     await page.context().close();
   });
 
+  it("the current node card counts each group's rules from the running configuration, and the page never reads the core's rule list", async () => {
+    const { page } = await open();
+    await page.locator('[data-testid="clashinfo-rules"]').getByText("6").waitFor();
+    await page.click('[data-testid="proxy-card-group"]');
+    const options = await page.getByRole("option").allInnerTexts();
+    assert.deepEqual(options, ["Proxy — Default · 2 rules", "Auto — 1 rules"]);
+    await page.keyboard.press("Escape");
+    assert.equal(coreCalls("GET", "/rules").length, 0);
+    await page.context().close();
+  });
+
   it("the core information card restarts the core", async () => {
     const { page, log } = await open();
     const before = coresOf(client.home);

@@ -3,12 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <future>
@@ -303,6 +305,8 @@ TEST(CorePipeTest, AMissingPipeFailsAtOnce) {
 
 // A listener of another user at the pipe's endpoint: created by root, then
 // listening after dropping to "nobody", which is what the kernel reports.
+// Windows would need a second account to serve the pipe as.
+#ifndef _WIN32
 pid_t foreign_listener(const fs::path& path) {
   pid_t pid = ::fork();
   if (pid != 0) return pid;
@@ -340,6 +344,7 @@ TEST(CorePipeTest, AServerOfAnotherUserIsRefusedBeforeAnythingIsSent) {
   ::kill(server, SIGKILL);
   ::waitpid(server, nullptr, 0);
 }
+#endif
 
 }  // namespace
 }  // namespace mihomo_test

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <fstream>
 
 #include <boost/asio/read_until.hpp>
@@ -21,11 +23,16 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 namespace bj = boost::json;
 
-constexpr const char* kUuid = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
+// A random (version 4) UUID's text. GoogleTest's regular expressions on
+// Windows have no brackets, so the standard library's is used.
+::testing::Matcher<const std::string&> IsUuid() {
+  return ::testing::Truly([](const std::string& text) {
+    return std::regex_match(text, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
+  });
+}
 
 std::string reply_text(const mihomo::CommandReply& reply) {
   return reply.ok() ? *reply : "refused: " + reply.error().message();
@@ -52,8 +59,8 @@ class CoreStreamsTest : public ::testing::TestWithParam<mihomo::Protocol> {
   // A reload makes the core log four lines, in this order.
   void reload() {
     auto next = core.home().write("next.yaml", "log-level: silent\n");
-    ASSERT_EQ(reply_text(client.call("reload_config",
-                                     bj::parse(R"({"force":false,"configPath":")" + next.string() + R"("})"))),
+    // Built as JSON, not pasted in: a Windows path's backslashes need escaping.
+    ASSERT_EQ(reply_text(client.call("reload_config", bj::object{{"force", false}, {"configPath", next.string()}})),
               "null");
   }
 };
@@ -61,7 +68,7 @@ class CoreStreamsTest : public ::testing::TestWithParam<mihomo::Protocol> {
 TEST_P(CoreStreamsTest, LogMessagesArriveInOrderAsTheCoreSentThem) {
   std::size_t mark = core.requests().size();
   std::string id = open("ws_logs", R"({"level":"info","onMessage":"__CHANNEL__:1"})");
-  ASSERT_THAT(id, MatchesRegex(kUuid));
+  ASSERT_THAT(id, IsUuid());
   auto upgrade = core.requests_since(mark);
   ASSERT_EQ(upgrade.size(), 1u);
   EXPECT_EQ(upgrade[0].path, "/logs");
@@ -89,8 +96,8 @@ TEST_P(CoreStreamsTest, ConnectionStreamsPassSnapshotsOrTheirCount) {
   std::string full = open("ws_connections");
   std::string counted =
       stream_id(client.call("ws_connections_count", bj::parse(R"({"onMessage":"c"})"), counts.resolver()));
-  ASSERT_THAT(full, MatchesRegex(kUuid));
-  ASSERT_THAT(counted, MatchesRegex(kUuid));
+  ASSERT_THAT(full, IsUuid());
+  ASSERT_THAT(counted, IsUuid());
   EXPECT_NE(full, counted);
   auto snapshots = sink.wait_for(1);
   ASSERT_FALSE(snapshots.empty());
@@ -111,7 +118,7 @@ TEST_P(CoreStreamsTest, ConnectionStreamsPassSnapshotsOrTheirCount) {
 
 TEST_P(CoreStreamsTest, ForcedDisconnectEndsTheStreamAndItsIdIsGone) {
   std::string id = open("ws_traffic");
-  ASSERT_THAT(id, MatchesRegex(kUuid));
+  ASSERT_THAT(id, IsUuid());
   const std::string args = R"({"id":")" + id + R"("})";
   // The core never answers a Close frame: without a wait the stream stays.
   EXPECT_EQ(reply_text(client.call("ws_disconnect", bj::parse(args))), "null");
@@ -145,7 +152,13 @@ TEST_P(CoreStreamsTest, ConnectionCountFollowsTheCoresTable) {
   std::vector<boost::asio::ip::tcp::socket> tunnels;
   for (int i = 0; i < 3; ++i) {
     auto& socket = tunnels.emplace_back(io);
-    socket.connect({boost::asio::ip::make_address("127.0.0.1"), mixed});
+    // The core may open its proxy port only after its controller answers.
+    ASSERT_TRUE(runtime::testing::holds_within(std::chrono::seconds(20), [&] {
+      boost::system::error_code ec;
+      socket.close(ec);
+      socket.connect({boost::asio::ip::make_address("127.0.0.1"), mixed}, ec);
+      return !ec;
+    }));
     std::string connect = fmt::format("CONNECT 127.0.0.1:{0} HTTP/1.1\r\nHost: 127.0.0.1:{0}\r\n\r\n", origin.port());
     boost::asio::write(socket, boost::asio::buffer(connect));
     boost::asio::streambuf head;
@@ -156,7 +169,7 @@ TEST_P(CoreStreamsTest, ConnectionCountFollowsTheCoresTable) {
     return table.ok() && table->connections && table->connections->size() == 3;
   }));
   std::string id = stream_id(counter.call("ws_connections_count", bj::parse(R"({"onMessage":"c"})"), sink.resolver()));
-  ASSERT_THAT(id, MatchesRegex(kUuid));
+  ASSERT_THAT(id, IsUuid());
   auto counts = sink.wait_for(1);
   ASSERT_FALSE(counts.empty());
   EXPECT_EQ(counts[0], R"({"count":3})");
@@ -212,7 +225,7 @@ TEST_F(PeerStreamTest, FramesAreConvertedAndPassedInOrder) {
               WsPeer::After::ReadAndAnswer);
   Client client(tcp_config(peer.port(), "a b"));
   std::string id = open(client);
-  ASSERT_THAT(id, MatchesRegex(kUuid));
+  ASSERT_THAT(id, IsUuid());
   EXPECT_THAT(sink.wait_for(3), ElementsAre(R"({"type":"warning","payload":"a"})", R"("plain words")", "[1,2]"));
   EXPECT_EQ(peer.target(), "/logs?token=a%20b&level=warning");
 }
@@ -262,7 +275,7 @@ TEST_F(PeerStreamTest, AGoneChannelEndsTheStreamAtTheNextMessage) {
   sink.drop();
   Client client(tcp_config(peer.port(), std::nullopt));
   std::string id = open(client, "ws_connections_count");
-  ASSERT_THAT(id, MatchesRegex(kUuid));
+  ASSERT_THAT(id, IsUuid());
   EXPECT_TRUE(
       eventually([&] { return !client.mihomo().connection_manager()->contains(*mihomo::StreamId::parse(id)); }));
   // The reader sends nothing to the core on its way out.

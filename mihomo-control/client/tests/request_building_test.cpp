@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <thread>
 
 #include "error/testing/result_assertions.hpp"
@@ -141,7 +142,9 @@ TEST(StreamIdTest, RandomVersionFourIdsRoundTripTheirText) {
   ASSERT_TRUE(a.ok() && b.ok());
   EXPECT_NE(*a, *b);
   std::string text = a->to_text();
-  EXPECT_THAT(text, ::testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
+  // GoogleTest's regular expressions on Windows have no brackets.
+  EXPECT_TRUE(std::regex_match(text, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+      << text;
   EXPECT_EQ(*StreamId::parse(text), *a);
   auto upper = StreamId::parse("67E55044-10B1-426F-9247-BB680E5FE0C8");
   QN_ASSERT_OK(upper);

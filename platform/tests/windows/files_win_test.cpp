@@ -30,6 +30,8 @@
 #include "platform/tests/windows/win_support.hpp"
 #include "platform/timed_run.hpp"
 #include "platform/user_file.hpp"
+#include "platform/windows/file_security.hpp"
+#include "platform/windows/sid.hpp"
 
 namespace platform {
 namespace {
@@ -83,6 +85,66 @@ TEST_F(PlatformWindowsFilesTest, PrivacyIsTheProtectedThreeEntryList) {
   auto folder = dir_.path() / "a" / "b";
   QN_ASSERT_OK(ensure_private_directory(folder));
   EXPECT_EQ(path_owner_sid(folder).value(), process_user_sid().value());
+}
+
+// Wine keeps no descriptor on a file, so the test of one is run on
+// descriptors made from their SDDL text.
+TEST(PlatformWindowsPrivacyTest, TheFirstFailingCheckOfADescriptorIsTold) {
+  const std::string user = process_user_sid().value();
+  const std::string full = fmt::format("(A;;FA;;;{})(A;;FA;;;SY)(A;;FA;;;BA)", user);
+  struct Case {
+    std::string name;
+    std::string sddl;
+    PrivacyFault fault;
+  };
+  const std::vector<Case> cases{
+      {"the private descriptor", fmt::format("O:{}D:P{}", user, full), PrivacyFault::None},
+      {"more rights than needed", fmt::format("O:{0}D:P(A;;GAFA;;;{0})(A;;FA;;;SY)(A;;FA;;;BA)", user),
+       PrivacyFault::None},
+      {"no owner", fmt::format("D:P{}", full), PrivacyFault::OwnerOrDacl},
+      {"another owner", fmt::format("O:BAD:P{}", full), PrivacyFault::OwnerOrDacl},
+      {"no DACL", fmt::format("O:{}", user), PrivacyFault::OwnerOrDacl},
+      {"an inherited DACL", fmt::format("O:{}D:{}", user, full), PrivacyFault::NotProtected},
+      {"an inherited DACL with another SID", fmt::format("O:{}D:{}(A;;FA;;;WD)", user, full),
+       PrivacyFault::NotProtected},
+      {"a deny entry", fmt::format("O:{}D:P(D;;FA;;;WD){}", user, full), PrivacyFault::UnexpectedAce},
+      {"read access only", fmt::format("O:{0}D:P(A;;FR;;;{0})(A;;FA;;;SY)(A;;FA;;;BA)", user),
+       PrivacyFault::UnexpectedAce},
+      {"the unexpected entry before another SID", fmt::format("O:{}D:P(A;;FR;;;SY)(A;;FA;;;WD)", user),
+       PrivacyFault::UnexpectedAce},
+      {"everyone", fmt::format("O:{}D:P{}(A;;FA;;;WD)", user, full), PrivacyFault::OtherPrincipal},
+      {"another SID before a deny entry", fmt::format("O:{}D:P(A;;FA;;;WD)(D;;FA;;;WD)", user),
+       PrivacyFault::OtherPrincipal},
+      {"no administrators", fmt::format("O:{0}D:P(A;;FA;;;{0})(A;;FA;;;SY)", user), PrivacyFault::MissingPrincipal},
+      {"LocalSystem twice", fmt::format("O:{0}D:P(A;;FA;;;{0})(A;;FA;;;SY)(A;;FA;;;SY)", user),
+       PrivacyFault::MissingPrincipal},
+      {"an entry repeated", fmt::format("O:{}D:P{}(A;;FA;;;SY)", user, full), PrivacyFault::MissingPrincipal},
+      {"an empty DACL", fmt::format("O:{}D:P", user), PrivacyFault::MissingPrincipal},
+  };
+  for (const auto& c : cases) {
+    auto descriptor = windows_impl::descriptor_from_sddl(c.sddl);
+    QN_ASSERT_OK(descriptor) << c.name;
+    auto fault = windows_impl::privacy_fault(descriptor->get(), user);
+    QN_ASSERT_OK(fault) << c.name;
+    EXPECT_EQ(*fault, c.fault) << c.name << ": " << c.sddl;
+  }
+}
+
+// SDDL makes no malformed SID: one entry's SID is spoiled in place.
+TEST(PlatformWindowsPrivacyTest, AnInvalidSidInAnEntryIsTold) {
+  const std::string user = process_user_sid().value();
+  auto descriptor =
+      windows_impl::descriptor_from_sddl(fmt::format("O:{0}D:P(A;;FA;;;{0})(A;;FA;;;WD)(A;;FA;;;BA)", user));
+  QN_ASSERT_OK(descriptor);
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  ASSERT_TRUE(::GetSecurityDescriptorDacl(descriptor->get(), &present, &dacl, &defaulted));
+  void* ace = nullptr;
+  ASSERT_TRUE(::GetAce(dacl, 1, &ace));
+  auto* sid = reinterpret_cast<SID*>(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart);
+  sid->Revision = 0;
+  EXPECT_EQ(windows_impl::privacy_fault(descriptor->get(), user).value(), PrivacyFault::InvalidSid);
 }
 
 TEST_F(PlatformWindowsFilesTest, APrivateDirectoryIsCreatedAndAFileInItsPlaceRefused) {

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "error/testing/result_assertions.hpp"
+#include "platform/private_fs.hpp"
 #include "setup/preset/staging.hpp"
 #include "utils/testing/temp_home.hpp"
 #include "yaml/reader.hpp"
@@ -29,11 +28,7 @@ std::string read(const fs::path& path) {
 
 std::string fixture(std::string_view name) { return read(fs::path(QUENOR_PRESET_FIXTURES) / name); }
 
-unsigned mode_of(const fs::path& path) {
-  struct stat info {};
-  ::stat(path.c_str(), &info);
-  return info.st_mode & 0777;
-}
+fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; }
 
 class StageTest : public TempHomeTest {
  protected:
@@ -58,9 +53,16 @@ TEST_F(StageTest, WritesTheSevenFilesByteForByte) {
     const std::string rules = read(staging() / "rules" / name);
     EXPECT_EQ(rules.substr(0, 4), "\x28\xB5\x2F\xFD") << name << " is a zstd stream";
   }
-  EXPECT_EQ(mode_of(staging()), 0700u);
-  EXPECT_EQ(mode_of(staging() / "rules"), 0700u);
-  EXPECT_EQ(mode_of(staging() / "kestrin.yaml"), 0600u);
+}
+
+TEST_F(StageTest, TheFoldersAndFilesAreTheOwnersOnly) {
+  QN_ASSERT_OK(preset::Stage(staging(), kUrl, kProvider));
+  EXPECT_EQ(mode_of(staging()), fs::perms::owner_all);
+  EXPECT_EQ(mode_of(staging() / "rules"), fs::perms::owner_all);
+  EXPECT_EQ(mode_of(staging() / "kestrin.yaml"), fs::perms::owner_read | fs::perms::owner_write);
+  auto private_file = platform::is_private_file(staging() / "providers" / "public.yaml");
+  QN_ASSERT_OK(private_file);
+  EXPECT_TRUE(*private_file);
 }
 
 TEST_F(StageTest, TheProfileReadsBackWithTheUrlUnchanged) {

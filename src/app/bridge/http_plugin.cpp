@@ -8,6 +8,7 @@
 
 #include "app/bridge/plugin_args.hpp"
 #include "app/context/scope_check.hpp"
+#include "brookwend/path_utf8.hpp"
 #include "platform/trusted_roots.hpp"
 
 namespace bridge {
@@ -88,7 +89,7 @@ Result<std::string> http_fetch(const PluginRequest& request) {
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
   // The platform's verifier decides which authorities a page's HTTPS request trusts.
   if (auto roots = platform::trusted_roots_file()) {
-    curl_easy_setopt(handle, CURLOPT_CAINFO, roots->c_str());
+    curl_easy_setopt(handle, CURLOPT_CAINFO, brookwend::path_utf8(*roots).c_str());
     curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
   }
   if (const auto* timeout = member(request.args, "timeout"); timeout && timeout->is_number())

@@ -170,7 +170,9 @@ std::vector<std::string> ClientHome::environment(const std::map<std::string, std
     std::size_t eq = text.find('=');
     if (eq != std::string::npos) values[text.substr(0, eq)] = text.substr(eq + 1);
   }
+  // The program registers its link scheme with the desktop in these.
   values["XDG_DATA_HOME"] = (root_ / "data").string();
+  values["XDG_CONFIG_HOME"] = (root_ / "config").string();
   values["XDG_RUNTIME_DIR"] = runtime_dir().string();
   values["QUENOR_PLATFORM_ROOT"] = (root_ / "platform").string();
   values.erase("DISPLAY");

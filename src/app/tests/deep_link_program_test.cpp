@@ -1,7 +1,10 @@
 // A later start hands a deep link to the running client, which imports the
 // subscription as a profile and, into an empty list, runs it on its core.
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +71,32 @@ TEST(DeepLinkProgramTest, AHandedOverLinkIsImportedUnderItsNameAndRunOnTheCoreAB
   EXPECT_EQ(read_text(client.home() / "profiles.yaml"), list);
   EXPECT_EQ(origin.requests().size(), 1u);
   EXPECT_EQ(client.terminate(pid), 0);
+}
+
+TEST(DeepLinkProgramTest, AStartRegistersTheLinkSchemeForTheUserAndGoesOnWithoutIt) {
+  ClientHome client;
+  const int pid = client.start();
+  ASSERT_TRUE(client.wait_for_log(kCoreRunning)) << read_text(client.root() / "client-0.out");
+  const std::string entry = read_text(client.root() / "data" / "applications" / "quenor-handler.desktop");
+  const std::string exec = "\nExec=\"" + std::filesystem::canonical(built_program()).string() + "\" %u\n";
+  EXPECT_NE(entry.find(exec), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nMimeType=x-scheme-handler/quenor;\n"), std::string::npos) << entry;
+  EXPECT_EQ(read_text(client.root() / "config" / "mimeapps.list"),
+            "[Default Applications]\nx-scheme-handler/quenor=quenor-handler.desktop;\n");
+  EXPECT_TRUE(client.log_lines_with("Failed to register").empty()) << client.app_log();
+  EXPECT_EQ(client.terminate(pid), 0);
+
+  ClientHome refused;
+  const std::filesystem::path list = refused.root() / "config" / "mimeapps.list";
+  std::filesystem::create_directories(list);
+  const int refused_pid = refused.start();
+  ASSERT_TRUE(refused.wait_for_log(kCoreRunning)) << read_text(refused.root() / "client-0.out");
+  EXPECT_EQ(refused.log_lines_with("Failed to register"),
+            std::vector<std::string>{"WARN [Setup] Failed to register the quenor link scheme: failed to make "
+                                     "quenor-handler.desktop the default of x-scheme-handler/quenor in " +
+                                     list.string() + ": " + list.string() + " is not a file"});
+  EXPECT_TRUE(std::filesystem::is_directory(list));
+  EXPECT_EQ(refused.terminate(refused_pid), 0);
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST_F(HeadlessStartFailureTest, UnderWineTheStartEndsAtTheSingletonLocksAccessL
   EXPECT_EQ(client->wait(kLimit), std::optional<std::uint32_t>(1));
   const std::string record = read_text(home / "logs" / "startup.log");
   std::cout << "startup.log: " << record;
-  EXPECT_NE(record.find("ERROR [Startup] failed to initialize singleton lock: current-user file DACL"),
+  EXPECT_NE(record.find("ERROR [Startup] failed to initialize singleton lock: current-user file DACL is not protected"),
             std::string::npos)
       << record;
 }
@@ -276,6 +276,31 @@ TEST_F(HeadlessWindowsTest, MalformedInternetSettingsAreReadAsNoProxy) {
   ASSERT_TRUE(wait_for_log(kCoreRunning)) << log();
   EXPECT_TRUE(holds_within(kLimit, [&] { return points_at_core(); }))
       << shown(internet_setting("ProxyEnable")) << " " << shown(internet_setting("ProxyServer"));
+  client->close_input();
+  EXPECT_EQ(client->wait(kLimit), std::optional<std::uint32_t>(0)) << log();
+}
+
+// The class the installers write per machine, written for the user by the
+// client's own start: its open command names the started program.
+TEST_F(HeadlessWindowsTest, TheStartRegistersTheLinkSchemeForTheUser) {
+  const std::string scheme_class = R"(Software\Classes\quenor)";
+  auto value_of = [](const std::string& path, std::string_view name) {
+    auto key = registry::Key::open(registry::Root::CurrentUser, path, registry::Access::Query);
+    if (!key.ok()) return std::optional<registry::Value>();
+    auto value = key->get_value(name);
+    return value.ok() ? std::optional<registry::Value>(*value) : std::nullopt;
+  };
+  start();
+  ASSERT_TRUE(wait_for_log(kCoreRunning)) << log();
+  EXPECT_EQ(value_of(scheme_class, ""), registry::Value::sz("URL:Quenor"));
+  EXPECT_EQ(value_of(scheme_class, "URL Protocol"), registry::Value::sz(""));
+  const std::string command = shown(value_of(scheme_class + R"(\shell\open\command)", ""));
+  constexpr std::string_view kArgument = "\" \"%1\"";
+  ASSERT_TRUE(command.starts_with('"') && command.ends_with(kArgument)) << command;
+  const fs::path program = command.substr(1, command.size() - 1 - kArgument.size());
+  std::error_code ec;
+  EXPECT_TRUE(fs::equivalent(program, QUENOR_PROGRAM, ec)) << command;
+  EXPECT_EQ(log().find("Failed to register the quenor link scheme"), std::string::npos) << log();
   client->close_input();
   EXPECT_EQ(client->wait(kLimit), std::optional<std::uint32_t>(0)) << log();
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <atomic>
 #include <regex>
@@ -174,6 +176,8 @@ TEST_F(ConfigHolderTest, TheExitSaveTellsWhetherEveryFileWasSavedAndLogsEachCaus
 }
 
 // A process out of descriptors, as a flood of idle connections leaves it.
+// Windows has no limit on a process's handles to lower.
+#ifndef _WIN32
 TEST_F(ConfigHolderTest, AnExitSaveOutOfDescriptorsNamesTheCause) {
   const Config config = load();
   // A first save readies everything the save path sets up once, so that
@@ -198,6 +202,7 @@ TEST_F(ConfigHolderTest, AnExitSaveOutOfDescriptorsNamesTheCause) {
         << name;
   }
 }
+#endif
 
 TEST_F(ConfigHolderTest, ExitSaveOfTheProfilesWaitsForTheProfileOperationLock) {
   const Config config = load();

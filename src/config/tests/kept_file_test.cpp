@@ -9,7 +9,9 @@
 #include "config/kestrin/kestrin.hpp"
 #include "config/profiles/profile_records.hpp"
 #include "config/tests/config_test_support.hpp"
+#ifndef _WIN32
 #include "config/tests/without_file_override.hpp"
+#endif
 #include "config/unreadable_file.hpp"
 #include "core/notify/handle.hpp"
 
@@ -27,10 +29,6 @@ class KeptFileTest : public ConfigTest {
  protected:
   void SetUp() override {
     ConfigTest::SetUp();
-    // The runtime's threads must start without the override too.
-    rt.reset();
-    no_override_.emplace();
-    rt.emplace(std::move(runtime::Runtime::build(runtime::RuntimeOptions{2})).value());
     handle::Handle::global().set_event_sink([this](const handle::KestrinEventPayloads& event) {
       std::lock_guard guard(lock_);
       if (const auto* notice = std::get_if<handle::NoticeMessage>(&event))
@@ -39,8 +37,6 @@ class KeptFileTest : public ConfigTest {
   }
   void TearDown() override {
     handle::Handle::global().set_event_sink({});
-    rt.reset();
-    no_override_.reset();
     ConfigTest::TearDown();
   }
   std::vector<Notice> notices() {
@@ -49,10 +45,32 @@ class KeptFileTest : public ConfigTest {
   }
 
  private:
-  std::optional<config_testing::WithoutFileOverride> no_override_;
   std::mutex lock_;
   std::vector<Notice> notices_;
 };
+
+#ifndef _WIN32
+// Mode 000 keeps a file from an ordinary user; the tests run as root, which
+// needs its override dropped. Windows has no mode that refuses the owner.
+class UnreadableKeptFileTest : public KeptFileTest {
+ protected:
+  void SetUp() override {
+    KeptFileTest::SetUp();
+    // The runtime's threads must start without the override too.
+    rt.reset();
+    no_override_.emplace();
+    rt.emplace(std::move(runtime::Runtime::build(runtime::RuntimeOptions{2})).value());
+  }
+  void TearDown() override {
+    rt.reset();
+    no_override_.reset();
+    KeptFileTest::TearDown();
+  }
+
+ private:
+  std::optional<config_testing::WithoutFileOverride> no_override_;
+};
+#endif
 
 // One file's loader and saver, the record each runs on.
 struct FileCase {
@@ -75,7 +93,8 @@ const FileCase kFiles[] = {
      }},
 };
 
-TEST_F(KeptFileTest, AFileThatCannotBeReadIsRunWithoutAndNeverSavedOver) {
+#ifndef _WIN32
+TEST_F(UnreadableKeptFileTest, AFileThatCannotBeReadIsRunWithoutAndNeverSavedOver) {
   const std::string text = "# the user's own\nmixed-port: 7111\nlanguage: de\ncurrent: a\n";
   for (const FileCase& file : kFiles) {
     const fs::path path = home / file.name;
@@ -107,6 +126,7 @@ TEST_F(KeptFileTest, AFileThatCannotBeReadIsRunWithoutAndNeverSavedOver) {
   // No copy, no temporary file: only the three files as the user left them.
   EXPECT_EQ(home_names(), (std::vector<std::string>{"config.yaml", "kestrin.yaml", "profiles.yaml"}));
 }
+#endif
 
 TEST_F(KeptFileTest, AFileWhoseCopyIsKeptIsReplacedAsBefore) {
   write_file(home / "kestrin.yaml", "language: [de\n");
@@ -129,7 +149,10 @@ TEST_F(KeptFileTest, AFileIsKeptAsideOnce) {
   EXPECT_EQ(names[1].rfind("config.yaml.rejected-", 0), 0u) << names[1];
   EXPECT_EQ(names[2].rfind("config.yaml.unreadable-", 0), 0u) << names[2];
   for (const std::string& name : names) EXPECT_EQ(read_file(home / name), "mixed-port: [7111\n") << name;
+#ifndef _WIN32
+  // Windows keeps a file private through its security descriptor, not mode bits.
   EXPECT_EQ(fs::status(home / names[1]).permissions(), fs::perms(0600));
+#endif
   // Other bytes: a copy of their own when unreadable (also within the same
   // second), none when refused, since the first refused copy is kept.
   write_file(home / "config.yaml", "mixed-port: [7112\n");

@@ -10,6 +10,7 @@
 #include <boost/url/parse.hpp>
 #include <fmt/format.h>
 
+#include "brookwend/path_utf8.hpp"
 #include "platform/trusted_roots.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "utils/mask_url.hpp"
@@ -194,7 +195,7 @@ Result<DavResponse> DavAgent::perform(const DavRequest& request, const std::atom
       curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     }
     if (auto trusted = platform::trusted_roots_file()) {
-      curl_easy_setopt(h, CURLOPT_CAINFO, trusted->c_str());
+      curl_easy_setopt(h, CURLOPT_CAINFO, brookwend::path_utf8(*trusted).c_str());
       curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
     }
     // The credentials go only where the base URL points: never to another

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
 #include "platform/environment.hpp"
+#include "platform/tests/test_support.hpp"
+#include "utils/dirs.hpp"
 #include "config/config.hpp"
 #include "core/notify/handle.hpp"
 #include "enhance/discarded_keys_notice.hpp"
@@ -31,14 +32,13 @@ namespace fs = std::filesystem;
 class ChainTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "quenor-enhance-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    dir_.emplace();
+    root_ = dir_->path();
     platform::set_environment_variable("XDG_DATA_HOME", (root_ / "data").string());
     platform::set_environment_variable("XDG_STATE_HOME", (root_ / "state").string());
     platform::set_environment_variable("XDG_RUNTIME_DIR", (root_ / "run").string());
     platform::set_environment_variable("QUENOR_PLATFORM_ROOT", (root_ / "platform").string());
-    home_ = root_ / "data" / "app.quenor.desktop";
+    home_ = dirs::app_home_dir().value();
     fs::create_directories(home_ / "profiles");
     fs::create_directories(root_ / "run");
     fs::permissions(root_ / "run", fs::perms::owner_all);
@@ -49,7 +49,7 @@ class ChainTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     rt_.reset();
-    fs::remove_all(root_);
+    dir_.reset();
   }
   template <class F>
   static auto run(F make_task) {
@@ -135,6 +135,7 @@ class ChainTest : public ::testing::Test {
 
   static std::string rules_of(const EnhanceResult& result) { return yaml::emit(*result.config.find("rules")).value(); }
 
+  static inline std::optional<platform::testing::TempDir> dir_;
   static inline fs::path root_;
   static inline fs::path home_;
   static inline std::optional<runtime::Runtime> rt_;

@@ -10,6 +10,7 @@
 #include "enhance/dns_digest.hpp"
 #include "enhance/fake_ip_filter.hpp"
 #include "error/testing/result_assertions.hpp"
+#include "platform/tests/test_support.hpp"
 #include "runtime/runtime.hpp"
 #include "yaml/reader.hpp"
 #include "yaml/writer.hpp"
@@ -59,8 +60,8 @@ TEST(DnsSettingsDigestTest, KeyWithoutTextFormFails) {
 }
 
 TEST(DefaultDnsConfigTest, WritesHeaderAndDefaultsOnceOnly) {
-  auto dir = std::filesystem::temp_directory_path() / ("quenor-dns-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
+  platform::testing::TempDir temp;
+  auto dir = temp.path() / "dns";
   std::filesystem::create_directories(dir);
   auto runtime = runtime::Runtime::build().value();
   QN_ASSERT_OK(runtime.handle().block_on([&] { return dns::create_default_dns_config(dir); }));
@@ -124,12 +125,11 @@ hosts: {}
   std::stringstream kept;
   kept << again.rdbuf();
   EXPECT_EQ(kept.str(), "dns: {}\n");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(DefaultDnsConfigTest, DirectoryCountsAsExistingButUnlookupablePathIsWritten) {
-  auto dir = std::filesystem::temp_directory_path() / ("quenor-dns-lookup-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
+  platform::testing::TempDir temp;
+  auto dir = temp.path() / "dns-lookup";
   auto runtime = runtime::Runtime::build().value();
   auto create = [&] { return runtime.handle().block_on([&] { return dns::create_default_dns_config(dir); }); };
 
@@ -147,7 +147,6 @@ TEST(DefaultDnsConfigTest, DirectoryCountsAsExistingButUnlookupablePathIsWritten
   std::string first;
   std::getline(in, first);
   EXPECT_EQ(first, "# Tarnwell DNS Config");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(QuoteFakeIpFilterTest, QuotesWildcardItemsOfTheBlockOnly) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <chrono>
 #include <csignal>
@@ -107,6 +109,8 @@ TEST_F(InitTest, ResourcesAreCopiedWhenMissingOrOlder) {
   EXPECT_EQ(read_file(home / "Country.mmdb"), "edited");
 }
 
+// Windows has no file size limit to cut the copy short with.
+#ifndef _WIN32
 TEST_F(InitTest, ACopyCutShortLeavesTheOlderFileInPlace) {
   fs::path shipped = root / "app" / "resources";
   write_file(shipped / "Country.mmdb", std::string(64 * 1024, 'n'));
@@ -128,6 +132,7 @@ TEST_F(InitTest, ACopyCutShortLeavesTheOlderFileInPlace) {
     EXPECT_EQ(entry.path().filename().string().find("tmp-"), std::string::npos) << entry.path();
   }
 }
+#endif
 
 TEST_F(InitTest, MissingResourcesFolderIsCreated) {
   fs::create_directories(home);

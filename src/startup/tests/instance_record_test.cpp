@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <regex>
 
@@ -17,7 +19,8 @@ class InstanceRecordTest : public startup::testing::StartupTest {
   std::filesystem::path record_path() { return *singleton_record_path(); }
   void write_private(const std::filesystem::path& path, std::string_view text) {
     write_file(path, text);
-    ::chmod(path.c_str(), 0600);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace);
   }
 };
 
@@ -27,12 +30,15 @@ TEST_F(InstanceRecordTest, WrittenFormIsCompactJsonWithoutLineEnd) {
   std::string token(64, 'a');
   QN_ASSERT_OK(persist_instance_record(path, {53127, token}));
   EXPECT_EQ(read_file(path), "{\"port\":53127,\"token\":\"" + token + "\"}");
+#ifndef _WIN32
+  // Windows keeps the record private through its security descriptor.
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
   // The temporary file was renamed into place.
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(home)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(home)) names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"singleton-instance.json"});
   auto back = read_instance_record(path);
   QN_ASSERT_OK(back) << back.error().chain();
@@ -68,13 +74,17 @@ TEST_F(InstanceRecordTest, ReadFormsAndTheirFailures) {
 }
 
 TEST_F(InstanceRecordTest, RecordMustBeTheUsersPrivateFile) {
+  std::filesystem::create_directories(home);
   auto path = record_path();
+#ifndef _WIN32
+  // Open to others through its mode; Windows has the security descriptor.
   write_file(path, "{\"port\":80,\"token\":\"t\"}");
-  ::chmod(path.c_str(), 0644);
+  std::filesystem::permissions(path, std::filesystem::perms(0644), std::filesystem::perm_options::replace);
   auto shared = read_instance_record(path);
   ASSERT_FALSE(shared.ok());
   EXPECT_EQ(shared.error().message(), "current-user file DACL grants access to another SID");
   std::filesystem::remove(path);
+#endif
   std::filesystem::create_directory(path);
   EXPECT_FALSE(read_instance_record(path).ok());
   EXPECT_FALSE(read_instance_record(home / "missing.json").ok());

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -234,11 +233,22 @@ TEST_F(LocalServerTest, AConnectionWithoutAWholeRequestIsClosedWithinFiveSeconds
   }
   auto begun = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < sockets.size(); ++i) {
-    timeval limit{10, 0};
-    ::setsockopt(sockets[i].native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     char byte = 0;
+    bool done = false;
     boost::system::error_code ec;
-    sockets[i].read_some(asio::buffer(&byte, 1), ec);
+    sockets[i].async_read_some(asio::buffer(&byte, 1), [&](boost::system::error_code read, std::size_t) {
+      ec = read;
+      done = true;
+    });
+    io.restart();
+    io.run_for(std::chrono::seconds(10));
+    if (!done) {
+      // Still open after the bound: the read is given up.
+      sockets[i].cancel();
+      io.restart();
+      io.run();
+      ec = asio::error::timed_out;
+    }
     EXPECT_EQ(ec, asio::error::eof) << sent[i];
   }
   EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(8));

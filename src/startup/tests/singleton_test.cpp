@@ -75,7 +75,8 @@ class SingletonTest : public startup::testing::StartupTest {
   std::unique_ptr<Instance> start(std::vector<std::string> args = {},
                                   std::vector<std::pair<std::string, std::string>> env = {}) {
     platform::ProcessCommand command;
-    command.program = QUENOR_INSTANCE_HELPER;
+    // Made whole on Windows, where the build's path has no drive.
+    command.program = std::filesystem::absolute(QUENOR_INSTANCE_HELPER);
     command.args = std::move(args);
     command.env = std::move(env);
     command.env.emplace_back("XDG_DATA_HOME", (root / "data").string());

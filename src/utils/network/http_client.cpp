@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "config/mixed_port.hpp"
+#include "brookwend/path_utf8.hpp"
 #include "platform/trusted_roots.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "sysproxy/sysproxy.hpp"
@@ -151,7 +152,7 @@ void apply_trust(CURL* easy, const HttpClient::Settings& settings, const std::st
     return;
   }
   if (auto store = platform::trusted_roots_file()) {
-    curl_easy_setopt(easy, CURLOPT_CAINFO, store->c_str());
+    curl_easy_setopt(easy, CURLOPT_CAINFO, brookwend::path_utf8(*store).c_str());
     curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
   }
 }

@@ -1,11 +1,13 @@
 #include "utils/atomic_write.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <csignal>
+#endif
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -21,6 +23,12 @@ namespace {
 
 using AtomicWriteTest = HelpFileTest;
 namespace fs = std::filesystem;
+
+// The text as a regular expression matching itself (a Windows path's
+// backslashes included).
+std::string literal(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"([\\^$.|?*+()\[\]{}])"), R"(\$&)");
+}
 
 Status write(HelpFileTest& t, fs::path target, std::optional<std::string> header, std::string bytes) {
   return t.run([&]() -> runtime::Task<Status> {
@@ -52,8 +60,10 @@ TEST_F(AtomicWriteTest, TheNewFileIsTheUsersAloneAndKeepsOnlyTheReadOnlyState) {
       {std::nullopt, fs::perms(0600)},    {fs::perms(0644), fs::perms(0600)}, {fs::perms(0640), fs::perms(0600)},
       {fs::perms(0666), fs::perms(0600)}, {fs::perms(0444), fs::perms(0400)}, {fs::perms(0000), fs::perms(0400)},
   };
+#ifndef _WIN32
   // A permissive umask must not open the new file to others either.
   mode_t previous = ::umask(0);
+#endif
   for (const Case& c : cases) {
     fs::path target = dir / "config.yaml";
     if (c.target) {
@@ -62,12 +72,21 @@ TEST_F(AtomicWriteTest, TheNewFileIsTheUsersAloneAndKeepsOnlyTheReadOnlyState) {
     }
     ASSERT_TRUE(write(*this, target, std::nullopt, "new").ok());
     EXPECT_EQ(read_file(target), "new");
+#ifdef _WIN32
+    // Windows keeps the file private through its security descriptor; of
+    // the modes only the read-only attribute is its own.
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_write, c.written & fs::perms::owner_write)
+        << (c.target ? static_cast<int>(*c.target) : -1);
+#else
     EXPECT_EQ(fs::status(target).permissions(), c.written) << (c.target ? static_cast<int>(*c.target) : -1);
+#endif
     EXPECT_EQ(names(), std::vector<std::string>{"config.yaml"});
     fs::permissions(target, fs::perms(0600), fs::perm_options::replace);
     fs::remove(target);
   }
+#ifndef _WIN32
   ::umask(previous);
+#endif
 }
 
 TEST_F(AtomicWriteTest, DirectoryTargetFailsAndLeavesNoTemporaryFile) {
@@ -85,8 +104,8 @@ TEST_F(AtomicWriteTest, MissingFolderFailsToCreateTemporaryFile) {
   fs::path target = dir / "missing" / "dns_config.yaml";
   Status status = write(*this, target, std::nullopt, "x");
   ASSERT_FALSE(status.ok());
-  std::regex shape("failed to create temporary file \"" + (dir / "missing").string() +
-                   "/dns_config\\.tmp-[0-9]+-[_\\-0-9a-zA-Z]{21}\" for \"" + target.string() + "\"");
+  std::regex shape("failed to create temporary file \"" + literal((dir / "missing" / "dns_config").string()) +
+                   "\\.tmp-[0-9]+-[_\\-0-9a-zA-Z]{21}\" for \"" + literal(target.string()) + "\"");
   EXPECT_TRUE(std::regex_match(status.error().message(), shape)) << status.error().message();
   EXPECT_EQ(status.error().messages().size(), 2u);  // the system error below
 }
@@ -102,6 +121,8 @@ TEST_F(AtomicWriteTest, UninspectableTargetFailsAndLeavesNoTemporaryFile) {
   EXPECT_TRUE(names().empty());
 }
 
+// Windows has no file size limit to make the writes fail with.
+#ifndef _WIN32
 TEST_F(AtomicWriteTest, FailedWriteLeavesOldContentAndNoTemporaryFile) {
   fs::path target = dir / "config.yaml";
   write_file(target, "old content");
@@ -122,6 +143,7 @@ TEST_F(AtomicWriteTest, FailedWriteLeavesOldContentAndNoTemporaryFile) {
   EXPECT_EQ(read_file(target), "old content");
   EXPECT_EQ(names(), std::vector<std::string>{"config.yaml"});
 }
+#endif
 
 TEST_F(AtomicWriteTest, ParallelWritersEachLeaveACompleteFile) {
   fs::path target = dir / "profiles.yaml";

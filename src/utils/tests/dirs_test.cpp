@@ -1,6 +1,8 @@
 #include "utils/dirs.hpp"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <set>
 #include <thread>
@@ -13,6 +15,15 @@ namespace {
 namespace fs = std::filesystem;
 
 using DirsTest = TempHomeTest;
+
+// The folder is there and, where files have mode bits, the user's alone
+// (Windows keeps it private through its security descriptor).
+void expect_private_folder(const fs::path& dir) {
+  EXPECT_TRUE(fs::is_directory(dir)) << dir;
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(dir).permissions(), fs::perms(0700)) << dir;
+#endif
+}
 
 TEST_F(DirsTest, DataFilesLiveInTheHome) {
   struct Case {
@@ -74,26 +85,29 @@ TEST_F(DirsTest, FoldersTheClientCreatesAreTheUsersAlone) {
       {dirs::sidecar_log_dir, {"app.quenor.desktop", "app.quenor.desktop/logs", "app.quenor.desktop/logs/sidecar"}},
       {dirs::local_backup_dir, {"app.quenor.desktop", "app.quenor.desktop/quenor-backup"}},
   };
+#ifndef _WIN32
   // A permissive umask must not open them to others either.
   mode_t previous = ::umask(0);
+#endif
   for (const Case& c : cases) {
     ASSERT_TRUE(c.operation().ok());
-    for (const fs::path& dir : c.created) {
-      EXPECT_EQ(fs::status(home.parent_path() / dir).permissions(), fs::perms(0700)) << dir;
-    }
+    for (const fs::path& dir : c.created) expect_private_folder(home.parent_path() / dir);
     fs::remove_all(home);
   }
   ASSERT_TRUE(dirs::create_private_dirs(root / "a" / "b" / "c").ok());
-  for (const char* dir : {"a", "a/b", "a/b/c"}) EXPECT_EQ(fs::status(root / dir).permissions(), fs::perms(0700)) << dir;
+  for (const char* dir : {"a", "a/b", "a/b/c"}) expect_private_folder(root / dir);
+#ifndef _WIN32
   ::umask(previous);
+#endif
 }
 
 TEST_F(DirsTest, CreatingPrivateFoldersLeavesExistingOnesAsTheyAre) {
   fs::create_directories(home);
   fs::permissions(home, fs::perms(0755), fs::perm_options::replace);
+  const fs::perms before = fs::status(home).permissions();
   ASSERT_TRUE(dirs::create_private_dirs(home / "profiles").ok());
-  EXPECT_EQ(fs::status(home).permissions(), fs::perms(0755));
-  EXPECT_EQ(fs::status(home / "profiles").permissions(), fs::perms(0700));
+  EXPECT_EQ(fs::status(home).permissions(), before);
+  expect_private_folder(home / "profiles");
   write_file(home / "taken", "a file");
   Status refused = dirs::create_private_dirs(home / "taken" / "below");
   ASSERT_FALSE(refused.ok());
@@ -121,6 +135,7 @@ TEST_F(DirsTest, IconLookupMatchesStemPrefixAndExtension) {
   write_file(home / "icons" / "tray-dark.PNG", "");
   auto found = dirs::find_target_icons("tray");
   QN_ASSERT_OK(found);
+  ASSERT_TRUE(found->has_value());
   EXPECT_EQ(**found, (home / "icons" / "tray-dark.PNG").string());
 }
 
@@ -130,9 +145,12 @@ TEST_F(DirsTest, EncryptionKeyIsCreatedPrivateOnceAndKept) {
   auto key = dirs::get_encryption_key();
   QN_ASSERT_OK(key) << key.error().chain();
   EXPECT_EQ(key->size(), 32u);
+#ifndef _WIN32
+  // Windows keeps the key private through its security descriptor.
   struct stat st {};
   ASSERT_EQ(stat((home / ".encryption_key").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
   auto again = dirs::get_encryption_key();
   QN_ASSERT_OK(again);
   EXPECT_EQ(*again, *key);

@@ -11,24 +11,22 @@
 #include <vector>
 
 #include "error/testing/result_assertions.hpp"
+#include "platform/tests/test_support.hpp"
 #include "runtime/runtime.hpp"
 
 // A temporary folder and a runtime to drive the file operations with.
 class HelpFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quenor-help-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    temp_.emplace();
+    dir = temp_->path();
     auto built = runtime::Runtime::build(runtime::RuntimeOptions{2});
     QN_ASSERT_OK(built);
     rt.emplace(std::move(built).value());
   }
   void TearDown() override {
     rt.reset();
-    std::error_code ec;
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(dir, ec);
+    temp_.reset();
   }
 
  public:
@@ -55,4 +53,7 @@ class HelpFileTest : public ::testing::Test {
 
   std::filesystem::path dir;
   std::optional<runtime::Runtime> rt;
+
+ private:
+  std::optional<platform::testing::TempDir> temp_;
 };

@@ -1,11 +1,13 @@
 #include "utils/owner_identity.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#endif
 #include <regex>
 
 #include "core/runstate/running_mode.hpp"
@@ -50,7 +52,9 @@ TEST_F(OwnerTokenTest, AFileOfAnotherUserOrTooShortIsRefused) {
 
 // A first creator that dies while writing the token (here: killed by the
 // file size limit at its first write) must not leave a short token behind,
-// which every later use would refuse.
+// which every later use would refuse. Windows has no file size limit to
+// provoke that with.
+#ifndef _WIN32
 TEST_F(OwnerTokenTest, ACreatorKilledWhileWritingLeavesNoShortToken) {
   pid_t child = fork();
   ASSERT_NE(child, -1);
@@ -68,6 +72,7 @@ TEST_F(OwnerTokenTest, ACreatorKilledWhileWritingLeavesNoShortToken) {
   EXPECT_TRUE(std::regex_match(*token, std::regex("[0-9a-f]{64}"))) << *token;
   EXPECT_EQ(read_file(token_file()).size(), 32u);
 }
+#endif
 
 TEST_F(OwnerTokenTest, NoFolderNoToken) {
   EXPECT_EQ(failure(owner_identity::load_or_create_owner_token(home / "missing", sid))

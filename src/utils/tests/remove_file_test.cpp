@@ -35,11 +35,19 @@ TEST_F(RemoveFileTest, FolderIsAnErrorAndStays) {
 TEST(ResourcesTest, ServiceProgramLivesInResourcesBesideTheProgram) {
   auto resources = dirs::app_resources_dir();
   QN_ASSERT_OK(resources);
+  EXPECT_EQ(resources->filename(), "resources");
+#ifdef _WIN32
+  // The folder of the running program, this test program's.
+  EXPECT_TRUE(fs::is_regular_file(resources->parent_path() / "utils_tests.exe")) << *resources;
+  const fs::path service_program = "tarnwell-service.exe";
+#else
   EXPECT_EQ(*resources, fs::canonical("/proc/self/exe").parent_path() / "resources");
+  const fs::path service_program = "tarnwell-service";
+#endif
   auto service = dirs::service_path();
   QN_ASSERT_OK(service);
-  // Named with the platform's program suffix: none here.
-  EXPECT_EQ(*service, *resources / "tarnwell-service");
+  // Named with the platform's program suffix.
+  EXPECT_EQ(*service, *resources / service_program);
 }
 
 }  // namespace

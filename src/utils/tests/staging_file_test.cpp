@@ -46,7 +46,7 @@ TEST_F(StagingFileTest, NamesCarryFileNamePidAndCounter) {
 TEST_F(StagingFileTest, OtherFailuresNameThePath) {
   auto missing = create_unique_staging_file(dir / "absent", "core.exe");
   ASSERT_FALSE(missing.ok());
-  EXPECT_TRUE(missing.error().message().starts_with("failed to create " + (dir / "absent").string() + "/.core.exe."));
+  EXPECT_TRUE(missing.error().message().starts_with("failed to create " + (dir / "absent" / ".core.exe.").string()));
   EXPECT_FALSE(is_staging_collision(missing.error()));
   EXPECT_EQ(missing.error().messages().size(), 2u);
 }

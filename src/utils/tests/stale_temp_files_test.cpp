@@ -1,12 +1,19 @@
 #include "utils/stale_temp_files.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <regex>
+#include <stdexcept>
 #include <string>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "platform/child_process.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/process_snapshot.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/tests/help_fixture.hpp"
 
@@ -16,12 +23,29 @@ namespace {
 namespace fs = std::filesystem;
 using StaleTempFilesTest = HelpFileTest;
 
-// The id of a process that has ended and been reaped.
+// The id of a process that has ended: this program, run to list its tests.
 int ended_pid() {
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  ::waitpid(pid, nullptr, 0);
-  return pid;
+  boost::asio::io_context io;
+  platform::ProcessCommand command{platform::current_exe_path().value(), {"--gtest_list_tests"}, {}, {}, false};
+  auto spawned = platform::spawn_process(io.get_executor(), command);
+  if (!spawned.ok()) throw std::runtime_error(spawned.error().chain());
+  boost::asio::co_spawn(io, spawned->process.wait(), boost::asio::detached);
+  io.run();
+  return static_cast<int>(spawned->process.id());
+}
+
+// A process that runs for the whole test and is not this one.
+int live_pid() {
+#ifdef _WIN32
+  for (const auto& entry : platform::snapshot_processes().value()) {
+    if (entry.process_id != 0 && entry.process_id != static_cast<std::uint32_t>(::getpid())) {
+      return static_cast<int>(entry.process_id);
+    }
+  }
+  return 0;
+#else
+  return static_cast<int>(::getppid());
+#endif
 }
 
 std::string temp_name(std::string_view stem, int pid) {
@@ -30,7 +54,8 @@ std::string temp_name(std::string_view stem, int pid) {
 
 TEST_F(StaleTempFilesTest, OnlyTheTemporaryFilesOfEndedProcessesGo) {
   const int ended = ended_pid();
-  const int live = static_cast<int>(::getppid());
+  const int live = live_pid();
+  ASSERT_NE(live, 0);
   struct Case {
     std::string name;
     bool removed;

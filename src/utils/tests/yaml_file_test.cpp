@@ -162,7 +162,9 @@ TEST_F(YamlFileTest, LargeProfileReadsAsItsText) {
 }
 
 // A file that says it is smaller than it is (as one that grows while read)
-// is read on to its end.
+// is read on to its end. Linux's /proc files state no size; Windows has
+// no such file to read.
+#ifndef _WIN32
 TEST_F(YamlFileTest, SourceReadGoesOnPastTheStatedSize) {
   const fs::path path = "/proc/self/cmdline";
   ASSERT_EQ(fs::file_size(path), 0u);
@@ -173,6 +175,7 @@ TEST_F(YamlFileTest, SourceReadGoesOnPastTheStatedSize) {
   EXPECT_GT(expected->size(), 8u);
   EXPECT_EQ(read->view(), *expected);
 }
+#endif
 
 }  // namespace
 }  // namespace help

@@ -20,6 +20,7 @@ import { SearchBox } from "../../components/shared/SearchBox";
 import { useProviderUpdates } from "../../components/shared/providers";
 import { VirtualList, type VirtualListHandle } from "../../components/shared/VirtualList";
 import { useCoreData } from "../../providers/core-data";
+import { useRules } from "../../providers/rules-read";
 import { useVisibility } from "../../providers/visibility";
 import { updateRuleProvider } from "../../services/cmds";
 import { buildMatcher, type SearchOptions } from "../../services/search";
@@ -89,7 +90,8 @@ function RuleProvidersDialog({ providers, onClose, onUpdated }: { providers: Rul
 
 export function RulesPage() {
   const t = useT();
-  const { rules, ruleProviders, refreshRules, loadRules, refreshRuleProviders } = useCoreData();
+  const { ruleProviders, refreshRuleProviders } = useCoreData();
+  const { rules, refreshRules, loadRules } = useRules();
   const [search, setSearch] = useState(lastSearch);
   const [dialog, setDialog] = useState(false);
   const [scrolled, setScrolled] = useState(false);

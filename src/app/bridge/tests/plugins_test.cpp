@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
 #include <fmt/format.h>
 
 #include "app/bridge/tests/recording_page.hpp"
@@ -24,6 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 using network::testing::respond;
 using network::testing::SubscriptionServer;
+
+// A text as a JSON string, so a Windows path's backslashes are escaped.
+std::string json_text(std::string_view text) { return boost::json::serialize(boost::json::string(text)); }
+
+std::string path_args(const std::string& path) { return fmt::format(R"({{"path":{}}})", json_text(path)); }
 
 std::string text_of(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -57,11 +64,13 @@ class PluginsTest : public TempHomeTest {
 };
 
 std::string ok(std::string_view value) { return fmt::format(R"({{"id":1,"ok":true,"value":{}}})", value); }
-std::string failed(std::string_view text) { return fmt::format(R"({{"id":1,"ok":false,"error":"{}"}})", text); }
+std::string failed(std::string_view text) {
+  return fmt::format(R"({{"id":1,"ok":false,"error":{}}})", json_text(text));
+}
 
 TEST_F(PluginsTest, BodiesAnswerWithinTheirScopes) {
   fs::create_directories(root / "files");
-  std::ofstream(root / "files" / "sub.yaml") << "mixed-port: 7890\n";
+  std::ofstream(root / "files" / "sub.yaml", std::ios::binary) << "mixed-port: 7890\n";
   const std::string file = (root / "files" / "sub.yaml").string();
   bridge_->files_dropped({file, (root / "none").string()});
   SubscriptionServer server;
@@ -75,13 +84,13 @@ TEST_F(PluginsTest, BodiesAnswerWithinTheirScopes) {
       {"plugin:app|version", "{}", ok(R"("2.6.0")")},
       {"plugin:app|identifier", "{}", ok(R"("app.quenor.desktop")")},
       {"plugin:app|bundle_type", "{}", failed("plugin:app|bundle_type is not available on this platform")},
-      {"plugin:fs|read_text_file", fmt::format(R"({{"path":"{}"}})", file), ok(R"("mixed-port: 7890\n")")},
+      {"plugin:fs|read_text_file", path_args(file), ok(R"("mixed-port: 7890\n")")},
       {"plugin:fs|read_text_file", R"({"path":"files/sub.yaml"})",
        failed("forbidden path: files/sub.yaml (not absolute)")},
-      {"plugin:fs|read_text_file", fmt::format(R"({{"path":"{}/none"}})", root.string()),
-       failed(fmt::format("failed to open file at path: {}/none", root.string()))},
-      {"plugin:fs|exists", fmt::format(R"({{"path":"{}"}})", file), ok("true")},
-      {"plugin:fs|exists", R"({"path":"/no/such/file"})", ok("false")},
+      {"plugin:fs|read_text_file", path_args((root / "none").string()),
+       failed("failed to open file at path: " + (root / "none").string())},
+      {"plugin:fs|exists", path_args(file), ok("true")},
+      {"plugin:fs|exists", path_args(fs::absolute("/no/such/file").string()), ok("false")},
       {"plugin:fs|open", R"({"path":"/etc/hostname","options":{"write":true}})",
        failed("opening a file for writing is not allowed: write")},
       {"plugin:fs|write_file", R"({"path":"/tmp/x"})", failed("Command plugin:fs|write_file not allowed by ACL")},
@@ -108,20 +117,20 @@ TEST_F(PluginsTest, PagesReadOnlyTheFilesTheUserHandedOver) {
   const fs::path files = root / "files";
   fs::create_directories(files / "chosen");
   for (std::string_view name : {"dropped.yaml", "picked.yaml", "saved.yaml", "chosen/inner.yaml", "beside.yaml"})
-    std::ofstream(files / name) << "proxies: []\n";
+    std::ofstream(files / name, std::ios::binary) << "proxies: []\n";
   fs::create_directories(home);
   std::ofstream(home / ".encryption_key") << "secret key";
-  auto read = [&](const fs::path& path) {
-    return call("plugin:fs|read_text_file", fmt::format(R"({{"path":"{}"}})", path.string()));
-  };
+  auto read = [&](const fs::path& path) { return call("plugin:fs|read_text_file", path_args(path.string())); };
   auto refused = [](const fs::path& path) { return failed("forbidden path: " + path.string()); };
   EXPECT_EQ(read(home / ".encryption_key"), refused(home / ".encryption_key"));
-  EXPECT_EQ(read("/proc/self/environ"), refused("/proc/self/environ"));
+  // A system file, absolute on either system (on Windows on the current drive).
+  const fs::path system_file = fs::absolute("/proc/self/environ");
+  EXPECT_EQ(read(system_file), refused(system_file));
   EXPECT_EQ(read(files / "dropped.yaml"), refused(files / "dropped.yaml"));
 
   // A page announcing a drop of its own hands nothing over.
-  EXPECT_EQ(call("plugin:event|emit", fmt::format(R"({{"event":"window://drag-drop","payload":{{"paths":["{}"]}}}})",
-                                                  (home / ".encryption_key").string())),
+  EXPECT_EQ(call("plugin:event|emit", fmt::format(R"({{"event":"window://drag-drop","payload":{{"paths":[{}]}}}})",
+                                                  json_text((home / ".encryption_key").string()))),
             ok("null"));
   EXPECT_EQ(read(home / ".encryption_key"), refused(home / ".encryption_key"));
 
@@ -129,8 +138,8 @@ TEST_F(PluginsTest, PagesReadOnlyTheFilesTheUserHandedOver) {
   bridge_->attach(page);
   bridge_->files_dropped({(files / "dropped.yaml").string()});
   EXPECT_EQ(page->wait_for(1),
-            std::vector<std::string>{fmt::format(R"({{"event":"window://drag-drop","payload":{{"paths":["{}"]}}}})",
-                                                 (files / "dropped.yaml").string())});
+            std::vector<std::string>{fmt::format(R"({{"event":"window://drag-drop","payload":{{"paths":[{}]}}}})",
+                                                 json_text((files / "dropped.yaml").string()))});
   EXPECT_EQ(read(files / "dropped.yaml"), ok(R"("proxies: []\n")"));
 
   fs::create_directories(desktop());
@@ -153,32 +162,31 @@ TEST_F(PluginsTest, AHandedOverFileThatIsNotUtf8TextIsRefusedNamingIt) {
   const fs::path text = root / "utf8.yaml";
   std::ofstream(text, std::ios::binary) << "name: caf\xc3\xa9\n";
   bridge_->files_dropped({latin.string(), text.string()});
-  EXPECT_EQ(call("plugin:fs|read_text_file", fmt::format(R"({{"path":"{}"}})", latin.string())),
+  EXPECT_EQ(call("plugin:fs|read_text_file", path_args(latin.string())),
             failed(fmt::format("the file at path {} is not UTF-8 text", latin.string())));
-  EXPECT_EQ(call("plugin:fs|read_text_file", fmt::format(R"({{"path":"{}"}})", text.string())),
-            ok("\"name: caf\xc3\xa9\\n\""));
+  EXPECT_EQ(call("plugin:fs|read_text_file", path_args(text.string())), ok("\"name: caf\xc3\xa9\\n\""));
 }
 
 TEST_F(PluginsTest, FilesOpenForReadingOnlyUntilClosed) {
   fs::create_directories(root / "files");
   const fs::path file = root / "files" / "sub.yaml";
-  std::ofstream(file) << "mixed-port: 7890\n";
+  std::ofstream(file, std::ios::binary) << "mixed-port: 7890\n";
   const std::string missing = (root / "files" / "created.yaml").string();
   for (std::string_view option : {"write", "append", "truncate", "create", "createNew"}) {
-    const std::string args = fmt::format(R"({{"path":"{}","options":{{"read":true,"{}":true}}}})", missing, option);
+    const std::string args =
+        fmt::format(R"({{"path":{},"options":{{"read":true,"{}":true}}}})", json_text(missing), option);
     EXPECT_EQ(call("plugin:fs|open", args),
               failed(fmt::format("opening a file for writing is not allowed: {}", option)));
   }
   EXPECT_FALSE(fs::exists(missing));
-  EXPECT_EQ(call("plugin:fs|open", fmt::format(R"({{"path":"{}"}})", missing)),
-            failed("failed to open file at path: " + missing));
-  EXPECT_EQ(call("plugin:fs|open", fmt::format(R"({{"path":"{}"}})", (root / "files").string())),
+  EXPECT_EQ(call("plugin:fs|open", path_args(missing)), failed("failed to open file at path: " + missing));
+  EXPECT_EQ(call("plugin:fs|open", path_args((root / "files").string())),
             failed("failed to open file at path: " + (root / "files").string()));
   EXPECT_EQ(call("plugin:fs|open", R"({"path":"files/sub.yaml"})"),
             failed("forbidden path: files/sub.yaml (not absolute)"));
 
   const std::string read_only =
-      fmt::format(R"({{"path":"{}","options":{{"read":true,"write":false}}}})", file.string());
+      fmt::format(R"({{"path":{},"options":{{"read":true,"write":false}}}})", json_text(file.string()));
   EXPECT_EQ(call("plugin:fs|open", read_only), ok("1"));
   EXPECT_EQ(call("plugin:fs|open", read_only), ok("2"));
   EXPECT_EQ(text_of(file), "mixed-port: 7890\n");

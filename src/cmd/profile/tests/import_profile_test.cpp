@@ -63,7 +63,8 @@ class ImportProfileTest : public TempHomeTest {
   }
   std::vector<std::string> profile_files() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(home / "profiles")) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(home / "profiles"))
+      names.push_back(entry.path().filename().string());
     return names;
   }
   IProfiles saved_list() {

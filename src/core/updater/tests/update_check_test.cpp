@@ -92,9 +92,10 @@ TEST_F(UpdateCheckTest, ManifestsAndPlatformKeys) {
       {manifest("2.6.0", "https://x.test/p", "s"), std::nullopt, ""},
       {manifest("2.6.0-rc.1", "https://x.test/p", "s"), std::nullopt, ""},
       {R"({"version":"2.7.0","url":"https://x.test/p","signature":"s"})", "2.7.0", ""},
-      {R"({"version":"2.7.0","platforms":{"windows-x86_64":{"url":"https://x.test/p","signature":"s"}}})", std::nullopt,
-       "None of the fallback platforms `[\"linux-x86_64\"]` were found in the response `platforms` object"},
-      {R"({"version":"2.5.0","platforms":{"windows-x86_64":{}}})", std::nullopt, ""},
+      {R"({"version":"2.7.0","platforms":{"darwin-x86_64":{"url":"https://x.test/p","signature":"s"}}})", std::nullopt,
+       fmt::format("None of the fallback platforms `[\"{}-x86_64\"]` were found in the response `platforms` object",
+                   target())},
+      {R"({"version":"2.5.0","platforms":{"darwin-x86_64":{}}})", std::nullopt, ""},
       {R"({"version":"2.7.0","url":"https://x.test/p"})", std::nullopt,
        "the `signature` field was not set on the updater response"},
       {R"({"version":"2.7.0","signature":"s","pub_date":"2025-01-02"})", std::nullopt,
@@ -136,19 +137,21 @@ TEST_F(UpdateCheckTest, TheInstallerLanguageFollowsTheSetting) {
 
 TEST_F(UpdateCheckTest, TemplatesCarryTheRunningVersionEncoded) {
   config.current_version = "2.6.0+b1";
-  site->answer("/t/2.6.0%2Bb1/linux-x86_64", respond("", 204));
-  site->answer("/e/2.6.0%2Bb1/linux", respond(newer()));
+  const std::string templated = fmt::format("/t/2.6.0%2Bb1/{}-x86_64", target());
+  const std::string encoded = fmt::format("/e/2.6.0%2Bb1/{}", target());
+  site->answer(templated, respond("", 204));
+  site->answer(encoded, respond(newer()));
   use_endpoints({site->url("/t/{{current_version}}/{{target}}-{{arch}}?v={{current_version}}&k={{bundle_type}}"),
                  site->url("/e/%7B%7Bcurrent_version%7D%7D/%7B%7Btarget%7D%7D")});
   auto checked = check();
   QN_ASSERT_OK(checked);
   EXPECT_FALSE(checked->has_value());
-  EXPECT_EQ(site->targets(), std::vector<std::string>{"/t/2.6.0%2Bb1/linux-x86_64?v=2.6.0%2Bb1&k=unknown"});
-  site->answer("/t/2.6.0%2Bb1/linux-x86_64", respond("", 404));
+  EXPECT_EQ(site->targets(), std::vector<std::string>{templated + "?v=2.6.0%2Bb1&k=unknown"});
+  site->answer(templated, respond("", 404));
   checked = check();
   QN_ASSERT_OK(checked);
   EXPECT_TRUE(checked->has_value()) << "2.7.0 is offered over 2.6.0+b1";
-  EXPECT_EQ(site->targets().back(), "/e/2.6.0%2Bb1/linux");
+  EXPECT_EQ(site->targets().back(), encoded);
 }
 
 TEST(VersionRuleTest, OffersNewerReleasesAndTheReleaseOfALocalBuild) {

@@ -129,7 +129,8 @@ TEST_F(InstallTest, ABadSignatureMovesOnToTheNextSource) {
   const std::string path = release.substr(site->url("").size());
   site->answer(path, respond(package_of(64 * 1024 + 1)));
   site->answer("/mirror1/" + release, respond(bytes));
-  site->answer("/update/linux/x86_64/2.6.0", respond(manifest("2.7.0", release, site->sign(bytes))));
+  site->answer(fmt::format("/update/{}/x86_64/2.6.0", target()),
+               respond(manifest("2.7.0", release, site->sign(bytes))));
   Installed got = install("2.7.0");
   QN_ASSERT_OK(got.outcome);
   EXPECT_TRUE(
@@ -190,7 +191,7 @@ TEST_F(InstallTest, ACancelWhilePreparingEndsTheInstallAndASecondIsRefused) {
   for (const Case& c : {Case{"check", slow_check}, Case{"download", silent}}) {
     SCOPED_TRACE(c.name);
     if (c.name == "check") {
-      site->answer("/update/linux/x86_64/2.6.0", c.answer);
+      site->answer(fmt::format("/update/{}/x86_64/2.6.0", target()), c.answer);
     } else {
       offer("2.7.0", "/pkg", bytes);
       site->answer("/pkg", c.answer);

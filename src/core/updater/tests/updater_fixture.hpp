@@ -15,6 +15,7 @@
 #include "core/updater/update_install.hpp"
 #include "core/updater/updater_config.hpp"
 #include "feat/core_upgrade/testing/release_site.hpp"
+#include "platform/update_target.hpp"
 
 namespace updater_testing {
 
@@ -59,16 +60,19 @@ class UpdaterTest : public config_testing::ConfigTest {
       layer.apply();
     });
   }
+  // The operating-system word of this platform's URLs and keys.
+  static std::string target() { return std::string(platform::update_target()); }
   // A manifest offering `version` for this platform.
   static std::string manifest(std::string_view version, std::string_view url, std::string_view signature) {
-    return fmt::format(R"({{"version":"{}","platforms":{{"linux-x86_64":{{"url":"{}","signature":"{}"}}}}}})", version,
-                       url, signature);
+    return fmt::format(R"({{"version":"{}","platforms":{{"{}-x86_64":{{"url":"{}","signature":"{}"}}}}}})", version,
+                       target(), url, signature);
   }
   // Offers `version` at the first endpoint, its package at `path`.
   std::string offer(std::string_view version, const std::string& path, const std::string& bytes,
                     core_upgrade_testing::SignatureForm form = core_upgrade_testing::SignatureForm::Prehashed) {
     const std::string signature = site->sign(bytes, form);
-    site->answer("/update/linux/x86_64/2.6.0", respond(manifest(version, site->url(path), signature)));
+    site->answer(fmt::format("/update/{}/x86_64/2.6.0", target()),
+                 respond(manifest(version, site->url(path), signature)));
     return signature;
   }
 

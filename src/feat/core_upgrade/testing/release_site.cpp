@@ -4,6 +4,12 @@
 #include <span>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <sodium.h>
+
+#include <array>
+#endif
+
 #include <fmt/format.h>
 
 #include "feat/core_upgrade/release.hpp"
@@ -81,11 +87,59 @@ std::vector<std::string> ReleaseSite::targets() const {
 
 namespace {
 
-constexpr const char* kMinisign = "/usr/bin/minisign";
+constexpr std::string_view kTrustedComment = "quenor test package";
 
 std::string base64_of(const std::string& bytes) {
   return base64::encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
+
+#ifdef _WIN32
+// Windows has no minisign program: the key and the signatures are made here
+// in its file forms, the key ID and secret key kept raw in "update.key".
+template <std::size_t N>
+std::string bytes_of(const std::array<unsigned char, N>& data) {
+  return std::string(reinterpret_cast<const char*>(data.data()), N);
+}
+
+std::string make_key(const std::filesystem::path& work) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium failed to start");
+  std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> public_key{};
+  std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secret_key{};
+  std::array<unsigned char, 8> key_id{};
+  crypto_sign_keypair(public_key.data(), secret_key.data());
+  randombytes_buf(key_id.data(), key_id.size());
+  std::ofstream(work / "update.key", std::ios::binary | std::ios::trunc) << bytes_of(key_id) << bytes_of(secret_key);
+  std::string id_hex;
+  for (auto byte = key_id.rbegin(); byte != key_id.rend(); ++byte) id_hex += fmt::format("{:02X}", *byte);
+  return "untrusted comment: minisign public key " + id_hex + "\n" +
+         base64_of("Ed" + bytes_of(key_id) + bytes_of(public_key)) + "\n";
+}
+
+std::string signature_file(const std::filesystem::path& work, std::string_view bytes, SignatureForm form) {
+  const std::string key = help::read_file(work / "update.key").value();
+  const std::string key_id = key.substr(0, 8);
+  const auto* secret_key = reinterpret_cast<const unsigned char*>(key.data() + 8);
+  auto sign = [&](std::string_view message) {
+    std::array<unsigned char, crypto_sign_BYTES> signature{};
+    crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
+                         message.size(), secret_key);
+    return bytes_of(signature);
+  };
+  std::string message(bytes);
+  if (form == SignatureForm::Prehashed) {
+    std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
+    crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                       nullptr, 0);
+    message = bytes_of(digest);
+  }
+  const std::string signature = sign(message);
+  const std::string algorithm = form == SignatureForm::Prehashed ? "ED" : "Ed";
+  return "untrusted comment: signature from minisign secret key\n" + base64_of(algorithm + key_id + signature) +
+         "\ntrusted comment: " + std::string(kTrustedComment) + "\n" +
+         base64_of(sign(signature + std::string(kTrustedComment))) + "\n";
+}
+#else
+constexpr const char* kMinisign = "/usr/bin/minisign";
 
 void run_minisign(const std::vector<std::string>& args) {
   auto ran = platform::run_captured(kMinisign, args);
@@ -94,33 +148,42 @@ void run_minisign(const std::vector<std::string>& args) {
   }
 }
 
-}  // namespace
-
-const std::string& ReleaseSite::update_pubkey() {
-  if (!pubkey_.empty()) return pubkey_;
-  run_minisign({"-G", "-W", "-f", "-p", (work_ / "update.pub").string(), "-s", (work_ / "update.key").string()});
-  pubkey_ = base64_of(help::read_file(work_ / "update.pub").value());
-  return pubkey_;
+// Debian's minisign makes the key (no password) and the signatures.
+std::string make_key(const std::filesystem::path& work) {
+  run_minisign({"-G", "-W", "-f", "-p", (work / "update.pub").string(), "-s", (work / "update.key").string()});
+  return help::read_file(work / "update.pub").value();
 }
 
-std::string ReleaseSite::sign(std::string_view bytes, SignatureForm form) {
-  (void)update_pubkey();
-  const std::filesystem::path package = work_ / "package";
-  const std::filesystem::path signature = work_ / "package.minisig";
+std::string signature_file(const std::filesystem::path& work, std::string_view bytes, SignatureForm form) {
+  const std::filesystem::path package = work / "package";
+  const std::filesystem::path signature = work / "package.minisig";
   std::ofstream(package, std::ios::binary | std::ios::trunc)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   std::vector<std::string> args{"-S",
                                 "-s",
-                                (work_ / "update.key").string(),
+                                (work / "update.key").string(),
                                 "-m",
                                 package.string(),
                                 "-x",
                                 signature.string(),
                                 "-t",
-                                "quenor test package"};
+                                std::string(kTrustedComment)};
   if (form == SignatureForm::Legacy) args.insert(args.begin() + 1, "-l");
   run_minisign(args);
-  return base64_of(help::read_file(signature).value());
+  return help::read_file(signature).value();
+}
+#endif
+
+}  // namespace
+
+const std::string& ReleaseSite::update_pubkey() {
+  if (pubkey_.empty()) pubkey_ = base64_of(make_key(work_));
+  return pubkey_;
+}
+
+std::string ReleaseSite::sign(std::string_view bytes, SignatureForm form) {
+  (void)update_pubkey();
+  return base64_of(signature_file(work_, bytes, form));
 }
 
 }  // namespace core_upgrade_testing

@@ -48,8 +48,9 @@ class ReleaseSite {
   unsigned short port() const { return server_.port(); }
   void answer(std::string path, network::testing::Route route) { server_.route(std::move(path), std::move(route)); }
 
-  // The update key made for this site by Debian's minisign (no password),
-  // in the updater's form: Base64 of the public-key file.
+  // The update key made for this site by Debian's minisign (no password;
+  // on Windows made in-process in its forms), in the updater's form: Base64
+  // of the public-key file.
   const std::string& update_pubkey();
   // The updater's signature text of `bytes`: Base64 of minisign's signature
   // file.

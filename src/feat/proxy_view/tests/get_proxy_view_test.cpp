@@ -3,11 +3,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/environment.hpp"
+#include "platform/tests/test_support.hpp"
+#include "utils/dirs.hpp"
 #include "config/config.hpp"
 #include "feat/proxy_view/core_snapshot.hpp"
 #include "feat/proxy_view/get_proxy_view.hpp"
@@ -55,20 +58,17 @@ constexpr const char* kLocalProvider = "proxies:\n  - {name: local-1, type: http
 class ConfigHome : public ::testing::Environment {
  public:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quenor-proxy-view-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    dir_.emplace();
+    root_ = dir_->path();
     platform::set_environment_variable("XDG_DATA_HOME", (root_ / "data").string());
     platform::set_environment_variable("XDG_STATE_HOME", (root_ / "state").string());
     platform::set_environment_variable("QUENOR_PLATFORM_ROOT", (root_ / "platform").string());
-    std::filesystem::create_directories(root_ / "data" / "app.quenor.desktop");
+    std::filesystem::create_directories(dirs::app_home_dir().value());
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
+  void TearDown() override { dir_.reset(); }
 
  private:
+  std::optional<platform::testing::TempDir> dir_;
   std::filesystem::path root_;
 };
 

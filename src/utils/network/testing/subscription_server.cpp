@@ -1,11 +1,9 @@
 #include "utils/network/testing/subscription_server.hpp"
 
 #include <openssl/ssl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ssl/stream.hpp>
@@ -64,33 +62,48 @@ bool write_all(Stream& stream, std::string_view bytes) {
   return !ec;
 }
 
-void remember(std::mutex& lock, std::vector<int>& open, int fd) {
+void remember(std::mutex& lock, std::vector<tcp::socket*>& open, tcp::socket* socket) {
   std::lock_guard guard(lock);
-  open.push_back(fd);
+  open.push_back(socket);
 }
 
-void forget(std::mutex& lock, std::vector<int>& open, int fd) {
+void forget(std::mutex& lock, std::vector<tcp::socket*>& open, tcp::socket* socket) {
   std::lock_guard guard(lock);
-  std::erase(open, fd);
+  std::erase(open, socket);
 }
 
-void shut_all(std::mutex& lock, std::vector<int>& open) {
+void shut_all(std::mutex& lock, std::vector<tcp::socket*>& open) {
   std::lock_guard guard(lock);
-  for (int fd : open) ::shutdown(fd, SHUT_RDWR);
+  boost::system::error_code ec;
+  for (tcp::socket* socket : open) socket->shutdown(tcp::socket::shutdown_both, ec);
+}
+
+// A blocking accept wakes on a connection on every system; closing the
+// acceptor under it does not everywhere.
+void wake_accept(asio::io_context& io, unsigned short port) {
+  tcp::socket poke(io);
+  boost::system::error_code ec;
+  poke.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port), ec);
+}
+
+// Copies bytes one way until either side ends, then ends both, so the
+// other way's read returns as well.
+void pump(tcp::socket& from, tcp::socket& to) {
+  std::array<char, 16384> buffer{};
+  boost::system::error_code ec;
+  for (;;) {
+    const std::size_t got = from.read_some(asio::buffer(buffer), ec);
+    if (ec || !write_all(to, std::string_view(buffer.data(), got))) break;
+  }
+  from.shutdown(tcp::socket::shutdown_both, ec);
+  to.shutdown(tcp::socket::shutdown_both, ec);
 }
 
 // Copies bytes both ways until one side closes.
-void relay(int a, int b) {
-  std::array<char, 16384> buffer{};
-  pollfd fds[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
-  while (::poll(fds, 2, 10000) > 0) {
-    for (int i = 0; i < 2; ++i) {
-      if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-      const ssize_t got = ::read(fds[i].fd, buffer.data(), buffer.size());
-      if (got <= 0) return;
-      if (::send(fds[1 - i].fd, buffer.data(), static_cast<std::size_t>(got), MSG_NOSIGNAL) != got) return;
-    }
-  }
+void relay(tcp::socket& a, tcp::socket& b) {
+  std::thread back([&] { pump(b, a); });
+  pump(a, b);
+  back.join();
 }
 
 }  // namespace
@@ -126,10 +139,10 @@ SubscriptionServer::~SubscriptionServer() {
     stopping_ = true;
   }
   stopped_.notify_all();
-  boost::system::error_code ec;
-  ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
-  acceptor_.close(ec);
+  wake_accept(io_, port_);
   acceptor_thread_.join();
+  boost::system::error_code ec;
+  acceptor_.close(ec);
   shut_all(lock_, open_sockets_);
   for (auto& connection : connections_) connection.join();
 }
@@ -150,18 +163,18 @@ std::vector<RecordedRequest> SubscriptionServer::requests() const {
 
 void SubscriptionServer::accept_loop() {
   for (;;) {
+    auto socket = std::make_unique<tcp::socket>(io_);
     boost::system::error_code ec;
-    tcp::socket socket = acceptor_.accept(ec);
+    acceptor_.accept(*socket, ec);
     if (ec) return;
     std::lock_guard guard(lock_);
     if (stopping_) return;
-    open_sockets_.push_back(socket.native_handle());
-    connections_.emplace_back([this, socket = std::move(socket)]() mutable { serve(std::move(socket)); });
+    open_sockets_.push_back(socket.get());
+    connections_.emplace_back([this, socket = std::move(socket)] { serve(*socket); });
   }
 }
 
-void SubscriptionServer::serve(tcp::socket socket) {
-  const int fd = socket.native_handle();
+void SubscriptionServer::serve(tcp::socket& socket) {
   if (!tls_context_) {
     serve_requests(socket);
   } else {
@@ -170,7 +183,7 @@ void SubscriptionServer::serve(tcp::socket socket) {
     stream.handshake(asio::ssl::stream_base::server, ec);
     if (!ec) serve_requests(stream);
   }
-  forget(lock_, open_sockets_, fd);
+  forget(lock_, open_sockets_, &socket);
 }
 
 template <class Stream>
@@ -250,10 +263,10 @@ RecordingProxy::~RecordingProxy() {
     std::lock_guard guard(lock_);
     stopping_ = true;
   }
-  boost::system::error_code ec;
-  ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
-  acceptor_.close(ec);
+  wake_accept(io_, port_);
   acceptor_thread_.join();
+  boost::system::error_code ec;
+  acceptor_.close(ec);
   shut_all(lock_, open_sockets_);
   for (auto& connection : connections_) connection.join();
 }
@@ -267,23 +280,23 @@ std::vector<std::string> RecordingProxy::requests() const {
 
 void RecordingProxy::accept_loop() {
   for (;;) {
+    auto socket = std::make_unique<tcp::socket>(io_);
     boost::system::error_code ec;
-    tcp::socket socket = acceptor_.accept(ec);
+    acceptor_.accept(*socket, ec);
     if (ec) return;
     std::lock_guard guard(lock_);
     if (stopping_) return;
-    open_sockets_.push_back(socket.native_handle());
-    connections_.emplace_back([this, socket = std::move(socket)]() mutable { serve(std::move(socket)); });
+    open_sockets_.push_back(socket.get());
+    connections_.emplace_back([this, socket = std::move(socket)] { serve(*socket); });
   }
 }
 
-void RecordingProxy::serve(tcp::socket client) {
-  const int client_fd = client.native_handle();
+void RecordingProxy::serve(tcp::socket& client) {
   boost::beast::flat_buffer buffer;
   http::request<http::string_body> request;
   boost::system::error_code ec;
   http::read(client, buffer, request, ec);
-  if (ec) return forget(lock_, open_sockets_, client_fd);
+  if (ec) return forget(lock_, open_sockets_, &client);
   const std::string target(request.target());
   {
     std::lock_guard guard(lock_);
@@ -293,7 +306,7 @@ void RecordingProxy::serve(tcp::socket client) {
   std::string origin_form = "/";
   if (request.method() != http::verb::connect) {
     auto url = boost::urls::parse_uri(target);
-    if (!url) return forget(lock_, open_sockets_, client_fd);
+    if (!url) return forget(lock_, open_sockets_, &client);
     authority = fmt::format("{}:{}", std::string(url->host()), url->has_port() ? std::string(url->port()) : "80");
     origin_form = url->encoded_resource().empty() ? "/" : std::string(url->encoded_resource());
   }
@@ -303,9 +316,9 @@ void RecordingProxy::serve(tcp::socket client) {
   asio::connect(origin, resolver.resolve(authority.substr(0, colon), authority.substr(colon + 1), ec), ec);
   if (ec) {
     write_all(client, std::string_view("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n"));
-    return forget(lock_, open_sockets_, client_fd);
+    return forget(lock_, open_sockets_, &client);
   }
-  remember(lock_, open_sockets_, origin.native_handle());
+  remember(lock_, open_sockets_, &origin);
   if (request.method() == http::verb::connect) {
     write_all(client, std::string_view("HTTP/1.1 200 Connection Established\r\n\r\n"));
   } else {
@@ -318,9 +331,9 @@ void RecordingProxy::serve(tcp::socket client) {
     raw += "\r\n" + request.body();
     write_all(origin, raw);
   }
-  relay(client_fd, origin.native_handle());
-  forget(lock_, open_sockets_, origin.native_handle());
-  forget(lock_, open_sockets_, client_fd);
+  relay(client, origin);
+  forget(lock_, open_sockets_, &origin);
+  forget(lock_, open_sockets_, &client);
 }
 
 }  // namespace network::testing

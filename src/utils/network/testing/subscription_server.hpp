@@ -73,7 +73,7 @@ class SubscriptionServer {
 
  private:
   void accept_loop();
-  void serve(boost::asio::ip::tcp::socket socket);
+  void serve(boost::asio::ip::tcp::socket& socket);
   template <class Stream>
   void serve_requests(Stream& stream);
   template <class Stream>
@@ -94,7 +94,7 @@ class SubscriptionServer {
   bool stopping_ = false;
   std::map<std::string, std::shared_ptr<const Route>> routes_;
   std::vector<RecordedRequest> requests_;
-  std::vector<int> open_sockets_;
+  std::vector<boost::asio::ip::tcp::socket*> open_sockets_;
   std::vector<std::thread> connections_;
   std::thread acceptor_thread_;
 };
@@ -116,7 +116,7 @@ class RecordingProxy {
 
  private:
   void accept_loop();
-  void serve(boost::asio::ip::tcp::socket client);
+  void serve(boost::asio::ip::tcp::socket& client);
 
   boost::asio::io_context io_;
   boost::asio::ip::tcp::acceptor acceptor_;
@@ -124,7 +124,7 @@ class RecordingProxy {
   mutable std::mutex lock_;
   bool stopping_ = false;
   std::vector<std::string> requests_;
-  std::vector<int> open_sockets_;
+  std::vector<boost::asio::ip::tcp::socket*> open_sockets_;
   std::vector<std::thread> connections_;
   std::thread acceptor_thread_;
 };

@@ -8,11 +8,13 @@ import { getAppUptime, restartCore } from "../../../services/cmds";
 import { runFlight } from "../../../services/single-flight";
 import { useT } from "../../../services/translate";
 import { mixedPort, uptimeText } from "../logic";
+import { useRuleCounts } from "../rule-counts";
 import { Card, Line } from "./Card";
 
 export function ClashInfoCard() {
   const t = useT();
-  const { clashConfig, rules, systemProxyAddress } = useCoreData();
+  const { clashConfig, systemProxyAddress } = useCoreData();
+  const rules = useRuleCounts();
   const { settings } = useKestrin();
   const version = useCoreVersion();
   const runtime = useRuntimeConfig();
@@ -37,7 +39,7 @@ export function ClashInfoCard() {
       <Line label={t("home.components.clashInfo.systemProxyAddress")}>{systemProxyAddress}</Line>
       <Line label={t("home.components.clashInfo.mixedPort")}>{mixed}</Line>
       <Line label={t("home.components.clashInfo.uptime")}>{uptime.data !== undefined ? uptimeText(uptime.data) : "-"}</Line>
-      <Line label={t("home.components.clashInfo.rulesCount")}>{rules.length}</Line>
+      <Line label={t("home.components.clashInfo.rulesCount")} testId="clashinfo-rules">{rules.total}</Line>
     </Card>
   );
 }

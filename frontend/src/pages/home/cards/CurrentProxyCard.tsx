@@ -12,6 +12,7 @@ import { useT } from "../../../services/translate";
 import { useNodeDelay } from "../../proxies/useDelay";
 import { currentMember, delayName, measuredNode, resolveMembers, SELECTABLE_TYPES, type ResolvedMember } from "../../proxies/view";
 import { chooseGroup, delayWord, groupCandidates } from "../logic";
+import { useRuleCounts } from "../rule-counts";
 import { Card } from "./Card";
 
 const GROUP_KEY = "tarnwell-selected-proxy-group";
@@ -47,7 +48,8 @@ function DelayStatus({ group, member }: { group: string; member: ResolvedMember 
 
 export function CurrentProxyCard() {
   const t = useT();
-  const { proxyView, clashConfig, rules, refreshProxyView } = useCoreData();
+  const { proxyView, clashConfig, refreshProxyView } = useCoreData();
+  const rules = useRuleCounts();
   const { settings } = useKestrin();
   const profiles = useProfiles();
   const uid = currentProfile(profiles.data)?.uid ?? "";

@@ -124,5 +124,34 @@ TEST_F(ServiceStartTest, StopSendsTheSessionAndOwnerLossRecovers) {
   EXPECT_EQ(count_of("/clash/stop"), 2u) << "nothing is sent without a session";
 }
 
+// The start-up settings repeat a refused pipe for ten seconds; here the pause
+// between attempts is longer than any test waits, so only a stop that finds
+// the service gone ends.
+TEST_F(ServiceStartTest, AStopAfterTheServiceProcessEndedFindsItGone) {
+  start_service();
+  make_manager();
+  set_runtime(kRuntimeConfig);
+  QN_ASSERT_OK(start());
+  ASSERT_EQ(manager->running_mode(), RunningMode::Service);
+  run([]() -> runtime::Task<void> {
+    co_await tarnwell_service_ipc::client::set_config({std::chrono::seconds(1), 20, std::chrono::hours(1)});
+  });
+  service_testing::kill_and_reap(service_pid, SIGKILL);
+  service_pid = -1;
+  auto answers = [this] {
+    return run([this]() -> runtime::Task<bool> { co_return (co_await manager->mihomo()->get_version()).ok(); });
+  };
+  ASSERT_TRUE(eventually([&] { return !answers(); }, std::chrono::seconds(30))) << "the core ends with its service";
+
+  auto stopping =
+      rt->handle().spawn_owned([this]() -> runtime::Task<Status> { co_return co_await manager->stop_core(); });
+  ASSERT_TRUE(eventually([&] { return stopping.is_finished(); }, std::chrono::seconds(60)))
+      << "the stop still waits for the ended service";
+  auto stopped = run([&]() -> runtime::Task<Result<Status>> { co_return co_await stopping.join(); });
+  QN_ASSERT_OK(stopped);
+  QN_EXPECT_OK(*stopped);
+  EXPECT_EQ(manager->running_mode(), RunningMode::NotRunning);
+}
+
 }  // namespace
 }  // namespace service
