@@ -60,8 +60,8 @@ json::JsonObject rule_counts(const yaml::YamlValue* rules) {
   json::JsonValue match_target;
   std::uint64_t total = 0;
   const yaml::Sequence* lines = rules != nullptr ? rules->if_sequence() : nullptr;
-  for (const yaml::YamlValue& line : lines != nullptr ? *lines : yaml::Sequence{}) {
-    const std::optional<std::string_view> text = line.if_string();
+  for (std::size_t i = 0; lines != nullptr && i < lines->size(); ++i) {
+    const std::optional<std::string_view> text = (*lines)[i].if_string();
     if (!text) continue;
     total += 1;
     const std::optional<RuleTarget> rule = rule_target(*text);
