@@ -1,9 +1,11 @@
-// get_runtime_config, get_runtime_yaml, get_runtime_logs: the runtime
-// layer's latest record (an update's draft while one is open) as JSON, as
-// YAML and its enhancement log. Nothing is changed or logged.
+// get_runtime_config, get_runtime_summary, get_runtime_yaml, get_runtime_logs:
+// the runtime layer's latest record (an update's draft while one is open) as
+// JSON, the few keys and counts the home and proxies pages show, as YAML and
+// its enhancement log. Nothing is changed or logged.
 #include "cmd/bodies.hpp"
 #include "cmd/command_failure.hpp"
 #include "cmd/runtime_logs.hpp"
+#include "cmd/runtime_summary.hpp"
 #include "config/config.hpp"
 #include "ipc/builtin_types.hpp"
 #include "json/writer.hpp"
@@ -21,6 +23,14 @@ runtime::Task<ipc::Answer> runtime_config(const ipc::CallArgs&) {
   Result<json::JsonValue> value = record::json_from_yaml(yaml::YamlValue(*record->config));
   if (!value.ok()) co_return ipc::reject_with(value.error().message());
   co_return ipc::resolve_json(json::to_text(*value));
+}
+
+runtime::Task<ipc::Answer> runtime_summary(const ipc::CallArgs&) {
+  const Draft<IRuntime>::Snapshot record = co_await latest_runtime();
+  if (!record->config) co_return ipc::resolve_null();
+  Result<std::string> summary = runtime_summary_json(*record->config);
+  if (!summary.ok()) co_return ipc::reject_with(summary.error().message());
+  co_return ipc::resolve_json(std::move(*summary));
 }
 
 runtime::Task<ipc::Answer> runtime_yaml(const ipc::CallArgs&) {
@@ -48,6 +58,12 @@ void add_runtime_queries(BodyMap& bodies) {
       ipc::CommandBody{
           ipc::TaskBody(&runtime_config), [](declare::TypeRegistry& r) {
             return ipc::SignatureTypes{{}, ipc::result_or_text(r, declare::nullable(declare::yaml_mapping(r)))};
+          }});
+  bodies.emplace(
+      "get_runtime_summary",
+      ipc::CommandBody{
+          ipc::TaskBody(&runtime_summary), [](declare::TypeRegistry& r) {
+            return ipc::SignatureTypes{{}, ipc::result_or_text(r, declare::nullable(r.reference_of<RuntimeSummary>()))};
           }});
   bodies.emplace("get_runtime_yaml",
                  ipc::CommandBody{ipc::TaskBody(&runtime_yaml), [](declare::TypeRegistry& r) {

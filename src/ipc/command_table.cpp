@@ -117,6 +117,7 @@ std::vector<CommandEntry> build_table() {
       e(89, "get_unlock_items", P),
       e(90, "check_media_unlock", T, {chan("on_complete")}),
       e(91, "check_media_unlock_item", T, {req("name")}),
+      e(92, "get_runtime_summary", T),
   };
   return t;
 }

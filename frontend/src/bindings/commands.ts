@@ -155,6 +155,10 @@ export type WebDavFile = { href: string, last_modified: string, };
 
 export type UnlockItem = { name: string, status: string, region: string | null, check_time: string | null, };
 
+export type RuntimeSummary = { mode: JsonValue, "mixed-port": JsonValue, authentication: JsonValue, proxyNames: Array<String>, rules: RuntimeRuleCounts, };
+
+export type RuntimeRuleCounts = { total: number, byTarget: { [key in String]: number }, matchTarget: String | null, };
+
 export type KestrinEventPayloads = { "kestrin://refresh-clash-config": null, "kestrin://refresh-kestrin-config": null, "kestrin://refresh-profiles": null, "kestrin://refresh-proxy-config": null, "kestrin://notice-message": [NoticeStatus, String], "profile-changed": String, "kestrin://timer-updated": String, "profile-update-started": ProfileUpdatePayload, "profile-update-completed": ProfileUpdatePayload, "kestrin://run-state-changed": RunStateView, "kestrin://pending-failures-changed": null, };
 
 export type ProfileUpdatePayload = { uid: string, };
@@ -452,5 +456,8 @@ export const commands = {
   },
   checkMediaUnlockItem(name: String): Promise<UnlockItem> {
     return invoke("check_media_unlock_item", { name });
+  },
+  getRuntimeSummary(): Promise<RuntimeSummary | null> {
+    return invoke("get_runtime_summary");
   },
 };

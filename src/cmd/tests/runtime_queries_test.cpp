@@ -43,6 +43,7 @@ class RuntimeQueriesTest : public cmd_testing::CommandTest {
 
 TEST_F(RuntimeQueriesTest, BeforeTheFirstBuild) {
   EXPECT_EQ(invoke("get_runtime_config"), resolved("null"));
+  EXPECT_EQ(invoke("get_runtime_summary"), resolved("null"));
   EXPECT_EQ(invoke("get_runtime_yaml"), rejected(R"({"detail":"failed to parse config to yaml file"})"));
   EXPECT_EQ(invoke("get_runtime_logs"), resolved("{}"));
   EXPECT_EQ(invoke("get_runtime_proxy_chain_config", R"({"proxyChainExitNode":"E"})"),
@@ -54,6 +55,41 @@ TEST_F(RuntimeQueriesTest, JsonAndYamlListTheKeysInOneOrder) {
   EXPECT_EQ(invoke("get_runtime_config"), resolved(R"({"zeta":1,"alpha":["a",{"b":true}],"mid":null})"));
   EXPECT_EQ(invoke("get_runtime_yaml"), resolved(R"("zeta: 1\nalpha:\n- a\n- b: true\nmid: null\n")"));
   EXPECT_EQ(invoke("get_runtime_logs"), resolved(R"({"Script":[["log","first"],["error","second"]]})"));
+}
+
+struct SummaryCase {
+  const char* config;
+  const char* summary;
+};
+
+// The keys as written (null when absent), the proxies' names in order, and
+// the rules counted per target as the core reads each line's target.
+const SummaryCase kSummaries[] = {
+    {"zeta: 1\n", R"({"mode":null,"mixed-port":null,"authentication":null,"proxyNames":[],)"
+                  R"("rules":{"total":0,"byTarget":{},"matchTarget":null}})"},
+    {"mode: Global\nmixed-port: 7897\nauthentication: [\"u:p\", 3]\n"
+     "proxies:\n- {name: A, type: http}\n- {type: http}\n- {name: [B]}\n- C\n- {name: D}\n",
+     R"({"mode":"Global","mixed-port":7897,"authentication":["u:p",3],"proxyNames":["A","D"],)"
+     R"("rules":{"total":0,"byTarget":{},"matchTarget":null}})"},
+    {"mode: [rule]\nmixed-port: \"x\"\nproxies: {name: A}\nrules: MATCH,DIRECT\n",
+     R"({"mode":["rule"],"mixed-port":"x","authentication":null,"proxyNames":[],)"
+     R"("rules":{"total":0,"byTarget":{},"matchTarget":null}})"},
+    {"rules:\n- DOMAIN-SUFFIX,example.com,Media\n- IP-CIDR,10.0.0.0/8, Proxy ,no-resolve\n- match,Proxy\n"
+     "- AND,((DOMAIN,a.com),(DST-PORT,443)),Media\n- 'DOMAIN-REGEX,^a{1,3}\\.com$,Auto'\n"
+     "- SUB-RULE,(NETWORK,tcp),streaming\n- DOMAIN,b.com,Media\n- MATCH, Final\n",
+     R"({"mode":null,"mixed-port":null,"authentication":null,"proxyNames":[],)"
+     R"("rules":{"total":8,"byTarget":{"Media":3,"Proxy":2,"Auto":1,"streaming":1,"Final":1},"matchTarget":"Final"}})"},
+    {"rules:\n- DOMAIN,a.com\n- MATCH\n- 7\n- {a: b}\n- GEOIP,CN,DIRECT\n- ',x,y'\n",
+     R"({"mode":null,"mixed-port":null,"authentication":null,"proxyNames":[],)"
+     R"("rules":{"total":4,"byTarget":{"DIRECT":1,"y":1},"matchTarget":null}})"},
+};
+
+TEST_F(RuntimeQueriesTest, TheSummaryHoldsTheShownKeysAndTheRuleCounts) {
+  for (const SummaryCase& c : kSummaries) {
+    SCOPED_TRACE(c.config);
+    set_runtime(c.config);
+    EXPECT_EQ(invoke("get_runtime_summary"), resolved(c.summary));
+  }
 }
 
 TEST_F(RuntimeQueriesTest, TheChainIsWalkedFromTheExitToTheEntry) {

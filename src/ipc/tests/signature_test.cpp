@@ -42,7 +42,7 @@ const std::vector<std::string> kOrder = split(
     "reorder_profile update_profile delete_profile read_profile_file save_profile_file get_next_update_time "
     "create_local_backup list_local_backup delete_local_backup restore_local_backup import_local_backup "
     "export_local_backup create_webdav_backup save_webdav_config list_webdav_backup delete_webdav_backup "
-    "restore_webdav_backup get_unlock_items check_media_unlock check_media_unlock_item");
+    "restore_webdav_backup get_unlock_items check_media_unlock check_media_unlock_item get_runtime_summary");
 
 const std::vector<std::string> kPlain = split(
     "get_system_info get_app_uptime export_diagnostic_info get_embedded_server_port get_network_interfaces "
@@ -70,7 +70,7 @@ const std::vector<std::string> kRegistered = split(
     "read_profile_file save_profile_file get_next_update_time create_local_backup list_local_backup "
     "delete_local_backup restore_local_backup import_local_backup export_local_backup "
     "create_webdav_backup save_webdav_config list_webdav_backup delete_webdav_backup "
-    "restore_webdav_backup get_unlock_items check_media_unlock check_media_unlock_item");
+    "restore_webdav_backup get_unlock_items check_media_unlock check_media_unlock_item get_runtime_summary");
 
 template <class Pred>
 std::vector<std::string> names_where(Pred pred) {
@@ -81,7 +81,7 @@ std::vector<std::string> names_where(Pred pred) {
   return out;
 }
 
-TEST(CommandTableTest, NinetyOneEntriesInRegistrationOrder) {
+TEST(CommandTableTest, NinetyTwoEntriesInRegistrationOrder) {
   EXPECT_EQ(names_where([](const auto&) { return true; }), kOrder);
   int position = 0;
   for (const ipc::CommandEntry& e : ipc::command_table()) EXPECT_EQ(e.position, ++position) << e.name;
@@ -220,6 +220,7 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"patch_profiles_config", {true, "Result<ValidationOutcome, CommandFailure>", ""}},
       {"test_delay", {true, "Result<number, String>", ""}},
       {"get_runtime_config", {true, "Result<YamlMapping | null, String>", ""}},
+      {"get_runtime_summary", {true, "Result<RuntimeSummary | null, String>", ""}},
       {"get_runtime_yaml", {true, "Result<String, CommandFailure>", ""}},
       {"get_runtime_logs", {true, "Result<RuntimeLogs, String>", ""}},
       {"get_runtime_proxy_chain_config", {true, "Result<String, CommandFailure>", ""}},

@@ -1,7 +1,7 @@
 import { useRef, useState } from "react";
 
 import { useCoreData } from "../../providers/core-data";
-import { useClashMode, useRuntimeConfig } from "../../providers/queries";
+import { useClashMode, useRuntimeSummary } from "../../providers/queries";
 import { patchClashMode } from "../../services/cmds";
 import { runFlight } from "../../services/single-flight";
 import { currentMode, type Mode } from "../../pages/home/logic";
@@ -10,7 +10,7 @@ import { currentMode, type Mode } from "../../pages/home/logic";
 export function useModeSwitch() {
   const { clashConfig, refreshClashConfig, refreshProxyView } = useCoreData();
   const saved = useClashMode();
-  const runtime = useRuntimeConfig();
+  const runtime = useRuntimeSummary();
   const [pending, setPending] = useState<Mode | undefined>();
   const latest = useRef(0);
   const mode = pending ?? currentMode((clashConfig.value as { mode?: unknown } | undefined)?.mode, saved.data, runtime.data?.mode);

@@ -9,19 +9,18 @@ import {
   currentMode,
   defaultTestList,
   delayWord,
-  countRules,
   groupCandidates,
   ipProxyHost,
   LatestWriter,
   mixedPort,
   profileSource,
-  ruleTarget,
   shownCards,
   systemProxyOn,
   testItemProblem,
   uptimeText,
   usedPercent,
   withTestItem,
+  type RuleCounts,
 } from "./logic";
 
 const S = "home.components.currentProxy.status.";
@@ -130,11 +129,16 @@ const view = (groups: ReturnType<typeof g>[]): ProxyViewV1 => ({
   schemaVersion: 1, orderSource: "runtime", providerState: "ready", global: g("GLOBAL"), direct: "DIRECT", groups, records: {}, standalone: [], providers: [],
 });
 
+const counts = (byTarget: Record<string, number>, matchTarget?: string): RuleCounts => ({
+  total: Object.values(byTarget).reduce((a, b) => a + b, 0),
+  byTarget: new Map(Object.entries(byTarget)),
+  matchTarget,
+});
+
 describe("current node card groups", () => {
   const v = view([g("Proxy"), g("Auto", "URLTest"), g("LB", "LoadBalance"), g("Media")]);
-  it("counts rule targets, marks the MATCH target default and falls back to the view's groups", () => {
-    const rules = countRules({ rules: ["DOMAIN-SUFFIX,a.com,Media", "DOMAIN-SUFFIX,b.com,Media", "DOMAIN,c.com,LB", "MATCH,Proxy"] });
-    expect(rules.total).toBe(4);
+  it("takes the groups the rules target, marks the MATCH target default and falls back to the view's groups", () => {
+    const rules = counts({ Media: 2, LB: 1, Proxy: 1 }, "Proxy");
     const candidates = groupCandidates(v, rules);
     expect(candidates.map((c) => [c.group.name, c.rules, c.isDefault])).toEqual([
       ["Proxy", 1, true],
@@ -144,30 +148,12 @@ describe("current node card groups", () => {
     expect(chooseGroup(candidates, undefined, "Media")?.group.name).toBe("Media");
     expect(chooseGroup(candidates, "Proxy", "Media")?.group.name).toBe("Proxy");
     expect(chooseGroup(candidates.map((c) => ({ ...c, isDefault: false })), undefined, "gone")?.group.name).toBe("Media");
-    expect(groupCandidates(v, countRules({ rules: ["MATCH,DIRECT"] })).map((c) => [c.group.name, c.rules])).toEqual([
+    expect(groupCandidates(v, counts({ DIRECT: 1 }, "DIRECT")).map((c) => [c.group.name, c.rules])).toEqual([
       ["Proxy", 0],
       ["Auto", 0],
       ["Media", 0],
     ]);
-    expect(groupCandidates(v, countRules(null))).toHaveLength(3);
-  });
-
-  it.each([
-    ["DOMAIN-SUFFIX,example.com,Media", "DOMAIN-SUFFIX", "Media"],
-    ["IP-CIDR,10.0.0.0/8, Proxy ,no-resolve", "IP-CIDR", "Proxy"],
-    ["match,Proxy", "MATCH", "Proxy"],
-    ["AND,((DOMAIN,a.com),(DST-PORT,443)),Media", "AND", "Media"],
-    ["DOMAIN-REGEX,^a{1,3}\\.com$,Auto", "DOMAIN-REGEX", "Auto"],
-    ["SUB-RULE,(NETWORK,tcp),streaming", "SUB-RULE", "streaming"],
-  ])("the target of %s is the core's", (line, type, target) => {
-    expect(ruleTarget(line)).toEqual({ type, target });
-  });
-
-  it("counts every rule line but takes no target from a malformed one", () => {
-    const counts = countRules({ rules: ["DOMAIN,a.com", "MATCH", 7, "GEOIP,CN,DIRECT"] });
-    expect(counts.total).toBe(3);
-    expect([...counts.byTarget]).toEqual([["DIRECT", 1]]);
-    expect(counts.matchTarget).toBeUndefined();
+    expect(groupCandidates(v, counts({}))).toHaveLength(3);
   });
 });
 

@@ -91,48 +91,9 @@ export function currentMode(core: unknown, saved: unknown, runtime: unknown): Mo
 
 export type Candidate = { group: ProxyGroupView; rules: number; isDefault: boolean };
 
-// Rules per target policy in the running configuration, and the MATCH rule's target.
+// Rules per target policy in the running configuration, and the MATCH rule's target
+// (counted by the client, which reads each line's target as the core does).
 export type RuleCounts = { total: number; byTarget: ReadonlyMap<string, number>; matchTarget: string | undefined };
-
-// Types whose payload may hold commas: the target is the line's last field.
-const LAST_FIELD_TARGET = new Set(["NOT", "OR", "AND", "SUB-RULE", "DOMAIN-REGEX", "PROCESS-NAME-REGEX", "PROCESS-PATH-REGEX"]);
-
-// The target of one rule line as the core reads it: "TYPE,payload,target[,params]",
-// "MATCH,target", or a logic or regex rule whose target is the last field.
-// Read by positions rather than split: a configuration holds hundreds of
-// thousands of lines, and the page should not leave their pieces behind.
-export function ruleTarget(line: string): { type: string; target: string } | undefined {
-  const first = line.indexOf(",");
-  if (first < 0) return undefined;
-  const type = line.slice(0, first).trim().toUpperCase();
-  const field = (from: number) => {
-    const end = line.indexOf(",", from);
-    return line.slice(from, end < 0 ? line.length : end).trim();
-  };
-  if (type === "MATCH") return { type, target: field(first + 1) };
-  const second = line.indexOf(",", first + 1);
-  if (second < 0) return undefined;
-  if (LAST_FIELD_TARGET.has(type)) return { type, target: line.slice(line.lastIndexOf(",") + 1).trim() };
-  return { type, target: field(second + 1) };
-}
-
-// Counted from the runtime configuration's rule lines, one per rule the core
-// runs, so the home page never asks the core for its whole rule list.
-export function countRules(runtime: { rules?: unknown } | null | undefined): RuleCounts {
-  const byTarget = new Map<string, number>();
-  let matchTarget: string | undefined;
-  let total = 0;
-  const lines = Array.isArray(runtime?.rules) ? runtime.rules : [];
-  for (const line of lines) {
-    if (typeof line !== "string") continue;
-    total += 1;
-    const rule = ruleTarget(line);
-    if (!rule) continue;
-    byTarget.set(rule.target, (byTarget.get(rule.target) ?? 0) + 1);
-    if (rule.type === "MATCH") matchTarget = rule.target;
-  }
-  return { total, byTarget, matchTarget };
-}
 
 // Rule-mode groups of the current node card with their rule counts.
 export function groupCandidates(view: ProxyViewV1, rules: RuleCounts): Candidate[] {

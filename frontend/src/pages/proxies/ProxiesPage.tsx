@@ -24,7 +24,7 @@ import { SearchBox } from "../../components/shared/SearchBox";
 import { VirtualList } from "../../components/shared/VirtualList";
 import { useCoreData } from "../../providers/core-data";
 import { useModeSwitch } from "../../components/shared/useModeSwitch";
-import { currentProfile, useProfiles, useRuntimeConfig } from "../../providers/queries";
+import { currentProfile, useProfiles, useRuntimeSummary } from "../../providers/queries";
 import { useKestrin } from "../../providers/settings";
 import {
   closeAllConnections,
@@ -202,7 +202,7 @@ export function ProxiesPage() {
   const { proxyView, runningMode, refreshProxyView } = useCoreData();
   const { settings, mutateKestrin, patchKestrin } = useKestrin();
   const profiles = useProfiles();
-  const runtime = useRuntimeConfig();
+  const runtime = useRuntimeSummary();
   const view = proxyView.value;
   const profile = currentProfile(profiles.data);
   const uid = profile?.uid ?? "";
@@ -339,7 +339,7 @@ export function ProxiesPage() {
 
   const chainNodes: ResolvedMember[] = useMemo(() => {
     if (!view) return [];
-    if (mode === "global") return standaloneNodes(view, runtime.data?.proxies).map((node) => ({ kind: "node" as const, name: node.name, node, occurrence: 0 }));
+    if (mode === "global") return standaloneNodes(view, runtime.data?.proxyNames).map((node) => ({ kind: "node" as const, name: node.name, node, occurrence: 0 }));
     return activeChainGroup ? resolveMembers(view, activeChainGroup) : [];
   }, [view, mode, runtime.data, activeChainGroup]);
 

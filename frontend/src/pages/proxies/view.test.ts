@@ -80,8 +80,8 @@ describe("proxy view", () => {
   });
 
   it("maps runtime proxies through the standalone records", () => {
-    expect(standaloneNodes(VIEW, [{ name: "a" }, { name: "missing" }, { type: "x" }]).map((n) => n.name)).toEqual(["a"]);
-    expect(standaloneNodes({ ...VIEW, global: null }, [{ name: "a" }])).toEqual([]);
+    expect(standaloneNodes(VIEW, ["a", "missing"]).map((n) => n.name)).toEqual(["a"]);
+    expect(standaloneNodes({ ...VIEW, global: null }, ["a"])).toEqual([]);
   });
 
   it.each([

@@ -192,18 +192,16 @@ export function groupTestUrl(head: HeadState, group: ProxyGroupView, fallback: s
   return undefined;
 }
 
-// Runtime-configuration proxies mapped through the view's standalone records.
-export function standaloneNodes(view: ProxyViewV1, runtimeProxies: unknown): ProxyNodeView[] {
-  if (!view.global || !Array.isArray(runtimeProxies)) return [];
+// The runtime configuration's proxies, by name in its order, mapped through the view's standalone records.
+export function standaloneNodes(view: ProxyViewV1, runtimeProxies: readonly string[] | undefined): ProxyNodeView[] {
+  if (!view.global || !runtimeProxies) return [];
   const byName = new Map<string, ProxyNodeView>();
   for (const id of view.standalone) {
     const record = view.records[id];
     if (record && record.source.kind === "core") byName.set(record.source.proxyName, record);
   }
   const out: ProxyNodeView[] = [];
-  for (const entry of runtimeProxies) {
-    const name = (entry as { name?: unknown })?.name;
-    if (typeof name !== "string") continue;
+  for (const name of runtimeProxies) {
     const record = byName.get(name);
     if (record) out.push(record);
   }

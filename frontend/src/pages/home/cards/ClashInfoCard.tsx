@@ -2,7 +2,7 @@ import { Button } from "@mui/material";
 import useSWR from "swr";
 
 import { useCoreData } from "../../../providers/core-data";
-import { useClashInfo, useCoreVersion, useRuntimeConfig } from "../../../providers/queries";
+import { useClashInfo, useCoreVersion, useRuntimeSummary } from "../../../providers/queries";
 import { useKestrin } from "../../../providers/settings";
 import { getAppUptime, restartCore } from "../../../services/cmds";
 import { runFlight } from "../../../services/single-flight";
@@ -17,7 +17,7 @@ export function ClashInfoCard() {
   const rules = useRuleCounts();
   const { settings } = useKestrin();
   const version = useCoreVersion();
-  const runtime = useRuntimeConfig();
+  const runtime = useRuntimeSummary();
   const info = useClashInfo();
   const uptime = useSWR(["getAppUptime"], getAppUptime, { refreshInterval: 3000, errorRetryCount: 1, revalidateOnFocus: false });
   const mixed = mixedPort(clashConfig.value, runtime.data, settings, info.data);

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState, type RefObject } from "react";
 import useSWR from "swr";
 
 import { useCoreData } from "../../../providers/core-data";
-import { useRuntimeConfig } from "../../../providers/queries";
+import { useRuntimeSummary } from "../../../providers/queries";
 import { useVisibility } from "../../../providers/visibility";
 import { invoke } from "../../../services/transport";
 import { useT } from "../../../services/translate";
@@ -125,7 +125,7 @@ function Details({ info }: { info: IpInfo }) {
 export function IpInfoCard() {
   const t = useT();
   const { clashConfig } = useCoreData();
-  const runtime = useRuntimeConfig();
+  const runtime = useRuntimeSummary();
   const name = useSWR(["appName"], () => invoke<string>("plugin:app|name"), { revalidateOnFocus: false });
   const version = useSWR(["appVersion"], () => invoke<string>("plugin:app|version"), { revalidateOnFocus: false });
   const [auto, setAuto] = useState(storedAuto);

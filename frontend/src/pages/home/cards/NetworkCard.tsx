@@ -3,7 +3,7 @@ import { useMemo, useRef, useState } from "react";
 
 import { useAppStore } from "../../../providers/app-store";
 import { useCoreData } from "../../../providers/core-data";
-import { useAutoProxy, useClashInfo, useRuntimeConfig, useSysProxy } from "../../../providers/queries";
+import { useAutoProxy, useClashInfo, useRuntimeSummary, useSysProxy } from "../../../providers/queries";
 import { useKestrin } from "../../../providers/settings";
 import { closeAllConnections, commands, patchKestrinConfig, uninstallService } from "../../../services/cmds";
 import { openPrivilegeDialog } from "../../../services/dialog-request";
@@ -21,7 +21,7 @@ export function useNetworkSwitches() {
   const { settings, mutateKestrin } = useKestrin();
   const { state } = useAppStore();
   const { clashConfig } = useCoreData();
-  const runtime = useRuntimeConfig();
+  const runtime = useRuntimeSummary();
   const info = useClashInfo();
   const sysproxy = useSysProxy();
   const auto = useAutoProxy();
