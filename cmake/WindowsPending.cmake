@@ -14,9 +14,10 @@ set(QUENOR_WINDOWS_PENDING
   cmd_tests
   # Its tests need the WebDAV server of quenor_core_backup_testing.
   feat_backup_webdav_tests
+  # Its cores are shell scripts that answer -v with a chosen version and run
+  # the stand-in core; no stand-in core of a chosen version is there yet.
   feat_core_upgrade_tests
   page_bridge_tests
-  service_link_ops_tests
 )
 
 # Single tests of the programs above that fail under Wine, each program's
@@ -140,6 +141,10 @@ set(QUENOR_WINDOWS_PENDING_service_ipc_tests
   InstallerTest.ArgumentsReachTheInstallerInOrder
   InstallerTest.DeclinedElevationFailsTheInstallation
   InstallerTest.ExitCodeAndFailureLineDecideTheOutcome
+)
+# service_link_ops_tests: Wine makes no symbolic links.
+set(QUENOR_WINDOWS_PENDING_service_link_ops_tests
+  SyncTargetTest.TargetsResolveBelowTheDataDirectory
 )
 # setup_preset_tests: Wine keeps no file security descriptors, which make a
 # file or folder private on Windows.
