@@ -142,8 +142,20 @@ set(QUENOR_WINDOWS_PENDING_service_ipc_tests
   InstallerTest.DeclinedElevationFailsTheInstallation
   InstallerTest.ExitCodeAndFailureLineDecideTheOutcome
 )
-# service_link_ops_tests: Wine makes no symbolic links.
+# service_link_ops_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
+# (12009), so the system proxy clear of each core start fails there; Wine
+# makes no symbolic links.
 set(QUENOR_WINDOWS_PENDING_service_link_ops_tests
+  OwnerMonitorTest.*
+  ProviderSyncTest.*
+  RuntimeFilesTest.*
+  ServiceActionsTest.AConfigurationCheckBringsInTheServicesNewerGeoDatabase
+  ServiceActionsTest.ARepairRefusalFallsBackOnceWithItsNotice
+  ServiceActionsTest.TheSystemProxyIsWrittenInsideTheSession
+  ServiceStartTest.AStopAfterTheServiceProcessEndedFindsItGone
+  ServiceStartTest.StartUpWithACompatibleServiceRunsItsCore
+  ServiceStartTest.StopSendsTheSessionAndOwnerLossRecovers
+  StagingTest.*
   SyncTargetTest.TargetsResolveBelowTheDataDirectory
 )
 # setup_preset_tests: Wine keeps no file security descriptors, which make a
