@@ -133,9 +133,9 @@ set(QUENOR_WINDOWS_PENDING_proxy_control_tests
 )
 # service_ipc_tests: two put a shell script in the installer's place; the
 # declined elevation is the Linux platform's test hook (Wine runs every
-# program as administrator, so no prompt is there to decline). Under Wine a
-# request to the service whose process was killed is still repeated: how
-# Wine's service manager reports that end is not examined yet.
+# program as administrator, so no prompt is there to decline). Wine's service
+# manager (8.0) still reports a service whose process was killed as running
+# with exit code 0, so the request to it is repeated.
 set(QUENOR_WINDOWS_PENDING_service_ipc_tests
   ClientTest.ARequestToAServiceWhoseProcessEndedIsNotRepeated
   InstallerTest.ArgumentsReachTheInstallerInOrder
