@@ -14,9 +14,10 @@ set(QUENOR_WINDOWS_PENDING
   cmd_tests
   # Its tests need the WebDAV server of quenor_core_backup_testing.
   feat_backup_webdav_tests
+  # Its cores are shell scripts that answer -v with a chosen version and run
+  # the stand-in core; no stand-in core of a chosen version is there yet.
   feat_core_upgrade_tests
   page_bridge_tests
-  service_link_ops_tests
 )
 
 # Single tests of the programs above that fail under Wine, each program's
@@ -132,14 +133,30 @@ set(QUENOR_WINDOWS_PENDING_proxy_control_tests
 )
 # service_ipc_tests: two put a shell script in the installer's place; the
 # declined elevation is the Linux platform's test hook (Wine runs every
-# program as administrator, so no prompt is there to decline). Under Wine a
-# request to the service whose process was killed is still repeated: how
-# Wine's service manager reports that end is not examined yet.
+# program as administrator, so no prompt is there to decline). Wine's service
+# manager (8.0) still reports a service whose process was killed as running
+# with exit code 0, so the request to it is repeated.
 set(QUENOR_WINDOWS_PENDING_service_ipc_tests
   ClientTest.ARequestToAServiceWhoseProcessEndedIsNotRepeated
   InstallerTest.ArgumentsReachTheInstallerInOrder
   InstallerTest.DeclinedElevationFailsTheInstallation
   InstallerTest.ExitCodeAndFailureLineDecideTheOutcome
+)
+# service_link_ops_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
+# (12009), so the system proxy clear of each core start fails there; Wine
+# makes no symbolic links.
+set(QUENOR_WINDOWS_PENDING_service_link_ops_tests
+  OwnerMonitorTest.*
+  ProviderSyncTest.*
+  RuntimeFilesTest.*
+  ServiceActionsTest.AConfigurationCheckBringsInTheServicesNewerGeoDatabase
+  ServiceActionsTest.ARepairRefusalFallsBackOnceWithItsNotice
+  ServiceActionsTest.TheSystemProxyIsWrittenInsideTheSession
+  ServiceStartTest.AStopAfterTheServiceProcessEndedFindsItGone
+  ServiceStartTest.StartUpWithACompatibleServiceRunsItsCore
+  ServiceStartTest.StopSendsTheSessionAndOwnerLossRecovers
+  StagingTest.*
+  SyncTargetTest.TargetsResolveBelowTheDataDirectory
 )
 # setup_preset_tests: Wine keeps no file security descriptors, which make a
 # file or folder private on Windows.

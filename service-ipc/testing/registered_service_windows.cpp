@@ -1,6 +1,5 @@
 // The service registered with the Service Control Manager and run there.
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "platform/process_exists.hpp"
@@ -16,22 +15,10 @@ namespace {
 
 using tarnwell_service_ipc::execution::kServiceName;
 
-// The manager starts a service with an environment of its own: the test's
-// settings go as start parameters.
-constexpr const char* kPassedOn[] = {"QUENOR_SERVICE_FAULTS", "QUENOR_SERVICE_REQUEST_LOG", "QUENOR_PLATFORM_ROOT"};
-
-std::vector<std::string> settings() {
-  std::vector<std::string> entries;
-  for (const char* name : kPassedOn) {
-    if (const char* value = std::getenv(name)) entries.push_back(std::string(name) + "=" + value);
-  }
-  return entries;
-}
-
 Result<std::uint32_t> start() {
   // Under Wine the build path has no drive; it takes the current one.
   QN_CHECK(service_standin::register_service(fs::absolute(STANDIN_SERVICE)));
-  QN_CHECK(service_standin::start_service(settings()));
+  QN_CHECK(service_standin::start_service());
   QN_TRY(auto info, platform::service_manager::query_service(kServiceName));
   if (info.state != platform::service_manager::State::Running) return Error("the service is not running");
   return info.pid;

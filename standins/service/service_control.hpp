@@ -21,13 +21,11 @@ inline constexpr const char* kServiceProgram = "tarnwell-service";
 #endif
 
 Status register_service(const std::filesystem::path& binary);
+// On Windows the manager gives a service an environment of its own, so the
+// caller's test settings (QUENOR_SERVICE_FAULTS, QUENOR_SERVICE_REQUEST_LOG,
+// QUENOR_PLATFORM_ROOT) go as NAME=VALUE start parameters, which the service
+// sets in its environment before it runs.
 Status start_service();
-#ifdef _WIN32
-// Starts it with start parameters. The manager gives a service an
-// environment of its own, so NAME=VALUE parameters are how test support
-// settings reach it: the service sets them in its environment before it runs.
-Status start_service(const std::vector<std::string>& parameters);
-#endif
 Status stop_service();
 Status unregister_service();
 

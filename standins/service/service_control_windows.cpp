@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +86,23 @@ Status wait_until_serving(SC_HANDLE service) {
   return Error("the service did not open its pipe in time");
 }
 
+constexpr const char* kPassedOn[] = {"QUENOR_SERVICE_FAULTS", "QUENOR_SERVICE_REQUEST_LOG", "QUENOR_PLATFORM_ROOT"};
+
+Status start_with(const std::vector<std::string>& parameters) {
+  QN_TRY(auto service, open_service(SERVICE_START | SERVICE_QUERY_STATUS));
+  if (!*service) return Error(fmt::format("service {} is not installed", kServiceName));
+  std::vector<std::wstring> wide;
+  for (const std::string& parameter : parameters) wide.push_back(widen(parameter));
+  std::vector<const wchar_t*> arguments;
+  for (const std::wstring& parameter : wide) arguments.push_back(parameter.c_str());
+  if (!::StartServiceW(service->get(), static_cast<DWORD>(arguments.size()),
+                       arguments.empty() ? nullptr : arguments.data()) &&
+      ::GetLastError() != ERROR_SERVICE_ALREADY_RUNNING) {
+    return failure(fmt::format("failed to start service {}", kServiceName));
+  }
+  return wait_until_serving(service->get());
+}
+
 }  // namespace
 
 Status register_service(const std::filesystem::path& binary) {
@@ -107,21 +125,14 @@ Status register_service(const std::filesystem::path& binary) {
   return {};
 }
 
-Status start_service() { return start_service({}); }
-
-Status start_service(const std::vector<std::string>& parameters) {
-  QN_TRY(auto service, open_service(SERVICE_START | SERVICE_QUERY_STATUS));
-  if (!*service) return Error(fmt::format("service {} is not installed", kServiceName));
-  std::vector<std::wstring> wide;
-  for (const std::string& parameter : parameters) wide.push_back(widen(parameter));
-  std::vector<const wchar_t*> arguments;
-  for (const std::wstring& parameter : wide) arguments.push_back(parameter.c_str());
-  if (!::StartServiceW(service->get(), static_cast<DWORD>(arguments.size()),
-                       arguments.empty() ? nullptr : arguments.data()) &&
-      ::GetLastError() != ERROR_SERVICE_ALREADY_RUNNING) {
-    return failure(fmt::format("failed to start service {}", kServiceName));
+Status start_service() {
+  // The manager starts a service with an environment of its own: the test
+  // settings of whoever starts it go as start parameters.
+  std::vector<std::string> parameters;
+  for (const char* name : kPassedOn) {
+    if (const char* value = std::getenv(name)) parameters.push_back(std::string(name) + "=" + value);
   }
-  return wait_until_serving(service->get());
+  return start_with(parameters);
 }
 
 Status stop_service() {

@@ -1,4 +1,4 @@
-// The fallbacks to the sidecar with their notices, the readiness wait after
+// The fallback on a repair refusal with its notice, the readiness wait after
 // an install, the system proxy through the service and the geo databases a
 // configuration check brings in, against the stand-in service and core.
 #include <gmock/gmock.h>
@@ -13,106 +13,19 @@
 #include "core/service/link/runtime_files.hpp"
 #include "core/service/link/service_actions.hpp"
 #include "core/service/link/system_proxy.hpp"
-#include "core/service/link/tests/service_link_fixture.hpp"
+#include "core/service/link/tests/service_actions_fixture.hpp"
 #include "core/service/notice_slots.hpp"
 #include "core/validate/core_check.hpp"
 #include "error/testing/result_assertions.hpp"
 #include "platform/captured_run.hpp"
-#include "platform/linux/service_table.hpp"
 #include "service-ipc/pipe_server_check.hpp"
 
 namespace service {
 namespace {
 
 using link_testing::kRuntimeConfig;
-using link_testing::ServiceLinkTest;
 using runstate::RunningMode;
 using Kind = ServiceFallbackNotice::Kind;
-namespace scm = platform::service_manager;
-
-class ServiceActionsTest : public ServiceLinkTest {
- protected:
-  void SetUp() override {
-    ServiceLinkTest::SetUp();
-    handle::Handle::global().set_event_sink([this](const handle::KestrinEventPayloads& event) {
-      if (const auto* notice = std::get_if<handle::NoticeMessage>(&event)) {
-        std::lock_guard guard(lock);
-        notices.push_back(notice->status);
-      }
-    });
-  }
-  void TearDown() override {
-    handle::Handle::global().set_event_sink({});
-    ServiceLinkTest::TearDown();
-  }
-  std::size_t notices_of(std::string_view status) {
-    std::lock_guard guard(lock);
-    return static_cast<std::size_t>(std::count(notices.begin(), notices.end(), status));
-  }
-  // The service registered but stopped, as the Service Control Manager has it.
-  void register_stopped(scm::StartType start, std::uint32_t exit_code) {
-    scm::ServiceInfo info;
-    info.state = scm::State::Stopped;
-    info.start_type = start;
-    info.exit_code = exit_code;
-    info.binary_path = STANDIN_SERVICE;
-    info.start_name = "LocalSystem";
-    QN_ASSERT_OK(platform::linux_impl::set_service_entry(tarnwell_service_ipc::execution::kServiceName, info));
-  }
-
-  // Installs the stand-in service with these faults and a readiness wait of
-  // 61 quick attempts, then removes it again.
-  Status install_with_faults(const std::string& faults) {
-    set_service_programs_dir(std::filesystem::path(STANDIN_SERVICE_INSTALL).parent_path());
-    keep_env("QUENOR_SERVICE_FAULTS", faults);
-    LinkTimings timings = link_timings();
-    timings.readiness_attempts = 61;
-    timings.readiness_interval = std::chrono::milliseconds(1);
-    set_link_timings(timings);
-    auto installed = run(
-        []() -> runtime::Task<Status> { co_return co_await run_service_operation(runstate::PendingAction::Install); });
-    (void)platform::run_captured(STANDIN_SERVICE_UNINSTALL, {});
-    set_service_programs_dir(std::nullopt);
-    return installed;
-  }
-
-  std::mutex lock;
-  std::vector<std::string> notices;
-};
-
-TEST_F(ServiceActionsTest, FallbacksToTheSidecarCarryTheirNoticeKinds) {
-  struct Case {
-    std::string name;
-    std::function<void()> arrange;
-    ServiceFallbackNotice notice;
-  };
-  const std::vector<Case> cases{
-      {"core rejected",
-       [this] { start_service(R"({"core_availability":{"kestrin-mihomo.exe":{"state":"rejected","reason":"old"}}})"); },
-       {Kind::CoreRejected, "approved core was rejected: old"}},
-      {"stopped and not starting with Windows",
-       [this] { register_stopped(scm::StartType::Demand, 0); },
-       {Kind::NotAutoStarted, ""}},
-      {"unreachable", [this] { register_stopped(scm::StartType::Auto, 1); }, {Kind::Unavailable, ""}},
-  };
-  for (const Case& c : cases) {
-    c.arrange();
-    make_manager();
-    set_runtime(kRuntimeConfig);
-    QN_ASSERT_OK(start()) << c.name;
-    EXPECT_EQ(manager->running_mode(), RunningMode::Sidecar) << c.name;
-    EXPECT_EQ(notices_of(kSidecarFallbackStatus), 1u) << c.name;
-    EXPECT_EQ(take_fallback_notice(), c.notice) << c.name;
-    EXPECT_EQ(take_fallback_notice(), std::nullopt) << c.name;
-    EXPECT_EQ(count_of("/clash/start"), 0u) << c.name;
-    QN_ASSERT_OK(run([this]() -> runtime::Task<Status> { co_return co_await manager->stop_core(); }));
-    stop_service();
-    (void)platform::linux_impl::remove_service_entry(tarnwell_service_ipc::execution::kServiceName);
-    runstate::RunState::global().reset();
-    std::lock_guard guard(lock);
-    notices.clear();
-  }
-}
 
 TEST_F(ServiceActionsTest, ARepairRefusalFallsBackOnceWithItsNotice) {
   start_service(R"({"routes":[{"path":"/clash/start","code":1003,"message":"core execution is owned elsewhere"}]})");

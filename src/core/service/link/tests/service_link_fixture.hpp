@@ -1,8 +1,7 @@
 #pragma once
 
-#include <signal.h>
-
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -73,13 +72,13 @@ class ServiceLinkTest : public validate_testing::CoreTest {
     } else {
       keep_env("QUENOR_SERVICE_FAULTS", faults);
     }
-    service_testing::approve_standin_core(root / "platform");
+    service_testing::approve_standin_core();
     service_pid = service_testing::start_registered_service();
     ASSERT_GT(service_pid, 0);
   }
   void stop_service() {
-    service_testing::kill_and_reap(service_pid, SIGTERM);
-    service_pid = -1;
+    if (service_pid != 0) service_testing::stop_registered_service(service_pid);
+    service_pid = 0;
   }
   void make_manager() {
     mihomo::MihomoConfig config;
@@ -137,7 +136,7 @@ class ServiceLinkTest : public validate_testing::CoreTest {
 
   std::shared_ptr<service::ServiceLink> link = std::make_shared<service::ServiceLink>();
   std::shared_ptr<manager::CoreLifecycleManager> manager;
-  pid_t service_pid = -1;
+  std::uint32_t service_pid = 0;
 };
 
 }  // namespace link_testing

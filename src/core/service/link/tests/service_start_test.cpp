@@ -136,8 +136,8 @@ TEST_F(ServiceStartTest, AStopAfterTheServiceProcessEndedFindsItGone) {
   run([]() -> runtime::Task<void> {
     co_await tarnwell_service_ipc::client::set_config({std::chrono::seconds(1), 20, std::chrono::hours(1)});
   });
-  service_testing::kill_and_reap(service_pid, SIGKILL);
-  service_pid = -1;
+  service_testing::kill_and_reap(service_pid);
+  service_pid = 0;
   auto answers = [this] {
     return run([this]() -> runtime::Task<bool> { co_return (co_await manager->mihomo()->get_version()).ok(); });
   };
