@@ -17,7 +17,6 @@ set(QUENOR_WINDOWS_PENDING
   # Its cores are shell scripts that answer -v with a chosen version and run
   # the stand-in core; no stand-in core of a chosen version is there yet.
   feat_core_upgrade_tests
-  page_bridge_tests
 )
 
 # Single tests of the programs above that fail under Wine, each program's
@@ -120,6 +119,13 @@ set(QUENOR_WINDOWS_PENDING_mihomo_control_tests
 set(QUENOR_WINDOWS_PENDING_network_tests
   BodyTextTest.CharsetAndByteOrderMarkChooseTheDecoder
   FetchTest.StatusIsNoFailureAndTheBodyIsDecodedByItsCharset
+)
+# page_bridge_tests: the opener, the dialogs and the clipboard are read back
+# from the Linux desktop stand-in's record; on Windows they go to the shell.
+set(QUENOR_WINDOWS_PENDING_page_bridge_tests
+  PluginsTest.BodiesAnswerWithinTheirScopes
+  PluginsTest.ClipboardAndDialogsGoToTheDesktop
+  PluginsTest.PagesReadOnlyTheFilesTheUserHandedOver
 )
 # proxy_control_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
 # (12009), so every proxy write ends failed there.
