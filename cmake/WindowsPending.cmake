@@ -9,9 +9,6 @@ set(QUENOR_WINDOWS_PENDING
   quenor_core_backup_testing
   # Test programs.
   cmd_core_control_tests
-  cmd_core_queries_tests
-  cmd_profile_ops_tests
-  cmd_tests
   # Its tests need the WebDAV server of quenor_core_backup_testing.
   feat_backup_webdav_tests
   # Its cores are shell scripts that answer -v with a chosen version and run
@@ -31,6 +28,28 @@ set(QUENOR_WINDOWS_PENDING_cmd_listener_tests
   SaveProxyPortsTest.AFailedTemplateWriteBringsBackTheRuntimeFileAndTheCore
   SaveProxyPortsTest.ANewPortRestartsTheCoreOnItWritesBothFilesAndCommits
   SaveProxyPortsTest.ErrorsAndConflictsLeaveFilesLayersAndCoreUnchanged
+)
+# cmd_core_queries_tests: the copied texts and the opened folders are read
+# from the Linux desktop stand-in's record.
+set(QUENOR_WINDOWS_PENDING_cmd_core_queries_tests
+  AppCommandsTest.FoldersGoToTheOpenerAsTheyAreWithoutBeingMade
+  AppCommandsTest.SystemInformationUptimeAndTheDiagnosticText
+  CopyClashEnvTest.RefusalsLeaveTheClipboardAlone
+  CopyClashEnvTest.SettingsAndDefaultsFillIn
+  CopyClashEnvTest.TheEnvironmentsHostComesFirst
+  CopyClashEnvTest.TheRunningCoresPortWins
+)
+# cmd_profile_ops_tests: a shell script stands in the core program's place
+# and one as the desktop's opener.
+set(QUENOR_WINDOWS_PENDING_cmd_profile_ops_tests
+  ProfileFileTest.ViewHandsOnlyProfileFilesToTheOpener
+  SwitchProfileTest.SecondSwitchWhileOneRunsIsBusy
+)
+# cmd_tests: Wine makes no symbolic links; a Windows file has no Unix mode
+# to check for the owner's only.
+set(QUENOR_WINDOWS_PENDING_cmd_tests
+  BackupCommandsTest.ImportKeepsTheNameAndNeverReplaces
+  BackupCommandsTest.ListingOrdersNamesDescendingAndLeavesOutWhatIsNoFile
 )
 # config_store_tests: the languages come from the system's list on Windows,
 # not from the gettext variables.

@@ -35,7 +35,9 @@ Result<std::string> proxy_host_text(std::string_view host) {
   if (name) return std::string(host);
   boost::system::error_code ec;
   const boost::asio::ip::address address = boost::asio::ip::make_address(std::string(host), ec);
-  if (!ec && address.is_v6()) return fmt::format("[{}]", host);
+  // Windows' parser takes a bracketed address too, which would be shown twice bracketed.
+  const bool bracketed = host.find_first_of("[]") != std::string_view::npos;
+  if (!ec && address.is_v6() && !bracketed) return fmt::format("[{}]", host);
   return Error(fmt::format("Invalid proxy host: {}", host));
 }
 

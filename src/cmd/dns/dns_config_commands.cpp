@@ -36,7 +36,11 @@ Result<std::filesystem::path> dns_config_path() {
   return home / dns::kDnsConfigFile;
 }
 
-bool is_missing(const Error& error) { return platform::system_error_code(error) == platform::kErrorFileNotFound; }
+// Windows tells a missing data folder apart from a missing file in it.
+bool is_missing(const Error& error) {
+  const auto code = platform::system_error_code(error);
+  return code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound;
+}
 
 // The file as UTF-8 text, read on a blocking thread.
 runtime::Task<Result<std::string>> read_text(std::filesystem::path path) {

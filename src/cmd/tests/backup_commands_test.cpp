@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/json.hpp>
+
 #include "cmd/registration.hpp"
 #include "config/tests/config_test_support.hpp"
 #include "ipc/tests/recording_resolver.hpp"
@@ -30,7 +32,9 @@ class BackupCommandsTest : public config_testing::ConfigTest {
     EXPECT_TRUE(dispatcher->dispatch(ipc_testing::call(name, args, resolver))) << name;
     return resolver->wait_reply().value_or(ipc_testing::Delivery{});
   }
-  static std::string failure(const std::string& detail) { return R"({"detail":")" + detail + R"("})"; }
+  static std::string failure(const std::string& detail) {
+    return R"({"detail":)" + boost::json::serialize(boost::json::value(detail)) + "}";
+  }
 
   std::optional<ipc::Dispatcher> dispatcher;
   fs::path folder;
@@ -57,7 +61,8 @@ TEST_F(BackupCommandsTest, ImportKeepsTheNameAndNeverReplaces) {
   write_file(root / "in" / ".zip", "dot");
   fs::create_directories(root / "in" / "dir.zip");
   const auto import = [&](const fs::path& source) {
-    return invoke("import_local_backup", R"({"source":")" + source.string() + R"("})");
+    return invoke("import_local_backup",
+                  R"({"source":)" + boost::json::serialize(boost::json::value(source.string())) + "}");
   };
   EXPECT_EQ(import(root / "in" / "b.zip.bak"), rejected(failure("Only .zip backup files are supported")));
   EXPECT_EQ(import(root / "in" / ".zip"), rejected(failure("Only .zip backup files are supported")));
@@ -78,10 +83,10 @@ TEST_F(BackupCommandsTest, ExportReplacesAndDeleteOfAMissingNameSucceeds) {
   write_file(folder / "a.zip", "archive");
   write_file(root / "out" / "deep" / "a.zip", "old");
   const std::string destination = (root / "out" / "deep" / "a.zip").string();
-  EXPECT_EQ(invoke("export_local_backup", R"({"filename":"a.zip","destination":")" + destination + R"("})"),
-            resolved("null"));
+  const std::string quoted = boost::json::serialize(boost::json::value(destination));
+  EXPECT_EQ(invoke("export_local_backup", R"({"filename":"a.zip","destination":)" + quoted + "}"), resolved("null"));
   EXPECT_EQ(read_file(destination), "archive");
-  EXPECT_EQ(invoke("export_local_backup", R"({"filename":"gone.zip","destination":")" + destination + R"("})"),
+  EXPECT_EQ(invoke("export_local_backup", R"({"filename":"gone.zip","destination":)" + quoted + "}"),
             rejected(failure("Backup file not found: gone.zip")));
   EXPECT_EQ(invoke("delete_local_backup", R"({"filename":"gone.zip"})"), resolved("null"));
   EXPECT_EQ(invoke("delete_local_backup", R"({"filename":"a.zip"})"), resolved("null"));

@@ -78,6 +78,9 @@ TEST_F(SystemProxyCommandsTest, TheCommandsAnswerTheirRecords) {
     ASSERT_TRUE(key->set_value("ProxyServer", Value::sz(c.server)).ok());
     EXPECT_EQ(invoke("get_sys_proxy"), ipc_testing::resolved(c.answer)) << c.server;
   }
+  // The registry outlives a test on Windows: the URL an earlier test left goes.
+  ASSERT_TRUE(key->set_value("AutoConfigURL", Value::sz("")).ok());
+  ASSERT_TRUE(key->delete_value("AutoConfigURL").ok());
   EXPECT_EQ(invoke("get_auto_proxy"), ipc_testing::resolved(R"({"enable":false,"url":""})"));
   ASSERT_TRUE(key->set_value("AutoConfigURL", Value::sz("")).ok());
   EXPECT_EQ(invoke("get_auto_proxy"), ipc_testing::resolved(R"({"enable":true,"url":""})"));

@@ -10,6 +10,7 @@
 #include "core/backup/archive.hpp"
 #include "feat/backup/utc_text.hpp"
 #include "logging/log.hpp"
+#include "platform/move_file.hpp"
 #include "platform/system_error.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "utils/dirs.hpp"
@@ -114,8 +115,18 @@ Status copy_out(const fs::path& source, const fs::path& destination) {
     fs::create_directories(destination.parent_path(), ec);
     if (ec) return os_error(ec);
   }
-  fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
+  // Copied beside the destination and renamed over it: MinGW's copy_file
+  // refuses to overwrite an existing file, taking every two files for one.
+  fs::path temp = destination;
+  temp += ".copying";
+  fs::remove(temp, ec);
+  fs::copy_file(source, temp, ec);
   if (ec) return Error(fmt::format("Failed to export backup file: {}", ec.message()));
+  Status replaced = platform::replace_file(temp, destination);
+  if (!replaced.ok()) {
+    fs::remove(temp, ec);
+    return std::move(replaced).context("Failed to export backup file");
+  }
   return Status{};
 }
 

@@ -10,6 +10,7 @@
 #include "brookwend/text.hpp"
 #include "logging/log.hpp"
 #include "platform/image.hpp"
+#include "platform/move_file.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "text/ascii.hpp"
 #include "utils/dirs.hpp"
@@ -116,11 +117,18 @@ auto rename_job(fs::path from, fs::path to) {
   return [from = std::move(from), to = std::move(to)] { return move_over(from, to); };
 }
 
+// Copied beside the target and then renamed over it: MinGW's copy_file
+// refuses to overwrite an existing file, taking every two files for one.
 Status copy_over(const fs::path& from, const fs::path& to) {
+  fs::path temp = to;
+  temp += ".copying";
   std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  fs::remove(temp, ec);
+  fs::copy_file(from, temp, ec);
   if (ec) return os_error(ec);
-  return Status{};
+  Status replaced = platform::replace_file(temp, to);
+  if (!replaced.ok()) fs::remove(temp, ec);
+  return replaced;
 }
 
 auto copy_job(fs::path from, fs::path to) {
