@@ -1,8 +1,5 @@
-# Tests and test helpers the Windows build leaves out for now. Each either
-# starts its peers through POSIX calls (fork, Unix sockets, /proc, signals),
-# calls POSIX itself in its tests (rlimits, mkdtemp, getuid, prctl, a path's
-# c_str() as char) or links a test helper that does; the Windows forms are
-# not written yet. The programs and libraries they test build for Windows.
+# Tests and test helpers the Windows build leaves out, each with its reason
+# beside it. The programs and libraries they test build for Windows.
 set(QUENOR_WINDOWS_PENDING
   # Test helpers.
   # Starts Debian's apache2 with mod_dav; there is no Windows Apache here.
