@@ -5,6 +5,8 @@ set(QUENOR_WINDOWS_PENDING
   # Starts Debian's apache2 with mod_dav; there is no Windows Apache here.
   quenor_core_backup_testing
   # Test programs.
+  # Its core tests read /proc, make a symbolic link and run shell-script
+  # cores; their Windows forms are not written.
   cmd_core_control_tests
   # Its tests need the WebDAV server of quenor_core_backup_testing.
   feat_backup_webdav_tests
