@@ -17,6 +17,7 @@
 #include "core/notify/handle.hpp"
 #include "feat/core_upgrade/testing/release_site.hpp"
 #include "mihomo_standin/tests/core_process.hpp"
+#include "platform/process_snapshot.hpp"
 #include "utils/dirs.hpp"
 
 namespace cmd {
@@ -80,9 +81,13 @@ class CoreCommandsTest : public manager_testing::LifecycleTest {
   std::string running_program() {
     std::vector<int> pids = core_pids();
     if (pids.size() != 1) return fmt::format("{} cores", pids.size());
-    std::ifstream in(fmt::format("/proc/{}/cmdline", pids.front()), std::ios::binary);
-    std::string cmdline(std::istreambuf_iterator<char>(in), {});
-    return std::filesystem::path(split_nul(cmdline).front()).filename().string();
+    auto processes = platform::snapshot_processes();
+    if (!processes.ok()) return processes.error().chain();
+    for (const platform::ProcessEntry& entry : *processes) {
+      if (static_cast<int>(entry.process_id) == pids.front())
+        return std::filesystem::path(entry.exe_file).stem().string();
+    }
+    return "an ended core";
   }
   std::vector<Notice> taken_notices() {
     std::lock_guard guard(lock);
