@@ -5,9 +5,6 @@ set(QUENOR_WINDOWS_PENDING
   # Starts Debian's apache2 with mod_dav; there is no Windows Apache here.
   quenor_core_backup_testing
   # Test programs.
-  # Its core tests read /proc, make a symbolic link and run shell-script
-  # cores; their Windows forms are not written.
-  cmd_core_control_tests
   # Its tests need the WebDAV server of quenor_core_backup_testing.
   feat_backup_webdav_tests
   # Its cores are shell scripts that answer -v with a chosen version and run
@@ -27,6 +24,23 @@ set(QUENOR_WINDOWS_PENDING_cmd_listener_tests
   SaveProxyPortsTest.AFailedTemplateWriteBringsBackTheRuntimeFileAndTheCore
   SaveProxyPortsTest.ANewPortRestartsTheCoreOnItWritesBothFilesAndCommits
   SaveProxyPortsTest.ErrorsAndConflictsLeaveFilesLayersAndCoreUnchanged
+)
+# cmd_core_control_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
+# (12009), so the system proxy clear of each core start fails there; one puts
+# a shell script beside a link as the core, one a shell script for the
+# upgrade; the declined elevation is the Linux platform's test hook.
+set(QUENOR_WINDOWS_PENDING_cmd_core_control_tests
+  CoreCommandsTest.*
+  ServiceCommandsTest.ARepairWhoseInstallerFailsIsCoded
+  ServiceCommandsTest.ContinuingWithTheSidecarIsRefusedUnderTheService
+  ServiceCommandsTest.ContinuingWithoutAServiceSwitchesTunOff
+  ServiceCommandsTest.InstallerReportsDecideBetweenSidecarAndFailure
+  ServiceCommandsTest.ReinstallAndRepairStopTheCoreFirst
+  ServiceCommandsTest.TheCoreChangeReachesTheServicesCore
+  ServiceCommandsTest.UninstallEndsOnTheSidecar
+  ServiceLogsTest.*
+  SidecarLogsTest.ARestartedCoreShowsOnlyItsOwnLines
+  SidecarLogsTest.TheNewestHundredLinesComeOldestFirst
 )
 # cmd_core_queries_tests: the copied texts and the opened folders are read
 # from the Linux desktop stand-in's record.
