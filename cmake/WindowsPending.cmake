@@ -10,9 +10,6 @@ set(QUENOR_WINDOWS_PENDING
   cmd_core_control_tests
   # Its tests need the WebDAV server of quenor_core_backup_testing.
   feat_backup_webdav_tests
-  # Its cores are shell scripts that answer -v with a chosen version and run
-  # the stand-in core; no stand-in core of a chosen version is there yet.
-  feat_core_upgrade_tests
 )
 
 # Single tests of the programs above that fail under Wine, each program's

@@ -13,12 +13,13 @@
 #include "feat/core_upgrade/testing/release_site.hpp"
 #include "feat/core_upgrade/upgrade.hpp"
 #include "platform/captured_run.hpp"
+#include "platform/install_tree.hpp"
 #include "service-ipc/management.hpp"
 
 namespace core_upgrade {
 namespace {
 
-using core_upgrade_testing::standin_core_script;
+using core_upgrade_testing::standin_core;
 
 class ServiceUpgradeTest : public link_testing::ServiceLinkTest {
  protected:
@@ -29,7 +30,7 @@ class ServiceUpgradeTest : public link_testing::ServiceLinkTest {
       layer.edit_draft([](IKestrin& record) { record.clash_core.reset(); });
       layer.apply();
     });
-    managed = use_script_core(standin_core_script("v1.19.0", STANDIN_CORE));
+    managed = use_core_program(standin_core("v1.19.0"));
     start_service();
     approve(managed);
     site.emplace(root / "platform");
@@ -69,7 +70,7 @@ class ServiceUpgradeTest : public link_testing::ServiceLinkTest {
 };
 
 TEST_F(ServiceUpgradeTest, TheServiceTakesTheNewCore) {
-  site->publish("v1.19.2", standin_core_script("v1.19.2", STANDIN_CORE));
+  site->publish("v1.19.2", standin_core("v1.19.2"));
   auto upgraded = upgrade();
   QN_ASSERT_OK(upgraded);
   EXPECT_TRUE(*upgraded);
@@ -80,7 +81,7 @@ TEST_F(ServiceUpgradeTest, TheServiceTakesTheNewCore) {
 
 TEST_F(ServiceUpgradeTest, ARefusalPutsTheOldCoreBack) {
   write_file(root / "platform" / "hooks" / "decline-elevation", "");
-  site->publish("v1.19.2", standin_core_script("v1.19.2", STANDIN_CORE));
+  site->publish("v1.19.2", standin_core("v1.19.2"));
   auto upgraded = upgrade();
   ASSERT_FALSE(upgraded.ok());
   EXPECT_EQ(upgraded.error().chain().rfind("core replaced but not accepted by the service", 0), 0u)
@@ -90,7 +91,7 @@ TEST_F(ServiceUpgradeTest, ARefusalPutsTheOldCoreBack) {
   for (const auto& entry : std::filesystem::directory_iterator(managed.parent_path())) {
     names.push_back(entry.path().filename().string());
   }
-  EXPECT_EQ(names, std::vector<std::string>{"kestrin-mihomo"});
+  EXPECT_EQ(names, std::vector<std::string>{std::string(platform::kCoreProgram)});
   bool logged = false;
   for (const std::string& line : log_lines())
     logged = logged || line.find("WARN [Core] core upgrade: rolled back to \"v1.19.0\"") != line.npos;
