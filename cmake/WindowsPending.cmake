@@ -95,6 +95,13 @@ set(QUENOR_WINDOWS_PENDING_feat_backup_restore_tests
 set(QUENOR_WINDOWS_PENDING_feat_backup_tests
   LocalBackupTest.AcrossVolumesTheArchiveIsCopiedAndTheTemporaryFileRemoved
 )
+# feat_core_upgrade_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
+# (12009), so the system proxy clear of each core start fails there; the
+# refused elevation is the Linux platform's test hook.
+set(QUENOR_WINDOWS_PENDING_feat_core_upgrade_tests
+  ServiceUpgradeTest.*
+  UpgradeTest.*
+)
 # help_file_tests: Wine makes no symbolic links; Wine reports a name too
 # long for the system as absent, so the write fails at the replace.
 set(QUENOR_WINDOWS_PENDING_help_file_tests

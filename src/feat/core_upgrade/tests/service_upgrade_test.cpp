@@ -14,6 +14,7 @@
 #include "feat/core_upgrade/upgrade.hpp"
 #include "platform/captured_run.hpp"
 #include "platform/install_tree.hpp"
+#include "platform/program_data.hpp"
 #include "service-ipc/management.hpp"
 
 namespace core_upgrade {
@@ -47,11 +48,12 @@ class ServiceUpgradeTest : public link_testing::ServiceLinkTest {
     site.reset();
   }
 
-  std::filesystem::path service_root() const { return root / "platform" / "ProgramData" / "tarnwell-service"; }
+  std::filesystem::path service_root() const { return platform::program_data_folder().value() / "tarnwell-service"; }
   // The service takes this file as its kestrin-mihomo.
   void approve(const std::filesystem::path& core) {
-    std::filesystem::copy_file(core, service_root() / "cores" / "kestrin-mihomo",
-                               std::filesystem::copy_options::overwrite_existing);
+    // Removed first: mingw's copy_file refuses to overwrite an existing file.
+    std::filesystem::remove(service_root() / "cores" / "kestrin-mihomo");
+    std::filesystem::copy_file(core, service_root() / "cores" / "kestrin-mihomo");
     auto digest = tarnwell_service_ipc::management::file_sha256(core);
     ASSERT_TRUE(digest.ok());
     std::ofstream(service_root() / "approved-cores.json") << "{\"kestrin-mihomo.exe\":\"" << *digest << "\"}";
