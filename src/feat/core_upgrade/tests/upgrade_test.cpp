@@ -24,8 +24,8 @@
 namespace core_upgrade {
 namespace {
 
-using core_upgrade_testing::ReleaseSite;
 using core_upgrade_testing::odd_core;
+using core_upgrade_testing::ReleaseSite;
 using core_upgrade_testing::standin_core;
 using platform::testing::ScopedEnvironment;
 
@@ -118,7 +118,8 @@ TEST_F(UpgradeTest, ANewerCoreIsSwappedInAndRuns) {
   QN_ASSERT_OK(upgraded);
   EXPECT_TRUE(*upgraded);
   EXPECT_EQ(managed_version(), kLatest);
-  EXPECT_EQ(core_folder(), std::vector<std::string>{std::string(platform::kCoreProgram)}) << "no staged, moved-aside or rollback file";
+  EXPECT_EQ(core_folder(), std::vector<std::string>{std::string(platform::kCoreProgram)})
+      << "no staged, moved-aside or rollback file";
   EXPECT_EQ(core_pids().size(), 1u);
   EXPECT_NE(core_pids(), before);
 }
@@ -314,7 +315,8 @@ TEST_F(UpgradeTest, ARunningCoreThatCannotBeReplacedIsMovedAside) {
   QN_ASSERT_OK(upgraded);
   EXPECT_TRUE(*upgraded);
   EXPECT_EQ(managed_version(), "v1.19.3");
-  EXPECT_EQ(core_folder(), std::vector<std::string>{std::string(platform::kCoreProgram)}) << "the moved-aside core is gone";
+  EXPECT_EQ(core_folder(), std::vector<std::string>{std::string(platform::kCoreProgram)})
+      << "the moved-aside core is gone";
   EXPECT_EQ(core_pids().size(), 1u);
 }
 
