@@ -7,9 +7,6 @@ set(QUENOR_WINDOWS_PENDING
   # Test programs.
   # Its tests need the WebDAV server of quenor_core_backup_testing.
   feat_backup_webdav_tests
-  # Its cores are shell scripts that answer -v with a chosen version and run
-  # the stand-in core; no stand-in core of a chosen version is there yet.
-  feat_core_upgrade_tests
 )
 
 # Single tests of the programs above that fail under Wine, each program's
@@ -111,6 +108,13 @@ set(QUENOR_WINDOWS_PENDING_feat_backup_restore_tests
 # Linux's /dev/shm and answers Linux's error text.
 set(QUENOR_WINDOWS_PENDING_feat_backup_tests
   LocalBackupTest.AcrossVolumesTheArchiveIsCopiedAndTheTemporaryFileRemoved
+)
+# feat_core_upgrade_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
+# (12009), so the system proxy clear of each core start fails there; the
+# refused elevation is the Linux platform's test hook.
+set(QUENOR_WINDOWS_PENDING_feat_core_upgrade_tests
+  ServiceUpgradeTest.*
+  UpgradeTest.*
 )
 # help_file_tests: Wine makes no symbolic links; Wine reports a name too
 # long for the system as absent, so the write fails at the replace.

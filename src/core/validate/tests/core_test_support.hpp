@@ -6,6 +6,7 @@
 
 #include "config/tests/config_test_support.hpp"
 #include "core/validate/sidecar_program.hpp"
+#include "platform/install_tree.hpp"
 #include "logging/logger.hpp"
 
 namespace validate_testing {
@@ -26,6 +27,17 @@ class CoreTest : public config_testing::ConfigTest {
     // The log writer must be idle before the process ends: it formats lines
     // with objects that end with the process.
     logging::flush(logging::global());
+  }
+
+  // Makes these bytes the core program, under the platform's core name.
+  std::filesystem::path use_core_program(const std::string& bytes) {
+    std::filesystem::path dir = root / "cores";
+    std::filesystem::create_directories(dir);
+    std::filesystem::path program = dir / platform::kCoreProgram;
+    std::ofstream(program, std::ios::binary | std::ios::trunc) << bytes;
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    validate::set_sidecar_program_dir(dir);
+    return program;
   }
 
   // Makes a script with this body the core program "kestrin-mihomo".

@@ -31,6 +31,26 @@ std::string standin_core_script(std::string_view version, const std::filesystem:
       touch, version, program.string());
 }
 
+namespace {
+
+std::string program_bytes(const std::filesystem::path& program) {
+  auto bytes = help::read_file(program);
+  if (!bytes.ok()) throw std::runtime_error(bytes.error().chain());
+  return *bytes;
+}
+
+std::filesystem::path upgrade_core(std::string_view name) {
+  return std::filesystem::path(UPGRADE_CORES) / fmt::format("upgrade-core-{}{}", name, UPGRADE_CORE_SUFFIX);
+}
+
+}  // namespace
+
+std::string standin_core(std::string_view version) {
+  return program_bytes(version == "v1.19.2" ? std::filesystem::path(STANDIN_CORE) : upgrade_core(version));
+}
+
+std::string odd_core() { return program_bytes(upgrade_core("odd")); }
+
 std::string core_archive(std::optional<std::string_view> program) {
   std::string out;
   zip::Writer writer([&out](std::string_view bytes) -> Status {

@@ -14,6 +14,15 @@ namespace core_upgrade_testing {
 // A shell script standing in for a core build: "-v" prints the version
 // line of `version` (and touches `ran_marker` when one is given); every
 // other call runs `program` with the same arguments.
+// The stand-in core program of `version` (v1.19.0, v1.19.2 or v1.19.3) as
+// its bytes: "-v" prints that version's line, everything else runs as the
+// stand-in core does.
+std::string standin_core(std::string_view version);
+
+// The odd core program's bytes (tests/odd_core.cpp), told by its environment
+// what to do.
+std::string odd_core();
+
 std::string standin_core_script(std::string_view version, const std::filesystem::path& program,
                                 const std::filesystem::path& ran_marker = {});
 

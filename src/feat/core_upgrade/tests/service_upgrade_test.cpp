@@ -13,12 +13,14 @@
 #include "feat/core_upgrade/testing/release_site.hpp"
 #include "feat/core_upgrade/upgrade.hpp"
 #include "platform/captured_run.hpp"
+#include "platform/install_tree.hpp"
+#include "platform/program_data.hpp"
 #include "service-ipc/management.hpp"
 
 namespace core_upgrade {
 namespace {
 
-using core_upgrade_testing::standin_core_script;
+using core_upgrade_testing::standin_core;
 
 class ServiceUpgradeTest : public link_testing::ServiceLinkTest {
  protected:
@@ -29,7 +31,7 @@ class ServiceUpgradeTest : public link_testing::ServiceLinkTest {
       layer.edit_draft([](IKestrin& record) { record.clash_core.reset(); });
       layer.apply();
     });
-    managed = use_script_core(standin_core_script("v1.19.0", STANDIN_CORE));
+    managed = use_core_program(standin_core("v1.19.0"));
     start_service();
     approve(managed);
     site.emplace(root / "platform");
@@ -46,11 +48,12 @@ class ServiceUpgradeTest : public link_testing::ServiceLinkTest {
     site.reset();
   }
 
-  std::filesystem::path service_root() const { return root / "platform" / "ProgramData" / "tarnwell-service"; }
+  std::filesystem::path service_root() const { return platform::program_data_folder().value() / "tarnwell-service"; }
   // The service takes this file as its kestrin-mihomo.
   void approve(const std::filesystem::path& core) {
-    std::filesystem::copy_file(core, service_root() / "cores" / "kestrin-mihomo",
-                               std::filesystem::copy_options::overwrite_existing);
+    // Removed first: mingw's copy_file refuses to overwrite an existing file.
+    std::filesystem::remove(service_root() / "cores" / "kestrin-mihomo");
+    std::filesystem::copy_file(core, service_root() / "cores" / "kestrin-mihomo");
     auto digest = tarnwell_service_ipc::management::file_sha256(core);
     ASSERT_TRUE(digest.ok());
     std::ofstream(service_root() / "approved-cores.json") << "{\"kestrin-mihomo.exe\":\"" << *digest << "\"}";
@@ -69,7 +72,7 @@ class ServiceUpgradeTest : public link_testing::ServiceLinkTest {
 };
 
 TEST_F(ServiceUpgradeTest, TheServiceTakesTheNewCore) {
-  site->publish("v1.19.2", standin_core_script("v1.19.2", STANDIN_CORE));
+  site->publish("v1.19.2", standin_core("v1.19.2"));
   auto upgraded = upgrade();
   QN_ASSERT_OK(upgraded);
   EXPECT_TRUE(*upgraded);
@@ -80,7 +83,7 @@ TEST_F(ServiceUpgradeTest, TheServiceTakesTheNewCore) {
 
 TEST_F(ServiceUpgradeTest, ARefusalPutsTheOldCoreBack) {
   write_file(root / "platform" / "hooks" / "decline-elevation", "");
-  site->publish("v1.19.2", standin_core_script("v1.19.2", STANDIN_CORE));
+  site->publish("v1.19.2", standin_core("v1.19.2"));
   auto upgraded = upgrade();
   ASSERT_FALSE(upgraded.ok());
   EXPECT_EQ(upgraded.error().chain().rfind("core replaced but not accepted by the service", 0), 0u)
@@ -90,7 +93,7 @@ TEST_F(ServiceUpgradeTest, ARefusalPutsTheOldCoreBack) {
   for (const auto& entry : std::filesystem::directory_iterator(managed.parent_path())) {
     names.push_back(entry.path().filename().string());
   }
-  EXPECT_EQ(names, std::vector<std::string>{"kestrin-mihomo"});
+  EXPECT_EQ(names, std::vector<std::string>{std::string(platform::kCoreProgram)});
   bool logged = false;
   for (const std::string& line : log_lines())
     logged = logged || line.find("WARN [Core] core upgrade: rolled back to \"v1.19.0\"") != line.npos;

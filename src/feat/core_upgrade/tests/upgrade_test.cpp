@@ -14,16 +14,20 @@
 #include "feat/core_upgrade/release.hpp"
 #include "feat/core_upgrade/testing/release_site.hpp"
 #include "feat/core_upgrade/upgrade.hpp"
+#include "platform/install_tree.hpp"
 #include "platform/move_file.hpp"
 #include "platform/system_error.hpp"
+#include "platform/testing/scoped_environment.hpp"
 #include "runtime/join_all.hpp"
 #include "utils/network/testing/system_proxy.hpp"
 
 namespace core_upgrade {
 namespace {
 
+using core_upgrade_testing::odd_core;
 using core_upgrade_testing::ReleaseSite;
-using core_upgrade_testing::standin_core_script;
+using core_upgrade_testing::standin_core;
+using platform::testing::ScopedEnvironment;
 
 // A loopback port nothing listens on (yet).
 using asio_testing::free_port;
@@ -47,7 +51,7 @@ class UpgradeTest : public manager_testing::LifecycleTest {
       });
       layer.apply();
     });
-    managed = use_script_core(standin_core_script(kInstalled, STANDIN_CORE));
+    managed = use_core_program(standin_core(kInstalled));
     site.emplace(root / "platform");
     make_manager();
     manager::CoreManager::global().set_lifecycle(manager);
@@ -87,7 +91,7 @@ class UpgradeTest : public manager_testing::LifecycleTest {
 };
 
 TEST_F(UpgradeTest, TheSameVersionFetchesNothingUnlessForced) {
-  site->publish(kInstalled, standin_core_script(kInstalled, STANDIN_CORE));
+  site->publish(kInstalled, standin_core(kInstalled));
   auto upgraded = upgrade(false);
   QN_ASSERT_OK(upgraded);
   EXPECT_FALSE(*upgraded);
@@ -104,23 +108,24 @@ TEST_F(UpgradeTest, AForcedUpgradeWithAnEmptyArchiveLeavesTheCore) {
   ASSERT_FALSE(upgraded.ok());
   EXPECT_EQ(upgraded.error().chain(), "failed to unpack the core package for v1.19.0: the core archive is empty");
   EXPECT_EQ(managed_version(), kInstalled);
-  EXPECT_EQ(core_folder(), std::vector<std::string>{"kestrin-mihomo"});
+  EXPECT_EQ(core_folder(), std::vector<std::string>{std::string(platform::kCoreProgram)});
 }
 
 TEST_F(UpgradeTest, ANewerCoreIsSwappedInAndRuns) {
   const std::vector<int> before = core_pids();
-  site->publish(kLatest, standin_core_script(kLatest, STANDIN_CORE));
+  site->publish(kLatest, standin_core(kLatest));
   auto upgraded = upgrade(false);
   QN_ASSERT_OK(upgraded);
   EXPECT_TRUE(*upgraded);
   EXPECT_EQ(managed_version(), kLatest);
-  EXPECT_EQ(core_folder(), std::vector<std::string>{"kestrin-mihomo"}) << "no staged, moved-aside or rollback file";
+  EXPECT_EQ(core_folder(), std::vector<std::string>{std::string(platform::kCoreProgram)})
+      << "no staged, moved-aside or rollback file";
   EXPECT_EQ(core_pids().size(), 1u);
   EXPECT_NE(core_pids(), before);
 }
 
 TEST_F(UpgradeTest, ConcurrentUpgradesRunOneAfterTheOther) {
-  site->publish(kLatest, standin_core_script(kLatest, STANDIN_CORE));
+  site->publish(kLatest, standin_core(kLatest));
   auto results = run([]() -> runtime::Task<std::vector<Result<Result<bool>>>> {
     std::vector<runtime::Task<Result<bool>>> upgrades;
     upgrades.push_back(upgrade_core(true));
@@ -133,7 +138,7 @@ TEST_F(UpgradeTest, ConcurrentUpgradesRunOneAfterTheOther) {
     EXPECT_TRUE(**result);
   }
   EXPECT_EQ(managed_version(), kLatest);
-  EXPECT_EQ(core_folder(), std::vector<std::string>{"kestrin-mihomo"});
+  EXPECT_EQ(core_folder(), std::vector<std::string>{std::string(platform::kCoreProgram)});
 }
 
 TEST_F(UpgradeTest, ARefusedArchiveLeavesNoStagedFileAndTheCoreAsItWas) {
@@ -141,30 +146,34 @@ TEST_F(UpgradeTest, ARefusedArchiveLeavesNoStagedFileAndTheCoreAsItWas) {
     const char* name;
     std::string program;
     const char* digest;
+    const char* odd;                   // what the odd core does
     std::vector<std::string> failure;  // parts of the error, in order
   };
   const std::filesystem::path marker = root / "archive-core-ran";
   const std::vector<Case> cases = {
       {"a digest that does not match",
-       standin_core_script(kLatest, STANDIN_CORE, marker),
+       odd_core(),
        "wrong",
+       kLatest,
        {"the SHA-256 of https://", "the release publishes"}},
-      {"another version",
-       standin_core_script("v9.9.9", STANDIN_CORE),
-       "right",
-       {"the staged core reports v9.9.9, expected v1.19.2"}},
+      {"another version", odd_core(), "right", "v9.9.9", {"the staged core reports v9.9.9, expected v1.19.2"}},
       {"a first entry that is no program",
        "release notes\n",
        "right",
+       "",
        {"the staged core is not runnable: failed to run ", " -v"}},
       {"a core that never answers -v",
-       "#!/bin/sh\nexec sleep 30\n",
+       odd_core(),
        "right",
+       "hang",
        {"the staged core is not runnable: ", " -v did not finish within 30s"}},
   };
   set_version_probe_limit(std::chrono::milliseconds(500));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const ScopedEnvironment odd("QUENOR_ODD_CORE", c.odd);
+    // Only the core whose digest fails is to leave a mark if it ever runs.
+    const ScopedEnvironment ran("QUENOR_ODD_CORE_MARKER", c.digest == std::string("wrong") ? marker.string() : "");
     site->publish(kLatest, c.program, c.digest);
     auto upgraded = upgrade(false);
     ASSERT_FALSE(upgraded.ok());
@@ -176,13 +185,13 @@ TEST_F(UpgradeTest, ARefusedArchiveLeavesNoStagedFileAndTheCoreAsItWas) {
     }
     EXPECT_FALSE(std::filesystem::exists(marker)) << "an archive that fails its digest never runs";
     EXPECT_EQ(managed_version(), kInstalled);
-    EXPECT_EQ(core_folder(), std::vector<std::string>{"kestrin-mihomo"});
+    EXPECT_EQ(core_folder(), std::vector<std::string>{std::string(platform::kCoreProgram)});
   }
   set_version_probe_limit(std::nullopt);
 }
 
 TEST_F(UpgradeTest, ARedirectToPlainHttpIsNotFollowed) {
-  const std::string program = standin_core_script(kLatest, STANDIN_CORE);
+  const std::string program = standin_core(kLatest);
   network::testing::SubscriptionServer plain;
   plain.route("/core.zip", network::testing::respond(core_upgrade_testing::core_archive(program)));
   site->publish(kLatest, program, "");
@@ -195,7 +204,7 @@ TEST_F(UpgradeTest, ARedirectToPlainHttpIsNotFollowed) {
 }
 
 TEST_F(UpgradeTest, TheVersionFileIsAskedThroughEachRouteInTurn) {
-  site->publish(kLatest, standin_core_script(kLatest, STANDIN_CORE));
+  site->publish(kLatest, standin_core(kLatest));
   network::testing::RecordingProxy proxy;
   const std::uint16_t closed = free_port();
   const std::string tunnel = fmt::format("CONNECT 127.0.0.1:{}", site->port());
@@ -294,35 +303,32 @@ TEST_F(UpgradeTest, UnusableVersionsAreSkippedOnEveryRoute) {
 }
 
 TEST_F(UpgradeTest, ARunningCoreThatCannotBeReplacedIsMovedAside) {
-  // The managed core is the stand-in program itself, so the running process
-  // was started from that very file.
-  run([this]() -> runtime::Task<void> { co_await manager->stop_core(); });
-  std::filesystem::copy_file(STANDIN_CORE, managed, std::filesystem::copy_options::overwrite_existing);
-  QN_ASSERT_OK(start());
+  // The running process was started from the managed core's very file.
   write_file(root / "platform" / "hooks" / "image-lock", "");
   write_file(root / "other", "x");
   auto refused = platform::replace_file(root / "other", managed);
   ASSERT_FALSE(refused.ok()) << "replacing the running core in place fails, as on Windows";
   EXPECT_EQ(platform::system_error_code(refused.error()), platform::kErrorAccessDenied);
 
-  site->publish("v1.19.3", standin_core_script("v1.19.3", STANDIN_CORE));
+  site->publish("v1.19.3", standin_core("v1.19.3"));
   auto upgraded = upgrade(false);
   QN_ASSERT_OK(upgraded);
   EXPECT_TRUE(*upgraded);
   EXPECT_EQ(managed_version(), "v1.19.3");
-  EXPECT_EQ(core_folder(), std::vector<std::string>{"kestrin-mihomo"}) << "the moved-aside core is gone";
+  EXPECT_EQ(core_folder(), std::vector<std::string>{std::string(platform::kCoreProgram)})
+      << "the moved-aside core is gone";
   EXPECT_EQ(core_pids().size(), 1u);
 }
 
 TEST_F(UpgradeTest, ACoreThatCannotStartIsRolledBack) {
-  site->publish(
-      kLatest,
-      fmt::format("#!/bin/sh\nif [ \"$1\" = -v ]; then echo \"Mihomo Meta {} linux\"; exit 0; fi\nexit 3\n", kLatest));
+  // The odd core answers -v and ends every other call with 3.
+  const ScopedEnvironment odd("QUENOR_ODD_CORE", kLatest);
+  site->publish(kLatest, odd_core());
   auto upgraded = upgrade(false);
   ASSERT_FALSE(upgraded.ok());
   EXPECT_EQ(upgraded.error().chain().rfind("core replaced but failed to restart", 0), 0u) << upgraded.error().chain();
   EXPECT_EQ(managed_version(), kInstalled);
-  EXPECT_EQ(core_folder(), std::vector<std::string>{"kestrin-mihomo"});
+  EXPECT_EQ(core_folder(), std::vector<std::string>{std::string(platform::kCoreProgram)});
   bool logged = false;
   for (const std::string& line : log_lines())
     logged = logged || line.find("WARN [Core] core upgrade: rolled back to \"v1.19.0\"") != line.npos;
