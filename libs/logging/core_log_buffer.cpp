@@ -25,7 +25,7 @@ void CoreLogBuffer::clear() {
 }
 
 std::vector<std::string> CoreLogBuffer::snapshot() const {
-  std::shared_lock lock(lock_);
+  std::unique_lock lock(lock_);
   std::vector<std::string> out;
   out.reserve(size_);
   for (std::size_t i = 0; i < size_; ++i) out.push_back(ring_[(head_ + i) % kCapacity]);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <shared_mutex>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,7 +21,9 @@ class CoreLogBuffer {
   std::vector<std::string> snapshot() const;
 
  private:
-  mutable std::shared_mutex lock_;
+  // A plain mutex: with mingw's reader-writer lock a snapshot under Wine
+  // once missed a line, and the window reads this rarely.
+  mutable std::mutex lock_;
   std::vector<std::string> ring_;  // kCapacity slots, reserved up front
   std::size_t head_ = 0;           // slot of the oldest line
   std::size_t size_ = 0;

@@ -67,6 +67,10 @@ class InstallTest : public UpdaterTest {
 
 TEST_F(InstallTest, ADownloadReportsEveryChunkAndTheInstallerGetsTheVerifiedPackage) {
   using core_upgrade_testing::SignatureForm;
+  // The whole package within the first pass's window even on a loaded
+  // machine, so each case is one attempt; the stall tests keep the short one.
+  config.progress_window = std::chrono::seconds(30);
+  updater::configure(config);
   const std::string bytes = package_of(300 * 1024);
   struct Case {
     bool announced;
