@@ -18,10 +18,20 @@ struct ServiceHandleCloser {
 };
 using ServiceHandle = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, ServiceHandleCloser>;
 
+// A service manager still starting answers RPC_S_SERVER_UNAVAILABLE; a new
+// Wine session's first moments show it. Waits up to five seconds for it.
+SC_HANDLE open_manager(DWORD access) {
+  for (int attempt = 0;; ++attempt) {
+    SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, access);
+    if (manager || ::GetLastError() != RPC_S_SERVER_UNAVAILABLE || attempt == 100) return manager;
+    ::Sleep(50);
+  }
+}
+
 }  // namespace
 
 Result<ServiceInfo> query_service(std::string_view name) {
-  ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  ServiceHandle manager(open_manager(SC_MANAGER_CONNECT));
   if (!manager) return windows_impl::last_error("failed to connect to the service manager");
   ServiceHandle service(
       ::OpenServiceW(manager.get(), windows_impl::wide(name).c_str(), SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS));

@@ -47,8 +47,18 @@ std::wstring widen(std::string_view text) {
 
 Error failure(const std::string& what) { return Error(fmt::format("{}: error {}", what, ::GetLastError())); }
 
+// A manager still starting (a new Wine session's first moments) answers
+// RPC_S_SERVER_UNAVAILABLE: it is given up to five seconds.
+SC_HANDLE open_manager_handle(DWORD access) {
+  for (int attempt = 0;; ++attempt) {
+    SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, access);
+    if (manager || ::GetLastError() != RPC_S_SERVER_UNAVAILABLE || attempt == 100) return manager;
+    ::Sleep(50);
+  }
+}
+
 Result<std::unique_ptr<ScHandle>> open_manager(DWORD access) {
-  auto manager = std::make_unique<ScHandle>(::OpenSCManagerW(nullptr, nullptr, access));
+  auto manager = std::make_unique<ScHandle>(open_manager_handle(access));
   if (!*manager) return failure("failed to open the service manager");
   return manager;
 }
