@@ -83,10 +83,10 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     return query<bool>([this]() -> Result<bool> { return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0; });
   }
   Result<bool> is_maximized() const override {
-    return query<bool>([this]() -> Result<bool> { return bool(gtk_window_is_maximized(GTK_WINDOW(window_))); });
+    return query<bool>([this]() -> Result<bool> { return has_state(GDK_WINDOW_STATE_MAXIMIZED); });
   }
   Result<bool> is_fullscreen() const override {
-    return query<bool>([this]() -> Result<bool> { return (state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0; });
+    return query<bool>([this]() -> Result<bool> { return has_state(GDK_WINDOW_STATE_FULLSCREEN); });
   }
   Result<bool> is_decorated() const override {
     return query<bool>([this]() -> Result<bool> { return bool(gtk_window_get_decorated(GTK_WINDOW(window_))); });
@@ -114,13 +114,20 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     return act([this] { gtk_window_deiconify(GTK_WINDOW(window_)); });
   }
   Status maximize() override {
-    return act([this] { gtk_window_maximize(GTK_WINDOW(window_)); });
+    return act([this] {
+      ask_state(GDK_WINDOW_STATE_MAXIMIZED, true);
+      gtk_window_maximize(GTK_WINDOW(window_));
+    });
   }
   Status unmaximize() override {
-    return act([this] { gtk_window_unmaximize(GTK_WINDOW(window_)); });
+    return act([this] {
+      ask_state(GDK_WINDOW_STATE_MAXIMIZED, false);
+      gtk_window_unmaximize(GTK_WINDOW(window_));
+    });
   }
   Status set_fullscreen(bool fullscreen) override {
     return act([this, fullscreen] {
+      ask_state(GDK_WINDOW_STATE_FULLSCREEN, fullscreen);
       if (fullscreen) {
         gtk_window_fullscreen(GTK_WINDOW(window_));
       } else {
@@ -319,10 +326,18 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     auto* self = static_cast<GtkWebWindow*>(data);
     self->state_ = event->new_window_state;
+    self->asked_ = GdkWindowState(self->asked_ & ~event->changed_mask);
     self->note_visibility();
     return FALSE;
   }
   static void on_shown_or_hidden(GtkWidget*, gpointer data) { static_cast<GtkWebWindow*>(data)->note_visibility(); }
+  // A state asked for counts until the window manager answers it: a window
+  // restored maximized and closed at once is still remembered maximized.
+  void ask_state(GdkWindowState which, bool on) {
+    asked_ = GdkWindowState(asked_ | which);
+    asked_on_ = GdkWindowState(on ? asked_on_ | which : asked_on_ & ~which);
+  }
+  bool has_state(GdkWindowState which) const { return ((asked_ & which) ? asked_on_ : state_) & which; }
   // Fires VisibilityChanged when being on screen changes.
   void note_visibility() {
     bool shown = window_ && gtk_widget_get_visible(window_) && (state_ & GDK_WINDOW_STATE_ICONIFIED) == 0;
@@ -388,6 +403,8 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
   gulong theme_handler_ = 0;
   std::optional<WindowTheme> theme_;
   GdkWindowState state_ = GdkWindowState(0);
+  GdkWindowState asked_ = GdkWindowState(0);
+  GdkWindowState asked_on_ = GdkWindowState(0);
   bool shown_ = false;
   PhysicalSize last_size_;
   WindowListeners listeners_;

@@ -169,6 +169,27 @@ TEST_F(MainWindowTest, DecorationsFollowTheOptionsAndRequests) {
   EXPECT_TRUE((*window)->destroy().ok());
 }
 
+// The test display has no window manager to answer a maximize or a
+// fullscreen, so the window reads back what was asked for: what a window
+// closed right after its restore must remember.
+TEST_F(MainWindowTest, AskedStatesReadBackBeforeTheWindowManagerAnswers) {
+  RecordingWindows recording(folder_);
+  platform::WindowOptions options;
+  options.label = "asked";
+  auto window = recording.windows->build(options);
+  ASSERT_TRUE(window.ok()) << window.error().chain();
+  EXPECT_EQ((*window)->is_maximized().value(), false);
+  EXPECT_TRUE((*window)->maximize().ok());
+  EXPECT_EQ((*window)->is_maximized().value(), true);
+  EXPECT_TRUE((*window)->set_fullscreen(true).ok());
+  EXPECT_EQ((*window)->is_fullscreen().value(), true);
+  EXPECT_TRUE((*window)->unmaximize().ok());
+  EXPECT_TRUE((*window)->set_fullscreen(false).ok());
+  EXPECT_EQ((*window)->is_maximized().value(), false);
+  EXPECT_EQ((*window)->is_fullscreen().value(), false);
+  EXPECT_TRUE((*window)->destroy().ok());
+}
+
 TEST_F(MainWindowTest, DarkModeWindowIsHiddenUntilItsPageHasLoaded) {
   set_settings("dark", std::nullopt);
   std::atomic<int> visible_while_loading{0};
