@@ -4,7 +4,7 @@
 // carrier, with the stand-in core on a temporary home.
 //
 //   scripts/bench
-//   node bench/frontend/frontend_bench.mjs [startup] [proxies] [rules] [editors] [paste] [connections] [logs] [settings]
+//   node bench/frontend/frontend_bench.mjs [startup] [proxies] [rules] [editors] [paste] [core-settings] [connections] [logs] [settings]
 //
 // QUENOR_PROGRAM names another client build (default build/bench/bin/quenor);
 // QUENOR_CHROMIUM another browser. No section named runs them all. Each figure
@@ -327,6 +327,52 @@ async function benchEditors(page) {
   }
 }
 
+// Five core settings changed in a row on the settings page of the large
+// profile, as a user clicks them: from the first click until every choice
+// is in the running configuration, against the command alone called from
+// the page and the core's own load of the same file (its reload's line in
+// the core log).
+async function benchCoreSettings(page, client) {
+  await page.locator('[data-testid="section-clash"]').waitFor();
+  const toggles = ["setting-ipv6", "setting-unified-delay", "setting-allow-lan", "setting-ipv6", "setting-allow-lan"];
+  const keys = { "setting-ipv6": "ipv6", "setting-unified-delay": "unified-delay", "setting-allow-lan": "allow-lan" };
+  const reloads = () => client.coreRequests().filter((r) => r.method === "PUT" && r.path === "/configs").length;
+  const invoke = (cmd, args) => page.evaluate(([c, a]) => window.__QUENOR_IPC__.invoke(c, a), [cmd, args]);
+  const rounds = [];
+  for (let round = 0; round < 3; round++) {
+    const wanted = {};
+    const before = reloads();
+    const started = performance.now();
+    for (const id of toggles) {
+      wanted[keys[id]] = !(await page.locator(`[data-testid="${id}"] input`).isChecked());
+      await page.click(`[data-testid="${id}"] input`);
+    }
+    for (;;) {
+      if (reloads() >= before + toggles.length) {
+        const running = await invoke("get_runtime_config");
+        if (Object.entries(wanted).every(([k, v]) => running[k] === v)) break;
+      }
+      await sleep(20);
+    }
+    rounds.push(performance.now() - started);
+    await sleep(1000);
+  }
+  const alone = await page.evaluate(async () => {
+    const times = [];
+    for (let i = 0; i < 10; i++) {
+      const started = performance.now();
+      await window.__QUENOR_IPC__.invoke("patch_clash_config", { payload: { "unified-delay": i % 2 === 0 } });
+      times.push(performance.now() - started);
+    }
+    return times;
+  });
+  const log = readFileSync(join(client.home, "logs", "sidecar", "sidecar_latest.log"), "utf8");
+  const loads = [...log.matchAll(/Initial configuration complete, total time: (\d+)ms/g)].map((m) => Number(m[1]));
+  figure(45, "core's own load of the large runtime file (median of its reloads)", median(loads), "reference", true);
+  figure(45, "core setting baseline: patch_clash_config alone, called from the page (median of 10)", median(alone), "reference", true);
+  figure(45, "five core settings in a row on 3,000 proxies: first click to every choice running (median of 3)", median(rounds), "≤ 1000 ms", median(rounds) <= 1000);
+}
+
 // ------------------------------------------------------------- issue 26
 
 async function benchLargeProfile(browser, sections) {
@@ -340,6 +386,7 @@ async function benchLargeProfile(browser, sections) {
     });
     await page.locator('[data-testid="settings-search"]').waitFor();
 
+    if (sections.has("core-settings")) await benchCoreSettings(page, client);
     if (sections.has("proxies")) {
       const drawn = await navigate(page, "/proxies", () => document.querySelector('[data-testid="group-header"]') && document.querySelector('[data-testid="proxy-node"]'));
       figure(26, "navigation to 20 expanded groups of 3,000 proxies drawn", drawn, "≤ 1000 ms", drawn <= 1000);
@@ -601,7 +648,7 @@ async function benchSessions(browser, sections) {
 
 // ---------------------------------------------------------------- main
 
-const ALL = ["startup", "proxies", "rules", "editors", "paste", "connections", "logs", "settings"];
+const ALL = ["startup", "proxies", "rules", "editors", "paste", "core-settings", "connections", "logs", "settings"];
 const asked = process.argv.slice(2);
 for (const name of asked) if (!ALL.includes(name)) throw new Error(`unknown section ${name}; sections: ${ALL.join(" ")}`);
 const sections = new Set(asked.length ? asked : ALL);
@@ -609,7 +656,7 @@ const sections = new Set(asked.length ? asked : ALL);
 const browser = await chromium.launch({ executablePath: chromiumPath(), args: ["--disable-gpu"] });
 try {
   if (sections.has("startup")) await benchStartup(browser);
-  if (["proxies", "rules", "editors", "paste"].some((s) => sections.has(s))) await benchLargeProfile(browser, sections);
+  if (["proxies", "rules", "editors", "paste", "core-settings"].some((s) => sections.has(s))) await benchLargeProfile(browser, sections);
   if (["connections", "logs", "settings"].some((s) => sections.has(s))) await benchSessions(browser, sections);
 } finally {
   await browser.close();

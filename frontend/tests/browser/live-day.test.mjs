@@ -181,12 +181,19 @@ live("a day's use on a large subscription", () => {
         await page.click(`[data-testid="${id}"] input`);
       }
       // Each change is held until the one before answers: after the fifth
-      // reaches the core the last choices are in effect.
+      // reaches the core the last choices are in effect. A wait that ends
+      // says how far it got: the reloads, the running values and the notices.
+      let seen = {};
       await waitFor(async () => {
-        if (reloads() < reloadsBefore + toggles.length) return false;
+        seen = { reloads: reloads() - reloadsBefore };
+        if (seen.reloads < toggles.length) return false;
         const runtime = await invoke(page, "get_runtime_config");
+        seen.running = Object.fromEntries(Object.keys(wanted).map((k) => [k, runtime[k]]));
         return Object.entries(wanted).every(([k, v]) => runtime[k] === v);
-      }, "the five settings to apply", 180000);
+      }, "the five settings to apply", 180000).catch(async (error) => {
+        const notices = await page.locator('[data-testid="notice-stack"]').innerText().catch(() => "");
+        throw new Error(`${error.message}: wanted ${JSON.stringify(wanted)}, seen ${JSON.stringify(seen)}, notices ${JSON.stringify(notices)}`);
+      });
     });
     await page.waitForTimeout(3000);
     const runtime = await invoke(page, "get_runtime_config");

@@ -59,12 +59,15 @@ describe("core setting writes", () => {
     expect(await answer(RUNNING)).toEqual({ "unified-delay": true });
     expect(state.reported).toEqual([]);
     expect(await answer()).toEqual({ "unified-delay": true });
-    expect(writes.requested()).toEqual({ ipv6: true, "allow-lan": false });
+    // Read again only once the queue is empty: the choices stay shown until then.
+    expect(writes.requested()).toEqual(last);
+    expect(state.refresh).toBe(0);
     for (const payload of choices.slice(2)) expect(await answer()).toEqual(payload);
 
     expect(await Promise.all(done)).toEqual([true, true, true, true, true]);
     expect(state.mostOpen).toBe(1);
     expect(state.stored).toEqual(last);
+    expect(state.refresh).toBe(1);
     expect(writes.requested()).toEqual({});
     expect(state.reported).toEqual([]);
   });
@@ -85,5 +88,45 @@ describe("core setting writes", () => {
     expect(state.refresh).toBe(1);
     expect(state.stored).toEqual({ ipv6: true });
     expect(shown).toEqual([{ ipv6: false }, {}]);
+  });
+
+  it("a change that fails while later ones wait is read back at once, and the later ones still apply", async () => {
+    const { backend, state, answer } = client({ ipv6: true, "unified-delay": false, "allow-lan": false });
+    const writes = new CoreWrites(backend);
+    const done = [{ ipv6: false }, { "unified-delay": true }, { "allow-lan": true }].map((choice) => writes.write(choice, "core-writes-failing"));
+    await answer(FAILED);
+    await settle();
+    expect(state.reported).toEqual([FAILED]);
+    expect(state.refresh).toBe(1);
+    expect(writes.requested()).toEqual({ "unified-delay": true, "allow-lan": true });
+    await answer();
+    expect(writes.requested()).toEqual({ "unified-delay": true, "allow-lan": true });
+    await answer();
+    expect(await Promise.all(done)).toEqual([false, true, true]);
+    expect(state.refresh).toBe(2);
+    expect(state.stored).toEqual({ ipv6: true, "unified-delay": true, "allow-lan": true });
+    expect(writes.requested()).toEqual({});
+  });
+
+  it("a change that ends while the last read runs waits for a read of its own", async () => {
+    const { backend, state, answer } = client({ ipv6: true, "allow-lan": false });
+    const reads: (() => void)[] = [];
+    // Each read answers only when the test says so.
+    backend.refresh = () => new Promise<void>((resolve) => reads.push(resolve));
+    const writes = new CoreWrites(backend);
+    const first = writes.write({ ipv6: false }, "core-writes-overlap");
+    await answer();
+    expect(reads.length).toBe(1);
+    const second = writes.write({ "allow-lan": true }, "core-writes-overlap");
+    await answer();
+    expect(reads.length).toBe(2);
+    reads[0]();
+    await settle();
+    // The first read started before the second change ended: that choice stays shown.
+    expect(writes.requested()).toEqual({ "allow-lan": true });
+    reads[1]();
+    expect(await Promise.all([first, second])).toEqual([true, true]);
+    expect(writes.requested()).toEqual({});
+    expect(state.stored).toEqual({ ipv6: false, "allow-lan": true });
   });
 });

@@ -1,7 +1,10 @@
 // Core settings written one after another. Each choice shows at once and
-// stays shown until its own write has ended; a write waits for the one before
-// it, and one the client refuses because an update of its own is running is
-// sent again once that update had time to end.
+// stays shown until its own write has ended and the client was read again; a
+// write waits for the one before it, and one the client refuses because an
+// update of its own is running is sent again once that update had time to
+// end. The client is read again once no write is left, or at once after a
+// failed one: each read brings the whole running configuration, and a write
+// still queued would make it stale anyway.
 import { runFlight } from "../../services/single-flight";
 
 export type CoreWriteBackend = {
@@ -26,6 +29,9 @@ export class CoreWrites {
   // The latest write of each key shown; only that write hands the key back.
   private readonly owners = new Map<string, number>();
   private count = 0;
+  // Ended writes whose keys still show their choice until the next read.
+  private readonly ended: number[] = [];
+  private pending = 0;
   private readonly listeners = new Set<() => void>();
 
   constructor(private readonly backend: CoreWriteBackend) {}
@@ -41,21 +47,33 @@ export class CoreWrites {
     const write = ++this.count;
     for (const key of Object.keys(payload)) this.owners.set(key, write);
     this.show({ ...this.shown, ...payload });
+    this.pending++;
     let ok = false;
     try {
       ok = (await runFlight(id, () => this.send(payload), { errorNotice: false })).ok;
     } catch (error) {
       this.backend.report(error);
+    } finally {
+      this.pending--;
     }
+    this.ended.push(write);
+    if (ok && this.pending > 0) return ok;
+    // Only a read started after a write ended may hand its keys back.
+    const done = new Set(this.ended.splice(0));
     await this.backend.refresh();
+    this.handBack(done);
+    return ok;
+  }
+
+  // The keys of the writes done that no later choice holds go back to the client's values.
+  private handBack(done: ReadonlySet<number>): void {
     const next = { ...this.shown };
-    for (const key of Object.keys(payload)) {
-      if (this.owners.get(key) !== write) continue;
+    for (const [key, owner] of this.owners) {
+      if (!done.has(owner)) continue;
       this.owners.delete(key);
       delete next[key];
     }
     this.show(next);
-    return ok;
   }
 
   private async send(payload: Record<string, unknown>): Promise<unknown> {
