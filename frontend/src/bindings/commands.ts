@@ -460,4 +460,7 @@ export const commands = {
   getRuntimeSummary(): Promise<RuntimeSummary | null> {
     return invoke("get_runtime_summary");
   },
+  getCurrentNodeView(group: String | null): Promise<ProxyViewV1> {
+    return invoke("get_current_node_view", { group });
+  },
 };

@@ -8,6 +8,8 @@ import { getProxyView } from "../services/cmds";
 import { invoke } from "../services/transport";
 import { RULES_KEY } from "./rules-read";
 import { useAppStore } from "./app-store";
+import { CURRENT_NODE_KEY } from "./current-node-view";
+import { useDocumentVisible } from "./document-visible";
 import { useKestrin } from "./settings";
 
 type SystemProxy = { enable: boolean; server: string; bypass: string };
@@ -52,14 +54,10 @@ export function systemProxyAddress(
 
 export function CoreDataProvider({ children }: { children: ReactNode }) {
   const [consumers, setConsumers] = useState(0);
-  const [visible, setVisible] = useState(document.visibilityState === "visible");
-  useEffect(() => {
-    const onChange = () => setVisible(document.visibilityState === "visible");
-    document.addEventListener("visibilitychange", onChange);
-    return () => document.removeEventListener("visibilitychange", onChange);
-  }, []);
+  const visible = useDocumentVisible();
 
-  const view = useSWR(["getProxyView"], getProxyView, {
+  // The whole view is read only while a page or dialog showing it is mounted.
+  const view = useSWR(consumers > 0 ? ["getProxyView"] : null, getProxyView, {
     ...CORE_QUERY,
     refreshInterval: consumers > 0 && visible ? 15000 : 0,
   });
@@ -106,7 +104,8 @@ export function CoreDataProvider({ children }: { children: ReactNode }) {
 
   const value = useMemo<CoreData>(() => {
     // The rules are read only while the rules page shows them; refreshing the key reaches that page alone.
-    const refreshAll = () => Promise.all([view.mutate(), refreshKey(RULES_KEY[0]), ruleProviders.mutate(), clash.mutate(), sysproxy.mutate()]);
+    const refreshProxyView = () => Promise.all([view.mutate(), refreshKey(CURRENT_NODE_KEY)]);
+    const refreshAll = () => Promise.all([refreshProxyView(), refreshKey(RULES_KEY[0]), ruleProviders.mutate(), clash.mutate(), sysproxy.mutate()]);
     return {
       proxyView: { value: view.data, pending: view.isLoading, error: view.error, registerConsumer },
       ruleProviders: ruleProviders.data?.providers ?? {},
@@ -115,7 +114,7 @@ export function CoreDataProvider({ children }: { children: ReactNode }) {
       runningMode: { value: mode, pending: mode === undefined },
       systemProxyAddress: systemProxyAddress(settings, clash.data, undefined, undefined, sysproxy.data),
       pending: view.isLoading || clash.isLoading,
-      refreshProxyView: () => view.mutate(),
+      refreshProxyView,
       refreshRuleProviders: () => ruleProviders.mutate(),
       refreshClashConfig: () => clash.mutate(),
       refreshSystemProxy: () => sysproxy.mutate(),

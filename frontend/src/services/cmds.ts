@@ -29,6 +29,12 @@ export async function getProxyView(): Promise<ProxyViewV1> {
   return view;
 }
 
+export async function getCurrentNodeView(group: string | null): Promise<ProxyViewV1> {
+  const view = await commands.getCurrentNodeView(group);
+  checkProxyViewSchema(view);
+  return view;
+}
+
 export function isValidOutcome(outcome: ValidationOutcome): boolean {
   return outcome.status === "valid";
 }

@@ -5,11 +5,11 @@ import type { EventMessage, UnlistenFn } from "./transport";
 
 export const REFRESH_KEYS: Record<string, readonly string[]> = {
   "kestrin://refresh-clash-config": [
-    "getProxyView", "getVersion", "getClashConfig", "getClashInfo", "getClashMode", "getRuntimeConfig", "getRuntimeSummary", "getRules", "getRuleProviders",
+    "getProxyView", "getCurrentNodeView", "getVersion", "getClashConfig", "getClashInfo", "getClashMode", "getRuntimeConfig", "getRuntimeSummary", "getRules", "getRuleProviders",
   ],
   "kestrin://refresh-kestrin-config": ["getKestrinConfig", "getSystemProxy", "getAutoProxy"],
   "kestrin://refresh-profiles": ["getProfiles"],
-  "kestrin://refresh-proxy-config": ["getProxyView"],
+  "kestrin://refresh-proxy-config": ["getProxyView", "getCurrentNodeView"],
 };
 
 export const PROFILE_CHANGED_WINDOW_MS = 800;

@@ -60,7 +60,7 @@ describe("event wiring", () => {
       fire(event);
       expect(refreshed).toEqual([keys]);
     }
-    expect(REFRESH_KEYS["kestrin://refresh-proxy-config"]).toEqual(["getProxyView"]);
+    expect(REFRESH_KEYS["kestrin://refresh-proxy-config"]).toEqual(["getProxyView", "getCurrentNodeView"]);
   });
 
   it("coalesces profile-changed for one uid within 800 ms, not for two uids", async () => {

@@ -378,14 +378,23 @@ live("home page on the live client", () => {
     await page.context().close();
   });
 
-  it("the current node card counts each group's rules from the running configuration, and the page never reads the core's rule list", async () => {
-    const { page } = await open();
+  it("the current node card counts each group's rules from the running configuration, reads only its group's chain, and the page never reads the core's rule list nor the whole proxy view", async () => {
+    const { page, log } = await open();
     await page.locator('[data-testid="clashinfo-rules"]').getByText("6").waitFor();
     await page.click('[data-testid="proxy-card-group"]');
     const options = await page.getByRole("option").allInnerTexts();
     assert.deepEqual(options, ["Proxy — Default · 2 rules", "Auto — 1 rules"]);
     await page.keyboard.press("Escape");
     assert.equal(coreCalls("GET", "/rules").length, 0);
+    assert.equal(log.filter((c) => c.cmd === "get_proxy_view").length, 0);
+    assert.ok(log.some((c) => c.cmd === "get_current_node_view" && c.args?.group === "Proxy"), JSON.stringify(log.map((c) => c.cmd)));
+    // The answer holds the members of the chain's groups alone, and the records they name.
+    const view = await invoke(page, "get_current_node_view", { group: "Proxy" });
+    const withMembers = view.groups.filter((g) => g.members.length > 0).map((g) => g.name);
+    assert.ok(withMembers.includes("Proxy"));
+    const named = new Set(view.groups.flatMap((g) => g.members.filter((m) => m.kind === "node").map((m) => m.recordId)));
+    assert.deepEqual(Object.keys(view.records).filter((id) => id !== view.direct && !named.has(id)), []);
+    assert.equal(view.global.members.length, 0);
     await page.context().close();
   });
 

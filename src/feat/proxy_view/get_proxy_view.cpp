@@ -6,6 +6,7 @@
 #include "feat/proxy_view/core_snapshot.hpp"
 #include "feat/proxy_view/free_later.hpp"
 #include "feat/proxy_view/join_core_queries.hpp"
+#include "proxy-view/current_node_view.hpp"
 #include "proxy-view/runtime_group_sources.hpp"
 
 namespace feat::proxy_view {
@@ -23,6 +24,12 @@ runtime::Task<std::string> view_text(pv::ProxyViewV1 view) {
   std::string text = pv::to_json(view);
   // The view is the last of the call's records; once it is gone the heap
   // holds the freed blocks of them all.
+  free_later_and_give_back(std::move(view));
+  co_return text;
+}
+
+runtime::Task<std::string> current_node_text(pv::ProxyViewV1 view, std::string group) {
+  std::string text = pv::to_json(pv::current_node_view(view, group));
   free_later_and_give_back(std::move(view));
   co_return text;
 }

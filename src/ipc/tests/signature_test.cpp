@@ -42,7 +42,8 @@ const std::vector<std::string> kOrder = split(
     "reorder_profile update_profile delete_profile read_profile_file save_profile_file get_next_update_time "
     "create_local_backup list_local_backup delete_local_backup restore_local_backup import_local_backup "
     "export_local_backup create_webdav_backup save_webdav_config list_webdav_backup delete_webdav_backup "
-    "restore_webdav_backup get_unlock_items check_media_unlock check_media_unlock_item get_runtime_summary");
+    "restore_webdav_backup get_unlock_items check_media_unlock check_media_unlock_item get_runtime_summary "
+    "get_current_node_view");
 
 const std::vector<std::string> kPlain = split(
     "get_system_info get_app_uptime export_diagnostic_info get_embedded_server_port get_network_interfaces "
@@ -70,7 +71,8 @@ const std::vector<std::string> kRegistered = split(
     "read_profile_file save_profile_file get_next_update_time create_local_backup list_local_backup "
     "delete_local_backup restore_local_backup import_local_backup export_local_backup "
     "create_webdav_backup save_webdav_config list_webdav_backup delete_webdav_backup "
-    "restore_webdav_backup get_unlock_items check_media_unlock check_media_unlock_item get_runtime_summary");
+    "restore_webdav_backup get_unlock_items check_media_unlock check_media_unlock_item get_runtime_summary "
+    "get_current_node_view");
 
 template <class Pred>
 std::vector<std::string> names_where(Pred pred) {
@@ -81,14 +83,14 @@ std::vector<std::string> names_where(Pred pred) {
   return out;
 }
 
-TEST(CommandTableTest, NinetyTwoEntriesInRegistrationOrder) {
+TEST(CommandTableTest, NinetyThreeEntriesInRegistrationOrder) {
   EXPECT_EQ(names_where([](const auto&) { return true; }), kOrder);
   int position = 0;
   for (const ipc::CommandEntry& e : ipc::command_table()) EXPECT_EQ(e.position, ++position) << e.name;
   EXPECT_EQ(names_where([](const auto& e) { return e.kind == ipc::CommandKind::Plain; }), kPlain);
   EXPECT_EQ(names_where([](const auto& e) { return !e.declares_result; }),
             split("cancel_update_download sync_runtime_providers open_devtools exit_app"));
-  EXPECT_EQ(names_where([](const auto& e) { return !e.arguments.empty(); }).size(), 38u);
+  EXPECT_EQ(names_where([](const auto& e) { return !e.arguments.empty(); }).size(), 39u);
 }
 
 TEST(CommandTableTest, DocsKeepTheirLeadingBlank) {
@@ -200,6 +202,7 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"continue_with_sidecar", {true, "Result<null, CommandFailure>", ""}},
       {"sync_runtime_providers", {false, "(none)", ""}},
       {"get_proxy_view", {true, "Result<ProxyViewV1, CommandFailure>", ""}},
+      {"get_current_node_view", {true, "Result<ProxyViewV1, CommandFailure>", ""}},
       {"take_dns_override_notice", {false, "boolean", ""}},
       {"take_service_fallback_notice", {false, "ServiceFallbackNotice | null", ""}},
       {"get_core_startup_error", {false, "CoreFailure | null", ""}},
@@ -282,6 +285,7 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"record_selected_node", "group_name: String, node: String"},
       {"check_media_unlock", "on_complete: Channel<UnlockItem>"},
       {"check_media_unlock_item", "name: String"},
+      {"get_current_node_view", "group: String | null"},
       {"patch_clash_config", "payload: YamlMapping"},
       {"patch_clash_mode", "payload: String"},
       {"delete_local_backup", "filename: String"},

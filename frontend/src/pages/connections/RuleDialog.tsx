@@ -46,6 +46,7 @@ export function RuleDialog({ connection, initialKind, target, onClose }: {
   const [attempt, setAttempt] = useState(0);
   const [saving, setSaving] = useState(false);
 
+  useEffect(() => proxyView.registerConsumer(), [proxyView.registerConsumer]); // eslint-disable-line react-hooks/exhaustive-deps
   const policies = useMemo(() => ["DIRECT", "REJECT", ...(proxyView.value?.groups ?? []).map((g) => g.name)], [proxyView.value]);
   const type = kind === "domain" ? (scope === "exact" ? "DOMAIN" : "DOMAIN-SUFFIX") : kind === "process" ? offered.process?.type ?? "" : cidrType(kind, value);
 

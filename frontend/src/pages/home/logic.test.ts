@@ -14,6 +14,7 @@ import {
   LatestWriter,
   mixedPort,
   profileSource,
+  requestedGroup,
   shownCards,
   systemProxyOn,
   testItemProblem,
@@ -154,6 +155,22 @@ describe("current node card groups", () => {
       ["Media", 0],
     ]);
     expect(groupCandidates(v, counts({}))).toHaveLength(3);
+  });
+});
+
+describe("current node card reads", () => {
+  const guess = { chosen: "Chosen", stored: "Stored", matchTarget: "Default" };
+  it.each([
+    ["direct", "Proxy", guess, undefined],
+    ["rule", "Proxy", guess, "Proxy"],
+    ["global", "GLOBAL", guess, "GLOBAL"],
+    ["global", undefined, guess, "GLOBAL"],
+    ["rule", undefined, guess, "Chosen"],
+    ["rule", undefined, { ...guess, chosen: undefined }, "Stored"],
+    ["rule", undefined, { chosen: undefined, stored: undefined, matchTarget: "Default" }, "Default"],
+    ["rule", undefined, { chosen: undefined, stored: undefined, matchTarget: undefined }, undefined],
+  ])("in %s mode with %s shown and the guesses %j the card asks for %s", (mode, shown, g, want) => {
+    expect(requestedGroup(mode, shown, g)).toBe(want);
   });
 });
 

@@ -111,6 +111,20 @@ export function chooseGroup(candidates: readonly Candidate[], chosen: string | u
   return byName(chosen) ?? byName(stored) ?? candidates.find((c) => c.isDefault) ?? most;
 }
 
+// The group whose chain of current members the current node card reads: the
+// shown group once an answer told the candidates, before that the likeliest
+// one; none in direct mode, which shows the DIRECT node alone.
+export function requestedGroup(
+  mode: string,
+  shown: string | undefined,
+  guess: { chosen: string | undefined; stored: string | undefined; matchTarget: string | undefined },
+): string | undefined {
+  if (mode === "direct") return undefined;
+  if (shown) return shown;
+  if (mode === "global") return "GLOBAL";
+  return guess.chosen ?? guess.stored ?? guess.matchTarget;
+}
+
 export function usedPercent(used: number, total: number): number {
   if (total <= 0) return 0;
   return Math.min(Math.round((used / total) * 100), 100);

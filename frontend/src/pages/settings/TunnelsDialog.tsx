@@ -30,6 +30,8 @@ export function TunnelsDialog({ open, onClose }: { open: boolean; onClose: () =>
     setExpanded(tunnels.length === 0);
   }, [open]); // eslint-disable-line react-hooks/exhaustive-deps
 
+  // The groups and their members come from the whole view, read while the dialog is open.
+  useEffect(() => (open ? proxyView.registerConsumer() : undefined), [open, proxyView.registerConsumer]); // eslint-disable-line react-hooks/exhaustive-deps
   const groups = proxyView.value?.groups ?? [];
   const group = groups.find((g) => g.name === draft.group);
   const members = (group?.members ?? []).flatMap((m) => (m.kind === "node" ? [{ id: m.recordId, name: m.name }] : m.kind === "group" ? [{ id: `group:${m.name}`, name: m.name }] : []));

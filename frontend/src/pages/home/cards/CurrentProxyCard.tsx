@@ -3,6 +3,7 @@ import { useEffect, useMemo, useState } from "react";
 
 import type { ProxyGroupView } from "../../../bindings/commands";
 import { useCoreData } from "../../../providers/core-data";
+import { useCurrentNodeView } from "../../../providers/current-node-view";
 import { currentProfile, useProfiles } from "../../../providers/queries";
 import { useKestrin } from "../../../providers/settings";
 import { switchProxyNode } from "../../../services/cmds";
@@ -11,7 +12,7 @@ import { runFlight } from "../../../services/single-flight";
 import { useT } from "../../../services/translate";
 import { useNodeDelay } from "../../proxies/useDelay";
 import { currentMember, delayName, measuredNode, resolveMembers, SELECTABLE_TYPES, type ResolvedMember } from "../../proxies/view";
-import { chooseGroup, delayWord, groupCandidates } from "../logic";
+import { chooseGroup, delayWord, groupCandidates, requestedGroup } from "../logic";
 import { useRuleCounts } from "../rule-counts";
 import { Card } from "./Card";
 
@@ -48,25 +49,28 @@ function DelayStatus({ group, member }: { group: string; member: ResolvedMember 
 
 export function CurrentProxyCard() {
   const t = useT();
-  const { proxyView, clashConfig, refreshProxyView } = useCoreData();
+  const { clashConfig, refreshProxyView } = useCoreData();
   const rules = useRuleCounts();
   const { settings } = useKestrin();
   const profiles = useProfiles();
   const uid = currentProfile(profiles.data)?.uid ?? "";
-  const view = proxyView.value;
   const mode = String((clashConfig.value as { mode?: unknown } | undefined)?.mode ?? "rule").toLowerCase();
+  const [requested, setRequested] = useState<string | undefined>();
+  const view = useCurrentNodeView(requested).data;
   const [chosen, setChosen] = useState<string | undefined>();
   const [sort] = useState<number>(() => Number(JSON.parse(localStorage.getItem(SORT_KEY) ?? "0")) || 0);
   const [checking, setChecking] = useState(false);
   // The level whose menu is open; a closed menu holds only the shown node, as a group can hold every node.
   const [openLevel, setOpenLevel] = useState<string | undefined>();
-  useEffect(() => proxyView.registerConsumer(), [proxyView.registerConsumer]); // eslint-disable-line react-hooks/exhaustive-deps
   const timeout = settings?.default_latency_timeout ?? DEFAULT_TIMEOUT;
 
   const candidates = useMemo(() => (view ? groupCandidates(view, rules) : []), [view, rules]);
   let top: ProxyGroupView | undefined;
   if (view && mode === "global") top = view.global ?? undefined;
   else if (view && mode !== "direct") top = chooseGroup(candidates, chosen, storedGroup(uid))?.group;
+  // The answer names the candidates; the shown group's chain is then read, at most once more.
+  const wanted = requestedGroup(mode, top?.name, { chosen, stored: uid ? storedGroup(uid) : undefined, matchTarget: rules.matchTarget });
+  useEffect(() => setRequested(wanted), [wanted]);
 
   // One level per nested selectable group, down to the current node.
   const levels: { group: ProxyGroupView; members: ResolvedMember[]; now: ResolvedMember | undefined }[] = [];
@@ -87,7 +91,7 @@ export function CurrentProxyCard() {
     }
   }
   const last = levels[levels.length - 1];
-  const directNode = view && mode === "direct" ? Object.values(view.records).find((r) => r.name === (view.direct ?? "DIRECT")) : undefined;
+  const directNode = view?.direct && mode === "direct" ? view.records[view.direct] : undefined;
   const node = last?.now;
 
   const sorted = (group: string, members: ResolvedMember[]) => {
