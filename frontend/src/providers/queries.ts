@@ -1,13 +1,12 @@
 // Cached reads the pages share, under the keys the client's events refresh.
 import useSWR from "swr";
 
-import type { ClashInfo, IProfiles, RuntimeSummary, YamlMapping } from "../bindings/commands";
+import type { ClashInfo, IProfiles, RuntimeSummary } from "../bindings/commands";
 import { CORE_QUERY } from "../services/cache";
 import { commands, getAutoProxy, getCoreVersion, getProfiles, getSysProxy } from "../services/cmds";
 
 export const useProfiles = () => useSWR<IProfiles>(["getProfiles"], getProfiles, { revalidateOnFocus: false });
-export const useRuntimeConfig = () => useSWR<YamlMapping | null>(["getRuntimeConfig"], () => commands.getRuntimeConfig(), CORE_QUERY);
-// The few keys and the rule counts the home and proxies pages show, without the whole configuration.
+// The few keys and the rule counts the pages show, without the whole configuration.
 export const useRuntimeSummary = () => useSWR<RuntimeSummary | null>(["getRuntimeSummary"], () => commands.getRuntimeSummary(), CORE_QUERY);
 export const useClashMode = () => useSWR<string | null>(["getClashMode"], () => commands.getClashMode(), CORE_QUERY);
 export const useClashInfo = () => useSWR<ClashInfo>(["getClashInfo"], () => commands.getClashInfo(), CORE_QUERY);

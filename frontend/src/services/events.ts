@@ -5,7 +5,7 @@ import type { EventMessage, UnlistenFn } from "./transport";
 
 export const REFRESH_KEYS: Record<string, readonly string[]> = {
   "kestrin://refresh-clash-config": [
-    "getProxyView", "getCurrentNodeView", "getVersion", "getClashConfig", "getClashInfo", "getClashMode", "getRuntimeConfig", "getRuntimeSummary", "getRules", "getRuleProviders",
+    "getProxyView", "getCurrentNodeView", "getVersion", "getClashConfig", "getClashInfo", "getClashMode", "getRuntimeSummary", "getRules", "getRuleProviders",
   ],
   "kestrin://refresh-kestrin-config": ["getKestrinConfig", "getSystemProxy", "getAutoProxy"],
   "kestrin://refresh-profiles": ["getProfiles"],

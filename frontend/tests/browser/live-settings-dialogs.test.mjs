@@ -106,6 +106,41 @@ live("settings dialogs on the live client", () => {
     await page.context().close();
   });
 
+  // The whole running configuration is megabytes on a large profile: only the dialogs showing it read it, when they open.
+  it("a core setting changed with every dialog closed reads no running configuration; the TUN, CORS and tunnels dialogs read it as they open", async () => {
+    const { page, log } = await open();
+    const reloads = () => client.coreRequests().filter((r) => r.method === "PUT" && r.path === "/configs").length;
+    const first = reloads();
+    const lan = await page.locator('[data-testid="setting-allow-lan"] input').isChecked();
+    await page.click('[data-testid="setting-allow-lan"] input');
+    await waitFor(() => reloads() > first, "the core to reload");
+    const patched = () => log.findIndex((c) => c.cmd === "patch_clash_config");
+    await waitFor(() => patched() >= 0 && log.slice(patched()).some((c) => c.cmd === "plugin:mihomo|get_base_config"), "the core to be read again");
+    await waitFor(() => log.slice(patched()).some((c) => c.cmd === "get_runtime_summary"), "the refresh event's read");
+    await waitFor(async () => (await page.locator('[data-testid="setting-allow-lan"] input').isChecked()) === !lan, "the control to show the core's new value");
+    const reads = () => log.filter((c) => c.cmd === "get_runtime_config").length;
+    assert.equal(reads(), 0);
+
+    const runtime = await invoke(page, "get_runtime_config");
+    const dialogs = [
+      ['[data-testid="open-tun-viewer"]', "tun-viewer", async () => assert.equal(await page.locator('[data-testid="tun-device"]').inputValue(), runtime.tun.device)],
+      ['[data-testid="open-cors-viewer"]', "external-controller-cors", async () =>
+        assert.ok((await page.locator('[data-testid="cors-origin"]').evaluateAll((inputs) => inputs.map((i) => i.value))).includes("https://panel.example.org"))],
+      ['[data-setting="settings.sections.clash.form.fields.tunnels"]', "tunnels-viewer", async () =>
+        assert.equal(await page.locator('[data-testid="tunnel-entry"]').count(), (runtime.tunnels ?? []).length)],
+    ];
+    for (const [opener, id, filled] of dialogs) {
+      const before = reads();
+      await page.click(opener);
+      await page.locator(`[data-testid="${id}-save"]:not([disabled])`).waitFor({ timeout: 15000 });
+      assert.equal(reads(), before + 1, id);
+      await filled();
+      await page.click(`[data-testid="${id}-cancel"]`);
+      await page.locator(`[data-testid="${id}"]`).waitFor({ state: "detached" });
+    }
+    await page.context().close();
+  });
+
   it("core: switching to the alpha variant shows the alpha stand-in's version", async () => {
     const { page } = await open();
     await page.click('[data-testid="open-clash-core-viewer"]');

@@ -4,7 +4,7 @@ import useSWR from "swr";
 
 import type { YamlMapping } from "../../bindings/commands";
 import { useCoreData } from "../../providers/core-data";
-import { currentProfile, useClashInfo, useCoreVersion, useProfiles, useRuntimeConfig } from "../../providers/queries";
+import { currentProfile, useClashInfo, useCoreVersion, useProfiles, useRuntimeSummary } from "../../providers/queries";
 import { refreshKeys } from "../../services/cache";
 import {
   closeAllConnections, commands, getCoreVersion, isCommandFailure, restartCore, saveProxyPorts, setDnsOverride, updateGeo,
@@ -16,6 +16,7 @@ import { useT } from "../../services/translate";
 import { mixedPort } from "../home/logic";
 import { CopyGlyph, IconAction, Item, Section, SettingsDialog, useBoundCore, useBoundKestrin, type DialogState } from "./controls";
 import { DnsDialog } from "./DnsDialog";
+import { useRuntimeConfigOnOpen } from "./open-read";
 import { TunnelsDialog } from "./TunnelsDialog";
 import {
   ALWAYS_ORIGINS, checkInfoPorts, checkPorts, corsOrigins, DEFAULT_WEB_UI, logLevelShown, portDigits, randomPort, webUiUrl, type PortForm,
@@ -57,7 +58,7 @@ function useDnsOverride() {
       showError(error);
     } finally {
       setBusy(false);
-      await Promise.all([mutateKestrin(), refreshKeys(["getClashConfig", "getRuntimeConfig"])]);
+      await Promise.all([mutateKestrin(), refreshKeys(["getClashConfig", "getRuntimeSummary"])]);
     }
   };
   return { on, disabled: !uid || busy, send, confirm, closeConfirm: () => setConfirm(null) };
@@ -70,7 +71,7 @@ export function ClashSection({ dialogs }: { dialogs: DialogState }) {
   const version = useCoreVersion();
   const dns = useDnsOverride();
   const { settings } = useBoundKestrin();
-  const runtime = useRuntimeConfig();
+  const runtime = useRuntimeSummary();
   const info = useClashInfo();
   const core = clashConfig.value as Record<string, unknown> | undefined;
   const value = (key: string, camel: string) => (key in requested ? requested[key] : (core?.[key] ?? core?.[camel]));
@@ -202,7 +203,7 @@ function PortDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
       }
       onClose();
       showSuccess("settings.modals.clashPort.messages.saved");
-      await Promise.all([mutateKestrin(), info.mutate(), refreshKeys(["getClashConfig", "getRuntimeConfig"])]);
+      await Promise.all([mutateKestrin(), info.mutate(), refreshKeys(["getClashConfig", "getRuntimeSummary"])]);
     } catch (error) {
       showError("settings.modals.clashPort.messages.saveFailed", error);
     } finally {
@@ -271,7 +272,7 @@ function ControllerDialog({ open, onClose }: { open: boolean; onClose: () => voi
     const touched = ["port", "socks-port", "mixed-port", "redir-port", "tproxy-port", "external-controller", "secret"].some((k) => k in patch);
     if (!touched) return;
     await runFlight("patch-clash-info", () => commands.patchClashConfig(patch as YamlMapping), { errorNotice: false });
-    await Promise.all([info.mutate(), refreshKeys(["getClashConfig", "getRuntimeConfig"])]);
+    await Promise.all([info.mutate(), refreshKeys(["getClashConfig", "getRuntimeSummary"])]);
   };
 
   const save = async () => {
@@ -306,23 +307,21 @@ function ControllerDialog({ open, onClose }: { open: boolean; onClose: () => voi
 
 function CorsDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   const t = useT();
-  const runtime = useRuntimeConfig();
   const [privateNet, setPrivateNet] = useState(true);
   const [origins, setOrigins] = useState<string[]>([]);
-  useEffect(() => {
-    if (!open) return;
-    const cors = (runtime.data?.["external-controller-cors"] ?? {}) as Record<string, unknown>;
+  const ready = useRuntimeConfigOnOpen(open, (runtime) => {
+    const cors = (runtime?.["external-controller-cors"] ?? {}) as Record<string, unknown>;
     setPrivateNet(typeof cors["allow-private-network"] === "boolean" ? (cors["allow-private-network"] as boolean) : true);
     const list = Array.isArray(cors["allow-origins"]) ? (cors["allow-origins"] as unknown[]).map(String) : [];
     setOrigins(list.filter((o) => !ALWAYS_ORIGINS.includes(o)));
-  }, [open]); // eslint-disable-line react-hooks/exhaustive-deps
+  });
 
   const save = async () => {
     try {
       await runFlight("patch-clash-config", () =>
         commands.patchClashConfig({ "external-controller-cors": { "allow-private-network": privateNet, "allow-origins": corsOrigins(origins) } }), { errorNotice: false });
       await runFlight("restart-core", restartCore, { errorNotice: false });
-      await refreshKeys(["getClashConfig", "getRuntimeConfig"]);
+      await refreshKeys(["getClashConfig", "getRuntimeSummary"]);
       showSuccess("settings.modals.controller.messages.saved");
       onClose();
     } catch (error) {
@@ -331,7 +330,7 @@ function CorsDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   };
 
   return (
-    <SettingsDialog open={open} title="settings.modals.cors.title" testId="external-controller-cors" onClose={onClose} onSave={() => void save()}>
+    <SettingsDialog open={open} title="settings.modals.cors.title" testId="external-controller-cors" onClose={onClose} onSave={() => void save()} loading={!ready}>
       <Item label="settings.modals.cors.fields.allowPrivateNetwork">
         <Switch data-testid="cors-private" checked={privateNet} onChange={(e) => setPrivateNet(e.target.checked)} />
       </Item>
@@ -441,7 +440,7 @@ function CoreDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
         return;
       }
       await mutateKestrin();
-      setTimeout(() => void Promise.all([refreshKeys(["getClashConfig", "getRuntimeConfig"]), version.mutate(getCoreVersion())]), 500);
+      setTimeout(() => void Promise.all([refreshKeys(["getClashConfig", "getRuntimeSummary"]), version.mutate(getCoreVersion())]), 500);
     } catch (error) {
       showError(error);
     } finally {

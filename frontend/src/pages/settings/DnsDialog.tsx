@@ -83,7 +83,7 @@ export function DnsDialog({ open, onClose, overrideOn }: { open: boolean; onClos
       }
       if (overrideOn) {
         await runFlight("apply-dns-config", () => applyDnsConfig(true), { errorNotice: false });
-        await refreshKeys(["getClashConfig", "getRuntimeConfig"]);
+        await refreshKeys(["getClashConfig", "getRuntimeSummary"]);
       }
       onClose();
       showSuccess("settings.modals.dns.messages.saved");

@@ -4,13 +4,13 @@ import useSWR from "swr";
 
 import type { YamlMapping } from "../../bindings/commands";
 import { EditorDialog } from "../../components/editor/EditorDialog";
-import { useRuntimeConfig } from "../../providers/queries";
 import { commands, enhanceProfiles } from "../../services/cmds";
 import { showError, showSuccess } from "../../services/notice";
 import { runFlight } from "../../services/single-flight";
 import { useT } from "../../services/translate";
 import { useNetworkSwitches } from "../home/cards/NetworkCard";
 import { IconAction, Item, Section, SettingsDialog, useBoundKestrin, type DialogState } from "./controls";
+import { useRuntimeConfigOnOpen } from "./open-read";
 import {
   DEFAULT_BYPASS_WINDOWS, PAC_TEMPLATE, splitCidrs, sysproxyForm, sysproxyPatch, TUN_DEFAULTS, tunBlock, tunForm, validBypass, validCidr,
   type SysproxyForm, type TunForm,
@@ -209,12 +209,9 @@ const DNS_MODES = [
 
 function TunDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   const t = useT();
-  const runtime = useRuntimeConfig();
   const [form, setForm] = useState<TunForm>(TUN_DEFAULTS);
   const [saving, setSaving] = useState(false);
-  useEffect(() => {
-    if (open) setForm(tunForm(runtime.data?.tun as Record<string, unknown> | undefined));
-  }, [open]); // eslint-disable-line react-hooks/exhaustive-deps
+  const ready = useRuntimeConfigOnOpen(open, (runtime) => setForm(tunForm(runtime?.tun as Record<string, unknown> | undefined)));
   const set = (patch: Partial<TunForm>) => setForm((f) => ({ ...f, ...patch }));
   const badCidr = useMemo(() => splitCidrs(form.routeExclude).some((c) => !validCidr(c)), [form.routeExclude]);
 
@@ -223,7 +220,6 @@ function TunDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
     setSaving(true);
     try {
       await runFlight("patch-clash-config", () => commands.patchClashConfig({ tun }), { errorNotice: false });
-      void runtime.mutate((current) => ({ ...(current ?? {}), tun: { ...((current?.tun as YamlMapping) ?? {}), ...tun } }), { revalidate: false });
       onClose();
       showSuccess("settings.modals.tun.messages.applied");
       await runFlight("enhance-profiles", enhanceProfiles).catch(() => undefined);
@@ -242,6 +238,7 @@ function TunDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
       onClose={onClose}
       onSave={() => !badCidr && void write(form)}
       saving={saving}
+      loading={!ready}
       actions={
         <Button size="small" variant="outlined" data-setting="tun-viewer-reset" data-testid="tun-reset" onClick={() => { setForm(TUN_DEFAULTS); void write(TUN_DEFAULTS); }}>
           {t("settings.modals.tun.actions.reset")}

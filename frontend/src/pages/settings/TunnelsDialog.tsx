@@ -3,13 +3,13 @@ import { useEffect, useState } from "react";
 
 import type { YamlMapping } from "../../bindings/commands";
 import { useCoreData } from "../../providers/core-data";
-import { useRuntimeConfig } from "../../providers/queries";
 import { refreshKeys } from "../../services/cache";
 import { commands } from "../../services/cmds";
 import { showError, showSuccess } from "../../services/notice";
 import { runFlight } from "../../services/single-flight";
 import { useT } from "../../services/translate";
 import { IconAction, Item, SettingsDialog } from "./controls";
+import { useRuntimeConfigOnOpen } from "./open-read";
 import { listenAddress, tunnelsOf, validLocalAddress, validPort, validTarget, type Tunnel } from "./logic";
 
 type Draft = { protocol: "tcp" | "udp" | "both"; address: string; port: string; target: string; targetPort: string; group: string; node: string };
@@ -17,18 +17,16 @@ const EMPTY: Draft = { protocol: "both", address: "", port: "", target: "", targ
 
 export function TunnelsDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   const t = useT();
-  const runtime = useRuntimeConfig();
   const { proxyView } = useCoreData();
   const [list, setList] = useState<Tunnel[]>([]);
   const [draft, setDraft] = useState<Draft>(EMPTY);
   const [expanded, setExpanded] = useState(false);
-  useEffect(() => {
-    if (!open) return;
-    const tunnels = tunnelsOf(runtime.data);
+  const ready = useRuntimeConfigOnOpen(open, (runtime) => {
+    const tunnels = tunnelsOf(runtime);
     setList(tunnels);
     setDraft(EMPTY);
     setExpanded(tunnels.length === 0);
-  }, [open]); // eslint-disable-line react-hooks/exhaustive-deps
+  });
 
   // The groups and their members come from the whole view, read while the dialog is open.
   useEffect(() => (open ? proxyView.registerConsumer() : undefined), [open, proxyView.registerConsumer]); // eslint-disable-line react-hooks/exhaustive-deps
@@ -63,7 +61,7 @@ export function TunnelsDialog({ open, onClose }: { open: boolean; onClose: () =>
   const save = async () => {
     try {
       await runFlight("patch-clash-config", () => commands.patchClashConfig({ tunnels: list } as YamlMapping), { errorNotice: false });
-      await refreshKeys(["getClashConfig", "getRuntimeConfig"]);
+      await refreshKeys(["getClashConfig", "getRuntimeSummary"]);
       showSuccess("settings.modals.controller.messages.saved");
       onClose();
     } catch (error) {
@@ -72,7 +70,7 @@ export function TunnelsDialog({ open, onClose }: { open: boolean; onClose: () =>
   };
 
   return (
-    <SettingsDialog open={open} title="settings.modals.tunnels.title" testId="tunnels-viewer" onClose={onClose} onSave={() => void save()}>
+    <SettingsDialog open={open} title="settings.modals.tunnels.title" testId="tunnels-viewer" onClose={onClose} onSave={() => void save()} loading={!ready}>
       <Typography sx={{ fontWeight: 600, fontSize: 14, mb: 0.5 }}>{t("settings.modals.tunnels.existing")}</Typography>
       {list.map((tunnel, i) => (
         <Box key={i} data-testid="tunnel-entry" sx={{ display: "flex", alignItems: "center", px: 1, py: 0.5, borderBottom: 1, borderColor: "divider" }}>

@@ -1,5 +1,5 @@
 // Rows, sections and bound controls shared by every settings section.
-import { Box, Button, Dialog, DialogActions, DialogContent, DialogTitle, IconButton, Paper, Tooltip, Typography } from "@mui/material";
+import { Box, Button, CircularProgress, Dialog, DialogActions, DialogContent, DialogTitle, IconButton, Paper, Tooltip, Typography } from "@mui/material";
 import { useCallback, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 import { mutate } from "swr";
 
@@ -102,6 +102,8 @@ export function SettingsDialog(props: {
   onClose: () => void;
   onSave?: () => void;
   saving?: boolean;
+  // Until its values are read the dialog shows a spinner and cannot be saved.
+  loading?: boolean;
   saveLabel?: string;
   actions?: ReactNode;
   maxWidth?: "xs" | "sm" | "md";
@@ -114,11 +116,19 @@ export function SettingsDialog(props: {
         <Box sx={{ flex: 1 }}>{t(props.title)}</Box>
         {props.actions}
       </DialogTitle>
-      <DialogContent dividers>{props.children}</DialogContent>
+      <DialogContent dividers>
+        {props.loading ? (
+          <Box sx={{ display: "flex", justifyContent: "center", py: 4 }} data-testid={`${props.testId}-loading`}>
+            <CircularProgress size={28} />
+          </Box>
+        ) : (
+          props.children
+        )}
+      </DialogContent>
       <DialogActions>
         <Button data-testid={`${props.testId}-cancel`} onClick={props.onClose}>{t(props.onSave ? "shared.actions.cancel" : "shared.actions.close")}</Button>
         {props.onSave && (
-          <Button data-testid={`${props.testId}-save`} variant="contained" disabled={props.saving} onClick={props.onSave}>
+          <Button data-testid={`${props.testId}-save`} variant="contained" disabled={props.saving || props.loading} onClick={props.onSave}>
             {t(props.saving ? "settings.common.saving" : (props.saveLabel ?? "shared.actions.save"))}
           </Button>
         )}
@@ -147,16 +157,14 @@ export function useBoundKestrin() {
   return { settings, write, mutateKestrin, patchKestrin };
 }
 
-const CORE_KEYS = ["getClashConfig", "getRuntimeConfig"];
+const CORE_KEYS = ["getClashConfig", "getRuntimeSummary"];
 
 const coreBackend: CoreWriteBackend = {
   patch: (payload) => commands.patchClashConfig(payload as YamlMapping),
   // Read afresh: a revalidation started before the write ended would bring
-  // the value from before it.
-  refresh: () =>
-    Promise.all([readFresh("getClashConfig", readClashConfig), readFresh("getRuntimeConfig", () => commands.getRuntimeConfig())]).catch(
-      () => undefined,
-    ),
+  // the value from before it. The controls show the core's values; the
+  // running configuration is read only by the dialogs that need it, when open.
+  refresh: () => readFresh("getClashConfig", readClashConfig).catch(() => undefined),
   report: showError,
   pause: () => new Promise((resolve) => setTimeout(resolve, 300)),
 };

@@ -3,13 +3,12 @@
 // write waits for the one before it, and one the client refuses because an
 // update of its own is running is sent again once that update had time to
 // end. The client is read again once no write is left, or at once after a
-// failed one: each read brings the whole running configuration, and a write
-// still queued would make it stale anyway.
+// failed one: a write still queued would make the read stale anyway.
 import { runFlight } from "../../services/single-flight";
 
 export type CoreWriteBackend = {
   patch: (payload: Record<string, unknown>) => Promise<unknown>;
-  // Reads the stored and the running configuration again.
+  // Reads the core's configuration again.
   refresh: () => Promise<unknown>;
   report: (error: unknown) => void;
   // The wait before a refused write is sent again.
