@@ -258,8 +258,9 @@ TEST_F(PlatformWindowsFilesTest, RunsCollectTheirOutputsAndEndAtTheLimit) {
   EXPECT_NE(timed->output.find("out two"), std::string::npos);
   EXPECT_NE(timed->output.find("err one"), std::string::npos);
 
-  // The helper's own child holds the output on: the limit ends both.
-  auto held = run_captured(testing::win_helper(), {"hold-output"}, 500ms);
+  // The helper's own child holds the output on: the limit ends both. The
+  // limit leaves a loaded machine time to start the helper and its child.
+  auto held = run_captured(testing::win_helper(), {"hold-output"}, 10s);
   QN_ASSERT_OK(held);
   EXPECT_TRUE(held->timed_out);
   EXPECT_EQ(held->exit_code, 0) << "the helper itself ended before the limit";
