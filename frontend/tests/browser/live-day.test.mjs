@@ -171,7 +171,8 @@ live("a day's use on a large subscription", () => {
     const toggles = ["setting-ipv6", "setting-unified-delay", "setting-allow-lan", "setting-ipv6", "setting-allow-lan"];
     const keys = { "setting-ipv6": "ipv6", "setting-unified-delay": "unified-delay", "setting-allow-lan": "allow-lan" };
     const wanted = {};
-    // Each change reaches the core as one reload or one patch of its configuration.
+    // The changes reach the core as reloads or patches of its configuration:
+    // the first alone, those made while it is sent together after it.
     const reloads = () => client.coreRequests().filter((r) => (r.method === "PUT" || r.method === "PATCH") && r.path === "/configs").length;
     const reloadsBefore = reloads();
     await timed("five core settings in a row", async () => {
@@ -180,13 +181,13 @@ live("a day's use on a large subscription", () => {
         wanted[keys[id]] = !on;
         await page.click(`[data-testid="${id}"] input`);
       }
-      // Each change is held until the one before answers: after the fifth
-      // reaches the core the last choices are in effect. A wait that ends
-      // says how far it got: the reloads, the running values and the notices.
+      // Each change is held until the one before answers: once the core has
+      // the last write the last choices are in effect. A wait that ends says
+      // how far it got: the reloads, the running values and the notices.
       let seen = {};
       await waitFor(async () => {
         seen = { reloads: reloads() - reloadsBefore };
-        if (seen.reloads < toggles.length) return false;
+        if (seen.reloads < 2) return false;
         const runtime = await invoke(page, "get_runtime_config");
         seen.running = Object.fromEntries(Object.keys(wanted).map((k) => [k, runtime[k]]));
         return Object.entries(wanted).every(([k, v]) => runtime[k] === v);

@@ -45,31 +45,46 @@ function client(stored: Record<string, unknown>) {
 }
 
 describe("core setting writes", () => {
-  it("holds each quick change until the one before answers, sends again one refused by a running update, and applies every one", async () => {
+  it("holds quick changes until the one before answers, sends the waiting ones as one, sends again one refused by a running update, and applies every one", async () => {
     const { backend, state, answer } = client({ ipv6: true, "unified-delay": false, "allow-lan": false });
     const writes = new CoreWrites(backend);
     const choices = [{ ipv6: false }, { "unified-delay": true }, { "allow-lan": true }, { ipv6: true }, { "allow-lan": false }];
-    const done = choices.map((choice) => writes.write(choice, "core-writes-in-a-row"));
+    const done = [writes.write(choices[0], "core-writes-in-a-row")];
+    await settle();
+    done.push(...choices.slice(1).map((choice) => writes.write(choice, "core-writes-in-a-row")));
     const last = { ipv6: true, "unified-delay": true, "allow-lan": false };
     expect(writes.requested()).toEqual(last);
 
     expect(await answer()).toEqual({ ipv6: false });
     // The later choice of the same key stays shown.
     expect(writes.requested()).toEqual(last);
-    expect(await answer(RUNNING)).toEqual({ "unified-delay": true });
+    expect(await answer(RUNNING)).toEqual(last);
     expect(state.reported).toEqual([]);
-    expect(await answer()).toEqual({ "unified-delay": true });
-    // Read again only once the queue is empty: the choices stay shown until then.
-    expect(writes.requested()).toEqual(last);
     expect(state.refresh).toBe(0);
-    for (const payload of choices.slice(2)) expect(await answer()).toEqual(payload);
+    expect(await answer()).toEqual(last);
 
     expect(await Promise.all(done)).toEqual([true, true, true, true, true]);
+    expect(state.sent).toBe(3);
     expect(state.mostOpen).toBe(1);
     expect(state.stored).toEqual(last);
     expect(state.refresh).toBe(1);
     expect(writes.requested()).toEqual({});
     expect(state.reported).toEqual([]);
+  });
+
+  it("a change made while the waiting ones are being sent waits for a write of its own", async () => {
+    const { backend, state, answer } = client({ ipv6: true, "allow-lan": false, "unified-delay": false });
+    const writes = new CoreWrites(backend);
+    const first = writes.write({ ipv6: false }, "core-writes-late");
+    await settle();
+    const second = writes.write({ "allow-lan": true }, "core-writes-late");
+    await answer();
+    await settle();
+    const third = writes.write({ "unified-delay": true }, "core-writes-late");
+    expect(await answer()).toEqual({ "allow-lan": true });
+    expect(await answer()).toEqual({ "unified-delay": true });
+    expect(await Promise.all([first, second, third])).toEqual([true, true, true]);
+    expect(state.stored).toEqual({ ipv6: false, "allow-lan": true, "unified-delay": true });
   });
 
   it.each([
@@ -93,18 +108,33 @@ describe("core setting writes", () => {
   it("a change that fails while later ones wait is read back at once, and the later ones still apply", async () => {
     const { backend, state, answer } = client({ ipv6: true, "unified-delay": false, "allow-lan": false });
     const writes = new CoreWrites(backend);
-    const done = [{ ipv6: false }, { "unified-delay": true }, { "allow-lan": true }].map((choice) => writes.write(choice, "core-writes-failing"));
+    const done = [writes.write({ ipv6: false }, "core-writes-failing")];
+    await settle();
+    done.push(...[{ "unified-delay": true }, { "allow-lan": true }].map((choice) => writes.write(choice, "core-writes-failing")));
     await answer(FAILED);
     await settle();
     expect(state.reported).toEqual([FAILED]);
     expect(state.refresh).toBe(1);
     expect(writes.requested()).toEqual({ "unified-delay": true, "allow-lan": true });
-    await answer();
-    expect(writes.requested()).toEqual({ "unified-delay": true, "allow-lan": true });
-    await answer();
+    expect(await answer()).toEqual({ "unified-delay": true, "allow-lan": true });
     expect(await Promise.all(done)).toEqual([false, true, true]);
     expect(state.refresh).toBe(2);
     expect(state.stored).toEqual({ ipv6: true, "unified-delay": true, "allow-lan": true });
+    expect(writes.requested()).toEqual({});
+  });
+
+  it("waiting changes that fail together are reported once and read back once", async () => {
+    const { backend, state, answer } = client({ ipv6: true, "allow-lan": false, "unified-delay": false });
+    const writes = new CoreWrites(backend);
+    const done = [writes.write({ ipv6: false }, "core-writes-batch-failing")];
+    await settle();
+    done.push(writes.write({ "allow-lan": true }, "core-writes-batch-failing"), writes.write({ "unified-delay": true }, "core-writes-batch-failing"));
+    await answer();
+    await answer(FAILED);
+    expect(await Promise.all(done)).toEqual([true, false, false]);
+    expect(state.reported).toEqual([FAILED]);
+    expect(state.refresh).toBe(1);
+    expect(state.stored).toEqual({ ipv6: false, "allow-lan": false, "unified-delay": false });
     expect(writes.requested()).toEqual({});
   });
 

@@ -1,9 +1,11 @@
 // Core settings written one after another. Each choice shows at once and
 // stays shown until its own write has ended and the client was read again; a
-// write waits for the one before it, and one the client refuses because an
-// update of its own is running is sent again once that update had time to
-// end. The client is read again once no write is left, or at once after a
-// failed one: a write still queued would make the read stale anyway.
+// write waits for the one before it, and the changes made while one is sent
+// go together in the next, so a burst of changes costs the core two reloads.
+// One the client refuses because an update of its own is running is sent
+// again once that update had time to end. The client is read again once no
+// write is left, or at once after a failed one: a write still queued would
+// make the read stale anyway.
 import { runFlight } from "../../services/single-flight";
 
 export type CoreWriteBackend = {
@@ -23,7 +25,11 @@ function isUpdateRunning(error: unknown): boolean {
   return typeof error === "object" && error !== null && (error as { detail?: unknown }).detail === UPDATE_RUNNING;
 }
 
+// The changes waiting for the write being sent; they leave as one patch.
+type Batch = { id: string; payload: Record<string, unknown>; members: number; sent?: Promise<boolean> };
+
 export class CoreWrites {
+  private waiting: Batch | null = null;
   private shown: Readonly<Record<string, unknown>> = {};
   // The latest write of each key shown; only that write hands the key back.
   private readonly owners = new Map<string, number>();
@@ -47,21 +53,49 @@ export class CoreWrites {
     for (const key of Object.keys(payload)) this.owners.set(key, write);
     this.show({ ...this.shown, ...payload });
     this.pending++;
+    const batch = this.enqueue(payload, id);
     let ok = false;
     try {
-      ok = (await runFlight(id, () => this.send(payload), { errorNotice: false })).ok;
-    } catch (error) {
-      this.backend.report(error);
+      ok = await (batch.sent as Promise<boolean>);
     } finally {
       this.pending--;
     }
     this.ended.push(write);
-    if (ok && this.pending > 0) return ok;
+    // A failed batch is read back once, by the last of its writes to end.
+    const lastOfBatch = --batch.members === 0;
+    if (this.pending > 0 && (ok || !lastOfBatch)) return ok;
     // Only a read started after a write ended may hand its keys back.
     const done = new Set(this.ended.splice(0));
     await this.backend.refresh();
     this.handBack(done);
     return ok;
+  }
+
+  // Joins the batch still waiting, or starts one; a failure is reported once per batch.
+  private enqueue(payload: Record<string, unknown>, id: string): Batch {
+    if (this.waiting?.id === id) {
+      Object.assign(this.waiting.payload, payload);
+      this.waiting.members++;
+      return this.waiting;
+    }
+    const batch: Batch = { id, payload: { ...payload }, members: 1 };
+    this.waiting = batch;
+    const flight = runFlight(
+      id,
+      () => {
+        if (this.waiting === batch) this.waiting = null;
+        return this.send(batch.payload);
+      },
+      { errorNotice: false },
+    );
+    batch.sent = flight.then(
+      (result) => result.ok,
+      (error: unknown) => {
+        this.backend.report(error);
+        return false;
+      },
+    );
+    return batch;
   }
 
   // The keys of the writes done that no later choice holds go back to the client's values.
