@@ -1,9 +1,37 @@
 #include "cmd/bodies.hpp"
 #include "cmd/command_failure.hpp"
 #include "core/notify/handle.hpp"
+#include "declare/registry.hpp"
+#include "feat/proxy_view/changed_view.hpp"
 #include "feat/proxy_view/get_proxy_view.hpp"
 #include "ipc/builtin_types.hpp"
 #include "proxy-view/record.hpp"
+
+namespace cmd {
+
+// The front end's answer of get_proxy_view_if_changed; its JSON is written by
+// feat::proxy_view::changed_view_answer.
+struct ProxyViewIfChanged {};
+
+}  // namespace cmd
+
+namespace declare {
+
+template <>
+struct Describe<cmd::ProxyViewIfChanged> {
+  static NamedType header() {
+    NamedType type;
+    type.name = "ProxyViewIfChanged";
+    type.module_path = "app_lib::cmd::proxy_view";
+    return type;
+  }
+  static DataType build(TypeRegistry& registry) {
+    return named_struct({field("fingerprint", ipc::text_of(registry)),
+                         field("view", nullable(registry.reference_of<::proxy_view::ProxyViewV1>()))});
+  }
+};
+
+}  // namespace declare
 
 namespace cmd {
 namespace {
@@ -15,6 +43,19 @@ runtime::Task<ipc::Answer> proxy_view(const ipc::CallArgs&) {
   if (!view.ok()) co_return ipc::reject_with(CommandFailure::from_general_error(view.error()));
   std::string text = co_await feat::proxy_view::view_text(std::move(*view));
   co_return ipc::resolve_json(std::move(text));
+}
+
+// The proxies page's poll: the view again only when it differs from the one
+// whose fingerprint the page names as `known`.
+runtime::Task<ipc::Answer> proxy_view_if_changed(const ipc::CallArgs& args) {
+  Result<std::optional<std::string>> known = args.optional<std::string>("known");
+  if (!known.ok()) co_return ipc::reject_with(CommandFailure::from_general_error(known.error()));
+  std::shared_ptr<const mihomo::Mihomo> client = handle::Handle::global().mihomo();
+  if (!client) co_return ipc::reject_with(CommandFailure::from_general_error(Error("the core is not set up yet")));
+  auto view = co_await feat::proxy_view::get_proxy_view(std::move(client));
+  if (!view.ok()) co_return ipc::reject_with(CommandFailure::from_general_error(view.error()));
+  std::string text = co_await feat::proxy_view::view_text(std::move(*view));
+  co_return ipc::resolve_json(feat::proxy_view::changed_view_answer(std::move(text), *known));
 }
 
 // The home page's current node card: the view along one group's chain of
@@ -44,6 +85,12 @@ void add_proxy_view(BodyMap& bodies) {
                                     return ipc::SignatureTypes{
                                         {declare::nullable(ipc::text_of(r))},
                                         ipc::result_or_failure(r, r.reference_of<::proxy_view::ProxyViewV1>())};
+                                  }});
+  bodies.emplace("get_proxy_view_if_changed",
+                 ipc::CommandBody{ipc::TaskBody(&proxy_view_if_changed), [](declare::TypeRegistry& r) {
+                                    return ipc::SignatureTypes{
+                                        {declare::nullable(ipc::text_of(r))},
+                                        ipc::result_or_failure(r, r.reference_of<ProxyViewIfChanged>())};
                                   }});
 }
 

@@ -38,7 +38,7 @@ struct CommandEntry {
   bool declares_result = true;
 };
 
-// The 91 entries.
+// The 94 entries.
 std::span<const CommandEntry> command_table();
 // The entry of `name`, or null.
 const CommandEntry* find_command(std::string_view name);

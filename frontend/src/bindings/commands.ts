@@ -81,6 +81,8 @@ export type YamlMapping = { [key in string]: JsonValue };
 
 export type ProxyViewV1 = { schemaVersion: number, orderSource: ProxyViewOrderSource, providerState: ProxyViewProviderState, global: ProxyGroupView | null, direct: string | null, groups: Array<ProxyGroupView>, records: { [key in string]: ProxyNodeView }, standalone: Array<string>, providers: Array<ProxyProviderView>, };
 
+export type ProxyViewIfChanged = { fingerprint: String, view: ProxyViewV1 | null, };
+
 export type ProxyViewOrderSource = "runtime" | "fallback";
 
 export type ProxyViewProviderState = "ready" | "unavailable";
@@ -462,5 +464,8 @@ export const commands = {
   },
   getCurrentNodeView(group: String | null): Promise<ProxyViewV1> {
     return invoke("get_current_node_view", { group });
+  },
+  getProxyViewIfChanged(known: String | null): Promise<ProxyViewIfChanged> {
+    return invoke("get_proxy_view_if_changed", { known });
   },
 };

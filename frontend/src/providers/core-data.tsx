@@ -4,7 +4,7 @@ import useSWR from "swr";
 import type { IKestrin, ProxyViewV1, RunningMode } from "../bindings/commands";
 import type { BaseConfig, RuleProvider, RuleProviders } from "../bindings/mihomo";
 import { CORE_QUERY, refreshKey } from "../services/cache";
-import { getProxyView } from "../services/cmds";
+import { proxyViewReader } from "../services/cmds";
 import { invoke } from "../services/transport";
 import { RULES_KEY } from "./rules-read";
 import { useAppStore } from "./app-store";
@@ -56,8 +56,11 @@ export function CoreDataProvider({ children }: { children: ReactNode }) {
   const [consumers, setConsumers] = useState(0);
   const visible = useDocumentVisible();
 
+  // One reader for the provider's life: it holds the view the pages show.
+  const [readProxyView] = useState(() => proxyViewReader());
+
   // The whole view is read only while a page or dialog showing it is mounted.
-  const view = useSWR(consumers > 0 ? ["getProxyView"] : null, getProxyView, {
+  const view = useSWR(consumers > 0 ? ["getProxyView"] : null, readProxyView, {
     ...CORE_QUERY,
     refreshInterval: consumers > 0 && visible ? 15000 : 0,
   });

@@ -11,6 +11,7 @@ import {
   type IProfiles,
   type PrfOption,
   type ProfileCreate,
+  type ProxyViewIfChanged,
   type ProxyViewV1,
   type ValidationOutcome,
   type YamlMapping,
@@ -23,10 +24,23 @@ export function checkProxyViewSchema(view: { schemaVersion: number }): void {
   if (view.schemaVersion !== 1) throw new Error(`Unsupported proxy view schema: ${view.schemaVersion}`);
 }
 
-export async function getProxyView(): Promise<ProxyViewV1> {
-  const view = await commands.getProxyView();
-  checkProxyViewSchema(view);
-  return view;
+// The proxies page polls the whole view, tens of megabytes at tens of
+// thousands of nodes. The reader names the fingerprint of the view it holds
+// and, while the client answers it unchanged, gives back that very object:
+// nothing is sent, parsed or drawn again.
+export function proxyViewReader(): () => Promise<ProxyViewV1> {
+  let held: { fingerprint: string; view: ProxyViewV1 } | undefined;
+  return async () => {
+    const sent = held;
+    const answer: ProxyViewIfChanged = await commands.getProxyViewIfChanged(sent?.fingerprint ?? null);
+    if (answer.view === null) {
+      if (sent?.fingerprint === answer.fingerprint) return sent.view;
+      throw new Error(`The proxy view ${answer.fingerprint} came without its records`);
+    }
+    checkProxyViewSchema(answer.view);
+    held = { fingerprint: answer.fingerprint, view: answer.view };
+    return answer.view;
+  };
 }
 
 export async function getCurrentNodeView(group: string | null): Promise<ProxyViewV1> {

@@ -386,7 +386,7 @@ live("home page on the live client", () => {
     assert.deepEqual(options, ["Proxy — Default · 2 rules", "Auto — 1 rules"]);
     await page.keyboard.press("Escape");
     assert.equal(coreCalls("GET", "/rules").length, 0);
-    assert.equal(log.filter((c) => c.cmd === "get_proxy_view").length, 0);
+    assert.equal(log.filter((c) => c.cmd === "get_proxy_view" || c.cmd === "get_proxy_view_if_changed").length, 0);
     assert.ok(log.some((c) => c.cmd === "get_current_node_view" && c.args?.group === "Proxy"), JSON.stringify(log.map((c) => c.cmd)));
     // The answer holds the members of the chain's groups alone, and the records they name.
     const view = await invoke(page, "get_current_node_view", { group: "Proxy" });

@@ -109,7 +109,7 @@ TEST(RegistrationTest, RegisteringTheTableTwiceStopsAtTheFirstName) {
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().message(),
             "Command 'get_system_info' is registered multiple times. Remove the duplicate registration.");
-  EXPECT_EQ(dispatcher.entries().size(), 91u);
+  EXPECT_EQ(dispatcher.entries().size(), 92u);
   rt.shutdown();
 }
 

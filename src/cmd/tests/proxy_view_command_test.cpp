@@ -1,14 +1,16 @@
-// get_proxy_view and get_current_node_view through the dispatcher, against
-// the stand-in core.
+// get_proxy_view, get_proxy_view_if_changed and get_current_node_view
+// through the dispatcher, against the stand-in core.
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cmd/registration.hpp"
+#include "error/result.hpp"
 #include "core/notify/handle.hpp"
 #include "feat/proxy_view/testing/standin_core.hpp"
 #include "ipc/tests/recording_resolver.hpp"
@@ -81,6 +83,85 @@ TEST_F(ProxyViewCommandTest, RefusedProvidersGiveAViewWithoutThem) {
   ASSERT_EQ(reply.kind, ipc_testing::Delivery::Kind::Resolve) << reply.json;
   EXPECT_NE(reply.json.find(R"("name":"Pick","type":"Selector")"), std::string::npos) << reply.json;
   EXPECT_NE(reply.json.find(R"("providers":[])"), std::string::npos) << reply.json;
+}
+
+// The fingerprint and the view of a get_proxy_view_if_changed answer.
+struct ViewIfChanged {
+  std::string fingerprint;
+  boost::json::value view;
+};
+
+ViewIfChanged view_if_changed(const ipc_testing::Delivery& reply) {
+  boost::json::object answer = boost::json::parse(reply.json).as_object();
+  return {std::string(answer.at("fingerprint").as_string()), answer.at("view")};
+}
+
+std::string known_args(const std::string& fingerprint) { return R"({"known":")" + fingerprint + R"("})"; }
+
+TEST_F(ProxyViewCommandTest, AnUnchangedViewIsAnsweredByItsFingerprintAlone) {
+  proxy_view_testing::StandInCore core(kConfig);
+  handle::Handle::global().set_mihomo(core.client());
+  const ipc_testing::Delivery first = invoke("get_proxy_view_if_changed", R"({"known":null})");
+  ASSERT_EQ(first.kind, ipc_testing::Delivery::Kind::Resolve) << first.json;
+  const ViewIfChanged held = view_if_changed(first);
+  EXPECT_EQ(held.view, boost::json::parse(invoke().json));
+  EXPECT_EQ(held.fingerprint.size(), 16u) << held.fingerprint;
+
+  const ipc_testing::Delivery again = invoke("get_proxy_view_if_changed", known_args(held.fingerprint).c_str());
+  EXPECT_EQ(again.json, R"({"fingerprint":")" + held.fingerprint + R"(","view":null})");
+  // Another page's fingerprint, or none, brings the whole view.
+  for (const char* args : {R"({"known":"0000000000000000"})", "{}"}) {
+    const ipc_testing::Delivery other = invoke("get_proxy_view_if_changed", args);
+    EXPECT_EQ(view_if_changed(other).fingerprint, held.fingerprint) << args;
+    EXPECT_EQ(view_if_changed(other).view, held.view) << args;
+  }
+}
+
+struct CoreChange {
+  const char* name;
+  std::function<runtime::Task<Status>(const mihomo::Mihomo&)> apply;
+};
+
+void PrintTo(const CoreChange& c, std::ostream* out) { *out << c.name; }
+
+class ChangedViewCommandTest : public ProxyViewCommandTest, public ::testing::WithParamInterface<CoreChange> {};
+
+TEST_P(ChangedViewCommandTest, AViewChangedOnTheCoreComesWithANewFingerprint) {
+  proxy_view_testing::StandInCore core(kConfig);
+  handle::Handle::global().set_mihomo(core.client());
+  const ViewIfChanged before = view_if_changed(invoke("get_proxy_view_if_changed", "{}"));
+  const Status applied = rt.handle().block_on(GetParam().apply(*core.client()));
+  ASSERT_TRUE(applied.ok()) << applied.error().message();
+
+  const ipc_testing::Delivery reply = invoke("get_proxy_view_if_changed", known_args(before.fingerprint).c_str());
+  ASSERT_EQ(reply.kind, ipc_testing::Delivery::Kind::Resolve) << reply.json;
+  const ViewIfChanged after = view_if_changed(reply);
+  EXPECT_NE(after.fingerprint, before.fingerprint);
+  EXPECT_EQ(after.fingerprint.size(), 16u) << after.fingerprint;
+  ASSERT_TRUE(after.view.is_object()) << reply.json;
+  EXPECT_NE(after.view, before.view);
+  EXPECT_EQ(after.view, boost::json::parse(invoke().json));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedViewCommandTest,
+    ::testing::Values(CoreChange{"GlobalSelectsOne",
+                                 [](const mihomo::Mihomo& client) -> runtime::Task<Status> {
+                                   co_return co_await client.select_node_for_group("GLOBAL", "one");
+                                 }},
+                      // A test of a node on a closed port fails and adds a zero delay to its history.
+                      CoreChange{"OneIsDelayTested",
+                                 [](const mihomo::Mihomo& client) -> runtime::Task<Status> {
+                                   auto delay = co_await client.delay_proxy_by_name("one", "http://127.0.0.1:9/", 2000);
+                                   co_return delay.ok() ? Status(Error("the test through a closed port passed"))
+                                                        : Status();
+                                 }}),
+    [](const ::testing::TestParamInfo<CoreChange>& info) { return std::string(info.param.name); });
+
+TEST_F(ProxyViewCommandTest, AKnownFingerprintThatIsNoTextIsRefused) {
+  proxy_view_testing::StandInCore core(kConfig);
+  handle::Handle::global().set_mihomo(core.client());
+  EXPECT_EQ(invoke("get_proxy_view_if_changed", R"({"known":5})"), ipc_testing::rejected(R"({"detail":"?"})"));
 }
 
 constexpr const char* kChains = R"(mixed-port: 0

@@ -43,7 +43,7 @@ const std::vector<std::string> kOrder = split(
     "create_local_backup list_local_backup delete_local_backup restore_local_backup import_local_backup "
     "export_local_backup create_webdav_backup save_webdav_config list_webdav_backup delete_webdav_backup "
     "restore_webdav_backup get_unlock_items check_media_unlock check_media_unlock_item get_runtime_summary "
-    "get_current_node_view");
+    "get_current_node_view get_proxy_view_if_changed");
 
 const std::vector<std::string> kPlain = split(
     "get_system_info get_app_uptime export_diagnostic_info get_embedded_server_port get_network_interfaces "
@@ -72,7 +72,7 @@ const std::vector<std::string> kRegistered = split(
     "delete_local_backup restore_local_backup import_local_backup export_local_backup "
     "create_webdav_backup save_webdav_config list_webdav_backup delete_webdav_backup "
     "restore_webdav_backup get_unlock_items check_media_unlock check_media_unlock_item get_runtime_summary "
-    "get_current_node_view");
+    "get_current_node_view get_proxy_view_if_changed");
 
 template <class Pred>
 std::vector<std::string> names_where(Pred pred) {
@@ -203,6 +203,7 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"sync_runtime_providers", {false, "(none)", ""}},
       {"get_proxy_view", {true, "Result<ProxyViewV1, CommandFailure>", ""}},
       {"get_current_node_view", {true, "Result<ProxyViewV1, CommandFailure>", ""}},
+      {"get_proxy_view_if_changed", {true, "Result<ProxyViewIfChanged, CommandFailure>", ""}},
       {"take_dns_override_notice", {false, "boolean", ""}},
       {"take_service_fallback_notice", {false, "ServiceFallbackNotice | null", ""}},
       {"get_core_startup_error", {false, "CoreFailure | null", ""}},
@@ -286,6 +287,7 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"check_media_unlock", "on_complete: Channel<UnlockItem>"},
       {"check_media_unlock_item", "name: String"},
       {"get_current_node_view", "group: String | null"},
+      {"get_proxy_view_if_changed", "known: String | null"},
       {"patch_clash_config", "payload: YamlMapping"},
       {"patch_clash_mode", "payload: String"},
       {"delete_local_backup", "filename: String"},
