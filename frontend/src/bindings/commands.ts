@@ -81,8 +81,6 @@ export type YamlMapping = { [key in string]: JsonValue };
 
 export type ProxyViewV1 = { schemaVersion: number, orderSource: ProxyViewOrderSource, providerState: ProxyViewProviderState, global: ProxyGroupView | null, direct: string | null, groups: Array<ProxyGroupView>, records: { [key in string]: ProxyNodeView }, standalone: Array<string>, providers: Array<ProxyProviderView>, };
 
-export type ProxyViewIfChanged = { fingerprint: String, view: ProxyViewV1 | null, };
-
 export type ProxyViewOrderSource = "runtime" | "fallback";
 
 export type ProxyViewProviderState = "ready" | "unavailable";
@@ -160,6 +158,8 @@ export type UnlockItem = { name: string, status: string, region: string | null, 
 export type RuntimeSummary = { mode: JsonValue, "mixed-port": JsonValue, authentication: JsonValue, proxyNames: Array<String>, rules: RuntimeRuleCounts, };
 
 export type RuntimeRuleCounts = { total: number, byTarget: { [key in String]: number }, matchTarget: String | null, };
+
+export type ProxyViewIfChanged = { fingerprint: String, view: ProxyViewV1 | null, };
 
 export type KestrinEventPayloads = { "kestrin://refresh-clash-config": null, "kestrin://refresh-kestrin-config": null, "kestrin://refresh-profiles": null, "kestrin://refresh-proxy-config": null, "kestrin://notice-message": [NoticeStatus, String], "profile-changed": String, "kestrin://timer-updated": String, "profile-update-started": ProfileUpdatePayload, "profile-update-completed": ProfileUpdatePayload, "kestrin://run-state-changed": RunStateView, "kestrin://pending-failures-changed": null, };
 

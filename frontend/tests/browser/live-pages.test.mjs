@@ -55,11 +55,17 @@ live("pages on the live client with the fixture profile", () => {
   const node = (page, name) => page.locator(`[data-testid="proxy-node"][data-name="${name}"]`);
 
   it("selects a node in the stand-in core, shows markup names as text, and checks 50 nodes at most 10 at once", async () => {
-    const { page } = await open("/proxies");
+    const { page, log } = await open("/proxies");
     await group(page, "Proxy").click();
     await node(page, "hk-2").click();
     await page.waitForFunction(() => document.querySelector('[data-testid="proxy-node"][data-name="hk-2"]')?.dataset.selected === "true");
     assert.deepEqual(coreCalls("PUT", "/proxies/Proxy").map((r) => JSON.parse(r.body)), [{ name: "hk-2" }]);
+    // The first read holds no view; every later one names the fingerprint of the view the page holds.
+    const reads = () => log.filter((c) => c.cmd === "get_proxy_view_if_changed").map((c) => c.args.known);
+    for (let i = 0; i < 50 && reads().length < 2; i++) await page.waitForTimeout(100);
+    assert.equal(reads()[0], null, JSON.stringify(reads()));
+    assert.ok(reads().length >= 2 && reads().slice(1).every((known) => /^[0-9a-f]{16}$/.test(known)), JSON.stringify(reads()));
+    assert.equal(log.filter((c) => c.cmd === "get_proxy_view").length, 0);
     const markup = node(page, "<img src=x onerror=alert(1)>");
     assert.equal(await markup.locator("img").count(), 0);
     assert.match(await markup.innerText(), /<img src=x onerror=alert\(1\)>/);

@@ -143,25 +143,28 @@ TEST_P(ChangedViewCommandTest, AViewChangedOnTheCoreComesWithANewFingerprint) {
   EXPECT_EQ(after.view, boost::json::parse(invoke().json));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Changes, ChangedViewCommandTest,
-    ::testing::Values(CoreChange{"GlobalSelectsOne",
-                                 [](const mihomo::Mihomo& client) -> runtime::Task<Status> {
-                                   co_return co_await client.select_node_for_group("GLOBAL", "one");
-                                 }},
-                      // A test of a node on a closed port fails and adds a zero delay to its history.
-                      CoreChange{"OneIsDelayTested",
-                                 [](const mihomo::Mihomo& client) -> runtime::Task<Status> {
-                                   auto delay = co_await client.delay_proxy_by_name("one", "http://127.0.0.1:9/", 2000);
-                                   co_return delay.ok() ? Status(Error("the test through a closed port passed"))
-                                                        : Status();
-                                 }}),
-    [](const ::testing::TestParamInfo<CoreChange>& info) { return std::string(info.param.name); });
+runtime::Task<Status> select_one_in_global(const mihomo::Mihomo& client) {
+  co_return co_await client.select_node_for_group("GLOBAL", "one");
+}
+
+// A delay test adds an entry to the node's history.
+runtime::Task<Status> delay_test_one(const mihomo::Mihomo& client) {
+  auto delay = co_await client.delay_proxy_by_name("one", "http://127.0.0.1:9/", 2000);
+  co_return delay.ok() ? Status() : Status(delay.error());
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangedViewCommandTest,
+                         ::testing::Values(CoreChange{"GlobalSelectsOne", &select_one_in_global},
+                                           CoreChange{"OneIsDelayTested", &delay_test_one}),
+                         [](const ::testing::TestParamInfo<CoreChange>& info) { return std::string(info.param.name); });
 
 TEST_F(ProxyViewCommandTest, AKnownFingerprintThatIsNoTextIsRefused) {
   proxy_view_testing::StandInCore core(kConfig);
   handle::Handle::global().set_mihomo(core.client());
-  EXPECT_EQ(invoke("get_proxy_view_if_changed", R"({"known":5})"), ipc_testing::rejected(R"({"detail":"?"})"));
+  EXPECT_EQ(
+      invoke("get_proxy_view_if_changed", R"({"known":5})"),
+      ipc_testing::rejected(
+          R"({"detail":"invalid args `known` for command `get_proxy_view_if_changed`: invalid type: integer `5`, expected a string"})"));
 }
 
 constexpr const char* kChains = R"(mixed-port: 0

@@ -83,14 +83,14 @@ std::vector<std::string> names_where(Pred pred) {
   return out;
 }
 
-TEST(CommandTableTest, NinetyThreeEntriesInRegistrationOrder) {
+TEST(CommandTableTest, NinetyFourEntriesInRegistrationOrder) {
   EXPECT_EQ(names_where([](const auto&) { return true; }), kOrder);
   int position = 0;
   for (const ipc::CommandEntry& e : ipc::command_table()) EXPECT_EQ(e.position, ++position) << e.name;
   EXPECT_EQ(names_where([](const auto& e) { return e.kind == ipc::CommandKind::Plain; }), kPlain);
   EXPECT_EQ(names_where([](const auto& e) { return !e.declares_result; }),
             split("cancel_update_download sync_runtime_providers open_devtools exit_app"));
-  EXPECT_EQ(names_where([](const auto& e) { return !e.arguments.empty(); }).size(), 39u);
+  EXPECT_EQ(names_where([](const auto& e) { return !e.arguments.empty(); }).size(), 40u);
 }
 
 TEST(CommandTableTest, DocsKeepTheirLeadingBlank) {
