@@ -36,13 +36,19 @@ struct Describe<cmd::ProxyViewIfChanged> {
 namespace cmd {
 namespace {
 
-runtime::Task<ipc::Answer> proxy_view(const ipc::CallArgs&) {
+// The whole view's JSON text, built afresh from the running core.
+runtime::Task<Result<std::string>> whole_view_text() {
   std::shared_ptr<const mihomo::Mihomo> client = handle::Handle::global().mihomo();
-  if (!client) co_return ipc::reject_with(CommandFailure::from_general_error(Error("the core is not set up yet")));
+  if (!client) co_return Error("the core is not set up yet");
   auto view = co_await feat::proxy_view::get_proxy_view(std::move(client));
-  if (!view.ok()) co_return ipc::reject_with(CommandFailure::from_general_error(view.error()));
-  std::string text = co_await feat::proxy_view::view_text(std::move(*view));
-  co_return ipc::resolve_json(std::move(text));
+  if (!view.ok()) co_return view.error();
+  co_return co_await feat::proxy_view::view_text(std::move(*view));
+}
+
+runtime::Task<ipc::Answer> proxy_view(const ipc::CallArgs&) {
+  Result<std::string> text = co_await whole_view_text();
+  if (!text.ok()) co_return ipc::reject_with(CommandFailure::from_general_error(text.error()));
+  co_return ipc::resolve_json(std::move(*text));
 }
 
 // The proxies page's poll: the view again only when it differs from the one
@@ -50,12 +56,9 @@ runtime::Task<ipc::Answer> proxy_view(const ipc::CallArgs&) {
 runtime::Task<ipc::Answer> proxy_view_if_changed(const ipc::CallArgs& args) {
   Result<std::optional<std::string>> known = args.optional<std::string>("known");
   if (!known.ok()) co_return ipc::reject_with(CommandFailure::from_general_error(known.error()));
-  std::shared_ptr<const mihomo::Mihomo> client = handle::Handle::global().mihomo();
-  if (!client) co_return ipc::reject_with(CommandFailure::from_general_error(Error("the core is not set up yet")));
-  auto view = co_await feat::proxy_view::get_proxy_view(std::move(client));
-  if (!view.ok()) co_return ipc::reject_with(CommandFailure::from_general_error(view.error()));
-  std::string text = co_await feat::proxy_view::view_text(std::move(*view));
-  co_return ipc::resolve_json(feat::proxy_view::changed_view_answer(std::move(text), *known));
+  Result<std::string> text = co_await whole_view_text();
+  if (!text.ok()) co_return ipc::reject_with(CommandFailure::from_general_error(text.error()));
+  co_return ipc::resolve_json(feat::proxy_view::changed_view_answer(std::move(*text), *known));
 }
 
 // The home page's current node card: the view along one group's chain of
