@@ -31,6 +31,7 @@ struct Collect {
   Claimed claimed;
   std::vector<BundleAsset>* assets = nullptr;  // null: remote providers only
   std::vector<RemoteSource> remote_providers;
+  bool rewritten = false;
 };
 
 Result<std::optional<std::string>> bundle_remote(std::string_view section, const yaml::YamlValue& key,
@@ -101,7 +102,9 @@ Status bundle_providers(yaml::YamlValue& config, Collect& c, bool rewrite) {
     if (providers == nullptr || !untag(*providers).is_mapping()) continue;
     for (auto& entry : untag(*providers).as_mapping()) {
       QN_TRY(std::optional<std::string> destination, bundle_provider(section, entry.key(), entry.value, c));
-      if (destination && rewrite) untag(entry.value).as_mapping().insert("path", std::move(*destination));
+      if (!destination || !rewrite) continue;
+      untag(entry.value).as_mapping().insert("path", std::move(*destination));
+      c.rewritten = true;
     }
   }
   return Status();
@@ -163,6 +166,7 @@ void bundle_private_keys(yaml::YamlValue& config, std::vector<BundleAsset>& asse
       std::string destination = RuntimeBundle::unique_asset_name("ssh-private-key", source, c.claimed);
       assets.push_back(BundleAsset{source, destination});
       fields->insert("private-key", std::move(destination));
+      c.rewritten = true;
     }
   }
 }
@@ -210,7 +214,7 @@ Result<BuiltRuntime> RuntimeBundle::build(yaml::YamlValue config, const std::fil
   QN_CHECK(bundle_providers(config, c, true));
   bundle_private_keys(config, assets, c);
   QN_CHECK(bundle_geodata(assets, c));
-  return BuiltRuntime{std::move(assets), std::move(c.remote_providers), std::move(config)};
+  return BuiltRuntime{std::move(assets), std::move(c.remote_providers), std::move(config), c.rewritten};
 }
 
 Result<std::vector<RemoteSource>> RuntimeBundle::remote_providers(const yaml::YamlValue& config,

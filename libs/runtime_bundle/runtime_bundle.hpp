@@ -34,6 +34,9 @@ struct BuiltRuntime {
   std::vector<BundleAsset> assets;
   std::vector<RemoteSource> remote_providers;
   yaml::YamlValue config;  // with every bundled reference relative to the runtime directory
+  // False when no provider path or private key was put in: the configuration
+  // is the one given, and its text can go to the service as it was written.
+  bool rewritten = false;
 };
 
 enum class RuntimeBundleErrorKind : std::uint8_t {

@@ -109,6 +109,10 @@ class RuntimeTextCache {
     std::lock_guard guard(lock_);
     return !text_;
   }
+  std::shared_ptr<const IRuntime> source_of(const std::shared_ptr<const std::string>& text) {
+    std::lock_guard guard(lock_);
+    return text != nullptr && text == text_ ? source_ : nullptr;
+  }
   void clear() {
     std::lock_guard guard(lock_);
     source_.reset();
@@ -135,6 +139,13 @@ class WrittenText {
     std::lock_guard guard(lock_);
     return text != nullptr && text_.lock() == text && stamp_ && stamp_ == stamp_of(path);
   }
+  // The text the file at `path` still holds from this process's last write.
+  std::shared_ptr<const std::string> held(const std::filesystem::path& path) {
+    std::lock_guard guard(lock_);
+    std::shared_ptr<const std::string> text = text_.lock();
+    if (!text || !stamp_ || stamp_ != stamp_of(path) || path_ != path) return nullptr;
+    return text;
+  }
   // Before every write of the file; the number goes to record().
   std::uint64_t begin_write() {
     std::lock_guard guard(lock_);
@@ -146,6 +157,7 @@ class WrittenText {
     std::lock_guard guard(lock_);
     if (write != writes_) return;
     text_ = text;
+    path_ = path;
     stamp_ = stamp_of(path);
   }
 
@@ -167,6 +179,7 @@ class WrittenText {
   std::mutex lock_;
   std::uint64_t writes_ = 0;
   std::weak_ptr<const std::string> text_;
+  std::filesystem::path path_;
   std::optional<Stamp> stamp_;
 };
 
@@ -234,6 +247,13 @@ Result<std::shared_ptr<const std::string>> render_runtime_text(const Draft<IRunt
 }
 
 void forget_rendered_text() { RuntimeTextCache::global().clear(); }
+
+std::optional<WrittenRuntime> written_runtime(const std::filesystem::path& path) {
+  std::shared_ptr<const std::string> text = WrittenText::global().held(path);
+  std::shared_ptr<const IRuntime> record = RuntimeTextCache::global().source_of(text);
+  if (!record || !record->config) return std::nullopt;
+  return WrittenRuntime{std::move(record), std::move(text)};
+}
 
 runtime::Task<Result<std::filesystem::path>> write_runtime_file(std::string text) {
   QN_CO_TRY(std::filesystem::path home, dirs::app_home_dir());

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,13 @@ runtime::Task<Result<std::filesystem::path>> write_runtime_text(std::shared_ptr<
 // The YAML text of the layer's configuration, through the process-wide
 // text cache.
 Result<std::shared_ptr<const std::string>> render_runtime_text(const Draft<IRuntime>& layer);
+// The configuration a runtime file was rendered from and its text without
+// the header, while the file still holds this process's last write of it.
+struct WrittenRuntime {
+  std::shared_ptr<const IRuntime> record;
+  std::shared_ptr<const std::string> text;
+};
+std::optional<WrittenRuntime> written_runtime(const std::filesystem::path& path);
 // Empties the text cache once the start is done: the record it came from
 // stays in the runtime layer, and a later rendering makes the text again.
 void forget_rendered_text();

@@ -73,7 +73,8 @@ export async function startMediaServices() {
 
 // `hooks` names the platform's test hooks to set, such as the recording desktop.
 // `platformFiles` go under the platform root, such as the trusted roots.
-export async function startClient({ faults, settings = "", files = {}, hooks = [], platformFiles = {} } = {}) {
+// `faults` and `serviceFaults` are the stand-in core's and stand-in service's.
+export async function startClient({ faults, serviceFaults, settings = "", files = {}, hooks = [], platformFiles = {} } = {}) {
   const root = mkdtempSync(join(tmpdir(), "quenor-front-"));
   const home = join(root, "data", "app.quenor.desktop");
   const runtime = join(root, "runtime");
@@ -103,6 +104,7 @@ export async function startClient({ faults, settings = "", files = {}, hooks = [
   const env = { ...process.env, XDG_DATA_HOME: join(root, "data"), XDG_CONFIG_HOME: join(root, "config"), XDG_RUNTIME_DIR: runtime, QUENOR_PLATFORM_ROOT: join(root, "platform"), QUENOR_TEST_CARRIER: "1", QUENOR_CORE_REQUEST_LOG: requestLog };
   delete env.DISPLAY;
   if (faults) env.QUENOR_CORE_FAULTS = JSON.stringify(faults);
+  if (serviceFaults) env.QUENOR_SERVICE_FAULTS = JSON.stringify(serviceFaults);
   let child;
   let output = "";
   let entry;

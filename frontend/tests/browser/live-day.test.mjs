@@ -14,6 +14,13 @@ import { alive, coreAnswers, installService, programPath, servicePid, setWindow,
 
 const live = programPath ? describe : describe.skip;
 const invoke = (page, cmd, args) => page.evaluate(([c, a]) => window.__QUENOR_IPC__.invoke(c, a), [cmd, args]);
+// The running configuration's values of `keys`, picked in the page: the whole
+// configuration of this subscription takes a second to come across to the test.
+const running = (page, keys) =>
+  page.evaluate(async (names) => {
+    const config = await window.__QUENOR_IPC__.invoke("get_runtime_config");
+    return Object.fromEntries(names.map((name) => [name, config?.[name]]));
+  }, keys);
 const PROXIES = 3000;
 const RULES = 50000;
 
@@ -188,16 +195,15 @@ live("a day's use on a large subscription", () => {
       await waitFor(async () => {
         seen = { reloads: reloads() - reloadsBefore };
         if (seen.reloads < 2) return false;
-        const runtime = await invoke(page, "get_runtime_config");
-        seen.running = Object.fromEntries(Object.keys(wanted).map((k) => [k, runtime[k]]));
-        return Object.entries(wanted).every(([k, v]) => runtime[k] === v);
+        seen.running = await running(page, Object.keys(wanted));
+        return Object.entries(wanted).every(([k, v]) => seen.running[k] === v);
       }, "the five settings to apply", 180000).catch(async (error) => {
         const notices = await page.locator('[data-testid="notice-stack"]').innerText().catch(() => "");
         throw new Error(`${error.message}: wanted ${JSON.stringify(wanted)}, seen ${JSON.stringify(seen)}, notices ${JSON.stringify(notices)}`);
       });
     });
     await page.waitForTimeout(3000);
-    const runtime = await invoke(page, "get_runtime_config");
+    const runtime = await running(page, Object.values(keys));
     for (const [id, key] of Object.entries(keys)) {
       assert.equal(await page.locator(`[data-testid="${id}"] input`).isChecked(), wanted[key], id);
       assert.equal(runtime[key], wanted[key], key);
@@ -214,7 +220,7 @@ live("a day's use on a large subscription", () => {
       await page.getByRole("tab", { name: "TUN Mode" }).click();
       await page.click('[data-testid="tun-switch"]');
       await waitFor(
-        async () => (await invoke(page, "get_kestrin_config")).enable_tun_mode === true && (await invoke(page, "get_runtime_config")).tun?.enable === true,
+        async () => (await invoke(page, "get_kestrin_config")).enable_tun_mode === true && (await running(page, ["tun"])).tun?.enable === true,
         "TUN in the settings and the running configuration",
         120000,
       );

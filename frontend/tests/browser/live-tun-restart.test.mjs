@@ -13,14 +13,16 @@ live("TUN during the restart after the service install", () => {
   let client;
   before(async () => {
     h = await startHarness();
-    // Rules enough that the restart takes a while.
+    // A large profile, and a service that takes 1.5 s to answer the core's
+    // start: the restart onto it still runs when the switch is clicked.
     const rules = Array.from({ length: 50000 }, (_, i) => `  - DOMAIN-SUFFIX,site${i}.example,DIRECT`);
     const profile = ["dns:", "  enable: false", "  nameserver: [127.0.0.1]", "proxies: []", "rules:", ...rules, "  - MATCH,DIRECT", ""].join("\n");
     const files = {
       "profiles.yaml": "current: plain\nitems:\n- uid: plain\n  type: local\n  name: Plain\n  file: plain.yaml\n  updated: 1700000000\n",
       "profiles/plain.yaml": profile,
     };
-    client = await startClient({ settings: "home_cards: {ip: false, network: true}\n", files });
+    const serviceFaults = { routes: [{ path: "/clash/start", delay_ms: 1500, times: 1 }] };
+    client = await startClient({ settings: "home_cards: {ip: false, network: true}\n", files, serviceFaults });
   });
   after(async () => {
     await client?.stop();

@@ -103,6 +103,31 @@ proxies:
   EXPECT_EQ(out.get("proxies")->as_sequence()[2].get("private-key")->as_str(), "gone");
 }
 
+// Only a path put in for the service's runtime folder counts as a rewrite;
+// bundled geodata and entries left to the core do not.
+TEST_F(BundleTest, ARewriteIsReportedOnlyWhenAPathWasPutIn) {
+  write(root / "providers" / "local.yaml");
+  write(root / "Country.mmdb");
+  write(root / "id_ed25519");
+  struct Case {
+    std::string yaml;
+    bool rewritten;
+  };
+  const std::vector<Case> cases{
+      {"{mode: rule, rules: ['MATCH,DIRECT']}", false},
+      {"{proxy-providers: {gone: {type: file, path: providers/none.yaml}}}", false},
+      {"{proxies: [{name: s, type: ssh, private-key: gone}]}", false},
+      {"{proxy-providers: {local: {type: file, path: ./providers/local.yaml}}}", true},
+      {"{rule-providers: {r: {type: http, url: 'https://r.test', path: rules/r.yaml}}}", true},
+      {"{proxies: [{name: s, type: ssh, private-key: id_ed25519}]}", true},
+  };
+  for (const Case& c : cases) {
+    auto built = RuntimeBundle::build(config(c.yaml), root);
+    QN_ASSERT_OK(built) << c.yaml;
+    EXPECT_EQ(built->rewritten, c.rewritten) << c.yaml;
+  }
+}
+
 TEST_F(BundleTest, SharedKeyFilesAndClaimedGeodataNames) {
   write(root / "key");
   write(root / "geoip.dat");

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
 #include "core/service/link/staging.hpp"
 #include "core/service/link/tests/service_link_fixture.hpp"
 #include "core/service/owner_session.hpp"
@@ -44,6 +49,38 @@ TEST_F(StagingTest, StagedRuntimeIsReloadedByTheServicesCore) {
   EXPECT_EQ(*applied, ApplyWay::Staged);
   EXPECT_EQ(count_of("/clash/stage-runtime"), 1u);
   EXPECT_EQ(count_of("/clash/start"), 1u) << "no second start";
+}
+
+// The service is given the runtime file as it reads now: the text this
+// process wrote, or what another writer put there since.
+TEST_F(StagingTest, TheServiceIsGivenTheRuntimeFileAsItReadsNow) {
+  struct Case {
+    std::optional<std::string> written_since;
+    std::string given;
+  };
+  const std::vector<Case> cases{
+      {std::nullopt,
+       "mode: rule\nlog-level: info\nallow-lan: false\nproxies: []\nproxy-groups:\n- name: G\n  type: select\n"
+       "  proxies:\n  - DIRECT\n  - REJECT\nrules:\n- MATCH,DIRECT\n"},
+      {"# edited\nmode: global\nrules: ['MATCH,DIRECT']\n", "mode: global\nrules:\n- MATCH,DIRECT\n"},
+  };
+  for (const Case& c : cases) {
+    start_in_service_mode();
+    ASSERT_TRUE(eventually([this] {
+      return run([this]() -> runtime::Task<bool> { co_return (co_await manager->mihomo()->get_version()).ok(); });
+    }));
+    if (c.written_since) std::ofstream(runtime_file, std::ios::binary | std::ios::trunc) << *c.written_since;
+    auto applied = apply();
+    QN_ASSERT_OK(applied);
+    ASSERT_EQ(*applied, ApplyWay::Staged);
+    std::filesystem::path given;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "platform")) {
+      if (entry.path().filename() == "config.yaml") given = entry.path();
+    }
+    EXPECT_EQ(read_file(given), c.given);
+    run([this]() -> runtime::Task<void> { (void)co_await manager->stop_core(); });
+    stop_service();
+  }
 }
 
 TEST_F(StagingTest, AnswersDecideBetweenKeepingAndReplacingTheCore) {
