@@ -20,10 +20,7 @@ namespace declare {
 template <>
 struct Describe<cmd::ProxyViewIfChanged> {
   static NamedType header() {
-    NamedType type;
-    type.name = "ProxyViewIfChanged";
-    type.module_path = "app_lib::cmd::proxy_view";
-    return type;
+    return NamedType{.name = "ProxyViewIfChanged", .module_path = "app_lib::cmd::proxy_view"};
   }
   static DataType build(TypeRegistry& registry) {
     return named_struct({field("fingerprint", ipc::text_of(registry)),

@@ -52,9 +52,7 @@ namespace declare {
 template <>
 struct Describe<cmd::DnsOverrideOutcomeType> {
   static NamedType header() {
-    NamedType type;
-    type.name = "DnsOverrideOutcome";
-    type.module_path = "app_lib::feat::dns";
+    NamedType type{.name = "DnsOverrideOutcome", .module_path = "app_lib::feat::dns"};
     set_attribute(type.attributes, attr::kTag, "status");
     set_attribute(type.attributes, attr::kRenameAllSerialize, "snake_case");
     set_attribute(type.attributes, attr::kRenameAllDeserialize, "snake_case");
