@@ -250,6 +250,10 @@ async function benchStartup(browser) {
 async function benchNodeSwitch(page, client) {
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.locator('[data-testid="proxy-list"]').evaluate((list) => list.scrollTo(0, 0));
+  // The rows of the top are drawn a few frames after the scroll; until then
+  // the list still holds those of where the scrolling stopped.
+  await page.waitForFunction(() => document.querySelector('[data-testid="proxy-list"]').scrollTop === 0);
+  await sleep(500);
   const names = await page.locator('[data-testid="proxy-node"]').evaluateAll((nodes) => nodes.slice(0, 6).map((n) => n.dataset.name));
   const puts = () => client.coreRequests().filter((r) => r.method === "PUT" && r.path.startsWith("/proxies/")).length;
   const shown = [];
@@ -337,8 +341,15 @@ async function benchCoreSettings(page, client) {
   const toggles = ["setting-ipv6", "setting-unified-delay", "setting-allow-lan", "setting-ipv6", "setting-allow-lan"];
   const keys = { "setting-ipv6": "ipv6", "setting-unified-delay": "unified-delay", "setting-allow-lan": "allow-lan" };
   const reloads = () => client.coreRequests().filter((r) => r.method === "PUT" && r.path === "/configs").length;
-  const invoke = (cmd, args) => page.evaluate(([c, a]) => window.__QUENOR_IPC__.invoke(c, a), [cmd, args]);
+  // The running values of the keys, picked in the page: the whole
+  // configuration would take its own second to come across.
+  const running = (names) =>
+    page.evaluate(async (list) => {
+      const config = await window.__QUENOR_IPC__.invoke("get_runtime_config");
+      return Object.fromEntries(list.map((k) => [k, config[k]]));
+    }, names);
   const rounds = [];
+  const writes = [];
   for (let round = 0; round < 3; round++) {
     const wanted = {};
     const before = reloads();
@@ -347,14 +358,16 @@ async function benchCoreSettings(page, client) {
       wanted[keys[id]] = !(await page.locator(`[data-testid="${id}"] input`).isChecked());
       await page.click(`[data-testid="${id}"] input`);
     }
+    // The first change goes alone, those made while it is sent together after it.
     for (;;) {
-      if (reloads() >= before + toggles.length) {
-        const running = await invoke("get_runtime_config");
-        if (Object.entries(wanted).every(([k, v]) => running[k] === v)) break;
+      if (reloads() >= before + 2) {
+        const now = await running(Object.keys(wanted));
+        if (Object.entries(wanted).every(([k, v]) => now[k] === v)) break;
       }
       await sleep(20);
     }
     rounds.push(performance.now() - started);
+    writes.push(reloads() - before);
     await sleep(1000);
   }
   const alone = await page.evaluate(async () => {
@@ -371,6 +384,7 @@ async function benchCoreSettings(page, client) {
   figure(45, "core's own load of the large runtime file (median of its reloads)", median(loads), "reference", true);
   figure(45, "core setting baseline: patch_clash_config alone, called from the page (median of 10)", median(alone), "reference", true);
   figure(45, "five core settings in a row on 3,000 proxies: first click to every choice running (median of 3)", median(rounds), "≤ 1000 ms", median(rounds) <= 1000);
+  console.log(`      reloads per round: ${writes.join(", ")}`);
 }
 
 // ------------------------------------------------------------- issue 26
