@@ -164,10 +164,14 @@ std::size_t expected_size(const ProxyViewV1& view) {
 
 std::string to_json(const ProxyViewV1& view) {
   std::string out;
-  out.reserve(expected_size(view));
+  append_json(out, view);
+  return out;
+}
+
+void append_json(std::string& out, const ProxyViewV1& view) {
+  out.reserve(out.size() + expected_size(view));
   json::Writer w(out);
   json::write_value(w, view);
-  return out;
 }
 
 }  // namespace proxy_view

@@ -162,5 +162,7 @@ struct ProxyViewV1 {
 
 // The compact JSON text of the view.
 std::string to_json(const ProxyViewV1& view);
+// The same text added at the end of `out`, for an answer that wraps it.
+void append_json(std::string& out, const ProxyViewV1& view);
 
 }  // namespace proxy_view

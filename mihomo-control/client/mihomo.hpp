@@ -77,6 +77,8 @@ class Mihomo {
   runtime::Task<Result<GroupDelays>> delay_group(std::string group_name, std::string test_url,
                                                  std::uint32_t timeout) const;
   runtime::Task<Result<Proxies>> get_proxies() const;
+  // The reply's text as the core sent it (read_reply_text reads it later).
+  runtime::Task<Result<std::string>> get_proxies_reply() const;
   runtime::Task<Result<Proxy>> get_proxy_by_name(std::string proxy_name) const;
   runtime::Task<Status> select_node_for_group(std::string group_name, std::string node) const;
   runtime::Task<Status> unfixed_proxy(std::string group_name) const;
@@ -93,6 +95,7 @@ class Mihomo {
   runtime::Task<Result<ProxyProviders>> get_proxy_providers() const;
   // The same query without the Compatible pseudo-providers, left unread.
   runtime::Task<Result<KeptProxyProviders>> get_kept_proxy_providers() const;
+  runtime::Task<Result<std::string>> get_proxy_providers_reply() const;
   runtime::Task<Result<ProxyProvider>> get_proxy_provider_by_name(std::string provider_name) const;
   runtime::Task<Status> update_proxy_provider(std::string provider_name) const;
   runtime::Task<Status> healthcheck_proxy_provider(std::string provider_name) const;

@@ -36,6 +36,11 @@ Task<Result<T>> fetch_from(const Mihomo& client, std::string path, std::string f
   co_return co_await fetch<T>(std::move(request), std::move(failure_text));
 }
 
+Task<Result<std::string>> fetch_text_from(const Mihomo& client, std::string path, std::string failure_text) {
+  QN_CO_TRY(auto request, request_for(client, "GET", path));
+  co_return co_await fetch_text(std::move(request), std::move(failure_text));
+}
+
 Task<Status> execute_on(const Mihomo& client, std::string_view method, std::string path, std::string failure_text,
                         std::optional<std::chrono::nanoseconds> limit = std::nullopt) {
   QN_CO_TRY(auto request, request_for(client, method, path));
@@ -118,6 +123,10 @@ Task<Result<Proxies>> Mihomo::get_proxies() const {
   return fetch_from<Proxies>(*this, "/proxies", "get all proxies failed, ");
 }
 
+Task<Result<std::string>> Mihomo::get_proxies_reply() const {
+  return fetch_text_from(*this, "/proxies", "get all proxies failed, ");
+}
+
 Task<Result<Proxy>> Mihomo::get_proxy_by_name(std::string proxy_name) const {
   return fetch_from<Proxy>(*this, "/proxies/" + encode_path_name(proxy_name),
                            fmt::format("get proxy[{}] failed, ", proxy_name));
@@ -170,6 +179,10 @@ Task<Result<ProxyProviders>> Mihomo::get_proxy_providers() const {
 
 Task<Result<KeptProxyProviders>> Mihomo::get_kept_proxy_providers() const {
   return fetch_from<KeptProxyProviders>(*this, "/providers/proxies", "get all proxy providers failed, ");
+}
+
+Task<Result<std::string>> Mihomo::get_proxy_providers_reply() const {
+  return fetch_text_from(*this, "/providers/proxies", "get all proxy providers failed, ");
 }
 
 Task<Result<ProxyProvider>> Mihomo::get_proxy_provider_by_name(std::string provider_name) const {

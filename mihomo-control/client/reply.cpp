@@ -28,6 +28,14 @@ Error refusal_error(const CoreAnswer& answer, std::string_view failure_text) {
   return mihomo_error(MihomoErrorKind::FailedResponse, fmt::format("{}{}", failure_text, body.error().message()));
 }
 
+runtime::Task<Result<std::string>> fetch_text(MihomoRequest request, std::string failure_text) {
+  QN_CO_TRY(auto answer, co_await send_request(std::move(request), true));
+  if (!answer.success()) co_return refusal_error(answer, failure_text);
+  Result<std::string> body = std::move(*answer.body);
+  if (!body.ok()) co_return mihomo_error(MihomoErrorKind::HttpClient, body.error().message());
+  co_return body;
+}
+
 runtime::Task<Status> execute(MihomoRequest request, std::string failure_text) {
   QN_CO_TRY(auto answer, co_await send_request(std::move(request), false));
   if (!answer.success()) co_return refusal_error(answer, failure_text);

@@ -143,6 +143,19 @@ runtime::Task<Result<T>> fetch(MihomoRequest request, std::string failure_text) 
   co_return record;
 }
 
+// One request whose 2xx answer's text is handed over unread, for a caller
+// that reads it (read_reply_text) only when it differs from the last one.
+runtime::Task<Result<std::string>> fetch_text(MihomoRequest request, std::string failure_text);
+
+// A text fetch_text handed over, read into T with fetch's own failures.
+template <class T>
+runtime::Task<Result<T>> read_reply_text(Result<std::string> text) {
+  if (!text.ok()) co_return text.error();
+  auto record = co_await decode_answer<T>(std::move(text));
+  if (!record.ok()) co_return mihomo_error(MihomoErrorKind::HttpClient, record.error().message());
+  co_return record;
+}
+
 // One request without a reply record: a 2xx answer is dropped unread.
 runtime::Task<Status> execute(MihomoRequest request, std::string failure_text);
 

@@ -33,40 +33,44 @@ struct Describe<cmd::ProxyViewIfChanged> {
 namespace cmd {
 namespace {
 
-// The whole view's JSON text, built afresh from the running core.
-runtime::Task<Result<std::string>> whole_view_text() {
+ipc::Answer failed(const Error& error) { return ipc::reject_with(CommandFailure::from_general_error(error)); }
+
+Result<std::shared_ptr<const mihomo::Mihomo>> core_client() {
   std::shared_ptr<const mihomo::Mihomo> client = handle::Handle::global().mihomo();
-  if (!client) co_return Error("the core is not set up yet");
-  auto view = co_await feat::proxy_view::get_proxy_view(std::move(client));
-  if (!view.ok()) co_return view.error();
-  co_return co_await feat::proxy_view::view_text(std::move(*view));
+  if (!client) return Error("the core is not set up yet");
+  return client;
 }
 
 runtime::Task<ipc::Answer> proxy_view(const ipc::CallArgs&) {
-  Result<std::string> text = co_await whole_view_text();
-  if (!text.ok()) co_return ipc::reject_with(CommandFailure::from_general_error(text.error()));
-  co_return ipc::resolve_json(std::move(*text));
+  Result<std::shared_ptr<const mihomo::Mihomo>> client = core_client();
+  if (!client.ok()) co_return failed(client.error());
+  auto view = co_await feat::proxy_view::get_proxy_view(std::move(*client));
+  if (!view.ok()) co_return failed(view.error());
+  std::string text = co_await feat::proxy_view::view_text(std::move(*view));
+  co_return ipc::resolve_json(std::move(text));
 }
 
 // The proxies page's poll: the view again only when it differs from the one
 // whose fingerprint the page names as `known`.
 runtime::Task<ipc::Answer> proxy_view_if_changed(const ipc::CallArgs& args) {
   Result<std::optional<std::string>> known = args.optional<std::string>("known");
-  if (!known.ok()) co_return ipc::reject_with(CommandFailure::from_general_error(known.error()));
-  Result<std::string> text = co_await whole_view_text();
-  if (!text.ok()) co_return ipc::reject_with(CommandFailure::from_general_error(text.error()));
-  co_return ipc::resolve_json(feat::proxy_view::changed_view_answer(std::move(*text), *known));
+  if (!known.ok()) co_return failed(known.error());
+  Result<std::shared_ptr<const mihomo::Mihomo>> client = core_client();
+  if (!client.ok()) co_return failed(client.error());
+  Result<std::string> answer = co_await feat::proxy_view::changed_view_answer(**client, std::move(*known));
+  if (!answer.ok()) co_return failed(answer.error());
+  co_return ipc::resolve_json(std::move(*answer));
 }
 
 // The home page's current node card: the view along one group's chain of
 // current members (none: the groups' headers alone).
 runtime::Task<ipc::Answer> current_node_view(const ipc::CallArgs& args) {
   Result<std::optional<std::string>> group = args.optional<std::string>("group");
-  if (!group.ok()) co_return ipc::reject_with(CommandFailure::from_general_error(group.error()));
-  std::shared_ptr<const mihomo::Mihomo> client = handle::Handle::global().mihomo();
-  if (!client) co_return ipc::reject_with(CommandFailure::from_general_error(Error("the core is not set up yet")));
-  auto view = co_await feat::proxy_view::get_proxy_view(std::move(client));
-  if (!view.ok()) co_return ipc::reject_with(CommandFailure::from_general_error(view.error()));
+  if (!group.ok()) co_return failed(group.error());
+  Result<std::shared_ptr<const mihomo::Mihomo>> client = core_client();
+  if (!client.ok()) co_return failed(client.error());
+  auto view = co_await feat::proxy_view::get_proxy_view(std::move(*client));
+  if (!view.ok()) co_return failed(view.error());
   std::string text = co_await feat::proxy_view::current_node_text(std::move(*view), group->value_or(""));
   co_return ipc::resolve_json(std::move(text));
 }

@@ -135,16 +135,15 @@ class WrittenText {
     static WrittenText written;
     return written;
   }
-  bool holds(const std::filesystem::path& path, const std::shared_ptr<const std::string>& text) {
-    std::lock_guard guard(lock_);
-    return text != nullptr && text_.lock() == text && stamp_ && stamp_ == stamp_of(path);
-  }
   // The text the file at `path` still holds from this process's last write.
   std::shared_ptr<const std::string> held(const std::filesystem::path& path) {
     std::lock_guard guard(lock_);
     std::shared_ptr<const std::string> text = text_.lock();
     if (!text || !stamp_ || stamp_ != stamp_of(path) || path_ != path) return nullptr;
     return text;
+  }
+  bool holds(const std::filesystem::path& path, const std::shared_ptr<const std::string>& text) {
+    return text != nullptr && held(path) == text;
   }
   // Before every write of the file; the number goes to record().
   std::uint64_t begin_write() {

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "cmd/registration.hpp"
+#include "config/config.hpp"
 #include "error/result.hpp"
 #include "core/notify/handle.hpp"
 #include "feat/proxy_view/testing/standin_core.hpp"
 #include "ipc/tests/recording_resolver.hpp"
 #include "runtime/runtime.hpp"
+#include "yaml/reader.hpp"
 
 namespace cmd {
 namespace {
@@ -59,7 +61,9 @@ TEST_F(ProxyViewCommandTest, AFailingProxiesRouteAnswersOnlyItsDetail) {
   proxy_view_testing::StandInCore core(
       kConfig, {}, R"([{"method":"GET","path":"/proxies","status":500,"body":"{\"message\":\"busy\"}"}])");
   handle::Handle::global().set_mihomo(core.client());
-  EXPECT_EQ(invoke(), ipc_testing::rejected(R"({"detail":"Failed Response, busy"})"));
+  for (const char* command : {"get_proxy_view", "get_proxy_view_if_changed"}) {
+    EXPECT_EQ(invoke(command), ipc_testing::rejected(R"({"detail":"Failed Response, busy"})")) << command;
+  }
 }
 
 TEST_F(ProxyViewCommandTest, AStoppedCoreAnswersTheProxiesRequestsError) {
@@ -79,10 +83,13 @@ TEST_F(ProxyViewCommandTest, RefusedProvidersGiveAViewWithoutThem) {
   proxy_view_testing::StandInCore core(
       kConfig, {}, R"([{"method":"GET","path":"/providers/proxies","status":500,"body":"{\"message\":\"no\"}"}])");
   handle::Handle::global().set_mihomo(core.client());
-  const ipc_testing::Delivery reply = invoke();
-  ASSERT_EQ(reply.kind, ipc_testing::Delivery::Kind::Resolve) << reply.json;
-  EXPECT_NE(reply.json.find(R"("name":"Pick","type":"Selector")"), std::string::npos) << reply.json;
-  EXPECT_NE(reply.json.find(R"("providers":[])"), std::string::npos) << reply.json;
+  for (const char* command : {"get_proxy_view", "get_proxy_view_if_changed"}) {
+    const ipc_testing::Delivery reply = invoke(command);
+    ASSERT_EQ(reply.kind, ipc_testing::Delivery::Kind::Resolve) << reply.json;
+    EXPECT_NE(reply.json.find(R"("name":"Pick","type":"Selector")"), std::string::npos) << reply.json;
+    EXPECT_NE(reply.json.find(R"("providerState":"unavailable")"), std::string::npos) << reply.json;
+    EXPECT_NE(reply.json.find(R"("providers":[])"), std::string::npos) << reply.json;
+  }
 }
 
 // The fingerprint and the view of a get_proxy_view_if_changed answer.
@@ -153,9 +160,20 @@ runtime::Task<Status> delay_test_one(const mihomo::Mihomo& client) {
   co_return delay.ok() ? Status() : Status(delay.error());
 }
 
+// The core answers as before; the view's group order now comes from the
+// runtime configuration.
+runtime::Task<Status> runtime_names_the_groups(const mihomo::Mihomo&) {
+  auto parsed = yaml::parse(kConfig);
+  if (!parsed.ok()) co_return Status(parsed.error());
+  auto layer = co_await Config::runtime();
+  layer.edit_draft([&](IRuntime& record) { record.config = std::move(parsed->as_mapping()); });
+  co_return Status();
+}
+
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedViewCommandTest,
                          ::testing::Values(CoreChange{"GlobalSelectsOne", &select_one_in_global},
-                                           CoreChange{"OneIsDelayTested", &delay_test_one}),
+                                           CoreChange{"OneIsDelayTested", &delay_test_one},
+                                           CoreChange{"RuntimeNamesTheGroups", &runtime_names_the_groups}),
                          [](const ::testing::TestParamInfo<CoreChange>& info) { return std::string(info.param.name); });
 
 TEST_F(ProxyViewCommandTest, AKnownFingerprintThatIsNoTextIsRefused) {

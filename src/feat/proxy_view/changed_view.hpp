@@ -3,15 +3,20 @@
 // The answer of `get_proxy_view_if_changed`: a page names the fingerprint of
 // the view it holds and gets the view's text again only when the fresh view
 // differs, so an unchanged view of tens of megabytes is neither sent to the
-// webview nor parsed there on every poll.
+// webview nor parsed there on every poll. What the view is built from is
+// fingerprinted first: while that is what the last build had, the core's
+// replies are not even read, and the view is not built.
 //
-//   std::string text = co_await feat::proxy_view::view_text(std::move(*view));
-//   std::string answer = feat::proxy_view::changed_view_answer(std::move(text), known);
+//   auto answer = co_await feat::proxy_view::changed_view_answer(client, known);
 //   // {"fingerprint":"9c0e…","view":{…}}, or {"fingerprint":"9c0e…","view":null}
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "error/result.hpp"
+#include "mihomo-control/client/mihomo.hpp"
+#include "runtime/task.hpp"
 
 namespace feat::proxy_view {
 
@@ -19,6 +24,7 @@ namespace feat::proxy_view {
 std::string view_fingerprint(std::string_view view_text);
 
 // {"fingerprint":…,"view":…}, the view null when `known` is its fingerprint.
-std::string changed_view_answer(std::string view_text, const std::optional<std::string>& known);
+// Fails as get_proxy_view does.
+runtime::Task<Result<std::string>> changed_view_answer(const mihomo::Mihomo& client, std::optional<std::string> known);
 
 }  // namespace feat::proxy_view

@@ -7,17 +7,26 @@
 #include "feat/proxy_view/free_later.hpp"
 #include "feat/proxy_view/join_core_queries.hpp"
 #include "proxy-view/current_node_view.hpp"
-#include "proxy-view/runtime_group_sources.hpp"
 
 namespace feat::proxy_view {
 namespace pv = ::proxy_view;
 
+Result<pv::ProxyViewV1> built_view(pv::RuntimeGroupSources sources, CoreQueries answers) {
+  if (!answers.proxies.ok()) return std::move(answers.proxies).error();
+  return pv::ProxyViewV1::build(
+      view_input(std::move(sources), std::move(*answers.proxies), std::move(answers.providers)));
+}
+
 runtime::Task<Result<pv::ProxyViewV1>> proxy_view_of(const yaml::Mapping* config, const mihomo::Mihomo& client) {
   pv::RuntimeGroupSources sources = pv::read_group_sources(config);
   CoreQueries answers = co_await join_core_queries(client);
-  if (!answers.proxies.ok()) co_return std::move(answers.proxies).error();
-  co_return pv::ProxyViewV1::build(
-      view_input(std::move(sources), std::move(*answers.proxies), std::move(answers.providers)));
+  co_return built_view(std::move(sources), std::move(answers));
+}
+
+runtime::Task<pv::RuntimeGroupSources> running_group_sources() {
+  // The shared record stays alive, unchanged, while its sources are read.
+  std::shared_ptr<const IRuntime> runtime = (co_await Config::runtime()).latest();
+  co_return pv::read_group_sources(runtime->config ? &*runtime->config : nullptr);
 }
 
 runtime::Task<std::string> view_text(pv::ProxyViewV1 view) {
@@ -35,10 +44,9 @@ runtime::Task<std::string> current_node_text(pv::ProxyViewV1 view, std::string g
 }
 
 runtime::Task<Result<pv::ProxyViewV1>> get_proxy_view(std::shared_ptr<const mihomo::Mihomo> client) {
-  // The shared record stays alive, unchanged, until the view is built.
-  std::shared_ptr<const IRuntime> runtime = (co_await Config::runtime()).latest();
-  const yaml::Mapping* config = runtime->config ? &*runtime->config : nullptr;
-  co_return co_await proxy_view_of(config, *client);
+  pv::RuntimeGroupSources sources = co_await running_group_sources();
+  CoreQueries answers = co_await join_core_queries(*client);
+  co_return built_view(std::move(sources), std::move(answers));
 }
 
 }  // namespace feat::proxy_view

@@ -2,7 +2,7 @@
 
 // The body of the front-end command `get_proxy_view`. Each call, afresh:
 //   1. the runtime record's latest value (config store) — its document, if any;
-//   2. the group order and sources of that document (read_group_sources);
+//   2. the group order and sources of that document (running_group_sources);
 //   3. GET /proxies and GET /providers/proxies together (join_core_queries.cpp);
 //   4. the core's records as builder input (core_snapshot.cpp);
 //   5. ProxyViewV1::build.
@@ -16,8 +16,10 @@
 #include <string>
 
 #include "error/result.hpp"
+#include "feat/proxy_view/join_core_queries.hpp"
 #include "mihomo-control/client/mihomo.hpp"
 #include "proxy-view/record.hpp"
+#include "proxy-view/runtime_group_sources.hpp"
 #include "runtime/task.hpp"
 #include "yaml/mapping.hpp"
 
@@ -31,6 +33,12 @@ runtime::Task<Result<::proxy_view::ProxyViewV1>> get_proxy_view(std::shared_ptr<
 // empty group sources).
 runtime::Task<Result<::proxy_view::ProxyViewV1>> proxy_view_of(const yaml::Mapping* config,
                                                                const mihomo::Mihomo& client);
+
+// The group sources of the runtime record's latest value.
+runtime::Task<::proxy_view::RuntimeGroupSources> running_group_sources();
+
+// The view of those sources and the core's answers; fails as get_proxy_view.
+Result<::proxy_view::ProxyViewV1> built_view(::proxy_view::RuntimeGroupSources sources, CoreQueries answers);
 
 // The view's JSON text for the front end. The view itself, tens of
 // thousands of records for a large subscription, is freed on a blocking
