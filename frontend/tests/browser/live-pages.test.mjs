@@ -1,5 +1,6 @@
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
+import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import { fixtureFiles } from "./fixture-profile.mjs";
@@ -203,6 +204,22 @@ live("pages on the live client with the fixture profile", () => {
     await page.locator('[data-testid="rule-provider"]').filter({ hasText: "ads" }).getByRole("button", { name: "Update" }).click();
     await page.getByText("ads updated successfully").waitFor();
     assert.equal(coreCalls("PUT", "/providers/rules/ads").length, 1);
+    await page.context().close();
+  });
+
+  it("screenshots of the proxies page, light and dark", async (t) => {
+    const dir = process.env.QUENOR_SCREENSHOTS;
+    if (!dir) return t.skip("QUENOR_SCREENSHOTS names no folder");
+    const { page } = await open("/proxies");
+    const invoke = (cmd, args) => page.evaluate(([c, a]) => window.__QUENOR_IPC__.invoke(c, a), [cmd, args]);
+    await group(page, "Proxy").click();
+    await node(page, "hk-2").waitFor();
+    for (const theme of ["light", "dark"]) {
+      await invoke("patch_kestrin_config", { payload: { theme_mode: theme } });
+      await page.waitForFunction((dark) => (document.documentElement.dataset.theme === "dark") === dark, theme === "dark");
+      await page.waitForTimeout(800);
+      await page.screenshot({ path: join(dir, `proxies-${theme}.png`) });
+    }
     await page.context().close();
   });
 });
