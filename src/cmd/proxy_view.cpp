@@ -3,6 +3,7 @@
 #include "core/notify/handle.hpp"
 #include "declare/registry.hpp"
 #include "feat/proxy_view/changed_view.hpp"
+#include "feat/proxy_view/current_node_answer.hpp"
 #include "feat/proxy_view/get_proxy_view.hpp"
 #include "ipc/builtin_types.hpp"
 #include "proxy-view/record.hpp"
@@ -69,10 +70,9 @@ runtime::Task<ipc::Answer> current_node_view(const ipc::CallArgs& args) {
   if (!group.ok()) co_return failed(group.error());
   Result<std::shared_ptr<const mihomo::Mihomo>> client = core_client();
   if (!client.ok()) co_return failed(client.error());
-  auto view = co_await feat::proxy_view::get_proxy_view(std::move(*client));
-  if (!view.ok()) co_return failed(view.error());
-  std::string text = co_await feat::proxy_view::current_node_text(std::move(*view), group->value_or(""));
-  co_return ipc::resolve_json(std::move(text));
+  Result<std::string> card = co_await feat::proxy_view::current_node_answer(**client, group->value_or(""));
+  if (!card.ok()) co_return failed(card.error());
+  co_return ipc::resolve_json(std::move(*card));
 }
 
 }  // namespace

@@ -245,6 +245,25 @@ INSTANTIATE_TEST_SUITE_P(
                       CardCase{R"({"group":"Gone"})", {}, {"DIRECT"}}, CardCase{R"({"group":null})", {}, {"DIRECT"}},
                       CardCase{"{}", {}, {"DIRECT"}}));
 
+// The card is answered again unchanged only for the same group on an
+// unchanged core.
+TEST_F(ProxyViewCommandTest, ACurrentNodeViewFollowsItsGroupAndTheCore) {
+  proxy_view_testing::StandInCore core(kChains);
+  handle::Handle::global().set_mihomo(core.client());
+  const char* pick = R"({"group":"Pick"})";
+  const std::string first = invoke("get_current_node_view", pick).json;
+  const CardCase other = drawn("Other", invoke("get_current_node_view", R"({"group":"Other"})").json);
+  EXPECT_EQ(other.with_members, std::vector<std::string>{"Other"});
+  EXPECT_EQ(invoke("get_current_node_view", pick).json, first);
+
+  const Status selected = rt.handle().block_on(core.client()->select_node_for_group("Pick", "one"));
+  ASSERT_TRUE(selected.ok()) << selected.error().message();
+  const ipc_testing::Delivery after = invoke("get_current_node_view", pick);
+  const CardCase got = drawn(pick, after.json);
+  EXPECT_EQ(got.with_members, std::vector<std::string>{"Pick"}) << after.json;
+  EXPECT_EQ(got.records, (std::vector<std::string>{"DIRECT", "one"})) << after.json;
+}
+
 TEST_F(ProxyViewCommandTest, ACurrentNodeViewOfAGroupThatIsNoTextIsRefused) {
   proxy_view_testing::StandInCore core(kChains);
   handle::Handle::global().set_mihomo(core.client());
