@@ -77,13 +77,15 @@ TEST_F(OwnerMonitorTest, LostSessionsEndTheCoreWithTheirReason) {
     ASSERT_TRUE(ends_not_running());
     EXPECT_EQ(count_of("/status"), c.samples);
     EXPECT_FALSE(stored_owner_session().has_value());
-    auto failure = manager->core_failure();
     if (c.failure) {
-      ASSERT_TRUE(failure.has_value());
+      // The failure is recorded just after the mode turns NotRunning (it is
+      // kept only for a stopped core), before the page is told of it.
+      ASSERT_TRUE(eventually([this] { return manager->core_failure().has_value(); }));
+      auto failure = manager->core_failure();
       EXPECT_EQ(failure->kind, manager::CoreFailure::Kind::ServiceCoreStopped);
       EXPECT_EQ(failure->detail, *c.failure);
     } else {
-      EXPECT_FALSE(failure.has_value()) << "a displaced session records no core failure";
+      EXPECT_FALSE(manager->core_failure().has_value()) << "a displaced session records no core failure";
     }
     TearDown();
     SetUp();
