@@ -27,7 +27,9 @@ TriStr core_record_id(std::size_t position) {
 
 TriStr provider_record_id(std::size_t provider, std::size_t position) {
   char text[48] = {'p', ':'};
-  char* end = std::to_chars(text + 2, text + sizeof text, provider).ptr;
+  // One byte kept back for the separator, so no outcome of the first
+  // conversion can put it past the end.
+  char* end = std::to_chars(text + 2, text + sizeof text - 1, provider).ptr;
   *end++ = ':';
   end = std::to_chars(end, text + sizeof text, position).ptr;
   return TriStr(std::string_view(text, static_cast<std::size_t>(end - text)));
