@@ -83,10 +83,14 @@ class UpdaterTest : public config_testing::ConfigTest {
   // `on_event` sees each message as it is sent.
   Installed install(std::string version, std::function<void(const std::string&)> on_event = {}) {
     auto events = std::make_shared<std::pair<std::mutex, std::vector<std::string>>>();
+    // Kept before the reaction runs: a reaction that ends the install can
+    // let it return while this call is still on its way out.
     updater::EventChannel channel = [events, on_event](std::string message) -> Status {
+      {
+        std::lock_guard guard(events->first);
+        events->second.push_back(message);
+      }
       if (on_event) on_event(message);
-      std::lock_guard guard(events->first);
-      events->second.push_back(std::move(message));
       return {};
     };
     auto outcome = run([version, channel]() -> runtime::Task<Result<updater::InstallUpdateOutcome>> {
