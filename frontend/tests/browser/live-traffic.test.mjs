@@ -372,12 +372,13 @@ live("connections, logs and unlock pages on the live client", () => {
     await page.click('[data-testid="logs-pause"]');
     await page.locator('[data-testid="logs-pause"]').getByText("Resume").waitFor();
     assert.ok(log.some((c) => c.cmd === "plugin:mihomo|ws_disconnect"));
-    // Lines already on their way before the pause may still land; count once the list is still.
+    // Lines already on their way before the pause may still land; count once
+    // the list has stayed still for a second.
     let count = await page.locator('[data-testid="log-row"]').count();
-    for (let i = 0; i < 20; i++) {
+    for (let still = 0, i = 0; still < 5 && i < 50; i++) {
       await page.waitForTimeout(200);
       const now = await page.locator('[data-testid="log-row"]').count();
-      if (now === count) break;
+      still = now === count ? still + 1 : 0;
       count = now;
     }
     await page.locator('[data-testid="logs-search"]').fill("zzz-after-pause");
