@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <app_version/app_version.hpp>
 #include <boost/json/value.hpp>
 
 #include "error/result.hpp"
@@ -28,7 +29,7 @@ struct PackageInfo {
 // The built-in application configuration: fixed when the program is built.
 struct AppConfig {
   std::string product_name = "Quenor";
-  std::string version = "2.6.0";
+  std::string version{app_version::kVersion};
   std::string identifier = "app.quenor.desktop";
   std::string dev_url = "http://localhost:3000/";
   std::string frontend_dist = "../dist";

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include <app_version/app_version.hpp>
 #include <fmt/format.h>
 
 #include "config/config.hpp"
@@ -19,7 +20,7 @@ namespace {
 using logging::LogCategory;
 
 constexpr std::string_view kLogModule = "app_lib::core::backup";
-constexpr std::string_view kVersion = "2.6.0";
+constexpr std::string_view kVersion = app_version::kVersion;
 constexpr std::string_view kPropfind =
     "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
     "            <D:propfind xmlns:D=\"DAV:\">\n"

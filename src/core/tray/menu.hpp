@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <app_version/app_version.hpp>
+
 #include "config/clash/clash.hpp"
 #include "config/kestrin/kestrin.hpp"
 #include "config/profiles/profile_records.hpp"
@@ -20,7 +22,7 @@
 namespace tray {
 
 inline constexpr std::string_view kTrayId = "quenor-tray";
-inline constexpr std::string_view kAppVersion = "2.6.0";
+inline constexpr std::string_view kAppVersion = app_version::kVersion;
 
 struct TrayMenuState {
   std::string mode = "rule";

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include <app_version/app_version.hpp>
 #include <boost/url/parse.hpp>
 #include <fmt/format.h>
 
@@ -27,7 +28,7 @@ using logging::LogCategory;
 
 constexpr std::uint64_t kFirstPassFloor = 1024 * 1024;
 constexpr std::uint64_t kSecondPassFloor = 1;
-constexpr std::string_view kUserAgent = "quenor-updater/2.6.0";
+constexpr std::string_view kUserAgent = "quenor-updater/" QUENOR_VERSION;
 // The window is a setting; its texts always name the shipped length.
 constexpr std::string_view kWindowText = "30s";
 

@@ -1,5 +1,6 @@
 #include "core/updater/update_check.hpp"
 
+#include <app_version/app_version.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/url/parse.hpp>
@@ -21,7 +22,7 @@ using logging::LogCategory;
 namespace json = boost::json;
 
 constexpr std::size_t kManifestLimit = 4 * 1024 * 1024;
-constexpr std::string_view kUserAgent = "quenor-updater/2.6.0";
+constexpr std::string_view kUserAgent = "quenor-updater/" QUENOR_VERSION;
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {

@@ -141,7 +141,7 @@ describe("IP card details", () => {
     expect(asnText(0)).toBe("N/A");
     expect(locationFooter({ country_code: "JP", longitude: 139.6917, latitude: 35.6895 })).toBe("JP, 139.69, 35.69");
     expect(locationFooter({ country_code: "", longitude: 0, latitude: -33.8 })).toBe("N/A, N/A, -33.80");
-    expect(userAgent("Quenor", "0.1.0")).toBe("Quenor/0.1.0");
-    expect(userAgent(undefined, "0.1.0")).toBe("tarnwell");
+    expect(userAgent("Quenor", "2.6.0")).toBe("Quenor/2.6.0");
+    expect(userAgent(undefined, "2.6.0")).toBe("tarnwell");
   });
 });
