@@ -29,6 +29,9 @@ using windows_impl::narrow;
 using windows_impl::wide;
 
 constexpr wchar_t kWindowClass[] = L"QuenorWebWindow";
+// The program file's icon group, under the id Windows gives an application's
+// icon (IDI_APPLICATION).
+constexpr WORD kProgramIcon = 32512;
 // The title bar follows the dark theme from this attribute on.
 constexpr DWORD kUseImmersiveDarkMode = 20;
 
@@ -576,7 +579,7 @@ void register_window_class() {
     window_class.style = CS_HREDRAW | CS_VREDRAW;
     window_class.lpfnWndProc = &WebViewWindow::window_proc;
     window_class.hInstance = ::GetModuleHandleW(nullptr);
-    window_class.hIcon = ::LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(1));
+    window_class.hIcon = ::LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(kProgramIcon));
     window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     window_class.lpszClassName = kWindowClass;
     return ::RegisterClassExW(&window_class) != 0;
