@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -58,6 +59,21 @@ std::string regex_escape(std::string_view text) {
   return out;
 }
 
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// By the path's own characters (wide on Windows), and never inherited by a
+// program the client starts: the log file would otherwise stay open in it,
+// across rotations and later starts of the client.
+std::FILE* open_for_append(const fs::path& path) {
+#ifdef _WIN32
+  return ::_wfopen(path.c_str(), L"abN");
+#else
+  return std::fopen(path.c_str(), "abe");
+#endif
+}
+
 std::vector<Rotated> rotated_files(const FileWriterSettings& s) {
   std::string prefix = s.basename.empty() ? "" : regex_escape(s.basename + "_");
   std::regex pattern("^" + prefix + R"((\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2})(?:\.(\d+))?\.)" + regex_escape(s.suffix) +
@@ -107,10 +123,11 @@ class RollingFileWriter::State {
 
   Status flush() {
     QN_CHECK(write_out());
+    if (!file_) return {};
     errno = 0;
-    if (file_.flush()) return {};
+    if (std::fflush(file_.get()) == 0) return {};
     const int code = errno;
-    file_.clear();
+    std::clearerr(file_.get());
     return os_error("flush", current_path(), code);
   }
 
@@ -121,10 +138,9 @@ class RollingFileWriter::State {
 
   Status open_current() {
     fs::path path = current_path();
-    // A stream opens the path by its own characters, wide ones on Windows.
     errno = 0;
-    file_.open(path, std::ios::binary | std::ios::app);
-    if (!file_.is_open()) return os_error("open log file", path, errno);
+    file_.reset(open_for_append(path));
+    if (!file_) return os_error("open log file", path, errno);
     std::error_code ec;
     size_ = fs::file_size(path, ec);
     if (ec) size_ = 0;
@@ -132,19 +148,19 @@ class RollingFileWriter::State {
   }
 
   Status write_out() {
-    if (!file_.is_open() || buffer_.size() == 0) return {};
+    if (!file_ || buffer_.size() == 0) return {};
     errno = 0;
-    const bool failed = !file_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    const bool failed = std::fwrite(buffer_.data(), 1, buffer_.size(), file_.get()) != buffer_.size();
     const int code = errno;
     buffer_.clear();
     if (!failed) return {};
-    file_.clear();
+    std::clearerr(file_.get());
     return os_error("write", current_path(), code);
   }
 
   Status rotate(TimePoint now) {
     QN_CHECK(flush());
-    file_.close();
+    file_.reset();
     fs::path current = current_path();
     std::error_code ec;
     fs::rename(current, unique_rotated_name(now), ec);
@@ -179,7 +195,7 @@ class RollingFileWriter::State {
   }
 
   FileWriterSettings settings_;
-  std::ofstream file_;
+  std::unique_ptr<std::FILE, FileCloser> file_;
   std::uint64_t size_ = 0;
   LineBuffer buffer_;
 };

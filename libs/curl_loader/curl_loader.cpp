@@ -3,6 +3,7 @@
 // fails without memory or support, so callers report their usual errors.
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <sys/socket.h>
 
 #include <cstdarg>
 #include <string>
@@ -78,6 +79,19 @@ const Api& api() {
   return loaded;
 }
 
+// libcurl opens its connections inheritable; a program started by any thread
+// during a transfer would keep the connection open.
+curl_socket_t open_cloexec_socket(void*, curlsocktype, curl_sockaddr* address) {
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+CURL* new_easy_handle() {
+  CURL* handle = api().easy_init();
+  if (handle == nullptr) return nullptr;
+  api().easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &open_cloexec_socket);
+  return handle;
+}
+
 }  // namespace
 
 extern "C" {
@@ -86,7 +100,7 @@ extern "C" {
 
 CURLcode curl_global_init(long flags) { return api().loaded ? api().global_init(flags) : CURLE_FAILED_INIT; }
 
-CURL* curl_easy_init() { return api().loaded ? api().easy_init() : nullptr; }
+CURL* curl_easy_init() { return api().loaded ? new_easy_handle() : nullptr; }
 
 // The option's number says which type its one argument has.
 CURLcode(curl_easy_setopt)(CURL* handle, CURLoption option, ...) {

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "platform/linux/os_error.hpp"
+#include "platform/linux/spawn_actions.hpp"
 #include "platform/linux/spawn_attributes.hpp"
 
 extern char** environ;
@@ -96,11 +97,10 @@ Result<CapturedRun> run_child(const std::filesystem::path& program, const std::v
   Pipe out, err;
   QN_CHECK(open_pipe(out));
   QN_CHECK(open_pipe(err));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  linux_impl::SpawnActions actions;
+  actions.dup_to(out.write, STDOUT_FILENO);
+  actions.dup_to(err.write, STDERR_FILENO);
+  actions.null_input();
   std::vector<std::string> argv{program.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> raw;
@@ -109,8 +109,7 @@ Result<CapturedRun> run_child(const std::filesystem::path& program, const std::v
   // With a limit, its own group, so the kill also reaches what it started.
   const linux_impl::SpawnAttributes attributes(limit ? POSIX_SPAWN_SETPGROUP : 0);
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, raw[0], &actions, attributes.get(), raw.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  int rc = ::posix_spawn(&pid, raw[0], actions.finish(), attributes.get(), raw.data(), environ);
   if (rc != 0) return linux_impl::os_error(rc, fmt::format("failed to start {}", program.string()));
   ::close(std::exchange(out.write, -1));
   ::close(std::exchange(err.write, -1));

@@ -13,6 +13,7 @@
 #include "platform/linux/os_error.hpp"
 #include "platform/linux/test_hooks.hpp"
 #include "platform/system_error.hpp"
+#include "platform/linux/spawn_actions.hpp"
 #include "platform/linux/spawn_attributes.hpp"
 #include "platform/start_program.hpp"
 
@@ -56,6 +57,8 @@ Result<int> exec_descriptor_and_wait(int fd, const std::filesystem::path& path, 
   }
   if (pid == 0) {
     ::close(report[0]);
+    // Closed by the exec, after the kernel has read the program through fd.
+    ::close_range(STDERR_FILENO + 1, ~0u, CLOSE_RANGE_CLOEXEC);
     int code = 0;
     if (::chdir(working_dir.c_str()) != 0) {
       code = errno;
@@ -87,7 +90,8 @@ Result<int> spawn_and_wait(const std::vector<std::string>& argv) {
   raw.push_back(nullptr);
   pid_t pid = 0;
   const linux_impl::SpawnAttributes attributes;
-  int rc = ::posix_spawn(&pid, raw[0], nullptr, attributes.get(), raw.data(), environ);
+  linux_impl::SpawnActions actions;
+  int rc = ::posix_spawn(&pid, raw[0], actions.finish(), attributes.get(), raw.data(), environ);
   if (rc != 0) return linux_impl::os_error(rc, fmt::format("failed to start {}", argv[0]));
   return wait_for(pid);
 }

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "platform/linux/os_error.hpp"
+#include "platform/linux/spawn_actions.hpp"
 #include "platform/linux/spawn_attributes.hpp"
 
 extern char** environ;
@@ -48,7 +49,8 @@ Status open_file(const fs::path& path) {
   char* argv[] = {program.data(), target.data(), nullptr};
   pid_t pid = -1;
   const linux_impl::SpawnAttributes attributes;
-  int failed = ::posix_spawn(&pid, program.c_str(), nullptr, attributes.get(), argv, environ);
+  linux_impl::SpawnActions actions;
+  int failed = ::posix_spawn(&pid, program.c_str(), actions.finish(), attributes.get(), argv, environ);
   if (failed != 0) return linux_impl::os_error(failed, fmt::format("failed to open \"{}\"", target));
   // Reaped aside so the opener leaves no zombie; nobody waits for it.
   std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();

@@ -1,6 +1,5 @@
 #include "platform/start_program.hpp"
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/linux/os_error.hpp"
+#include "platform/linux/spawn_actions.hpp"
 #include "platform/linux/spawn_attributes.hpp"
 
 extern char** environ;
@@ -21,15 +21,13 @@ Result<std::uint32_t> start_program(const std::filesystem::path& program, const 
   std::vector<char*> raw;
   for (std::string& a : argv) raw.push_back(a.data());
   raw.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  linux_impl::SpawnActions actions;
+  actions.enter(working_dir);
+  actions.null_input();
   // A session of its own: no signal sent to the starter's group reaches it.
   const linux_impl::SpawnAttributes attributes(POSIX_SPAWN_SETSID);
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, raw[0], &actions, attributes.get(), raw.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const int rc = ::posix_spawn(&pid, raw[0], actions.finish(), attributes.get(), raw.data(), environ);
   if (rc != 0) return linux_impl::os_error(rc, fmt::format("failed to start {}", program.string()));
   return static_cast<std::uint32_t>(pid);
 }

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "platform/linux/os_error.hpp"
+#include "platform/linux/spawn_actions.hpp"
 #include "platform/linux/spawn_attributes.hpp"
 
 extern char** environ;
@@ -63,12 +64,11 @@ Result<TimedRun> run_with_limit(const std::filesystem::path& program, const std:
   const auto deadline = Clock::now() + limit;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return linux_impl::os_error(errno, "failed to create a pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+  linux_impl::SpawnActions actions;
+  actions.enter(working_dir);
+  actions.null_input();
+  actions.dup_to(fds[1], STDOUT_FILENO);
+  actions.dup_to(fds[1], STDERR_FILENO);
   // Its own group, so the kill also reaches what it started.
   const linux_impl::SpawnAttributes attributes(POSIX_SPAWN_SETPGROUP);
   std::vector<std::string> argv{program.string()};
@@ -77,8 +77,7 @@ Result<TimedRun> run_with_limit(const std::filesystem::path& program, const std:
   for (std::string& a : argv) raw.push_back(a.data());
   raw.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, raw[0], &actions, attributes.get(), raw.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const int rc = ::posix_spawn(&pid, raw[0], actions.finish(), attributes.get(), raw.data(), environ);
   ::close(fds[1]);
   if (rc != 0) {
     ::close(fds[0]);

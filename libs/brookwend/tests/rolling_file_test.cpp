@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <fcntl.h>
+#endif
+
+#include <filesystem>
+
 #include "brookwend/tests/support.hpp"
 #include "error/testing/result_assertions.hpp"
 
@@ -121,6 +127,27 @@ TEST_F(RollingFileTest, OpenFailsWhenTheFolderCannotBeMade) {
   s.directory = dir_.path() / "blocker";
   EXPECT_FALSE(RollingFileWriter::open(s).ok());
 }
+
+#ifdef __linux__
+// The descriptor flags of this process's open file at the path; -1 when none is open.
+int descriptor_flags_of(const std::filesystem::path& path) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path(), ec) != path) continue;
+    return ::fcntl(std::stoi(entry.path().filename().string()), F_GETFD);
+  }
+  return -1;
+}
+
+TEST_F(RollingFileTest, TheOpenFileIsClosedOnExecBeforeAndAfterARotation) {
+  auto w = RollingFileWriter::open(settings("", 10, 8));
+  QN_ASSERT_OK(w);
+  const std::filesystem::path current = dir_.path() / "latest.log";
+  EXPECT_EQ(descriptor_flags_of(current), FD_CLOEXEC);
+  write_line(**w, "this line rotates the file");
+  EXPECT_EQ(descriptor_flags_of(current), FD_CLOEXEC);
+}
+#endif
 
 }  // namespace
 }  // namespace brookwend

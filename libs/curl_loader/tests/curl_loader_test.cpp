@@ -1,5 +1,6 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -89,6 +90,27 @@ TEST_F(CurlLoaderTest, ShareAndUrlCallsReachTheLibrary) {
   ASSERT_NE(list, nullptr);
   EXPECT_STREQ(list->data, "Accept: */*");
   curl_slist_free_all(list);
+}
+
+// Whether the connection's socket is close-on-exec, seen before it connects;
+// the transfer stops there.
+int record_close_on_exec(void* seen, curl_socket_t socket, curlsocktype) {
+  const int flags = ::fcntl(socket, F_GETFD);
+  *static_cast<int*>(seen) = flags < 0 ? -1 : (flags & FD_CLOEXEC);
+  return CURL_SOCKOPT_ERROR;
+}
+
+TEST_F(CurlLoaderTest, ConnectionsAreOpenedCloseOnExec) {
+  CURL* easy = curl_easy_init();
+  ASSERT_NE(easy, nullptr);
+  int seen = -2;
+  curl_easy_setopt(easy, CURLOPT_URL, "http://127.0.0.1:9/");
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &record_close_on_exec);
+  curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &seen);
+  EXPECT_NE(curl_easy_perform(easy), CURLE_OK);
+  curl_easy_cleanup(easy);
+  EXPECT_EQ(seen, FD_CLOEXEC);
 }
 
 }  // namespace

@@ -13,10 +13,14 @@
 //                        print its id, and end at once
 //   serve-pipe NAME      serve the pipe, print "ready", answer one client with
 //                        "hello", and wait
+//   has-handle VALUE [FILE]  end with code 10 when the handle value names a
+//                        set event here (one inherited from the parent), else
+//                        20; with FILE, write "10" or "20" to it first
 // Everything it starts gives up after a minute on its own, so a failed test
 // leaves nothing running for long.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +110,21 @@ int serve_pipe(const char* name) {
   return 0;
 }
 
+int report_handle(const char* value, const char* report) {
+  auto handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(value, nullptr, 10)));
+  DWORD flags = 0;
+  const bool held = ::GetHandleInformation(handle, &flags) && ::WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+  const int code = held ? 10 : 20;
+  if (report == nullptr) return code;
+  // Written beside, then moved in, so a reader never sees half of it.
+  const std::string temp = std::string(report) + ".part";
+  std::FILE* out = std::fopen(temp.c_str(), "w");
+  if (out == nullptr) return 6;
+  std::fprintf(out, "%d", code);
+  std::fclose(out);
+  return ::MoveFileExA(temp.c_str(), report, MOVEFILE_REPLACE_EXISTING) ? code : 7;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,5 +161,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "serve-pipe" && argc == 3) return serve_pipe(argv[2]);
+  if (mode == "has-handle" && (argc == 3 || argc == 4)) return report_handle(argv[2], argc == 4 ? argv[3] : nullptr);
   return 1;
 }
