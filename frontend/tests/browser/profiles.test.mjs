@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import { recording, startHarness } from "./harness.mjs";
-import { programPath, setWindow, startClient } from "./live-client.mjs";
+import { programPath, setWindow, startClient, waitFor } from "./live-client.mjs";
 
 const PROFILE = (name) => `proxies:
   - {name: "${name}-a", type: ss, server: 127.0.0.1, port: 9, cipher: aes-128-gcm, password: pw}
@@ -35,21 +35,35 @@ function subscriptionServer() {
   );
 }
 
-// Records every command the page sends on the carrier's socket, passing it on unchanged.
+// Records every command the page sends on the carrier's socket, and when its
+// answer went back, passing both on unchanged.
 async function recordCalls(page) {
   page.sentCalls = [];
   await page.routeWebSocket(/\/__quenor\/ws/, (ws) => {
     const server = ws.connectToServer();
+    const byId = new Map();
     ws.onMessage((message) => {
       try {
         const parsed = JSON.parse(message);
-        if (parsed.cmd) page.sentCalls.push({ cmd: parsed.cmd, args: parsed.args });
+        if (parsed.cmd) {
+          const call = { cmd: parsed.cmd, args: parsed.args, sentAt: Date.now() };
+          page.sentCalls.push(call);
+          byId.set(parsed.id, call);
+        }
       } catch {
         // not a command
       }
       server.send(message);
     });
-    server.onMessage((message) => ws.send(message));
+    server.onMessage((message) => {
+      try {
+        const call = byId.get(JSON.parse(message).id);
+        if (call) call.answeredAt = Date.now();
+      } catch {
+        // not an answer
+      }
+      ws.send(message);
+    });
   });
 }
 
@@ -212,6 +226,59 @@ live("profiles page on the live client", () => {
     assert.equal(list.current, b);
     await page.context().close();
   });
+
+  // Clicks two cards in turn, `gaps` milliseconds apart, inside the page so
+  // the gaps are the page's own; the profile clicked last.
+  const alternate = async (page, [a, b], gaps) => {
+    const order = [a, ...gaps.map((_, i) => (i % 2 === 0 ? b : a))];
+    await page.evaluate(async ({ order, gaps }) => {
+      const card = (uid) => document.querySelector(`[data-testid="profile-card"][data-uid="${uid}"]`);
+      card(order[0]).click();
+      for (let i = 0; i < gaps.length; i++) {
+        await new Promise((r) => setTimeout(r, gaps[i]));
+        card(order[i + 1]).click();
+      }
+    }, { order, gaps });
+    return order.at(-1);
+  };
+  // Notes which cards show a spinner each time the list changes.
+  const watchSpinners = (page) =>
+    page.evaluate(() => {
+      window.__spinners = [];
+      const note = () => {
+        const uids = [...document.querySelectorAll('[data-testid="switch-spinner"]')].map((s) => s.closest('[data-testid="profile-card"]').getAttribute("data-uid"));
+        const last = window.__spinners.at(-1);
+        if (!last || last.uids.join() !== uids.join()) window.__spinners.push({ at: Date.now(), uids });
+      };
+      new MutationObserver(note).observe(document.querySelector('[data-testid="profile-list"]'), { childList: true, subtree: true });
+    });
+
+  for (const gaps of [[0], [0, 0, 0], [30, 30], [50, 10, 40, 0, 20]]) {
+    it(`cards clicked in turn ${gaps.join("/")} ms apart end on the last one clicked, one spinner at a time`, async () => {
+      const page = await open();
+      await cards(page).nth(2).waitFor();
+      const uids = await cards(page).evaluateAll((list) => list.map((c) => c.getAttribute("data-uid")));
+      const current = await cards(page).evaluateAll((list) => list.find((c) => c.getAttribute("data-selected") === "true")?.getAttribute("data-uid"));
+      const pair = uids.filter((u) => u !== current).slice(0, 2);
+      await watchSpinners(page);
+      const last = await alternate(page, pair, gaps);
+      const switches = () => sent(page, "patch_profiles_config");
+      await waitFor(async () => {
+        if (!switches().every((c) => c.answeredAt)) return false;
+        if ((await page.evaluate(() => window.__QUENOR_IPC__.invoke("get_profiles"))).current !== last) return false;
+        return (await page.locator('[data-testid="switch-spinner"]').count()) === 0;
+      }, `${last} to end current`);
+      assert.equal(switches().at(-1).args.profiles.current, last);
+      await page.locator(`[data-testid="profile-card"][data-uid="${last}"][data-selected="true"]`).waitFor();
+      const spinners = await page.evaluate(() => window.__spinners);
+      const targets = new Set(switches().map((c) => c.args.profiles.current));
+      for (const seen of spinners) {
+        assert.ok(seen.uids.length <= 1, JSON.stringify(spinners));
+        assert.ok(seen.uids.every((u) => targets.has(u)), JSON.stringify(spinners));
+      }
+      await page.context().close();
+    });
+  }
 
   it("an update interval of 60 warns, 1440 does not", async () => {
     const page = await open();

@@ -77,7 +77,7 @@ export function ProfileCard(p: CardProps) {
       data-uid={item.uid ?? ""}
       data-selected={p.selected ? "true" : "false"}
       variant="outlined"
-      onClick={() => (p.batch ? p.onCheck() : !p.activating && p.onClick())}
+      onClick={() => (p.batch ? p.onCheck() : p.onClick())}
       onContextMenu={(e) => {
         e.preventDefault();
         p.onMenu(e);

@@ -91,6 +91,12 @@ export function ProfilesPage() {
   });
   const switcher = queue.current;
   const shownCurrent = switcher.target() ?? current;
+  // An activating card takes no clicks, except the target of the running
+  // switch: clicking it again takes back what was asked for since.
+  const cardClick = (uid: string) => {
+    if (activating === uid && switcher.running?.profile !== uid) return;
+    void switcher.request(uid, false);
+  };
 
   const reactivate = useCallback(
     async (notice: boolean) => {
@@ -365,7 +371,7 @@ export function ProfilesPage() {
                     checked={checked.has(item.uid ?? "")}
                     timerRevision={state.profileUpdates.timerRevisions[item.uid ?? ""] ?? 0}
                     updateRevision={state.profileUpdates.updateRevisions[item.uid ?? ""] ?? 0}
-                    onClick={() => void switcher.request(item.uid ?? "", false)}
+                    onClick={() => cardClick(item.uid ?? "")}
                     onMenu={(e) => openMenu(item, e)}
                     onRefresh={() => void update(item)}
                     onCheck={() => toggle(item.uid ?? "")}

@@ -48,36 +48,77 @@ describe("import by URL", () => {
 });
 
 describe("switch queue", () => {
-  it("A then B while C runs ends with B and one notice", async () => {
+  // A queue whose switches the test answers one by one, each with "valid".
+  function answered() {
     const { shown, notices } = recorder();
-    let current = "X";
+    const state = { current: "X" };
     const sent: string[] = [];
-    let release: (() => void) | undefined;
+    const answers: (() => void)[] = [];
     const queue = new SwitchQueue({
-      current: () => current,
+      current: () => state.current,
       patch: (uid) => {
         sent.push(uid);
-        return new Promise<ValidationOutcome>((resolve) => (release = () => resolve({ status: "valid" })));
+        return new Promise<ValidationOutcome>((resolve) => void answers.push(() => resolve({ status: "valid" })));
       },
-      onValid: async (uid) => void (current = uid),
+      onValid: async (uid) => void (state.current = uid),
       reread: async () => undefined,
       onChange: () => undefined,
       notices,
     });
+    // Answers the switches as they come until the queue is idle.
+    const settle = async (loop: Promise<void> | undefined) => {
+      for (let i = 0; i < 10 && queue.running === null && answers.length === 0; i++) await Promise.resolve();
+      while (queue.running) {
+        await new Promise((r) => setTimeout(r, 0));
+        answers.shift()?.();
+      }
+      await loop;
+    };
+    return { queue, state, sent, shown, settle };
+  }
+
+  it.each([
+    [["A", "B"], ["C", "B"], "B"],
+    [["A", "C"], ["C"], "C"],
+    [["A", "B", "C"], ["C"], "C"],
+    [["A", "C", "B"], ["C", "B"], "B"],
+    [["C", "A", "C", "A"], ["C", "A"], "A"],
+    [["X"], ["C", "X"], "X"],
+  ])("asked %j while a switch to C runs: sends %j and ends on %s", async (asked, expected, last) => {
+    const { queue, state, sent, shown, settle } = answered();
     const loop = queue.request("C", false);
     await Promise.resolve();
-    queue.request("A", false);
-    queue.request("B", false);
-    queue.request("C", false);
-    expect(queue.target()).toBe("B");
-    release?.();
-    await new Promise((r) => setTimeout(r, 0));
-    release?.();
-    await loop;
-    expect(sent).toEqual(["C", "B"]);
-    expect(current).toBe("B");
+    for (const uid of asked) queue.request(uid, false);
+    expect(queue.target()).toBe(last);
+    await settle(loop);
+    expect(sent).toEqual(expected);
+    expect(state.current).toBe(last);
     expect(shown).toEqual([["success", "profiles.page.feedback.notifications.switched"]]);
-    expect(queue.request("B", false)).toBeUndefined();
+    expect(queue.request(last, false)).toBeUndefined();
+  });
+
+  it("the spinner goes with the switch's answer, before the work after it", async () => {
+    const { notices } = recorder();
+    let answer: (() => void) | undefined;
+    let afterwards: (() => void) | undefined;
+    const queue = new SwitchQueue({
+      current: () => "X",
+      patch: () => new Promise<ValidationOutcome>((resolve) => (answer = () => resolve({ status: "valid" }))),
+      onValid: () => new Promise<void>((resolve) => (afterwards = resolve)),
+      reread: async () => undefined,
+      onChange: () => undefined,
+      notices,
+      progressDelayMs: 0,
+    });
+    const loop = queue.request("C", false);
+    await new Promise((r) => setTimeout(r, 5));
+    expect(queue.running).toEqual({ profile: "C", showProgress: true });
+    answer?.();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(queue.running).toEqual({ profile: "C", showProgress: false });
+    afterwards?.();
+    await loop;
+    expect(queue.running).toBeNull();
   });
 });
 

@@ -88,7 +88,15 @@ export class SwitchQueue {
   }
 
   request(profile: string, force: boolean): Promise<void> | undefined {
-    if (this.running && this.running.profile === profile) return undefined;
+    // Asking again for where the running switch heads means staying there:
+    // whatever was asked for in between is taken back.
+    if (this.running && this.running.profile === profile) {
+      if (this.pending) {
+        this.pending = null;
+        this.deps.onChange();
+      }
+      return undefined;
+    }
     if (!this.running && !force && this.deps.current() === profile) return undefined;
     this.pending = { profile, force };
     this.deps.onChange();
@@ -110,6 +118,12 @@ export class SwitchQueue {
       }, this.deps.progressDelayMs ?? 400);
       try {
         const outcome = await this.deps.patch(next.profile);
+        // The spinner waits for the answer, not for the work after it.
+        clearTimeout(timer);
+        if (running.showProgress) {
+          running.showProgress = false;
+          this.deps.onChange();
+        }
         if (outcome?.status === "valid") {
           await this.deps.onValid(next.profile);
           if (!this.pending) this.deps.notices.success("profiles.page.feedback.notifications.switched", 1000);
