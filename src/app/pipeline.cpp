@@ -5,6 +5,7 @@
 #include "app/startup_script.hpp"
 #include "config/config.hpp"
 #include "config/profiles/store.hpp"
+#include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "core/manager/lifecycle/mixed_port_fallback.hpp"
 #include "core/notify/announce.hpp"
 #include "enhance/dns_sync.hpp"
@@ -72,6 +73,10 @@ runtime::Task<void> init_pipeline(std::shared_ptr<app::Desktop> desktop) {
   co_await run_deferred_steps(desktop);
   announce::request_refresh(announce::RefreshKind::ClashConfig);
   log_step(co_await desktop->update_tray_part());
+  // The part refresh leaves the core's groups out; a core that came up
+  // during start-up has them now, so the Proxies submenu need not wait for
+  // the next state change.
+  if (manager::CoreLifecycleManager::global()->is_core_ready()) log_step(co_await desktop->rebuild_tray_menu());
   g_resolve_done.store(true);
 }
 

@@ -426,6 +426,31 @@ TEST(TrayProgramTest, AFirstStartShowsTheTrayAndItsExitEndsTheClient) {
   EXPECT_EQ(left, std::vector<std::string>{});
 }
 
+// The core's groups come into the menu with the core, not at the first state
+// change after it (here the restore of a choice for a group the core never
+// loads, which gives up only after half a minute).
+TEST(TrayProgramTest, TheProxiesSubmenuShowsOnceTheCoreIsReady) {
+  QN_REQUIRE_DISPLAY();
+  TrayHost host;
+  ASSERT_TRUE(host.ready());
+  app_testing::ClientHome client;
+  app_testing::seed_free_ports(client);
+  app_testing::write_text(client.home() / "profiles.yaml",
+                          "current: L1\nitems:\n- uid: L1\n  type: local\n  name: One\n  file: L1.yaml\n"
+                          "  selected:\n  - name: Gone\n    now: DIRECT\n");
+  app_testing::write_text(client.home() / "profiles" / "L1.yaml",
+                          "proxies: []\nproxy-groups:\n- name: Pick\n  type: select\n  proxies: [DIRECT, REJECT]\n"
+                          "rules: []\n");
+  const int pid = client.start({}, {{"DISPLAY", app_testing::GtkDisplay::display_name()}, {"LANGUAGE", "en_US"}});
+  ASSERT_TRUE(client.wait_for_log("Core running mode changed: NotRunning -> Sidecar", 1, 40s)) << client.app_log();
+  boost::json::object menu;
+  EXPECT_TRUE(runtime::testing::holds_within(20s, [&] {
+    menu = host.menu();
+    return TrayHost::find(menu, {"Proxies", "Pick", "DIRECT   | -ms"}).has_value();
+  })) << boost::json::serialize(menu);
+  EXPECT_EQ(client.terminate(pid), 0);
+}
+
 // A first start where nothing shows trays: one warning, and the tray works on
 // unseen.
 TEST(TrayProgramTest, AFirstStartWithoutAHostWarnsOnce) {
