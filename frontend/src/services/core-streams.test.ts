@@ -157,6 +157,38 @@ describe("log stream", () => {
     stream.stop();
   });
 
+  it("a pause drops the lines on their way and a resume shows only lines received after it", async () => {
+    let fills = 0;
+    let stored: { payload: string }[] = [];
+    const stream = new LogStream(
+      {
+        fill: async () => {
+          fills += 1;
+          return [{ time: "t", type: "info", payload: "buffered" }];
+        },
+        stamp: () => "s",
+      },
+      (e) => (stored = e),
+    );
+    stream.start("INFO");
+    await vi.advanceTimersByTimeAsync(0);
+    opened[0].send({ type: "info", payload: "before" });
+    stream.stop();
+    opened[0].send({ type: "info", payload: "after the pause" });
+    await vi.advanceTimersByTimeAsync(50);
+    expect(stored.map((e) => e.payload)).toEqual(["buffered"]);
+
+    stream.clear();
+    stream.fromNowOn();
+    stream.start("INFO");
+    await vi.advanceTimersByTimeAsync(0);
+    opened[1].send({ type: "info", payload: "after the resume" });
+    await vi.advanceTimersByTimeAsync(50);
+    expect(fills).toBe(1);
+    expect(stored.map((e) => e.payload)).toEqual(["after the resume"]);
+    stream.stop();
+  });
+
   it("keeps the newest 1000 entries", async () => {
     let stored: unknown[] = [];
     const stream = new LogStream({ fill: async () => [], stamp: () => "s" }, (e) => (stored = e));

@@ -297,6 +297,7 @@ export class LogStream {
   private opening = 0;
   private batch: LogEntry[] = [];
   private flushTimer: ReturnType<typeof setTimeout> | undefined;
+  private resumed = false;
 
   constructor(
     private readonly sources: LogSources,
@@ -309,7 +310,8 @@ export class LogStream {
     this.stop();
     this.level = next;
     const opening = this.opening;
-    let filled = false;
+    let filled = this.resumed;
+    this.resumed = false;
     this.socket = new CoreSocket("ws_logs", { level: next }, (message) => this.receive(message), () => {
       if (filled) return;
       filled = true;
@@ -325,6 +327,12 @@ export class LogStream {
     this.batch = [];
     this.socket?.close();
     this.socket = undefined;
+  }
+
+  // The next start brings only lines received from then on, not the
+  // client's buffer, which holds the lines of a pause too.
+  fromNowOn(): void {
+    this.resumed = true;
   }
 
   clear(): void {

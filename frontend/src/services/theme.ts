@@ -11,6 +11,9 @@ export type ThemeSetting = Partial<IKestrinTheme>;
 const FONT_LIST =
   '-apple-system, BlinkMacSystemFont, "Microsoft YaHei UI", "Microsoft YaHei", Roboto, "Helvetica Neue", Arial, sans-serif, "Apple Color Emoji", "twemoji mozilla"';
 
+// Monospaced text ends with the emoji fonts too, for flags in node names.
+export const MONO_FONT_LIST = 'monospace, "Apple Color Emoji", "twemoji mozilla"';
+
 export const DEFAULT_PALETTES = {
   light: {
     primary_color: "#007A60", secondary_color: "#F56521", primary_text: "#000000", secondary_text: "#3C3C4399",

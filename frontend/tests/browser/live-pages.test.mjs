@@ -129,6 +129,17 @@ live("pages on the live client with the fixture profile", () => {
     await page.context().close();
   });
 
+  it("the navigator marks each group with its first character in the page's fonts, emoji font included", async () => {
+    const { page } = await open("/proxies");
+    const marks = page.locator('[data-testid="jump-navigator"] button');
+    await marks.first().waitFor();
+    assert.deepEqual(await marks.allInnerTexts(), ["P", "A", "F", "S", "M"]);
+    const fonts = await marks.first().evaluate((b) => [getComputedStyle(b).fontFamily, getComputedStyle(document.body).fontFamily]);
+    assert.equal(fonts[0], fonts[1]);
+    assert.match(fonts[0], /"twemoji mozilla"$/);
+    await page.context().close();
+  });
+
   it("mode buttons change the stand-in core's mode: global shows GLOBAL, direct shows Direct Mode", async () => {
     const { page } = await open("/proxies");
     await page.click('[data-testid="proxies-modes"] [data-mode="global"]');

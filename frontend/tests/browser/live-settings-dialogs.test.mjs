@@ -3,6 +3,8 @@ import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
+import { parse } from "yaml";
+
 import { fixtureFiles } from "./fixture-profile.mjs";
 import { startHarness } from "./harness.mjs";
 import { freePort, programPath, setWindow, startClient, waitFor } from "./live-client.mjs";
@@ -25,9 +27,9 @@ live("settings dialogs on the live client", () => {
     await h?.close();
   });
 
-  async function open() {
+  async function open(holds = {}) {
     const page = await h.page(null, { locale: "en-US" });
-    const log = await routeRecordings(page, defaultRecordings());
+    const log = await routeRecordings(page, defaultRecordings(), holds);
     await page.goto(client.enter("/settings"));
     await setWindow(page, client, { visible: true });
     await page.locator('[data-testid="section-advanced"]').waitFor({ timeout: 15000 });
@@ -149,6 +151,24 @@ live("settings dialogs on the live client", () => {
     assert.match(readFileSync(join(client.home, "kestrin.yaml"), "utf8"), /clash_core: kestrin-mihomo-alpha/);
     await page.click('[data-testid="core-kestrin-mihomo"]');
     await page.waitForFunction(() => !/alpha/.test(document.querySelector('[data-testid="core-dialog-version"]')?.textContent ?? "alpha"), null, { timeout: 20000 });
+    await page.context().close();
+  });
+
+  it("DNS: the dialog shows loading until the file's values arrive, then its switches as the file has them", async () => {
+    let release;
+    const { page } = await open({ get_dns_config_content: new Promise((r) => (release = r)) });
+    // Values other than the dialog's defaults, so defaults shown early would be seen.
+    const saved = { enable: false, ipv6: false, "use-hosts": true };
+    await invoke(page, "save_dns_config", { dnsConfig: { dns: saved } });
+    await page.click('[data-testid="open-dns-viewer"]');
+    await page.locator('[data-testid="dns-viewer-loading"]').waitFor();
+    assert.equal(await page.locator('[data-testid="dns-enable"]').count(), 0);
+    assert.equal(await page.locator('[data-testid="dns-viewer-save"]').isDisabled(), true);
+    release();
+    await page.locator('[data-testid="dns-enable"]').waitFor();
+    assert.equal(await page.locator('[data-testid="dns-viewer-loading"]').count(), 0);
+    assert.deepEqual(parse(readFileSync(join(client.home, "dns_config.yaml"), "utf8")).dns, saved);
+    for (const [key, on] of Object.entries(saved)) assert.equal(await page.locator(`[data-testid="dns-${key}"] input`).isChecked(), on, key);
     await page.context().close();
   });
 

@@ -9,7 +9,7 @@ import { parse } from "yaml";
 
 import { fixtureFiles } from "./fixture-profile.mjs";
 import { startHarness } from "./harness.mjs";
-import { freePort, programPath, setWindow, startClient, startMediaServices } from "./live-client.mjs";
+import { freePort, programPath, setWindow, startClient, startMediaServices, waitFor } from "./live-client.mjs";
 import { defaultRecordings, routeRecordings } from "./live-recordings.mjs";
 
 const live = programPath ? describe : describe.skip;
@@ -211,13 +211,21 @@ live("connections, logs and unlock pages on the live client", () => {
     await page.context().close();
   });
 
-  it("the table fits the window; the detail closes on Esc, an outside click and the switch to the list; a closed connection shows no speed", async () => {
+  it("every header shows whole and the table scrolls sideways; the detail closes on Esc, an outside click and the switch to the list; a closed connection shows no speed", async () => {
     const streaming = await tunnel(mixed, `localhost:${server.port}`);
     const { page } = await open("/connections");
     await row(page, streaming).waitFor();
-    const width = page.viewportSize().width;
-    const header = await page.locator('[data-testid="connections-header"] [data-testid="column-header"]').last().boundingBox();
-    assert.ok(header.x + header.width <= width, `the last column ends at ${header.x + header.width} of ${width}`);
+    const headers = page.locator('[data-testid="connections-header"] [data-testid="column-header"]');
+    const cut = await headers.evaluateAll((list) => list.filter((h) => h.scrollWidth > h.clientWidth).map((h) => `${h.textContent} ${h.clientWidth}`));
+    assert.deepEqual(cut, []);
+    const scroller = await page.locator('[data-testid="connections-header"]').evaluate((h) => {
+      const s = h.parentElement.parentElement;
+      s.scrollLeft = s.scrollWidth;
+      return { scrolled: s.scrollLeft, right: s.getBoundingClientRect().right };
+    });
+    assert.ok(scroller.scrolled > 0, "the table does not scroll sideways");
+    const last = await headers.last().boundingBox();
+    assert.ok(Math.abs(last.x + last.width - scroller.right) <= 1, `the last column ends at ${last.x + last.width}, the table at ${scroller.right}`);
     const detail = page.locator('[data-testid="connection-detail"]');
     const openDetail = async () => {
       await row(page, streaming).locator('[data-field="host"]').click();
@@ -349,6 +357,8 @@ live("connections, logs and unlock pages on the live client", () => {
     const warning = page.locator('[data-testid="log-row"][data-type="warning"]').first();
     await warning.waitFor();
     assert.equal(await warning.locator('[data-testid="log-type"]').innerText(), "WARNING");
+    // Node names in lines may hold flags: the emoji font ends the monospaced list.
+    assert.match(await warning.evaluate((r) => getComputedStyle(r).fontFamily), /^monospace, .*"twemoji mozilla"$/);
 
     await page.click('[data-testid="logs-type"]');
     await page.locator('li[data-value="warn"]').click();
@@ -372,21 +382,27 @@ live("connections, logs and unlock pages on the live client", () => {
     await page.click('[data-testid="logs-pause"]');
     await page.locator('[data-testid="logs-pause"]').getByText("Resume").waitFor();
     assert.ok(log.some((c) => c.cmd === "plugin:mihomo|ws_disconnect"));
-    // Lines already on their way before the pause may still land; count once
-    // the list has stayed still for a second.
-    let count = await page.locator('[data-testid="log-row"]').count();
-    for (let still = 0, i = 0; still < 5 && i < 50; i++) {
-      await page.waitForTimeout(200);
-      const now = await page.locator('[data-testid="log-row"]').count();
-      still = now === count ? still + 1 : 0;
-      count = now;
-    }
-    await page.locator('[data-testid="logs-search"]').fill("zzz-after-pause");
-    (await tunnel(mixed, `localhost:${server.port}`)).socket.destroy();
-    await page.waitForTimeout(400);
-    await page.locator('[data-testid="logs-search"]').fill("");
-    assert.equal(await page.locator('[data-testid="log-row"]').count(), count);
+    // A line the core logs once paused never shows: not while paused, nor after the resume.
+    const search = page.locator('[data-testid="logs-search"]');
+    const paused = await tunnel(mixed, `localhost:${server.port}`);
+    paused.socket.destroy();
+    const pausedLine = `127.0.0.1:${paused.port} `;
+    await waitFor(async () => (await page.evaluate(() => window.__QUENOR_IPC__.invoke("get_clash_logs"))).some((l) => l.includes(pausedLine)), "the core to log the paused line");
+    await search.fill(pausedLine);
+    await page.locator('[data-testid="logs-empty"]').waitFor();
     await page.click('[data-testid="logs-pause"]');
+    await page.locator('[data-testid="logs-pause"]').getByText("Pause").waitFor();
+    let resumed;
+    for (let i = 0; i < 50 && !resumed; i++) {
+      const probe = await tunnel(mixed, `localhost:${server.port}`);
+      probe.socket.destroy();
+      await search.fill(`127.0.0.1:${probe.port} `);
+      if (await page.locator('[data-testid="log-row"]').first().waitFor({ timeout: 1000 }).then(() => true, () => false)) resumed = probe;
+    }
+    assert.ok(resumed, "no line after the resume");
+    await search.fill(pausedLine);
+    await page.locator('[data-testid="logs-empty"]').waitFor();
+    await search.fill("");
 
     // The settings page's core log level also sets the page's level.
     await page.click('[data-path="/settings"]');

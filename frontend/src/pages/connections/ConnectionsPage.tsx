@@ -1,4 +1,4 @@
-import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import {
   Box, Button, ClickAwayListener, Dialog, DialogActions, DialogContent, DialogTitle, Fab, IconButton, MenuItem, Paper, Select, Switch, Tab, Tabs,
   ToggleButton, ToggleButtonGroup, Typography,
@@ -77,20 +77,23 @@ const CELL = { flexShrink: 0, padding: "0 8px", overflow: "hidden", textOverflow
 
 const SPEEDS: readonly ColumnField[] = ["dlSpeed", "ulSpeed"];
 
-// Each column starts at its width and gives way, the wide ones most, so that
-// the table fits the window; only below this much a column it scrolls. Cut
-// texts end in an ellipsis and show whole in the detail panel.
-const FIT_WIDTH = 44;
-const cellStyle = (column: (typeof COLUMNS)[number], width: number | undefined) => ({
+// Each column starts at its width and gives way, the wide ones most, down to
+// its least width or its header's, whichever is wider; a table that still
+// does not fit scrolls sideways. Cut texts end in an ellipsis and show whole
+// in the detail panel.
+const CELL_PADDING = 16;
+type Least = Partial<Record<ColumnField, number>>;
+const leastOf = (column: (typeof COLUMNS)[number], least: Least) => Math.max(column.minWidth, least[column.field] ?? 0);
+const cellStyle = (column: (typeof COLUMNS)[number], width: number | undefined, least: Least) => ({
   ...CELL,
   // Figures are short: they give way less than the texts.
   flex: `0 ${column.numeric ? 0.3 : 1} ${width ?? column.width}px`,
-  minWidth: FIT_WIDTH,
+  minWidth: leastOf(column, least),
   textAlign: column.numeric ? ("right" as const) : ("left" as const),
 });
 
-const TableRow = memo(function TableRow({ c, fields, widths, onCell, closed }: {
-  c: Connection; fields: ColumnField[]; widths: Record<string, number>; onCell: (c: Connection, field: ColumnField) => void; tick: number; closed: boolean;
+const TableRow = memo(function TableRow({ c, fields, widths, least, onCell, closed }: {
+  c: Connection; fields: ColumnField[]; widths: Record<string, number>; least: Least; onCell: (c: Connection, field: ColumnField) => void; tick: number; closed: boolean;
 }) {
   return (
     <Box data-testid="connection-row" data-id={c.id} sx={{ display: "flex", height: 40, alignItems: "center", borderBottom: 1, borderColor: "divider", fontSize: 13, cursor: "pointer", "&:hover": { bgcolor: "action.hover" } }}>
@@ -98,7 +101,7 @@ const TableRow = memo(function TableRow({ c, fields, widths, onCell, closed }: {
         const column = COLUMNS.find((x) => x.field === f)!;
         // Plain cells: rows scrolled into view are many, a styled box each would be built anew.
         return (
-          <div key={f} data-field={f} onClick={() => onCell(c, f)} style={cellStyle(column, widths[f])}>
+          <div key={f} data-field={f} onClick={() => onCell(c, f)} style={cellStyle(column, widths[f], least)}>
             {f === "time" ? fromNow(c.start) : closed && SPEEDS.includes(f) ? "-" : cellText(f, c)}
           </div>
         );
@@ -116,6 +119,24 @@ function ConnectionTable({ list, onCell, tick, closed }: { list: readonly Connec
   const fields = useMemo(() => settings.order.filter((f) => settings.visibility[f] !== false), [settings]);
   const sorted = useMemo(() => sortConnections(list, sort), [list, sort]);
   const drag = useRef<{ field: ColumnField; x: number; width: number } | null>(null);
+  // The headers' own widths, read as they are drawn and again when a font
+  // or the language changes them.
+  const labels = useRef<Partial<Record<ColumnField, HTMLElement | null>>>({});
+  const [least, setLeast] = useState<Least>({});
+  const measure = useCallback(() => {
+    const next: Least = {};
+    for (const f of fields) next[f] = Math.ceil(labels.current[f]?.getBoundingClientRect().width ?? 0) + CELL_PADDING;
+    setLeast((prev) => (fields.every((f) => prev[f] === next[f]) ? prev : next));
+  }, [fields]);
+  useLayoutEffect(() => {
+    measure();
+    const observer = new ResizeObserver(measure);
+    for (const f of fields) {
+      const label = labels.current[f];
+      if (label) observer.observe(label);
+    }
+    return () => observer.disconnect();
+  }, [fields, measure, sort, t]);
 
   const startDrag = (e: React.PointerEvent, field: ColumnField) => {
     e.stopPropagation();
@@ -125,7 +146,7 @@ function ConnectionTable({ list, onCell, tick, closed }: { list: readonly Connec
     drag.current = { field, x: e.clientX, width: drawn ?? widths[field] ?? column.width };
     const move = (ev: PointerEvent) => {
       if (!drag.current) return;
-      const width = Math.max(column.minWidth, drag.current.width + ev.clientX - drag.current.x);
+      const width = Math.max(leastOf(column, least), drag.current.width + ev.clientX - drag.current.x);
       setWidths((w) => ({ ...w, [field]: width }));
     };
     const up = () => {
@@ -140,20 +161,20 @@ function ConnectionTable({ list, onCell, tick, closed }: { list: readonly Connec
     window.addEventListener("pointermove", move);
     window.addEventListener("pointerup", up);
   };
-  const least = fields.length * FIT_WIDTH;
+  const tableWidth = fields.reduce((sum, f) => sum + leastOf(COLUMNS.find((c) => c.field === f)!, least), 0);
   const heightOf = useCallback(() => 40, []);
 
   return (
     <Box sx={{ flex: 1, minHeight: 0, overflowX: "auto", display: "flex", flexDirection: "column" }}>
-      <Box sx={{ width: "100%", minWidth: least, flex: 1, minHeight: 0, display: "flex", flexDirection: "column" }}>
+      <Box sx={{ width: "100%", minWidth: tableWidth, flex: 1, minHeight: 0, display: "flex", flexDirection: "column" }}>
         <Box data-testid="connections-header" sx={{ display: "flex", height: 36, alignItems: "center", borderBottom: 1, borderColor: "divider", fontSize: 12, fontWeight: 600, color: "text.secondary" }}>
           {fields.map((f) => {
             const column = COLUMNS.find((c) => c.field === f)!;
             const mark = sort?.field === f ? (sort.direction === "asc" ? " ▲" : " ▼") : "";
             return (
               <Box key={f} data-testid="column-header" data-field={f} data-sort={sort?.field === f ? sort.direction : ""} onClick={() => setSort((s) => nextSort(s, f))}
-                style={cellStyle(column, widths[f])} sx={{ position: "relative", cursor: "pointer", userSelect: "none" }}>
-                {t(column.label)}{mark}
+                style={cellStyle(column, widths[f], least)} sx={{ position: "relative", cursor: "pointer", userSelect: "none" }}>
+                <span ref={(el) => void (labels.current[f] = el)} style={{ display: "inline-block" }}>{t(column.label)}{mark}</span>
                 <Box data-testid="column-resize" onPointerDown={(e) => startDrag(e, f)} onClick={(e) => e.stopPropagation()}
                   sx={{ position: "absolute", right: 0, top: 0, bottom: 0, width: 6, cursor: "col-resize", "&:hover": { bgcolor: "divider" } }} />
               </Box>
@@ -161,7 +182,7 @@ function ConnectionTable({ list, onCell, tick, closed }: { list: readonly Connec
           })}
         </Box>
         <VirtualList testId="connections-list" count={sorted.length} heightOf={heightOf} overscan={6}
-          render={(i) => <TableRow c={sorted[i]} fields={fields} widths={widths} onCell={onCell} tick={tick} closed={closed} />} />
+          render={(i) => <TableRow c={sorted[i]} fields={fields} widths={widths} least={least} onCell={onCell} tick={tick} closed={closed} />} />
       </Box>
     </Box>
   );

@@ -8,6 +8,7 @@ import { useVisibility } from "../../providers/visibility";
 import { getClashLogs } from "../../services/cmds";
 import { LogStream, type LogEntry } from "../../services/core-streams";
 import { buildMatcher, type SearchOptions } from "../../services/search";
+import { MONO_FONT_LIST } from "../../services/theme";
 import { useT } from "../../services/translate";
 import { highlight, passesType, readLogSettings, searchText, TYPE_FILTERS, typeColor, writeLogSettings, type LogSettings } from "./logic";
 
@@ -28,7 +29,7 @@ const subscribe = (l: () => void) => {
 
 function LogRow({ entry, query, options }: { entry: LogEntry; query: string; options: SearchOptions }) {
   return (
-    <Box data-testid="log-row" data-type={entry.type} sx={{ px: 2, py: 0.75, borderBottom: 1, borderColor: "divider", fontSize: 13, fontFamily: "monospace", height: "100%", overflow: "hidden" }}>
+    <Box data-testid="log-row" data-type={entry.type} sx={{ px: 2, py: 0.75, borderBottom: 1, borderColor: "divider", fontSize: 13, fontFamily: MONO_FONT_LIST, height: "100%", overflow: "hidden" }}>
       <Box component="span" sx={{ color: "text.secondary", mr: 1 }}>{entry.time}</Box>
       <Box component="span" data-testid="log-type" sx={{ color: typeColor(entry.type), fontWeight: 700, mr: 1 }}>{entry.type.toUpperCase()}</Box>
       <Box component="span" data-testid="log-payload" sx={{ overflowWrap: "anywhere" }}>
@@ -74,7 +75,12 @@ export function LogsPage() {
     <Box sx={{ height: "100%", display: "flex", flexDirection: "column" }}>
       <Box sx={{ display: "flex", alignItems: "center", px: 2, py: 1, gap: 1 }}>
         <Typography component="h1" variant="h6" sx={{ fontWeight: 700, flex: 1 }}>{t("logs.page.title")}</Typography>
-        <Button size="small" variant="outlined" data-testid="logs-pause" onClick={() => update({ enable: !settings.enable })}>
+        <Button size="small" variant="outlined" data-testid="logs-pause" onClick={() => {
+          // Closed here, not after the next render: a line arriving in between would land after the pause.
+          if (settings.enable) stream.stop();
+          else stream.fromNowOn();
+          update({ enable: !settings.enable });
+        }}>
           {t(settings.enable ? "logs.page.pause" : "logs.page.resume")}
         </Button>
         <Button size="small" variant="outlined" data-testid="logs-order" onClick={() => update({ logOrder: settings.logOrder === "asc" ? "desc" : "asc" })}>

@@ -50,6 +50,7 @@ import {
   columnCount,
   delayName,
   filterNodes,
+  firstCharacter,
   headState,
   loadHeadStates,
   measuredNode,
@@ -621,9 +622,9 @@ function Navigator({ groups, onJump, enabled, delay }: { groups: ProxyGroupView[
             onFocus={() => { if (enabled) timer.current = setTimeout(() => onJump(g.name), delay); }}
             onMouseLeave={() => clearTimeout(timer.current)}
             onBlur={() => clearTimeout(timer.current)}
-            sx={{ border: 0, background: "none", color: "text.secondary", fontSize: 12, cursor: "pointer", py: 0.25 }}
+            sx={{ border: 0, background: "none", color: "text.secondary", fontFamily: "inherit", fontSize: 12, cursor: "pointer", py: 0.25 }}
           >
-            {Array.from(g.name)[0]}
+            {firstCharacter(g.name)}
           </Box>
         </Tooltip>
       ))}

@@ -6,6 +6,7 @@ import {
   columnCount,
   currentMember,
   filterNodes,
+  firstCharacter,
   groupTestUrl,
   headState,
   policyColor,
@@ -180,5 +181,18 @@ describe("chain, providers and policies", () => {
     ["E", "success"],
   ])("policy %s in %s", (policy, colour) => {
     expect(policyColor(policy)).toBe(colour);
+  });
+});
+
+describe("navigator marks", () => {
+  it.each([
+    ["🇺🇸 United States", "🇺🇸"],
+    ["🇭🇰 Hong Kong", "🇭🇰"],
+    ["👨‍👩‍👧 Family", "👨‍👩‍👧"],
+    ["Service", "S"],
+    ["节点选择", "节"],
+    ["", ""],
+  ])("%s is marked %s", (name, mark) => {
+    expect(firstCharacter(name)).toBe(mark);
   });
 });

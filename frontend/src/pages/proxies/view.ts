@@ -228,3 +228,12 @@ export function policyColor(policy: string): "error" | "text" | "primary" | "sec
   for (let i = 0; i < policy.length; i++) sum += policy.charCodeAt(i);
   return palette[sum % 5];
 }
+
+const graphemes = new Intl.Segmenter(undefined, { granularity: "grapheme" });
+
+// The navigator's mark of a group: its first character as a reader sees
+// it, so a flag of two code points stays one flag.
+export function firstCharacter(name: string): string {
+  for (const { segment } of graphemes.segment(name)) return segment;
+  return "";
+}

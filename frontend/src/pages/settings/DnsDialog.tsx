@@ -8,6 +8,7 @@ import { showError, showSuccess } from "../../services/notice";
 import { runFlight } from "../../services/single-flight";
 import { useT } from "../../services/translate";
 import { Item, SettingsDialog } from "./controls";
+import { useReadOnOpen } from "./open-read";
 import {
   DNS_LISTS, DNS_SWITCHES, DNS_TEXTS, dnsDocument, dnsForm, mergeDnsForm, parseDnsText, reduceDnsMessage, type DnsDocument, type DnsForm,
 } from "./logic";
@@ -40,10 +41,10 @@ export function DnsDialog({ open, onClose, overrideOn }: { open: boolean; onClos
     setText(YAML.stringify(next.root));
   };
   useEffect(() => {
-    if (!open) return;
-    setAdvanced(false);
-    getDnsConfigContent().then((content) => load(parseDnsText(content)), () => load(dnsDocument(null)));
+    if (open) setAdvanced(false);
   }, [open]);
+  // Until the file's values arrive the switches would show their defaults.
+  const ready = useReadOnOpen(open, getDnsConfigContent, null, (content) => load(parseDnsText(content)));
 
   const toAdvanced = () => {
     setText(YAML.stringify(mergeDnsForm(doc, loaded, form)));
@@ -104,13 +105,14 @@ export function DnsDialog({ open, onClose, overrideOn }: { open: boolean; onClos
       onClose={onClose}
       onSave={() => void save()}
       saving={saving}
+      loading={!ready}
       maxWidth="md"
       actions={
         <>
-          <Button size="small" variant="outlined" data-testid="dns-mode-toggle" onClick={advanced ? toVisual : toAdvanced}>
+          <Button size="small" variant="outlined" data-testid="dns-mode-toggle" disabled={!ready} onClick={advanced ? toVisual : toAdvanced}>
             {t(advanced ? "settings.modals.dns.actions.visual" : "settings.modals.dns.actions.advanced")}
           </Button>
-          <Button size="small" variant="outlined" data-testid="dns-reset" onClick={() => load(dnsDocument(null))}>{t("settings.modals.dns.actions.reset")}</Button>
+          <Button size="small" variant="outlined" data-testid="dns-reset" disabled={!ready} onClick={() => load(dnsDocument(null))}>{t("settings.modals.dns.actions.reset")}</Button>
         </>
       }
     >

@@ -30,16 +30,17 @@ export class OpenRead<T> {
   }
 }
 
-// True once this opening's read has filled the form through `fill`.
-export function useRuntimeConfigOnOpen(open: boolean, fill: (config: YamlMapping | null) => void): boolean {
-  const [reads] = useState(() => new OpenRead<YamlMapping | null>(() => commands.getRuntimeConfig(), null));
+// True once this opening's read of `read` (or `fallback`, when it fails) has
+// filled the form through `fill`.
+export function useReadOnOpen<T>(open: boolean, read: () => Promise<T>, fallback: T, fill: (value: T) => void): boolean {
+  const [reads] = useState(() => new OpenRead<T>(read, fallback));
   const [ready, setReady] = useState(false);
   const latest = useRef(fill);
   latest.current = fill;
   useEffect(() => {
     if (!open) return;
-    reads.open((config) => {
-      latest.current(config);
+    reads.open((value) => {
+      latest.current(value);
       setReady(true);
     });
     return () => {
@@ -48,4 +49,8 @@ export function useRuntimeConfigOnOpen(open: boolean, fill: (config: YamlMapping
     };
   }, [open, reads]);
   return ready;
+}
+
+export function useRuntimeConfigOnOpen(open: boolean, fill: (config: YamlMapping | null) => void): boolean {
+  return useReadOnOpen<YamlMapping | null>(open, () => commands.getRuntimeConfig(), null, fill);
 }
