@@ -24,6 +24,7 @@
 #include "runtime/time.hpp"
 #include "startup/connection_table.hpp"
 #include "startup/form_query.hpp"
+#include "startup/request_io.hpp"
 
 namespace server {
 namespace asio = boost::asio;
@@ -44,17 +45,10 @@ constexpr auto kIdleLimit = std::chrono::seconds(5);
 // it the oldest is closed, which keeps descriptors for the client's saves.
 constexpr std::size_t kMaxConnections = 32;
 constexpr std::uint64_t kBodyLimit = 16 * 1024;
-// A deep link comes as the query of the request line: the longest a Windows
-// command line carries is 32,767 UTF-16 units, each up to three UTF-8 bytes
-// and each byte form-encoded as three characters; the headers beside it are
-// small.
-constexpr std::uint32_t kLongestCommandLine = 32767;
-constexpr std::uint32_t kHeaderLimit = kLongestCommandLine * 9 + 8 * 1024;
 constexpr std::size_t kDrainLimit = 4 * 1024 * 1024;
 constexpr auto kAcceptPause = std::chrono::milliseconds(50);
 
 using Request = http::request<http::string_body>;
-using Reply = http::response<http::string_body>;
 
 struct Context {
   std::string token;
@@ -157,18 +151,18 @@ runtime::Task<void> drain_before_close(beast::tcp_stream& stream) {
 runtime::Task<void> exchange_requests(beast::tcp_stream& stream, const Context& context) {
   beast::flat_buffer buffer;
   for (;;) {
-    http::request_parser<http::string_body> parser;
-    parser.header_limit(kHeaderLimit);
+    RequestParser parser;
+    parser.header_limit(kRequestHeaderLimit);
     parser.body_limit(kBodyLimit);
     stream.expires_after(kIdleLimit);
-    auto [read_error, read] = co_await http::async_read(stream, buffer, parser, kUseTuple);
+    boost::system::error_code read_error = co_await read_request(stream, buffer, parser, kRequestHeaderLimit);
     if (read_error == http::error::header_limit) {
       // Answered, so a later start stops at once instead of taking the
       // closed connection for an instance that is still starting.
       Reply refused = reply(http::status::request_header_fields_too_large, "the request is too long");
       refused.keep_alive(false);
       refused.prepare_payload();
-      auto [refusal_error, refusal_sent] = co_await http::async_write(stream, refused, kUseTuple);
+      boost::system::error_code refusal_error = co_await write_reply(stream, refused);
       if (!refusal_error) co_await drain_before_close(stream);
       co_return;
     }
@@ -177,7 +171,7 @@ runtime::Task<void> exchange_requests(beast::tcp_stream& stream, const Context& 
     Reply out = co_await route(request, context);
     out.keep_alive(request.keep_alive());
     out.prepare_payload();
-    auto [write_error, written] = co_await http::async_write(stream, out, kUseTuple);
+    boost::system::error_code write_error = co_await write_reply(stream, out);
     if (write_error || !out.keep_alive()) co_return;
   }
 }

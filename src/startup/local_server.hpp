@@ -50,6 +50,13 @@ using ShutdownSignal = std::monostate;
 void serve_embedded(boost::asio::ip::tcp::acceptor listener, std::string token, const ServerFlags& flags,
                     std::shared_ptr<ServerHooks> hooks, runtime::oneshot::Receiver<ShutdownSignal> shutdown);
 
+// The longest request head the server reads, request line included. A deep
+// link comes as the query of the request line: the longest a Windows command
+// line carries is 32,767 UTF-16 units, each up to three UTF-8 bytes and each
+// byte form-encoded as three characters; the headers beside it are small.
+// A longer head, or one header field of 64 KiB or more, is answered 431.
+inline constexpr std::uint32_t kRequestHeaderLimit = 32767 * 9 + 8 * 1024;
+
 // The default PAC file; "%mixed-port%" stands for the mixed port in effect.
 inline constexpr std::string_view kDefaultPacText =
     "function FindProxyForURL(url, host) {\n"

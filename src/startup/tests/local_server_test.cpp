@@ -267,6 +267,69 @@ TEST_F(LocalServerTest, ShutdownStopsAcceptingConnections) {
   }));
 }
 
+// The status of the answer to a request with `fields` in its head, or 0
+// when the connection ended unanswered. The whole request is sent before the
+// answer is read, as a client that does not expect a refusal does.
+unsigned answer_to_head(std::uint16_t port, const std::string& fields) {
+  asio::io_context io;
+  tcp::socket socket(io);
+  socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
+  const std::string request = "GET /commands/visible HTTP/1.1\r\nHost: 127.0.0.1\r\n" + fields + "\r\n";
+  boost::system::error_code ec;
+  asio::write(socket, asio::buffer(request), ec);
+  if (ec) return 0;
+  boost::beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  http::read(socket, buffer, response, ec);
+  if (ec) return 0;
+  if (response.result_int() == 431 && response.body() != "the request is too long") return 0;
+  return response.result_int();
+}
+
+struct HeadCase {
+  std::string what;
+  std::string fields;
+  unsigned status;
+};
+
+// Header names and values on both sides of the parser's 64 KiB field store
+// and of the server's own limit, and many small fields summing over it. A
+// request without a token that is read whole is refused as not found.
+std::vector<HeadCase> head_cases() {
+  std::vector<HeadCase> cases;
+  const std::size_t sizes[] = {8192,
+                               65532,
+                               65533,
+                               65534,
+                               65535,
+                               65536,
+                               70000,
+                               131072,
+                               kRequestHeaderLimit - 1,
+                               kRequestHeaderLimit,
+                               kRequestHeaderLimit + 1,
+                               524288,
+                               1048576};
+  for (std::size_t size : sizes) {
+    const unsigned status = size < 65534 ? 404 : 431;
+    cases.push_back({"name of " + std::to_string(size), std::string(size, 'n') + ": 1\r\n", status});
+    cases.push_back({"value of " + std::to_string(size), "x-long: " + std::string(size, 'v') + "\r\n", status});
+  }
+  std::string small;
+  for (int i = 0; small.size() <= kRequestHeaderLimit; ++i) small += "x-f" + std::to_string(i) + ": vvvvvvvv\r\n";
+  cases.push_back({"many small fields over the limit", small, 431});
+  cases.push_back({"many small fields under the limit", small.substr(0, small.rfind("x-f", 200000)), 404});
+  return cases;
+}
+
+TEST_F(LocalServerTest, AnOverLongHeaderIsAnsweredAndTheServerAnswersTheNextRequest) {
+  for (const HeadCase& c : head_cases()) {
+    EXPECT_EQ(answer_to_head(port, c.fields), c.status) << c.what;
+    EXPECT_EQ(get("/commands/pac", std::nullopt).status, 503u) << "after " << c.what;
+  }
+  EXPECT_EQ(hooks->restored.load(), 0);
+}
+
 bool refuses_connections(std::uint16_t port) {
   for (int i = 0; i < 200; ++i) {
     asio::io_context io;
