@@ -6,7 +6,6 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
-#include <fmt/format.h>
 
 #include "startup/form_query.hpp"
 
@@ -19,8 +18,6 @@ using asio::ip::tcp;
 namespace {
 constexpr std::string_view kDeepLinkPrefix = "quenor:";
 constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
-// The instance's answers are a word or a line.
-constexpr std::uint64_t kRefusalTextLimit = 4096;
 }  // namespace
 
 HandoverRequest handover_request(const std::optional<std::string>& first_argument) {
@@ -44,16 +41,14 @@ runtime::Task<Result<bool>> send_handover(const InstanceRecord& record, const Ha
   get.set("x-instance-token", record.token);
   auto [write_error, written] = co_await http::async_write(stream, get, kUseTuple);
   if (write_error) co_return false;
+  // Only the status matters: the answer's body is never read.
   beast::flat_buffer buffer;
-  http::response_parser<http::string_body> parser;
-  parser.body_limit(kRefusalTextLimit);
-  auto [read_error, read] = co_await http::async_read(stream, buffer, parser, kUseTuple);
+  http::response_parser<http::empty_body> parser;
+  auto [read_error, read] = co_await http::async_read_header(stream, buffer, parser, kUseTuple);
   if (read_error) co_return false;
   const unsigned status = parser.get().result_int();
-  if (status >= 400 && status <= 499) {
-    const std::string_view text = parser.get().body();
-    co_return Error(fmt::format("the running app instance refused the request: {} {}", status,
-                                text.empty() ? std::string_view(parser.get().reason()) : text));
+  if (status == static_cast<unsigned>(http::status::request_header_fields_too_large)) {
+    co_return Error("the running app instance refused the request: 431 the request is too long");
   }
   co_return status >= 200 && status <= 299;
 }

@@ -19,10 +19,11 @@ struct HandoverRequest {
 HandoverRequest handover_request(const std::optional<std::string>& first_argument);
 
 // One GET to 127.0.0.1 at the record's port with the token header, no
-// proxy, the whole exchange within `limit`. True for a 2xx status, false
-// when no answer came or the instance is not ready; a 4xx status refuses
-// the request itself, so sending it again cannot help: a failure naming the
-// status and the answer's text.
+// proxy, the whole exchange within `limit`. True for a 2xx status, false for
+// no answer or any other status (an instance still starting answers 503, and
+// one that has not yet published its token 404). A 431 answer refuses the
+// request itself, which a later attempt would send again unchanged: a
+// failure naming the refusal.
 runtime::Task<Result<bool>> send_handover(const InstanceRecord& record, const HandoverRequest& request,
                                           std::chrono::milliseconds limit);
 

@@ -1,5 +1,6 @@
 #include "startup/singleton.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <system_error>
 
@@ -96,14 +97,17 @@ Result<bool> try_lock_singleton(platform::UserFile& lock) {
 runtime::Task<Result<HandoverOutcome>> handover_attempt(std::chrono::steady_clock::time_point deadline,
                                                         platform::UserFile& lock, const fs::path& record_path,
                                                         const std::optional<std::string>& first_argument) {
-  if (std::chrono::steady_clock::now() >= deadline) co_return task::permanent(Error(std::string(kStarting)));
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= deadline) co_return task::permanent(Error(std::string(kStarting)));
   auto locked = try_lock_singleton(lock);
   if (!locked.ok()) co_return task::permanent(std::move(locked).error());
   if (*locked) co_return HandoverOutcome::Locked;
   auto record = read_instance_record(record_path);
   if (!record.ok()) co_return Error(std::string(kStarting));
   HandoverRequest request = handover_request(first_argument);
-  Result<bool> accepted = co_await send_handover(*record, request, kHandoverRequestLimit);
+  // The last request ends with the deadline, so the whole hand-over does.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+  Result<bool> accepted = co_await send_handover(*record, request, std::min(kHandoverRequestLimit, left));
   if (!accepted.ok()) co_return task::permanent(std::move(accepted).error());
   if (!*accepted) co_return Error(std::string(kStarting));
   co_return HandoverOutcome::HandedOver;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <regex>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "error/testing/result_assertions.hpp"
 #include "platform/child_process.hpp"
 #include "runtime/timeout.hpp"
+#include "startup/instance_record.hpp"
 #include "startup/tests/startup_fixture.hpp"
 
 namespace server {
@@ -175,18 +177,58 @@ TEST_F(SingletonTest, ADeepLinkAsLongAsAWindowsCommandLineIsHandedOverWhole) {
   EXPECT_EQ(first->line(), "scheme " + link);
 }
 
+// Only a request too long for the instance is refused for good: sending it
+// again could not help.
 TEST_F(SingletonTest, ARequestTheInstanceRefusesEndsTheHandOverAtOnce) {
   auto first = start_first();
   const std::string link = "quenor://install-config?name=" + std::string(120000, '%');
   auto second = start({link});
-  const std::string said = second->line();
-  EXPECT_NE(said.find("the running app instance refused the request: 431 the request is too long"), std::string::npos)
-      << said;
-  EXPECT_EQ(said.find("another app instance is starting"), std::string::npos) << said;
+  EXPECT_EQ(second->line(), "error: the running app instance refused the request: 431 the request is too long");
   EXPECT_EQ(second->exit_code(), 1);
   auto later = start();
   EXPECT_EQ(later->exit_code(), 0);
   EXPECT_EQ(first->line(), "restored");
+}
+
+// A record still holding an earlier run's token is answered 404 by the
+// instance on its port, as a first instance that has not yet written its
+// record is: the later start keeps trying until its deadline.
+TEST_F(SingletonTest, AnyOtherRefusalIsRetriedUntilTheDeadline) {
+  auto first = start_first();
+  const std::uint16_t port = port_of(record());
+  QN_ASSERT_OK(persist_instance_record(home / "singleton-instance.json", InstanceRecord{port, std::string(64, '0')}));
+  auto second = start();
+  EXPECT_EQ(second->line(30s), "error: another app instance is starting");
+  EXPECT_EQ(second->exit_code(), 1);
+}
+
+// Starts racing a first one through its start-up, a record of an earlier run
+// in place: the lock decides which one serves, and every other start hands
+// over to it and exits with 0.
+TEST_F(SingletonTest, StartsRacingAFirstStartUpAllHandOverToTheOneThatServes) {
+  auto earlier = start_first();
+  earlier->kill();
+  (void)earlier->exit_code();
+  constexpr int kStarts = 4;
+  std::vector<std::unique_ptr<Instance>> starts;
+  starts.push_back(start({}, {{"QUENOR_TEST_READY_AFTER_MS", "1500"}}));
+  std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<int> pause_ms(0, 500);
+  for (int i = 1; i < kStarts; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(random)));
+    starts.push_back(start());
+  }
+  int serving = 0;
+  for (auto& one : starts) {
+    const std::string said = one->line(30s);
+    if (said.starts_with("first ")) {
+      ++serving;
+      continue;
+    }
+    EXPECT_EQ(said, "handed-over");
+    EXPECT_EQ(one->exit_code(), 0);
+  }
+  EXPECT_EQ(serving, 1);
 }
 
 TEST_F(SingletonTest, SecondStartWaitsForTheFirstToBecomeReady) {
