@@ -73,6 +73,30 @@ TEST(DeepLinkProgramTest, AHandedOverLinkIsImportedUnderItsNameAndRunOnTheCoreAB
   EXPECT_EQ(client.terminate(pid), 0);
 }
 
+// A link far longer than a command line carries, handed over whole: its
+// import fails on the unreachable subscription and says so, as a short one
+// would.
+TEST(DeepLinkProgramTest, AVeryLongHandedOverLinkIsReportedWhenItsImportFails) {
+  ClientHome client;
+  seed_free_ports(client, "");
+  const int pid = client.start();
+  ASSERT_TRUE(client.wait_for_log("应用就绪")) << read_text(client.root() / "client-0.out");
+  const std::string origin = "http://127.0.0.1:" + std::to_string(free_port()) + "/";
+  const std::string link = "quenor://install-config?url=" + percent_encoded(origin) + std::string(120 * 1024, 'a');
+  EXPECT_EQ(client.run_to_end({link}), 0);
+  ASSERT_TRUE(client.wait_for_log("import_sub_url::error")) << client.app_log().substr(0, 4000);
+  const std::vector<std::string> failed = client.log_lines_with("failed to parse profile from url");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_TRUE(
+      failed[0].starts_with("ERROR [Config] failed to parse profile from url: failed to fetch remote profile: "))
+      << failed[0].substr(0, 400);
+  EXPECT_EQ(
+      client.log_lines_with("import_sub_url::error"),
+      std::vector<std::string>{
+          "INFO [Frontend] kestrin://notice-message [\"import_sub_url::error\",\"failed to fetch remote profile\"]"});
+  EXPECT_EQ(client.terminate(pid), 0);
+}
+
 TEST(DeepLinkProgramTest, AStartRegistersTheLinkSchemeForTheUserAndGoesOnWithoutIt) {
   ClientHome client;
   const int pid = client.start();
