@@ -16,10 +16,11 @@ namespace bridge {
 
 class HandedPaths {
  public:
+  // Paths are kept as where they lead when handed over, links followed.
   void add_files(const std::vector<std::string>& paths);
   void add_folders(const std::vector<std::string>& paths);
-  // Whether the absolute path is one handed over, or lies below a folder
-  // handed over.
+  // Whether the absolute path, as where it leads, is one handed over, or lies
+  // below a folder handed over.
   bool admits(std::string_view path) const;
 
  private:

@@ -6,9 +6,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
+#include <optional>
 
 #include <boost/json.hpp>
+#include <fmt/format.h>
 
 #include "app/bridge/http_plugin.hpp"
 #include "app/bridge/plugin_args.hpp"
@@ -16,6 +17,7 @@
 #include "app/context/scope_check.hpp"
 #include "brookwend/text.hpp"
 #include "json/writer.hpp"
+#include "platform/bounded_read.hpp"
 #include "platform/desktop_shell.hpp"
 #include "utils/dirs.hpp"
 
@@ -110,20 +112,39 @@ Result<fs::path> scoped_path(const PluginRequest& request) {
   return fs::path(path);
 }
 
+// A page's read stays this small: a larger file is no profile or script it
+// could want, and reading it whole would hold the client up.
+constexpr std::uint64_t kPageReadLimit = std::uint64_t{64} << 20;
+
+// Where the path leads, links followed; nothing when it leads nowhere.
+std::optional<fs::path> resolved(const fs::path& path) {
+  std::error_code ec;
+  fs::path target = fs::canonical(path, ec);
+  if (ec) return std::nullopt;
+  return target;
+}
+
 // Pages read files by path only when the user handed them over: any other
 // file the client can read (the key of the stored WebDAV password, other
-// accounts' files) stays out of a page's reach.
+// accounts' files) stays out of a page's reach. The test is made on where the
+// path leads, so a link in a chosen folder, or a handed file swapped for a
+// link, reaches nothing else; the open then follows no final link, so a swap
+// after the test is refused too.
 Result<std::string> read_text_file(const PluginRequest& request) {
   QN_TRY(auto path, scoped_path(request));
-  if (!request.handed->admits(path.string())) return Error("forbidden path: " + path.string());
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error("failed to open file at path: " + path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return Error("failed to read file at path: " + path.string());
+  const std::string shown = path.string();
+  const std::optional<fs::path> target = resolved(path);
+  if (!request.handed->admits(target.value_or(path).string())) return Error("forbidden path: " + shown);
+  if (!target) return Error("failed to open file at path: " + shown);
+  QN_TRY(platform::BoundedRead got,
+         platform::read_bounded(*target, kPageReadLimit).context("failed to open file at path: " + shown));
+  if (got.kind == platform::EntryKind::Folder) return Error("is a folder: " + shown);
+  if (got.kind != platform::EntryKind::File) return Error("not a regular file: " + shown);
+  if (got.over_limit)
+    return Error(fmt::format("file too large to read: {} ({} bytes, limit {})", shown, got.size, kPageReadLimit));
   // A page gets text only: other bytes would break the carrier's messages.
-  if (!brookwend::is_valid_utf8(text.view())) return Error("the file at path " + path.string() + " is not UTF-8 text");
-  return json::string_literal(text.str());
+  if (!brookwend::is_valid_utf8(got.bytes)) return Error("the file at path " + shown + " is not UTF-8 text");
+  return json::string_literal(got.bytes);
 }
 
 Result<std::string> file_exists(const PluginRequest& request) {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 
@@ -165,6 +169,63 @@ TEST_F(PluginsTest, AHandedOverFileThatIsNotUtf8TextIsRefusedNamingIt) {
   EXPECT_EQ(call("plugin:fs|read_text_file", path_args(latin.string())),
             failed(fmt::format("the file at path {} is not UTF-8 text", latin.string())));
   EXPECT_EQ(call("plugin:fs|read_text_file", path_args(text.string())), ok("\"name: caf\xc3\xa9\\n\""));
+}
+
+// What stands at a handed path is looked at before anything is read: a
+// folder, a file above the limit (a sparse 200 MB one here) and, where the
+// system has them, a FIFO and links leading out are refused naming the path.
+TEST_F(PluginsTest, AHandedPathIsReadOnlyAsARegularFileWithinTheLimit) {
+  const fs::path files = root / "files";
+  fs::create_directories(files / "chosen" / "inner");
+  fs::create_directories(root / "outside");
+  std::ofstream(root / "outside" / "secret.yaml", std::ios::binary) << "secret: 1\n";
+  std::ofstream(files / "chosen" / "sub.yaml", std::ios::binary) << "proxies: []\n";
+  {
+    std::ofstream big(files / "big.yaml", std::ios::binary);
+    big.seekp(200'000'000 - 1);
+    big.put('\n');
+  }
+  std::ofstream(files / "handed.yaml", std::ios::binary) << "proxies: []\n";
+  const fs::path folder = files / "chosen" / "inner";
+  const fs::path big = files / "big.yaml";
+  bridge_->files_dropped({big.string(), (files / "handed.yaml").string(), folder.string()});
+  auto read = [&](const fs::path& path) { return call("plugin:fs|read_text_file", path_args(path.string())); };
+
+  EXPECT_EQ(read(folder), failed("is a folder: " + folder.string()));
+  EXPECT_EQ(read(big), failed("file too large to read: " + big.string() + " (200000000 bytes, limit 67108864)"));
+  EXPECT_EQ(read(files / "handed.yaml"), ok(R"("proxies: []\n")"));
+#ifndef _WIN32
+  // The desktop stand-in answers the dialog with the folder.
+  fs::create_directories(desktop());
+  std::ofstream(desktop() / "answers") << (files / "chosen").string() << "\n";
+  call("plugin:dialog|open", R"({"options":{"directory":true}})");
+  EXPECT_EQ(read(files / "chosen" / "sub.yaml"), ok(R"("proxies: []\n")"));
+
+  const fs::path fifo = files / "chosen" / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(read(fifo), failed("not a regular file: " + fifo.string()));
+
+  // A link inside the chosen folder leading out of it.
+  const fs::path leading_out = files / "chosen" / "link.yaml";
+  fs::create_symlink(root / "outside" / "secret.yaml", leading_out);
+  EXPECT_EQ(read(leading_out), failed("forbidden path: " + leading_out.string()));
+  // A link to a file inside the folder reads what it leads to.
+  const fs::path inside = files / "chosen" / "again.yaml";
+  fs::create_symlink(files / "chosen" / "sub.yaml", inside);
+  EXPECT_EQ(read(inside), ok(R"("proxies: []\n")"));
+
+  // A handed file swapped for a link afterwards.
+  const fs::path handed = files / "handed.yaml";
+  fs::remove(handed);
+  fs::create_symlink(root / "outside" / "secret.yaml", handed);
+  EXPECT_EQ(read(handed), failed("forbidden path: " + handed.string()));
+
+  // A file dropped through a link reads, as it did.
+  const fs::path dropped_link = files / "dropped-link.yaml";
+  fs::create_symlink(files / "chosen" / "sub.yaml", dropped_link);
+  bridge_->files_dropped({dropped_link.string()});
+  EXPECT_EQ(read(dropped_link), ok(R"("proxies: []\n")"));
+#endif
 }
 
 TEST_F(PluginsTest, FilesOpenForReadingOnlyUntilClosed) {
