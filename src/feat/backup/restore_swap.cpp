@@ -5,10 +5,15 @@
 #include <string>
 #include <system_error>
 
+#include <array>
+#include <cstdint>
+
 #include <fmt/format.h>
+#include <openssl/sha.h>
 
 #include "logging/log.hpp"
 #include "platform/move_file.hpp"
+#include "utils/hex.hpp"
 #include "utils/new_file.hpp"
 #include "utils/read_file.hpp"
 
@@ -19,7 +24,9 @@ namespace fs = std::filesystem;
 using logging::LogCategory;
 
 constexpr std::string_view kLogModule = "app_lib::feat::backup";
-constexpr std::string_view kJournalHeader = "quenor restore swap 1";
+constexpr std::string_view kJournalHeader = "quenor restore swap 2";
+// Journals of the first kind name added files without their digest.
+constexpr std::string_view kDigestlessHeader = "quenor restore swap 1";
 constexpr std::string_view kReplaces = "replace ";
 constexpr std::string_view kAdds = "add ";
 constexpr std::string_view kDoneSuffix = "-done";
@@ -40,10 +47,23 @@ Status create_parents(const fs::path& path) {
   return Status{};
 }
 
+Result<std::string> file_digest(const fs::path& path) {
+  QN_TRY(std::string bytes, help::read_file(path));
+  std::array<std::uint8_t, SHA256_DIGEST_LENGTH> digest{};
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
+  return help::to_hex(digest);
+}
+
+// "replace <path>", or "add <digest> <path>".
 std::string journal_text(const std::vector<SwapEntry>& plan) {
   std::string text = fmt::format("{}\n", kJournalHeader);
   for (const SwapEntry& entry : plan) {
-    text += fmt::format("{}{}\n", entry.replaces ? kReplaces : kAdds, entry.relative.generic_string());
+    const std::string name = entry.relative.generic_string();
+    if (entry.replaces) {
+      text += fmt::format("{}{}\n", kReplaces, name);
+      continue;
+    }
+    text += fmt::format("{}{} {}\n", kAdds, entry.added_digest, name);
   }
   return text;
 }
@@ -60,27 +80,85 @@ Result<fs::path> journal_path(std::string_view name) {
   return relative;
 }
 
+Result<SwapEntry> journal_entry(std::string_view line, bool with_digest) {
+  if (line.starts_with(kReplaces)) {
+    QN_TRY(fs::path relative, journal_path(line.substr(kReplaces.size())));
+    return SwapEntry{std::move(relative), true, {}};
+  }
+  if (!line.starts_with(kAdds)) return Error(fmt::format("the restore journal holds {}", line));
+  std::string_view rest = line.substr(kAdds.size());
+  std::string digest;
+  if (with_digest) {
+    const std::size_t blank = rest.find(' ');
+    if (blank == std::string_view::npos) return Error(fmt::format("the restore journal holds {}", line));
+    digest = rest.substr(0, blank);
+    rest.remove_prefix(blank + 1);
+  }
+  QN_TRY(fs::path relative, journal_path(rest));
+  return SwapEntry{std::move(relative), false, std::move(digest)};
+}
+
 Result<std::vector<SwapEntry>> read_journal(const SwapFolder& folder) {
   QN_TRY(std::string text, help::read_file(folder.journal()));
   std::vector<SwapEntry> plan;
   std::string_view rest = text;
-  bool header = true;
+  std::optional<bool> with_digest;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
     if (end == std::string_view::npos) return Error("the restore journal ends inside a line");
     const std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end + 1);
-    if (std::exchange(header, false)) {
-      if (line != kJournalHeader) return Error("the restore journal is of an unknown kind");
+    if (!with_digest) {
+      if (line != kJournalHeader && line != kDigestlessHeader)
+        return Error("the restore journal is of an unknown kind");
+      with_digest = line == kJournalHeader;
       continue;
     }
-    const bool replaces = line.starts_with(kReplaces);
-    if (!replaces && !line.starts_with(kAdds)) return Error(fmt::format("the restore journal holds {}", line));
-    QN_TRY(fs::path relative, journal_path(line.substr(replaces ? kReplaces.size() : kAdds.size())));
-    plan.push_back(SwapEntry{std::move(relative), replaces});
+    QN_TRY(SwapEntry entry, journal_entry(line, *with_digest));
+    plan.push_back(std::move(entry));
   }
-  if (header) return Error("the restore journal is empty");
+  if (!with_digest) return Error("the restore journal is empty");
   return plan;
+}
+
+bool below(const fs::path& path, const fs::path& folder) {
+  const fs::path relative = path.lexically_relative(folder);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+// The file's folder as it resolves, links followed, stays below `base`: a
+// journal line passing through a link to a folder elsewhere touches nothing.
+Status resolves_below(const fs::path& base, const fs::path& relative) {
+  std::error_code ec;
+  const fs::path resolved_base = fs::weakly_canonical(base, ec);
+  if (ec) return os_failure(ec, fmt::format("failed to resolve {}", base.string()));
+  const fs::path folder = fs::weakly_canonical((base / relative).parent_path(), ec);
+  if (ec) return os_failure(ec, fmt::format("failed to resolve {}", (base / relative).string()));
+  if (folder != resolved_base && !below(folder, resolved_base)) {
+    return Error(fmt::format("the restore journal names {}, which leads to {}", relative.generic_string(),
+                             (folder / relative.filename()).string()));
+  }
+  return Status{};
+}
+
+// Every file a start's settling may touch lies in the data home or the
+// staging folder where links lead; an added file that is there now must be
+// the one the swap put there.
+Status check_journal(const SwapFolder& folder, const fs::path& home, const std::vector<SwapEntry>& plan) {
+  for (const SwapEntry& entry : plan) {
+    QN_CHECK(resolves_below(home, entry.relative));
+    QN_CHECK(resolves_below(folder.dir, fs::path("incoming") / entry.relative));
+    QN_CHECK(resolves_below(folder.dir, fs::path("aside") / entry.relative));
+  }
+  return Status{};
+}
+
+// Whether the file at `current` is the one an added entry put there.
+Result<bool> put_there_by_swap(const SwapEntry& entry, const fs::path& current) {
+  std::error_code ec;
+  if (entry.added_digest.empty() || !fs::is_regular_file(fs::symlink_status(current, ec))) return false;
+  QN_TRY(std::string digest, file_digest(current));
+  return digest == entry.added_digest;
 }
 
 // The folders whose entries the swap changed.
@@ -91,6 +169,17 @@ std::set<fs::path> touched_folders(const SwapFolder& folder, const fs::path& hom
     if (entry.replaces) folders.insert((folder.aside() / entry.relative).parent_path());
   }
   return folders;
+}
+
+// Moved in where no file was: it goes again, but only the file the swap put
+// there; another is the user's and stays.
+Status remove_added(const SwapEntry& entry, const fs::path& current) {
+  QN_TRY(bool ours, put_there_by_swap(entry, current));
+  if (!ours) return Error(fmt::format("{} is not the file the restore put there", current.string()));
+  std::error_code ec;
+  fs::remove(current, ec);
+  if (ec) return os_failure(ec, fmt::format("failed to remove {}", current.string()));
+  return Status{};
 }
 
 // Moves what a committed swap still has staged into place.
@@ -113,6 +202,7 @@ Result<Outcome> settle(const SwapFolder& folder, const fs::path& home) {
   // Without a journal no file was renamed yet.
   if (!present(folder.journal())) return Outcome::RolledBack;
   QN_TRY(std::vector<SwapEntry> plan, read_journal(folder).context("failed to read the restore journal"));
+  QN_CHECK(check_journal(folder, home, plan));
   if (present(folder.committed())) {
     QN_CHECK(roll_forward_swap(folder, home, plan));
     return Outcome::RolledForward;
@@ -145,7 +235,10 @@ Result<std::vector<SwapEntry>> plan_swap(const SwapFolder& folder, const fs::pat
                                          const std::vector<fs::path>& staged) {
   std::vector<SwapEntry> plan;
   for (const fs::path& relative : staged) {
-    SwapEntry entry{relative, present(home / relative)};
+    SwapEntry entry{relative, present(home / relative), {}};
+    if (!entry.replaces) {
+      QN_TRY(entry.added_digest, file_digest(folder.incoming() / relative));
+    }
     if (entry.replaces) QN_CHECK(create_parents(folder.aside() / relative));
     QN_CHECK(create_parents(home / relative));
     plan.push_back(std::move(entry));
@@ -183,10 +276,7 @@ Status roll_back_swap(const SwapFolder& folder, const fs::path& home, const std:
       const fs::path kept = folder.aside() / entry.relative;
       if (present(kept)) back = platform::replace_file(kept, current);
     } else if (!present(folder.incoming() / entry.relative) && present(current)) {
-      // Moved in where no file was: it goes again.
-      std::error_code ec;
-      fs::remove(current, ec);
-      if (ec) back = os_failure(ec, fmt::format("failed to remove {}", current.string()));
+      back = remove_added(entry, current);
     }
     if (!back.ok() && !first)
       first = std::move(back).error().context(fmt::format("failed to put {} back", current.string()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,10 +35,13 @@ struct SwapFolder {
 };
 
 // A file the swap puts in place, relative to the data home, and whether a
-// current file of that name is moved aside for it.
+// current file of that name is moved aside for it. A file added where none
+// was carries the SHA-256 of its bytes (lower-case hex), so that a roll-back
+// removes only the file the swap put there.
 struct SwapEntry {
   std::filesystem::path relative;
   bool replaces = false;
+  std::string added_digest;
 };
 
 // The name of every staging folder begins so.
@@ -70,7 +74,9 @@ Result<SwapFolder> retire_swap_folder(const SwapFolder& folder);
 
 // Rolls every restore the data home shows cut short back or forward and
 // removes its staging folder, logging which way it went. A folder that cannot
-// be settled stays for the next start (logged).
+// be settled stays for the next start (logged), as does one whose journal
+// leads out of the data home through a link, or names an added file that is
+// not the one the swap put there.
 void finish_interrupted_restores(const std::filesystem::path& home);
 
 }  // namespace feat::backup

@@ -1,5 +1,8 @@
 #include "feat/backup/restore_swap.hpp"
 
+#include <algorithm>
+
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -159,6 +162,102 @@ TEST_F(RestoreSwapTest, AJournalNamingAPathOutsideTheDataHomeMovesNothing) {
   EXPECT_EQ(data_files(), old_files);
   EXPECT_TRUE(staging_left());
   EXPECT_THAT(log_lines(), Contains(HasSubstr("ERROR [Backup] Failed to finish the restore cut short in")));
+}
+
+// The digest "add" lines carry of a file of these bytes.
+constexpr const char* kMineDigest = "fcbc800db3f1867000b852f1ce0044b8f1584f76ade1ed6e65189824f95c3cda";
+constexpr const char* kOutsideDigest = "92a214fa61579091222f97eaf8e9bf11c1a728af5a077a3b5568231b6dc5be43";
+constexpr const char* kNewCDigest = "f8d690c54177f732003f6e5a3784df58a837aab0655f005458fe0ab1dc2fdc2e";
+constexpr const char* kKept = "ERROR [Backup] Failed to finish the restore cut short in";
+
+std::size_t kept_lines(const std::vector<std::string>& lines) {
+  return static_cast<std::size_t>(
+      std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with(kKept); }));
+}
+
+#ifndef _WIN32
+// Folder links need rights a Windows user may not hold.
+// A journal someone changed may name only what lies in the data home where
+// links lead: a folder linked to one outside it is neither written nor
+// emptied, whichever way the restore is settled.
+TEST_F(RestoreSwapTest, AJournalLeadingThroughALinkOutOfTheDataHomeTouchesNothingThere) {
+  struct Case {
+    std::string name;
+    std::string journal;
+    Files staged;  // below the staging folder
+    bool committed;
+  };
+  const Case cases[] = {
+      {"PutBackThroughALinkedFolder",
+       "quenor restore swap 1\nreplace linked/victim.yaml\n",
+       {{"aside/linked/victim.yaml", "planted\n"}},
+       false},
+      {"AddedThroughALinkedFolder", "quenor restore swap 1\nadd linked/victim.yaml\n", {}, false},
+      {"AddedWithItsDigestThroughALinkedFolder",
+       fmt::format("quenor restore swap 2\nadd {} linked/victim.yaml\n", kOutsideDigest),
+       {},
+       false},
+      {"RolledForwardThroughALinkedFolder",
+       "quenor restore swap 1\nreplace linked/victim.yaml\n",
+       {{"incoming/linked/victim.yaml", "planted\n"}},
+       true},
+      {"TakenFromALinkedAsideFolder", "quenor restore swap 1\nreplace victim.yaml\n", {}, false},
+  };
+  std::size_t kept = 0;
+  for (const Case& c : cases) {
+    reset();
+    const fs::path elsewhere = root / "elsewhere";
+    fs::remove_all(elsewhere);
+    write_file(elsewhere / "victim.yaml", "outside\n");
+    fs::create_directory_symlink(elsewhere, home / "linked");
+    fs::create_directories(folder.dir);
+    if (c.name == "TakenFromALinkedAsideFolder") fs::create_directory_symlink(elsewhere, folder.aside());
+    put(folder.dir, c.staged);
+    write_file(folder.journal(), c.journal);
+    if (c.committed) write_file(folder.committed(), "");
+    finish_interrupted_restores(home);
+    EXPECT_EQ(snapshot(elsewhere), (Files{{"victim.yaml", "outside\n"}})) << c.name;
+    EXPECT_TRUE(staging_left()) << c.name;
+    EXPECT_EQ(kept_lines(log_lines()), ++kept) << c.name;
+    fs::remove(home / "linked");
+  }
+}
+
+#endif
+
+// Rolling back an added file removes only the file the swap moved in: one
+// the journal names that the restore did not put there is the user's.
+TEST_F(RestoreSwapTest, AnAddedFileTheSwapDidNotPutThereIsKept) {
+  const std::string journals[] = {
+      "quenor restore swap 1\nadd profiles/keep.yaml\n",
+      fmt::format("quenor restore swap 2\nadd {} profiles/keep.yaml\n", std::string(64, '0')),
+  };
+  std::size_t kept = 0;
+  for (const std::string& journal : journals) {
+    reset();
+    write_file(home / "profiles" / "keep.yaml", "mine\n");
+    write_file(folder.journal(), journal);
+    finish_interrupted_restores(home);
+    EXPECT_EQ(read_file(home / "profiles" / "keep.yaml"), "mine\n") << journal;
+    EXPECT_TRUE(staging_left()) << journal;
+    EXPECT_EQ(kept_lines(log_lines()), ++kept) << journal;
+  }
+
+  // The file the swap did add goes on a roll-back, as its bytes match.
+  reset();
+  write_file(home / "profiles" / "keep.yaml", "mine\n");
+  write_file(folder.journal(), fmt::format("quenor restore swap 2\nadd {} profiles/keep.yaml\n", kMineDigest));
+  finish_interrupted_restores(home);
+  EXPECT_FALSE(fs::exists(home / "profiles" / "keep.yaml"));
+  EXPECT_FALSE(staging_left());
+}
+
+TEST_F(RestoreSwapTest, TheJournalNamesEachAddedFileWithTheDigestOfItsBytes) {
+  journaled();
+  EXPECT_EQ(read_file(folder.journal()),
+            "quenor restore swap 2\nreplace config.yaml\nreplace kestrin.yaml\nreplace profiles/a.yaml\n"
+            "add " +
+                std::string(kNewCDigest) + " profiles/c.yaml\n");
 }
 
 }  // namespace
