@@ -123,6 +123,9 @@ class Window {
   // Whether a window of `size` at `position` would show on one of the
   // screens at all (a screen may have gone since it was placed there).
   virtual Result<bool> shows_on_a_monitor(Position position, PhysicalSize size) const = 0;
+  // The size of the work area (the screen less its panels) of the screen
+  // holding `position`, or of the one nearest to it.
+  virtual Result<PhysicalSize> work_area_size(Position position) const = 0;
   virtual Status center() = 0;
   virtual Status set_title(std::string title) = 0;
   virtual Status set_theme(std::optional<WindowTheme> theme) = 0;

@@ -166,6 +166,18 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
       return false;
     });
   }
+  Result<PhysicalSize> work_area_size(Position position) const override {
+    return query<PhysicalSize>([this, position]() -> Result<PhysicalSize> {
+      GdkDisplay* display = gtk_widget_get_display(window_);
+      int scale = gtk_widget_get_scale_factor(window_);
+      GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, position.x / scale, position.y / scale);
+      if (!monitor) return Error("no screen to measure");
+      GdkRectangle area;
+      gdk_monitor_get_workarea(monitor, &area);
+      return PhysicalSize{static_cast<std::uint32_t>(area.width * scale),
+                          static_cast<std::uint32_t>(area.height * scale)};
+    });
+  }
   Status center() override {
     return act([this] { center_on_monitor(); });
   }

@@ -205,6 +205,18 @@ class WebViewWindow final : public WebWindow, public std::enable_shared_from_thi
       return ::MonitorFromRect(&placed, MONITOR_DEFAULTTONULL) != nullptr;
     });
   }
+  Result<PhysicalSize> work_area_size(Position position) const override {
+    return query<PhysicalSize>([position]() -> Result<PhysicalSize> {
+      MONITORINFO monitor{};
+      monitor.cbSize = sizeof(monitor);
+      if (!::GetMonitorInfoW(::MonitorFromPoint(POINT{position.x, position.y}, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        return Error("no screen to measure");
+      }
+      const RECT& area = monitor.rcWork;
+      return PhysicalSize{static_cast<std::uint32_t>(area.right - area.left),
+                          static_cast<std::uint32_t>(area.bottom - area.top)};
+    });
+  }
   Status center() override {
     return act([this] { center_on_monitor(); });
   }

@@ -57,6 +57,9 @@ class WindowModel final : public platform::Window {
   Status set_position(platform::Position position) override;
   // A page in a browser has no screens of its own to fall off.
   Result<bool> shows_on_a_monitor(platform::Position, platform::PhysicalSize) const override { return true; }
+  Result<platform::PhysicalSize> work_area_size(platform::Position) const override {
+    return Error("a page in a browser has no screen to measure");
+  }
   Status center() override { return Status{}; }
   Status set_title(std::string title) override;
   Status set_theme(std::optional<platform::WindowTheme> theme) override;

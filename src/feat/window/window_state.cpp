@@ -1,5 +1,6 @@
 #include "feat/window/window_state.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -94,6 +95,16 @@ void log_failure(const Status& status) {
   if (!status.ok()) QN_LOG_FAILURE(LogCategory::Window, status.error());
 }
 
+// A size larger than the screen it comes back on (a file edited by hand, a
+// screen since swapped for a smaller one) is cut to that screen's work
+// area, as a place off every screen is not taken either.
+platform::PhysicalSize bounded_size(const platform::Window& window, const WindowState& state) {
+  const platform::PhysicalSize size{state.width, state.height};
+  Result<platform::PhysicalSize> area = window.work_area_size({state.x, state.y});
+  if (!area.ok() || area->width == 0 || area->height == 0) return size;
+  return {std::min(size.width, area->width), std::min(size.height, area->height)};
+}
+
 }  // namespace
 
 std::shared_ptr<WindowStateStore> WindowStateStore::open(std::filesystem::path file, std::uint32_t flags,
@@ -113,16 +124,16 @@ void WindowStateStore::restore(platform::Window& window) {
   if (!found) return;
   const WindowState& state = *found;
   if (has(kDecorations)) log_failure(window.set_decorations(state.decorated));
+  const platform::PhysicalSize size = bounded_size(window, state);
   if (state.has_placement && has(kSize)) {
     double scale = window.scale_factor().value_or(1.0);
     if (scale <= 0) scale = 1.0;
-    log_failure(window.set_size({state.width / scale, state.height / scale}));
+    log_failure(window.set_size({size.width / scale, size.height / scale}));
   }
   // A place on a screen that is gone would put the window out of sight: it
   // stays where the toolkit put it.
   platform::Position position{state.x, state.y};
-  if (state.has_placement && has(kPosition) &&
-      window.shows_on_a_monitor(position, {state.width, state.height}).value_or(false))
+  if (state.has_placement && has(kPosition) && window.shows_on_a_monitor(position, size).value_or(false))
     log_failure(window.set_position(position));
   if (state.maximized && has(kMaximized)) log_failure(window.maximize());
   if (state.fullscreen && has(kFullscreen)) log_failure(window.set_fullscreen(true));

@@ -24,6 +24,7 @@
 #include "feat/window/window_manager.hpp"
 #include "feat/window/window_state.hpp"
 #include "logging/testing/app_log.hpp"
+#include "error/testing/result_assertions.hpp"
 #include "runtime/testing/eventually.hpp"
 #include "runtime/testing/test_runtime.hpp"
 
@@ -87,6 +88,9 @@ class ScriptedWindow final : public platform::Window {
   Status set_position(platform::Position position) override { return real_->set_position(position); }
   Result<bool> shows_on_a_monitor(platform::Position position, platform::PhysicalSize size) const override {
     return real_->shows_on_a_monitor(position, size);
+  }
+  Result<platform::PhysicalSize> work_area_size(platform::Position position) const override {
+    return real_->work_area_size(position);
   }
   Status center() override { return real_->center(); }
   Status set_title(std::string title) override { return real_->set_title(std::move(title)); }
@@ -340,6 +344,37 @@ TEST_F(WindowManagerTest, AWindowDestroyedByLightweightModeComesBackWhereItWas) 
   EXPECT_TRUE(holds_within(20s, [&] { return second->is_visible().value_or(false); }));
   EXPECT_EQ(second->inner_size().value_or(platform::PhysicalSize{}), size);
   EXPECT_EQ(second->outer_position().value_or(platform::Position{}), position);
+}
+
+// A size no screen can hold (a file edited by hand) comes back cut to the
+// screen's work area, and that is what is saved again.
+TEST_F(WindowManagerTest, ASavedSizeLargerThanTheScreenComesBackWithinIt) {
+  const std::filesystem::path file = test_root() / "window_state-large.json";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << R"({"main":{"width":100000,"height":100000,"x":0,"y":0,"maximized":false,"visible":true,)"
+        << R"("decorated":true,"fullscreen":false}})";
+  }
+  struct Installed {
+    ~Installed() { window_state::install(nullptr); }
+  } installed;
+  auto store = window_state::WindowStateStore::open(file, window_state::kAllFlags, runtime_.handle());
+  window_state::install(store);
+  auto window = shown_window();
+  ASSERT_NE(window, nullptr);
+  auto area = window->work_area_size({0, 0});
+  QN_ASSERT_OK(area);
+  ASSERT_GT(area->width, 0u);
+  ASSERT_LT(area->width, 100000u);
+  auto within = [&] {
+    const auto size = window->inner_size().value_or(platform::PhysicalSize{});
+    return size.width > 0 && size.width <= area->width && size.height > 0 && size.height <= area->height;
+  };
+  EXPECT_TRUE(holds_within(10s, within)) << window->inner_size().value_or(platform::PhysicalSize{}).width;
+  store->remember(*window);
+  QN_ASSERT_OK(block(store->save()));
+  const std::string saved = file_text(file);
+  EXPECT_EQ(saved.find("100000"), std::string::npos) << saved;
 }
 
 TEST_F(WindowManagerTest, AnExitRequestIsRefusedWhileInLightweightMode) {
