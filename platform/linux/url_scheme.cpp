@@ -75,12 +75,15 @@ Status ensure_dir(const fs::path& dir) {
 }
 
 // Where a file's new text goes: a link (a dotfile kept elsewhere, say) keeps
-// pointing at its target, which is then what is replaced.
-fs::path written_path(const fs::path& path) {
+// pointing at its target, which is then what is replaced. A link leading
+// nowhere is the user's to mend: writing a file in its place would lose it.
+Result<fs::path> written_path(const fs::path& path) {
   std::error_code ec;
   if (!fs::is_symlink(path, ec)) return path;
   fs::path target = fs::canonical(path, ec);
-  return ec ? path : target;
+  if (ec == std::errc::no_such_file_or_directory) return Error(fmt::format("{} is a dangling link", path.string()));
+  if (ec) return linux_impl::os_error(ec.value(), fmt::format("failed to follow the link {}", path.string()));
+  return target;
 }
 
 // The file's text, nothing when it is missing; a folder or another kind of
@@ -113,7 +116,7 @@ Result<bool> ensure_text(const fs::path& path, const std::string& text) {
 // The handler made the default of its type in mimeapps.list, which keeps
 // its other lines and its permissions.
 Result<bool> ensure_default(const fs::path& list, std::string_view mime_type, std::string_view desktop_id) {
-  const fs::path path = written_path(list);
+  QN_TRY(const fs::path path, written_path(list));
   QN_TRY(auto current, read_text(path));
   std::optional<std::string> changed =
       linux_impl::with_default_application(current.value_or(""), mime_type, desktop_id);

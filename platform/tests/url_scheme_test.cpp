@@ -132,6 +132,19 @@ TEST_F(UrlSchemeTest, LinkedListIsWrittenThroughTheLink) {
   EXPECT_EQ(read(target), "[Default Applications]\n" + std::string(kDefault) + "\n");
 }
 
+TEST_F(UrlSchemeTest, DanglingLinkedListIsLeftAsItIsAndNamed) {
+  const fs::path target = root_.path() / "dotfiles" / "mimeapps.list";
+  fs::create_directories(list().parent_path());
+  fs::create_symlink(target, list());
+  auto done = register_url_scheme(kHandler);
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error().chain(), "failed to make quenor-handler.desktop the default of x-scheme-handler/quenor in " +
+                                      list().string() + ": " + list().string() + " is a dangling link");
+  EXPECT_TRUE(fs::is_symlink(list()));
+  EXPECT_EQ(fs::read_symlink(list()), target);
+  EXPECT_FALSE(fs::exists(target));
+}
+
 TEST_F(UrlSchemeTest, UnreadableTextIsKeptByteForByte) {
   using namespace std::string_literals;
   const std::string garbage = "\xff\xfe\0binary[Default Applications\n=\n"s;

@@ -121,6 +121,22 @@ TEST(DeepLinkProgramTest, AStartRegistersTheLinkSchemeForTheUserAndGoesOnWithout
                                      list.string() + ": " + list.string() + " is not a file"});
   EXPECT_TRUE(std::filesystem::is_directory(list));
   EXPECT_EQ(refused.terminate(refused_pid), 0);
+
+  // A list linked to a file that is gone stays the link it is.
+  ClientHome dangling;
+  const std::filesystem::path link = dangling.root() / "config" / "mimeapps.list";
+  const std::filesystem::path gone = dangling.root() / "dotfiles" / "mimeapps.list";
+  std::filesystem::create_directories(link.parent_path());
+  std::filesystem::create_symlink(gone, link);
+  const int dangling_pid = dangling.start();
+  ASSERT_TRUE(dangling.wait_for_log(kCoreRunning)) << read_text(dangling.root() / "client-0.out");
+  EXPECT_EQ(dangling.log_lines_with("Failed to register"),
+            std::vector<std::string>{"WARN [Setup] Failed to register the quenor link scheme: failed to make "
+                                     "quenor-handler.desktop the default of x-scheme-handler/quenor in " +
+                                     link.string() + ": " + link.string() + " is a dangling link"});
+  EXPECT_EQ(std::filesystem::read_symlink(link), gone);
+  EXPECT_FALSE(std::filesystem::exists(gone));
+  EXPECT_EQ(dangling.terminate(dangling_pid), 0);
 }
 
 }  // namespace
