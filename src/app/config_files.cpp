@@ -5,6 +5,7 @@
 #include "config/config.hpp"
 #include "config/kestrin/kestrin.hpp"
 #include "config/profiles/profile_records.hpp"
+#include "config/unreadable_file.hpp"
 #include "logging/log.hpp"
 #include "utils/dirs.hpp"
 #include "utils/yaml_file.hpp"
@@ -89,6 +90,15 @@ runtime::Task<Status> repair_clash_core() {
     co_return Status{};
   }
   record.clash_core = TriStr(kDefaultCore);
+  // The file is written in the client's own form: what it held besides is
+  // kept in the copy, and without a copy the file stays as it is.
+  Status kept = co_await config::keep_copy_before_rewrite(path);
+  if (!kept.ok()) {
+    QN_LOG_ERROR(LogCategory::Config, "failed to keep a copy of {}, so it is not rewritten: {:#}", path.string(),
+                 kept.error());
+    co_await force_memory_update(std::move(record));
+    co_return Status{};
+  }
   QN_LOG_DEBUG(LogCategory::Config, "正在保存修正后的配置文件...");
   auto encode = [&record] { return IKestrin::to_yaml_text(record); };
   std::optional<std::string> header{std::string(kRepairedHeader)};

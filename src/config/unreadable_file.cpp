@@ -145,6 +145,10 @@ runtime::Task<void> keep_rejected_copy(fs::path path) {
   }
 }
 
+runtime::Task<Status> keep_copy_before_rewrite(fs::path path) {
+  co_return co_await keep_copy(std::move(path), "original", Once::PerBytes);
+}
+
 bool is_kept_as_is(const fs::path& path) { return kept_files().contains(path); }
 
 bool skip_save_of_kept_file(const fs::path& path) {

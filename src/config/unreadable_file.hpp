@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "error/result.hpp"
 #include "runtime/task.hpp"
 
 // Copies of configuration files the client could not use, kept beside them
@@ -22,6 +23,13 @@ runtime::Task<void> keep_unreadable_copy(std::filesystem::path path);
 // "<name>.rejected-<UTC timestamp>", once: an earlier such copy is enough. A
 // failure is logged; the file itself stays in place either way.
 runtime::Task<void> keep_rejected_copy(std::filesystem::path path);
+
+// Called before the client rewrites in its own form a file it read (a
+// repair at load, a setting corrected at start): the bytes as they were are
+// kept beside it as "<name>.original-<UTC timestamp>", a copy holding the same
+// bytes already there being enough. An error when no copy could be kept: the
+// file is then not to be rewritten.
+runtime::Task<Status> keep_copy_before_rewrite(std::filesystem::path path);
 
 // Whether the file is one keep_unreadable_copy could not copy: the client
 // runs on defaults in memory and saves nothing over it.

@@ -177,6 +177,27 @@ TEST_F(StartupStepsTest, MissingFilesAreCreatedAndAcceptedOrUnreadableSettingsSt
   platform::unset_environment_variable("XDG_DATA_HOME");
 }
 
+// The corrected core name is written in the client's form, which drops what
+// the file held besides: the file as it was is kept beside it first.
+TEST_F(StartupStepsTest, SettingsRewrittenForTheirCoreNameKeepACopyOfTheFileAsItWas) {
+  platform::set_environment_variable("XDG_DATA_HOME", dir.string());
+  const std::filesystem::path home = dir / "app.quenor.desktop";
+  const std::string settings = "# mine\nlanguage: de\nmy_notes: [kept, only, here]\n";
+  write_text(home / "kestrin.yaml", settings);
+  QN_ASSERT_OK(run(init::create_missing_config_files()));
+  std::vector<std::string> copies;
+  for (const auto& entry : std::filesystem::directory_iterator(home)) {
+    if (entry.path().filename().string().starts_with("kestrin.yaml.original-")) copies.push_back(entry.path());
+  }
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(read_text(copies.front()), settings);
+  const std::string rewritten = read_text(home / "kestrin.yaml");
+  EXPECT_EQ(rewritten.rfind("# Tarnwell Config\n\n", 0), 0u) << rewritten;
+  EXPECT_NE(rewritten.find("clash_core: kestrin-mihomo\n"), std::string::npos) << rewritten;
+  EXPECT_EQ(rewritten.find("my_notes"), std::string::npos) << rewritten;
+  platform::unset_environment_variable("XDG_DATA_HOME");
+}
+
 // As `taskset -c 0` starts the program: one worker and two blocking threads,
 // however many processors the machine has.
 TEST_F(StartupStepsTest, TheRuntimeFollowsTheProcessorsTheProcessMayUse) {

@@ -93,12 +93,16 @@ runtime::Task<IProfiles> IProfiles::load() {
     co_return IProfiles{};
   }
   IProfiles profiles = std::move(read).value();
-  if (profiles::repair_loaded(profiles)) {
-    Status saved = co_await save_file(profiles);
-    if (!saved.ok()) {
-      QN_LOG_ERROR(logging::LogCategory::Config, "无法保存已清理的 profiles.yaml: {:#}", saved.error());
-    }
+  if (!profiles::repair_loaded(profiles)) co_return profiles;
+  // What the repair leaves out of the file is kept in the copy.
+  Status kept = co_await config::keep_copy_before_rewrite(*path);
+  if (!kept.ok()) {
+    QN_LOG_ERROR(logging::LogCategory::Config, "failed to keep a copy of {}, so it is not rewritten: {:#}",
+                 path->string(), kept.error());
+    co_return profiles;
   }
+  Status saved = co_await save_file(profiles);
+  if (!saved.ok()) QN_LOG_ERROR(logging::LogCategory::Config, "无法保存已清理的 profiles.yaml: {:#}", saved.error());
   co_return profiles;
 }
 

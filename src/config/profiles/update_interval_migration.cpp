@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "config/profiles/store.hpp"
+#include "config/unreadable_file.hpp"
 #include "logging/log.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/dirs.hpp"
@@ -19,11 +20,14 @@ runtime::Task<Status> migrate_update_intervals(ProfilesLayer layer) {
   if (ec) co_return Error::from_os(ec.value(), fmt::format("failed to examine {}", marker.string()));
   if (done) co_return Status{};
 
+  QN_CO_TRY(std::filesystem::path list, dirs::profiles_path());
   std::size_t raised = 0;
-  auto step = [&raised](IProfiles& copy) -> runtime::Task<Status> {
+  auto step = [&raised, &list](IProfiles& copy) -> runtime::Task<Status> {
     if (!copy.items) co_return Error("profiles.yaml was not loaded; refusing to record the migration as done");
     raised = copy.raise_short_update_intervals(kMinimumUpdateIntervalMinutes);
     if (raised == 0) co_return Status{};
+    // The file as the user left it stays beside the one written now.
+    QN_CO_CHECK(co_await config::keep_copy_before_rewrite(list));
     co_return co_await IProfiles::save_file(copy);
   };
   Status committed = co_await layer.modify_committed(std::move(step));

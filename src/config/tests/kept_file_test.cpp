@@ -168,4 +168,33 @@ TEST_F(KeptFileTest, AFileIsKeptAsideOnce) {
   EXPECT_EQ(unreadable, (std::vector<std::string>{"mixed-port: [7111\n", "mixed-port: [7112\n"}));
 }
 
+// A list the load repairs is written again at once, in the client's form:
+// the bytes as they were, a last line cut short included, stay beside it.
+TEST_F(KeptFileTest, AListRewrittenByItsRepairKeepsACopyOfTheFileAsItWas) {
+  const std::string cut_short =
+      "current: a\nitems:\n- uid: a\n  type: local\n  name: A\n  file: a.yaml\n  home: javascript:x\n"
+      "- uid: b\n  type: local\n  name: B\n  file: b.y";
+  write_file(home / "profiles.yaml", cut_short);
+  const IProfiles loaded = run(IProfiles::load());
+  ASSERT_TRUE(loaded.items);
+  ASSERT_EQ(loaded.items->size(), 2u);
+  const std::vector<std::string> names = home_names();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "profiles.yaml");
+  EXPECT_EQ(names[1].rfind("profiles.yaml.original-", 0), 0u) << names[1];
+  EXPECT_EQ(read_file(home / names[1]), cut_short);
+  const std::string rewritten = read_file(home / "profiles.yaml");
+  EXPECT_EQ(rewritten.find("javascript:x"), std::string::npos) << rewritten;
+  EXPECT_NE(rewritten.find("file: b.y\n"), std::string::npos) << rewritten;
+  const std::vector<std::string> lines = log_lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "WARN [Config] kept a copy of the original " + (home / "profiles.yaml").string() + " as " +
+                          (home / names[1]).string()),
+            lines.end());
+
+  // The next start reads the client's own file: nothing more to keep.
+  run(IProfiles::load());
+  EXPECT_EQ(home_names(), names);
+}
+
 }  // namespace
