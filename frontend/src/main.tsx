@@ -63,7 +63,7 @@ window.addEventListener("beforeunload", closeStreams);
 document.addEventListener("DOMContentLoaded", closeStreams);
 
 setKnownKeyCheck(hasTextKey);
-addEmojiFont();
+const emojiFontReady = addEmojiFont();
 setFlightRefresher(refreshKeys);
 
 const container = document.getElementById("root");
@@ -102,6 +102,7 @@ async function start(): Promise<void> {
     await loadLanguage("zh").catch(() => undefined);
     await i18n.changeLanguage("zh");
   }
+  await emojiFontReady;
   root.render(<App mode={initialMode(settings?.theme_mode, injected)} />);
 }
 

@@ -15,8 +15,20 @@ async function open(rec, path = "/", options) {
 }
 
 describe("shell", () => {
-  it("ships the colour emoji font its font lists name, and flags draw from it", async () => {
-    const page = await open(recording());
+  it("ships the colour emoji font its font lists name, loaded before the page draws, and flags draw from it", async () => {
+    const page = await h.page(recording());
+    // Emoji drawn while the font still loads keep empty boxes after it arrives.
+    await page.addInitScript(() => {
+      new MutationObserver((records, observer) => {
+        const root = document.getElementById("root");
+        if (!root || !records.some((r) => r.target === root && r.addedNodes.length > 0)) return;
+        window.__emojiFontAtFirstDraw = [...document.fonts].filter((f) => f.family.includes("twemoji mozilla")).map((f) => f.status);
+        observer.disconnect();
+      }).observe(document, { subtree: true, childList: true });
+    });
+    await page.goto(h.url + "/");
+    await page.locator('[data-testid="navigation"]').waitFor();
+    assert.deepEqual(await page.evaluate(() => window.__emojiFontAtFirstDraw), ["loaded"]);
     const faces = await page.evaluate(async () => (await document.fonts.load('16px "twemoji mozilla"', "\u{1F1ED}\u{1F1F0}")).length);
     assert.equal(faces, 1);
     assert.equal(await page.evaluate(() => document.fonts.check('16px "twemoji mozilla"', "\u{1F1ED}\u{1F1F0}")), true);
