@@ -101,8 +101,10 @@ std::string core_config_for(const ServiceStandin& services, unsigned short mixed
 }
 
 std::shared_ptr<const CheckClient> ServiceNetwork::client() const {
-  auto built = CheckClient::build({fmt::format("http://127.0.0.1:{}", mixed_port_), std::string(kMacUserAgent),
-                                   services_.ca_file().string(), services_.hosts()});
+  auto built = CheckClient::build({.proxy = fmt::format("http://127.0.0.1:{}", mixed_port_),
+                                   .user_agent = std::string(kMacUserAgent),
+                                   .roots_file = services_.ca_file().string(),
+                                   .hosts = services_.hosts()});
   if (!built.ok()) throw std::runtime_error(built.error().chain());
   return *built;
 }
