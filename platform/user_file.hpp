@@ -13,6 +13,11 @@ namespace platform {
 // How a file is opened, as CreateFileW's dispositions.
 enum class Disposition { OpenExisting, CreateNew, OpenAlways };
 
+// What others may do with a file while it is open. A held lock refuses
+// deletion and moves, so nobody can take its place on Windows; Linux has
+// no such refusal and ignores it.
+enum class Sharing { ReadWriteDelete, ReadWrite };
+
 // The first check of a private file's access list that failed, in the order
 // they are made; on Linux a group or other bit is OtherPrincipal.
 enum class PrivacyFault {
@@ -52,7 +57,8 @@ class UserFile {
   ~UserFile();
 
   // A created file is private to the process user from the start.
-  static Result<UserFile> open(const std::filesystem::path& path, Disposition disposition, bool writable);
+  static Result<UserFile> open(const std::filesystem::path& path, Disposition disposition, bool writable,
+                               Sharing sharing = Sharing::ReadWriteDelete);
   // For reading facts only (a directory, a link or a file alike).
   static Result<UserFile> inspect(const std::filesystem::path& path);
 

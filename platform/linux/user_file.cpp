@@ -52,7 +52,7 @@ void UserFile::close() {
   fd_ = -1;
 }
 
-Result<UserFile> UserFile::open(const std::filesystem::path& path, Disposition disposition, bool writable) {
+Result<UserFile> UserFile::open(const std::filesystem::path& path, Disposition disposition, bool writable, Sharing) {
   int fd = ::open(path.c_str(), open_flags(disposition, writable), kPrivateMode);
   // A link or a folder in the file's place is opened itself, so its facts
   // tell the caller what stands there.

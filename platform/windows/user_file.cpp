@@ -28,6 +28,11 @@ DWORD creation(Disposition disposition) {
   return OPEN_EXISTING;
 }
 
+DWORD share_mode(Sharing sharing) {
+  if (sharing == Sharing::ReadWrite) return FILE_SHARE_READ | FILE_SHARE_WRITE;
+  return FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+}
+
 }  // namespace
 
 UserFile::UserFile(UserFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
@@ -50,13 +55,14 @@ void UserFile::close() {
 
 // A reparse point in the file's place is opened itself, so its facts tell
 // the caller what stands there; a created file is private from the start.
-Result<UserFile> UserFile::open(const std::filesystem::path& path, Disposition disposition, bool writable) {
+Result<UserFile> UserFile::open(const std::filesystem::path& path, Disposition disposition, bool writable,
+                                Sharing sharing) {
   QN_TRY(auto descriptor, windows_impl::private_file_descriptor());
   SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor.get(), FALSE};
   DWORD access = GENERIC_READ | (writable ? GENERIC_WRITE : 0) | READ_CONTROL | WRITE_DAC;
-  HANDLE handle = ::CreateFileW(
-      path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &attributes, creation(disposition),
-      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      ::CreateFileW(path.c_str(), access, share_mode(sharing), &attributes, creation(disposition),
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return windows_impl::last_error(fmt::format("failed to open {}", path.string()));
   return UserFile(windows_impl::handle_int(handle), path);
 }

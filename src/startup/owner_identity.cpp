@@ -181,8 +181,8 @@ Result<UserFile> create_owned_file(const fs::path& path) {
 
 Result<UserFile> open_user_lock(const fs::path& path) {
   QN_TRY(std::string sid, platform::process_user_sid());
-  QN_TRY(UserFile file,
-         UserFile::open(path, Disposition::OpenAlways, false).context("failed to open current-user lock file"));
+  QN_TRY(UserFile file, UserFile::open(path, Disposition::OpenAlways, false, platform::Sharing::ReadWrite)
+                            .context("failed to open current-user lock file"));
   QN_TRY(auto facts, file.facts().context("failed to inspect current-user lock file"));
   if (facts.directory || facts.link || !facts.disk_file || facts.links != 1) {
     return Error("current-user lock is not an ordinary, single-link file");

@@ -1,5 +1,6 @@
 #include "utils/owner_identity.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "platform/file.hpp"
 #include "platform/identity.hpp"
 #include "platform/random.hpp"
+#include "platform/user_file.hpp"
 #include "utils/hex.hpp"
 #include "utils/private_publish.hpp"
 
@@ -26,16 +28,22 @@ Result<Token> generate_token() {
   return token;
 }
 
+// A token of the wrong size is reported on every use and never replaced:
+// making a new one would silently lock out whoever holds the old one.
 Result<Token> read_token(const std::filesystem::path& path, std::string_view sid) {
-  Result<platform::File> file = platform::File::open_read(path);
-  if (!file.ok()) return std::move(file).error().context("failed to open owner token");
-  Result<std::string> owner = file->owner_sid();
-  if (!owner.ok()) return std::move(owner).error().context("failed to open owner token");
-  if (*owner != sid) return Error("the owner token belongs to another user").context("failed to open owner token");
+  constexpr const char* kNotOrdinary = "owner token is not an ordinary 32-byte file";
+  QN_TRY(
+      platform::UserFile file,
+      platform::UserFile::open(path, platform::Disposition::OpenExisting, false).context("failed to open owner token"));
+  QN_TRY(platform::FileFacts facts, file.facts().context("failed to inspect owner token metadata"));
+  if (facts.directory || facts.link || !facts.disk_file || facts.size != kTokenSize) return Error(kNotOrdinary);
+  if (facts.owner_sid != sid)
+    return Error("the owner token belongs to another user").context("failed to open owner token");
+  QN_CHECK(file.restrict_to_owner());
+  QN_TRY(std::string bytes, file.read_all().context("failed to read owner token"));
+  if (bytes.size() != kTokenSize) return Error(kNotOrdinary);
   Token token{};
-  Result<std::size_t> read = file->read(token);
-  if (!read.ok()) return std::move(read).error().context("failed to read owner token");
-  if (*read != kTokenSize) return Error("the owner token is too short").context("failed to read owner token");
+  std::copy(bytes.begin(), bytes.end(), token.begin());
   return token;
 }
 

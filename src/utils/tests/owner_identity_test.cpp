@@ -41,13 +41,31 @@ TEST_F(OwnerTokenTest, CreatedOnceAsAPrivateFileAndReadBackAfterwards) {
   EXPECT_EQ(owner_identity::load_or_create_owner_token(home, sid).value(), *first);
 }
 
-TEST_F(OwnerTokenTest, AFileOfAnotherUserOrTooShortIsRefused) {
+TEST_F(OwnerTokenTest, AFileOfAnotherUserIsRefused) {
   QN_ASSERT_OK(owner_identity::load_or_create_owner_token(home, sid));
   EXPECT_EQ(failure(owner_identity::load_or_create_owner_token(home, "S-1-22-1-4242")),
             "failed to open owner token: the owner token belongs to another user");
-  std::filesystem::resize_file(token_file(), 10);
+}
+
+// Whatever the size, a wrong one fails every use and the file stays as it is.
+TEST_F(OwnerTokenTest, ATokenOfAnotherSizeFailsEveryUseAndIsKept) {
+  for (std::size_t size : {0u, 10u, 31u, 33u, 64u}) {
+    const std::string bytes(size, 'k');
+    write_file(token_file(), bytes);
+    for (int use = 0; use < 2; ++use) {
+      EXPECT_EQ(failure(owner_identity::load_or_create_owner_token(home, sid)),
+                "owner token is not an ordinary 32-byte file")
+          << size << " bytes, use " << use;
+    }
+    EXPECT_EQ(read_file(token_file()), bytes) << size;
+  }
+}
+
+TEST_F(OwnerTokenTest, AFolderInTheTokensPlaceIsNoToken) {
+  std::filesystem::create_directory(token_file());
   EXPECT_EQ(failure(owner_identity::load_or_create_owner_token(home, sid)),
-            "failed to read owner token: the owner token is too short");
+            "owner token is not an ordinary 32-byte file");
+  EXPECT_TRUE(std::filesystem::is_directory(token_file()));
 }
 
 // A first creator that dies while writing the token (here: killed by the
