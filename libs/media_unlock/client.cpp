@@ -124,6 +124,8 @@ void apply_settings(CURL* h, const Job& job) {
   if (job.settings.roots_file) {
     curl_easy_setopt(h, CURLOPT_CAINFO, job.settings.roots_file->c_str());
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  } else if (job.settings.import_system_store) {
+    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
   }
   if (request.timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
   if (request.method != "GET") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());

@@ -53,7 +53,10 @@ class CheckClient : public std::enable_shared_from_this<CheckClient> {
     std::string proxy;                      // used for every scheme and host
     std::string user_agent;                 // on requests that set none
     std::optional<std::string> roots_file;  // PEM trust anchors; none: the system's
-    ServiceHosts hosts;                     // where the probes send their requests
+    // Without a roots file, the TLS library is told to read the system store
+    // itself (Windows, where it has none of its own).
+    bool import_system_store = false;
+    ServiceHosts hosts;  // where the probes send their requests
   };
 
   // Fails with the transfer library's own text and a BuildFailure.

@@ -6,11 +6,18 @@
 
 namespace platform::windows_impl {
 
+// The apartment a call needs: the shell's verbs want a single-threaded one
+// without OLE 1 DDE, as ShellExecuteExW's documentation asks.
+enum class Apartment { Multithreaded, Shell };
+
 // COM for the calling thread for the length of one call; a thread already
 // in an apartment of the other kind keeps it.
 class ComScope {
  public:
-  ComScope() : result_(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+  explicit ComScope(Apartment apartment = Apartment::Multithreaded)
+      : result_(::CoInitializeEx(nullptr, apartment == Apartment::Shell
+                                              ? COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE
+                                              : COINIT_MULTITHREADED)) {}
   ~ComScope() {
     if (SUCCEEDED(result_)) ::CoUninitialize();
   }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/system_error.hpp"
+#include "platform/windows/com.hpp"
 #include "platform/windows/command_line.hpp"
 #include "platform/windows/handle.hpp"
 #include "platform/windows/win_error.hpp"
@@ -18,6 +19,7 @@ namespace {
 // elevated, just runs it) and hands back the started process.
 Result<windows_impl::Handle> shell_run_as(const std::filesystem::path& program, const std::vector<std::string>& args,
                                           const std::filesystem::path& working_dir, int show) {
+  windows_impl::ComScope com(windows_impl::Apartment::Shell);
   std::wstring parameters = windows_impl::argument_line(args);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof(info);

@@ -11,6 +11,7 @@
 
 #include "platform/tray.hpp"
 #include "platform/windows/icon_image.hpp"
+#include "platform/windows/tray_menu.hpp"
 #include "platform/windows/ui_loop.hpp"
 #include "platform/windows/wide.hpp"
 #include "platform/windows/win_error.hpp"
@@ -22,7 +23,6 @@ using windows_impl::wide;
 
 constexpr UINT kIconMessage = WM_APP + 20;
 constexpr wchar_t kWindowClass[] = L"QuenorNotifyIconWindow";
-constexpr UINT kFirstCommand = 1;
 
 // wcsncpy into a fixed field, cut to fit.
 template <std::size_t N>
@@ -53,7 +53,7 @@ class NotifyIconTray final : public Tray {
       ::Shell_NotifyIconW(NIM_DELETE, &data);
       icons().erase(uid_);
       if (icon_) ::DestroyIcon(icon_);
-      if (menu_) ::DestroyMenu(menu_);
+      menu_.reset();
     });
   }
 
@@ -81,14 +81,9 @@ class NotifyIconTray final : public Tray {
   const std::string& id() const override { return options_.id; }
 
   Status set_menu(TrayMenu menu) override {
-    HMENU built = ::CreatePopupMenu();
     std::vector<std::string> commands;
-    if (!built || !fill(built, menu.items, commands)) {
-      if (built) ::DestroyMenu(built);
-      return windows_impl::last_error("failed to build the tray menu");
-    }
-    if (menu_) ::DestroyMenu(menu_);
-    menu_ = built;
+    QN_TRY(windows_impl::TrayMenuHandle built, windows_impl::build_tray_menu(menu.items, commands));
+    menu_ = std::move(built);
     commands_ = std::move(commands);
     return Status{};
   }
@@ -175,34 +170,6 @@ class NotifyIconTray final : public Tray {
     return Status{};
   }
 
-  bool fill(HMENU menu, const std::vector<MenuItem>& items, std::vector<std::string>& commands) {
-    for (const MenuItem& item : items) {
-      std::wstring text = wide(item.text);
-      if (item.accelerator) text += L"\t" + wide(*item.accelerator);
-      UINT flags = item.enabled ? MF_ENABLED : MF_GRAYED;
-      switch (item.kind) {
-        case MenuItemKind::Separator:
-          if (!::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr)) return false;
-          continue;
-        case MenuItemKind::Submenu: {
-          HMENU sub = ::CreatePopupMenu();
-          if (!sub || !fill(sub, item.items, commands)) return false;
-          if (!::AppendMenuW(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text.c_str())) return false;
-          continue;
-        }
-        case MenuItemKind::Check:
-          flags |= item.checked ? MF_CHECKED : MF_UNCHECKED;
-          break;
-        case MenuItemKind::Item:
-          break;
-      }
-      commands.push_back(item.id);
-      UINT command = kFirstCommand + static_cast<UINT>(commands.size() - 1);
-      if (!::AppendMenuW(menu, flags | MF_STRING, command, text.c_str())) return false;
-    }
-    return true;
-  }
-
   void show_menu() {
     if (!menu_) return;
     POINT at{};
@@ -212,10 +179,11 @@ class NotifyIconTray final : public Tray {
     // the foreground window.
     ::SetForegroundWindow(owner);
     UINT chosen = static_cast<UINT>(
-        ::TrackPopupMenuEx(menu_, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, owner, nullptr));
+        ::TrackPopupMenuEx(menu_.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, owner, nullptr));
     ::PostMessageW(owner, WM_NULL, 0, 0);
-    if (chosen < kFirstCommand || chosen - kFirstCommand >= commands_.size()) return;
-    std::string id = commands_[chosen - kFirstCommand];
+    if (chosen < windows_impl::kFirstTrayCommand || chosen - windows_impl::kFirstTrayCommand >= commands_.size())
+      return;
+    std::string id = commands_[chosen - windows_impl::kFirstTrayCommand];
     if (options_.on_menu_event) options_.on_menu_event(id);
   }
 
@@ -226,7 +194,7 @@ class NotifyIconTray final : public Tray {
   TrayOptions options_;
   UINT uid_;
   HICON icon_ = nullptr;
-  HMENU menu_ = nullptr;
+  windows_impl::TrayMenuHandle menu_;
   std::vector<std::string> commands_;
   bool hovered_ = false;
 };

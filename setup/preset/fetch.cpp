@@ -83,6 +83,8 @@ Answer send(std::string_view url, Clock::time_point deadline) {
   const auto roots = platform::trusted_roots_file();
   const std::string roots_path = roots ? roots->string() : std::string();
   if (roots) curl_easy_setopt(c, CURLOPT_CAINFO, roots_path.c_str());
+  if (!roots && platform::kImportSystemStore)
+    curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
   answer.code = curl_easy_perform(c);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
   char* location = nullptr;

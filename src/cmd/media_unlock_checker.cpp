@@ -21,6 +21,7 @@ runtime::Task<Result<std::shared_ptr<const media_unlock::CheckClient>>> build_ch
   settings.proxy = fmt::format("http://127.0.0.1:{}", port);
   settings.user_agent = std::string(kCheckUserAgent);
   if (auto roots = platform::trusted_roots_file()) settings.roots_file = roots->string();
+  settings.import_system_store = platform::kImportSystemStore;
   settings.hosts = std::move(hosts);
   auto client = media_unlock::CheckClient::build(std::move(settings));
   if (client.ok()) co_return std::move(client).value();

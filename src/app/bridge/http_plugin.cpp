@@ -91,6 +91,8 @@ Result<std::string> http_fetch(const PluginRequest& request) {
   if (auto roots = platform::trusted_roots_file()) {
     curl_easy_setopt(handle, CURLOPT_CAINFO, brookwend::path_utf8(*roots).c_str());
     curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+  } else if (platform::kImportSystemStore) {
+    curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
   }
   if (const auto* timeout = member(request.args, "timeout"); timeout && timeout->is_number())
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout->to_number<double>()));

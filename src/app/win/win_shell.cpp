@@ -1,19 +1,21 @@
-#include <windows.h>
-
-#include <atomic>
+#include <memory>
 
 #include "app/gtk/windowed_shell.hpp"
 #include "app/win/win_app.hpp"
+#include "logging/log.hpp"
+#include "platform/windows/session_end_window.hpp"
 #include "platform/windows/ui_loop.hpp"
 
 namespace shell {
 namespace {
 
-class WinShell;
-// The console control handler has no context: the one shell that runs.
-std::atomic<WinShell*> running_shell{nullptr};
+constexpr std::string_view kLogModule = "app_lib";
+// What Windows shows for the client while it keeps the session's end
+// waiting, within the clean-up's own bounds.
+constexpr wchar_t kSessionEndReason[] = L"Stopping the core and restoring the system proxy";
 
-// The window loop; the console's control events tell the session's end.
+// The window loop; a hidden top-level window of it hears the session's end
+// for the whole run, windows or none (lightweight mode).
 class WinShell final : public WindowedShell {
  public:
   using WindowedShell::WindowedShell;
@@ -23,27 +25,23 @@ class WinShell final : public WindowedShell {
   void run_loop() override { platform::ui::run(); }
   void quit_loop() override { platform::ui::quit(); }
 
+  // The process may end as soon as the session-end message is answered, so
+  // the exit and its clean-up run inside it.
   void watch_session() override {
-    running_shell.store(this);
-    ::SetConsoleCtrlHandler(&console_control, TRUE);
+    platform::ui::invoke([this] {
+      auto opened = platform::windows_impl::SessionEndWindow::open(kSessionEndReason, [this] { end(0); });
+      if (!opened.ok()) {
+        QN_LOG_WARN(logging::LogCategory::System, "the end of the session will go unnoticed: {:#}", opened.error());
+        return;
+      }
+      session_ = std::move(*opened);
+    });
   }
   void stop_watching_session() override {
-    ::SetConsoleCtrlHandler(&console_control, FALSE);
-    running_shell.store(nullptr);
+    platform::ui::invoke([this] { session_.reset(); });
   }
 
-  // Ctrl+C asks to exit; closing the console, logging off and shutting down
-  // end the session.
-  static BOOL WINAPI console_control(DWORD event) {
-    WinShell* shell = running_shell.load();
-    if (!shell) return FALSE;
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-      shell->request_exit(std::nullopt);
-      return TRUE;
-    }
-    platform::ui::post([shell] { shell->end(0); });
-    return TRUE;
-  }
+  std::unique_ptr<platform::windows_impl::SessionEndWindow> session_;
 };
 
 }  // namespace

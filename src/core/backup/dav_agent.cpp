@@ -197,6 +197,8 @@ Result<DavResponse> DavAgent::perform(const DavRequest& request, const std::atom
     if (auto trusted = platform::trusted_roots_file()) {
       curl_easy_setopt(h, CURLOPT_CAINFO, brookwend::path_utf8(*trusted).c_str());
       curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    } else if (platform::kImportSystemStore) {
+      curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
     }
     // The credentials go only where the base URL points: never to another
     // origin a redirect names, nor from https down to http.

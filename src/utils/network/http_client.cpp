@@ -154,7 +154,10 @@ void apply_trust(CURL* easy, const HttpClient::Settings& settings, const std::st
   if (auto store = platform::trusted_roots_file()) {
     curl_easy_setopt(easy, CURLOPT_CAINFO, brookwend::path_utf8(*store).c_str());
     curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    return;
   }
+  if (platform::kImportSystemStore)
+    curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 }
 
 void apply_settings(CURL* easy, const HttpClient::Settings& settings) {
