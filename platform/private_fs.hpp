@@ -16,8 +16,9 @@ Result<File> create_private_file(const std::filesystem::path& path);
 
 // Makes sure the directory exists and only the process user can enter it
 // (0700). Missing parents are created normally. An existing directory of the
-// process user is tightened; one of another user, a link or a non-directory
-// is refused.
+// process user is tightened; one the built-in administrators own (what an
+// elevated run of the user leaves on Windows) is taken back and tightened;
+// one of another user, a link or a non-directory is refused.
 Status ensure_private_directory(const std::filesystem::path& path);
 
 // Creates a new directory that only the process user can enter (0700 here,

@@ -38,6 +38,19 @@ Result<std::string> file_owner_sid(HANDLE handle) {
   return sid_text(owner);
 }
 
+Result<EntryOwner> entry_owner(PSECURITY_DESCRIPTOR descriptor, std::string_view user) {
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  if (!::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted)) {
+    return last_error("failed to read the security descriptor");
+  }
+  if (owner == nullptr) return EntryOwner::Other;
+  QN_TRY(std::string text, sid_text(owner));
+  if (text == user) return EntryOwner::User;
+  if (text == kAdministratorsSid) return EntryOwner::Administrators;
+  return EntryOwner::Other;
+}
+
 Status make_private(HANDLE handle, const std::filesystem::path& path) {
   QN_TRY(LocalDescriptor descriptor, private_file_descriptor());
   BOOL present = FALSE;

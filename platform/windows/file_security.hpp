@@ -24,6 +24,14 @@ Result<Handle> open_entry(const std::filesystem::path& path, DWORD access);
 // The owner SID text of a file or folder, through its handle.
 Result<std::string> file_owner_sid(HANDLE handle);
 
+// Whose an existing entry is for the process user: the user's own, one the
+// built-in administrators own (what an elevated run of the user leaves:
+// its token makes them the owner of what it creates without an owner of
+// its own), or another account's.
+// A descriptor without an owner is no one's: Other.
+enum class EntryOwner { User, Administrators, Other };
+Result<EntryOwner> entry_owner(PSECURITY_DESCRIPTOR descriptor, std::string_view user);
+
 // Replaces the DACL with the private one, no longer inheriting the parent's.
 Status make_private(HANDLE handle, const std::filesystem::path& path);
 

@@ -41,6 +41,38 @@ Result<BY_HANDLE_FILE_INFORMATION> entry_information(HANDLE handle, const fs::pa
   return info;
 }
 
+Result<windows_impl::EntryOwner> owner_of(HANDLE handle, const fs::path& path, std::string_view user) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD code = ::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                                 &descriptor);
+  if (code != ERROR_SUCCESS)
+    return windows_impl::win_error(code, fmt::format("failed to read the owner of {}", path.string()));
+  windows_impl::LocalDescriptor kept(descriptor);
+  return windows_impl::entry_owner(descriptor, user);
+}
+
+bool same_entry(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Takes the folder back from the administrators, as the data root's repair
+// does, through a second handle of the same folder (a name swapped for
+// another entry in between is refused).
+Status take_back(const fs::path& path, const BY_HANDLE_FILE_INFORMATION& folder, std::string_view user) {
+  QN_TRY(auto handle, windows_impl::open_entry(path, WRITE_OWNER | FILE_READ_ATTRIBUTES));
+  QN_TRY(auto info, entry_information(handle.get(), path));
+  if (!same_entry(info, folder))
+    return access_denied(fmt::format("{} changed while it was made private", path.string()));
+  QN_TRY(auto owner, windows_impl::sid_from_text(user));
+  DWORD code = ::SetSecurityInfo(handle.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner.get(), nullptr,
+                                 nullptr, nullptr);
+  if (code != ERROR_SUCCESS) {
+    return windows_impl::win_error(code, fmt::format("failed to take {} back from the administrators", path.string()));
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<File> create_private_file(const fs::path& path) {
@@ -63,7 +95,8 @@ Result<bool> create_private_directory(const fs::path& path) {
 }
 
 // Checks and tightens the folder through a handle of the folder itself, so a
-// name swapped for a link between the checks cannot redirect the change.
+// name swapped for a link between the checks cannot redirect the change. A
+// folder an elevated run left to the administrators is the user's again.
 Status ensure_private_directory(const fs::path& path) {
   QN_CHECK(create_parents(path));
   QN_TRY(auto descriptor, windows_impl::private_file_descriptor());
@@ -76,9 +109,13 @@ Status ensure_private_directory(const fs::path& path) {
   if (is_reparse_point(info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return access_denied(fmt::format("{} is not a plain directory", path.string()));
   }
-  QN_TRY(std::string owner, windows_impl::file_owner_sid(handle.get()));
   QN_TRY(std::string user, process_user_sid());
-  if (owner != user) return access_denied(fmt::format("{} belongs to another user ({})", path.string(), owner));
+  QN_TRY(windows_impl::EntryOwner owner, owner_of(handle.get(), path, user));
+  if (owner == windows_impl::EntryOwner::Other) {
+    QN_TRY(std::string other, windows_impl::file_owner_sid(handle.get()));
+    return access_denied(fmt::format("{} belongs to another user ({})", path.string(), other));
+  }
+  if (owner == windows_impl::EntryOwner::Administrators) QN_CHECK(take_back(path, info, user));
   return windows_impl::make_private(handle.get(), path);
 }
 

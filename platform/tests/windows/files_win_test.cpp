@@ -130,6 +130,43 @@ TEST(PlatformWindowsPrivacyTest, TheFirstFailingCheckOfADescriptorIsTold) {
   }
 }
 
+// What an elevated run leaves: its token makes the administrators the owner
+// of what it creates without an owner, while what the client creates names
+// the user as owner. A normal start takes the former back and keeps the
+// latter; another account's stays refused.
+TEST(PlatformWindowsPrivacyTest, AnElevatedRunsEntriesAreTheUsersOrTakenBack) {
+  const std::string user = process_user_sid().value();
+  const std::string full = fmt::format("(A;;FA;;;{})(A;;FA;;;SY)(A;;FA;;;BA)", user);
+  struct Case {
+    std::string name;
+    std::string sddl;
+    windows_impl::EntryOwner owner;
+  };
+  const std::vector<Case> cases{
+      {"the user's private entry", fmt::format("O:{}D:P{}", user, full), windows_impl::EntryOwner::User},
+      {"created elevated with the private DACL", fmt::format("O:BAD:P{}", full),
+       windows_impl::EntryOwner::Administrators},
+      {"created elevated with the token's default DACL", "O:BAD:(A;;GA;;;BA)(A;;GA;;;SY)",
+       windows_impl::EntryOwner::Administrators},
+      {"LocalSystem's", fmt::format("O:SYD:P{}", full), windows_impl::EntryOwner::Other},
+      {"another user's", fmt::format("O:S-1-5-21-1-2-3-1001D:P{}", full), windows_impl::EntryOwner::Other},
+      {"no owner", fmt::format("D:P{}", full), windows_impl::EntryOwner::Other},
+  };
+  for (const auto& c : cases) {
+    auto descriptor = windows_impl::descriptor_from_sddl(c.sddl);
+    QN_ASSERT_OK(descriptor) << c.name;
+    auto owner = windows_impl::entry_owner(descriptor->get(), user);
+    QN_ASSERT_OK(owner) << c.name;
+    EXPECT_EQ(*owner, c.owner) << c.name << ": " << c.sddl;
+  }
+  // What the client creates in an elevated run passes the private-file test
+  // of the normal run that follows.
+  auto created = windows_impl::private_file_descriptor();
+  QN_ASSERT_OK(created);
+  EXPECT_EQ(windows_impl::entry_owner(created->get(), user).value(), windows_impl::EntryOwner::User);
+  EXPECT_EQ(windows_impl::privacy_fault(created->get(), user).value(), PrivacyFault::None);
+}
+
 // SDDL makes no malformed SID: one entry's SID is spoiled in place.
 TEST(PlatformWindowsPrivacyTest, AnInvalidSidInAnEntryIsTold) {
   const std::string user = process_user_sid().value();
@@ -145,6 +182,40 @@ TEST(PlatformWindowsPrivacyTest, AnInvalidSidInAnEntryIsTold) {
   auto* sid = reinterpret_cast<SID*>(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart);
   sid->Revision = 0;
   EXPECT_EQ(windows_impl::privacy_fault(descriptor->get(), user).value(), PrivacyFault::InvalidSid);
+}
+
+// A lock opened without delete sharing cannot be deleted or moved while it
+// is held, so no other file can take its name; the other files can.
+TEST_F(PlatformWindowsFilesTest, AFileHeldWithoutDeleteSharingCanBeNeitherDeletedNorMoved) {
+  struct Case {
+    Sharing sharing;
+    bool removable;
+  };
+  for (const Case c : {Case{Sharing::ReadWrite, false}, Case{Sharing::ReadWriteDelete, true}}) {
+    const auto path = dir_.path() / "singleton-instance.lock";
+    const auto moved = dir_.path() / "moved.lock";
+    auto held = UserFile::open(path, Disposition::OpenAlways, false, c.sharing);
+    QN_ASSERT_OK(held);
+    QN_ASSERT_OK(held->try_lock());
+    auto second = UserFile::open(path, Disposition::OpenAlways, false, Sharing::ReadWrite);
+    QN_ASSERT_OK(second) << "a second instance still opens it, to find it locked";
+    EXPECT_FALSE(second->try_lock().ok());
+    second->close();
+    const bool moved_away = ::MoveFileExW(path.c_str(), moved.c_str(), 0) != FALSE;
+    const DWORD move_error = moved_away ? 0 : ::GetLastError();
+    const auto left = moved_away ? moved : path;
+    const bool deleted = ::DeleteFileW(left.c_str()) != FALSE;
+    const DWORD delete_error = deleted ? 0 : ::GetLastError();
+    const DWORD refused = c.removable ? 0 : ERROR_SHARING_VIOLATION;
+    EXPECT_EQ(moved_away, c.removable);
+    EXPECT_EQ(move_error, refused);
+    EXPECT_EQ(deleted, c.removable);
+    EXPECT_EQ(delete_error, refused);
+    held->close();
+    std::error_code ec;
+    std::filesystem::remove(left, ec);
+    EXPECT_FALSE(std::filesystem::exists(path) || std::filesystem::exists(moved));
+  }
 }
 
 TEST_F(PlatformWindowsFilesTest, APrivateDirectoryIsCreatedAndAFileInItsPlaceRefused) {
