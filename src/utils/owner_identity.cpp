@@ -38,7 +38,7 @@ Result<Token> read_token(const std::filesystem::path& path, std::string_view sid
   QN_TRY(platform::FileFacts facts, file.facts().context("failed to inspect owner token metadata"));
   if (facts.directory || facts.link || !facts.disk_file || facts.size != kTokenSize) return Error(kNotOrdinary);
   if (facts.owner_sid != sid)
-    return Error("the owner token belongs to another user").context("failed to open owner token");
+    return Error("owner token belongs to a different Windows user").context("failed to open owner token");
   QN_CHECK(file.restrict_to_owner());
   QN_TRY(std::string bytes, file.read_all().context("failed to read owner token"));
   if (bytes.size() != kTokenSize) return Error(kNotOrdinary);

@@ -44,7 +44,7 @@ TEST_F(OwnerTokenTest, CreatedOnceAsAPrivateFileAndReadBackAfterwards) {
 TEST_F(OwnerTokenTest, AFileOfAnotherUserIsRefused) {
   QN_ASSERT_OK(owner_identity::load_or_create_owner_token(home, sid));
   EXPECT_EQ(failure(owner_identity::load_or_create_owner_token(home, "S-1-22-1-4242")),
-            "failed to open owner token: the owner token belongs to another user");
+            "failed to open owner token: owner token belongs to a different Windows user");
 }
 
 // Whatever the size, a wrong one fails every use and the file stays as it is.
