@@ -132,7 +132,9 @@ runtime::Task<ipc::Answer> apply_dns_config(const ipc::CallArgs& args) {
   } else {
     QN_LOG_INFO(LogCategory::Config, "DNS settings disabled, regenerating config");
   }
-  Status updated = co_await manager::CoreManager::global().update_config_expect_valid();
+  // A toggled switch sends applies in bursts; one within the window is refused.
+  Status updated =
+      co_await manager::CoreManager::global().update_config_expect_valid(manager::UpdateDebounce::Debounced);
   if (!updated.ok()) {
     if (*apply) {
       QN_LOG_ERROR(LogCategory::Config, "failed to apply the config with DNS: {:#}", updated.error());

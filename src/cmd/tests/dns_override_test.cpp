@@ -92,5 +92,22 @@ TEST_F(DnsOverrideTest, SwitchingOnWithoutTheDnsFileFailsAndKeepsThePreference) 
   EXPECT_EQ(stored("A"), before);
 }
 
+TEST_F(DnsOverrideTest, AnApplyRightAfterAnotherIsSkippedAsDebounced) {
+  manager::CoreManager& manager = manager::CoreManager::global();
+  manager.set_last_config_update(runtime::Clock::now() - std::chrono::hours(1));
+  const std::size_t reloads_before = reloads();
+  EXPECT_EQ(invoke("apply_dns_config", R"({"apply":true})"), ipc_testing::resolved("null"));
+  EXPECT_EQ(reloads(), reloads_before + 1);
+
+  // The first apply's instant, taken again so that a slow check run cannot
+  // carry the second apply past the window.
+  manager.set_last_config_update(runtime::Clock::now());
+  EXPECT_EQ(invoke("apply_dns_config", R"({"apply":true})"),
+            ipc_testing::rejected(R"({"detail":"Configuration validation skipped: debounced"})"));
+  EXPECT_EQ(invoke("apply_dns_config", R"({"apply":false})"),
+            ipc_testing::rejected(R"({"detail":"Configuration validation skipped: debounced"})"));
+  EXPECT_EQ(reloads(), reloads_before + 1);
+}
+
 }  // namespace
 }  // namespace cmd

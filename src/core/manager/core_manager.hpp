@@ -46,6 +46,9 @@ struct ProfilesChange {
 
 using ProfilesSnapshot = std::shared_ptr<const IProfiles>;
 
+// Whether an update may be dropped as too close to the last one.
+enum class UpdateDebounce { Forced, Debounced };
+
 // The process-wide owner of the core's configuration updates: the update
 // flag, the time of the last update, and the road of an update from the
 // regenerated runtime configuration to the running core.
@@ -76,7 +79,7 @@ class CoreManager {
   runtime::Task<Result<ConfigUpdate>> update_config();
   runtime::Task<Result<ConfigUpdate>> update_config_with_force(bool force);
   // Valid as success; any other outcome as an error with its text.
-  runtime::Task<Status> update_config_expect_valid();
+  runtime::Task<Status> update_config_expect_valid(UpdateDebounce debounce = UpdateDebounce::Forced);
   runtime::Task<Result<ProfilesChange>> update_config_forced_with_profiles(ProfilesSnapshot next,
                                                                            ProfilesSnapshot previous);
   runtime::Task<Status> restore_previous_config(ProfilesSnapshot previous);

@@ -40,8 +40,8 @@ runtime::Task<Result<ConfigUpdate>> CoreManager::update_config_with_force(bool f
   co_return co_await regenerate_and_apply(std::nullopt);
 }
 
-runtime::Task<Status> CoreManager::update_config_expect_valid() {
-  QN_CO_TRY(ConfigUpdate update, co_await update_config_with_force(true));
+runtime::Task<Status> CoreManager::update_config_expect_valid(UpdateDebounce debounce) {
+  QN_CO_TRY(ConfigUpdate update, co_await update_config_with_force(debounce == UpdateDebounce::Forced));
   if (update.outcome.is_valid()) co_return Status{};
   co_return Error(update.outcome.text());
 }
