@@ -63,7 +63,9 @@ asio::awaitable<void> logs(Engine& engine, StreamSpec spec, MessageSender& send)
       })};
   for (;;) {
     auto [ec, text] = co_await channel.async_receive(kUseTuple);
-    if (ec || !co_await send(std::move(text))) break;
+    if (ec) break;
+    bool sent = co_await send(std::move(text));
+    if (!sent) break;
   }
 }
 

@@ -35,14 +35,17 @@ TEST(TaskMarkTest, TheBodyAndItsStepsSeeTheMarkAndNothingElseDoes) {
   auto rt = make_runtime(4);
   auto seen = rt.handle().block_on([]() -> Task<std::string> {
     std::string out;
-    out += (co_await Quiet::is_set()) ? "1" : "0";
+    const bool before = co_await Quiet::is_set();
+    out += before ? "1" : "0";
     auto [sender, receiver] = oneshot::channel<bool>();
     auto body = [](oneshot::Sender<bool> sender) -> Task<std::string> {
       std::string inner;
-      inner += (co_await seen_after_suspending()) ? "1" : "0";
+      const bool in_body = co_await seen_after_suspending();
+      inner += in_body ? "1" : "0";
       auto raced = co_await timeout(5s, seen_after_suspending());
       inner += raced.ok() && *raced ? "1" : "0";
-      inner += (co_await TaskMark<OtherTag>::is_set()) ? "1" : "0";
+      const bool other = co_await TaskMark<OtherTag>::is_set();
+      inner += other ? "1" : "0";
       // A task spawned on the runtime is a task of its own.
       spawn([sender = std::move(sender)]() mutable -> Task<void> {
         bool marked = co_await Quiet::is_set();
@@ -53,8 +56,10 @@ TEST(TaskMarkTest, TheBodyAndItsStepsSeeTheMarkAndNothingElseDoes) {
     out += co_await Quiet::run(body(std::move(sender)));
     auto spawned = co_await receiver.receive();
     out += spawned.ok() && *spawned ? "1" : "0";
-    out += (co_await Quiet::is_set()) ? "1" : "0";
-    out += (co_await seen_after_suspending()) ? "1" : "0";
+    const bool after = co_await Quiet::is_set();
+    out += after ? "1" : "0";
+    const bool after_suspending = co_await seen_after_suspending();
+    out += after_suspending ? "1" : "0";
     co_return out;
   });
   // before, body, body after a timeout's race, another mark, spawned, after, after suspending

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform/environment.hpp"
@@ -65,6 +69,32 @@ TEST(StartupPipelineProgramTest, TheMixedPortCheckAsksTheServiceForTheOwnersCore
                                      std::to_string(mixed) + " is unattributed"})
       << client.app_log();
   EXPECT_EQ(client.terminate(pid), 0);
+}
+
+// A client killed while the service ran its core leaves that core on the
+// mixed port: the next start finds the port held by this owner's own core,
+// so it keeps the port rather than moving off it, and runs on.
+TEST(StartupPipelineProgramTest, AStartWhileTheServicesCoreHoldsTheMixedPortKeepsThePort) {
+  ClientHome client;
+  std::uint16_t mixed = seed_free_ports(client);
+  HomeService service(client, "");
+  ASSERT_TRUE(service.started());
+  int first = client.start();
+  ASSERT_TRUE(client.wait_for_log("Core running mode changed: NotRunning -> Service", 1, std::chrono::seconds(60)))
+      << client.app_log();
+  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(first, nullptr, 0), first);
+
+  const std::string kept = fmt::format(
+      "INFO [Setup] Mixed proxy port {} belongs to the current user's managed core; skipping fallback", mixed);
+  int second = client.start();
+  // The second start's output: a crash of the check shows there.
+  const auto output = [&client] { return read_text(client.root() / "client-1.out"); };
+  ASSERT_TRUE(client.wait_for_log("skipping fallback", 1, std::chrono::seconds(60))) << output();
+  EXPECT_EQ(client.log_lines_with("skipping fallback"), std::vector<std::string>{kept});
+  EXPECT_TRUE(client.wait_for_log("Core running mode changed: NotRunning -> Service", 2, std::chrono::seconds(60)))
+      << client.app_log();
+  EXPECT_EQ(client.terminate(second), 0) << output();
 }
 
 // The current profile brings DNS settings the user never confirmed, with

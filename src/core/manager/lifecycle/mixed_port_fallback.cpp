@@ -86,8 +86,8 @@ runtime::Task<bool> owned_by_managed_core(std::uint16_t tested) {
     co_return false;
   }
   std::shared_ptr<const mihomo::Mihomo> core = handle::Handle::global().mihomo();
-  Result<mihomo::BaseConfig> base =
-      core ? co_await core->get_base_config() : Result<mihomo::BaseConfig>(Error("core control client is not set up"));
+  Result<mihomo::BaseConfig> base = Error("core control client is not set up");
+  if (core) base = co_await core->get_base_config();
   if (!base.ok()) {
     QN_LOG_WARN(LogCategory::Service,
                 "Current user's service core is active but its mixed proxy port is unavailable: {:#}; preserving the "
@@ -164,7 +164,9 @@ runtime::Task<Result<bool>> check_under_lock() {
       has_mixed_port_fallback() ? mixed_port_fallback() : IClashTemp::read_port(clash->mapping, "mixed-port", 7897);
   auto scope = listener_bind_address(clash->mapping);
   if (!scope.ok()) co_return std::move(scope).error().context("failed to derive mixed proxy listener scope");
-  if (co_await held_by_own_sidecar() || co_await owned_by_managed_core(tested)) {
+  bool ours = co_await held_by_own_sidecar();
+  if (!ours) ours = co_await owned_by_managed_core(tested);
+  if (ours) {
     QN_LOG_INFO(LogCategory::Setup, "Mixed proxy port {} belongs to the current user's managed core; skipping fallback",
                 tested);
     co_return false;
