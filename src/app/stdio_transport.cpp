@@ -124,7 +124,8 @@ void StdioTransport::handle_line(std::string_view line, const InvokeHandler& han
     out_->write_line(bridge::failure_message(id, ipc::json_text(call.error().message())));
     return;
   }
-  handler(ipc::Invocation{std::move(call->command), std::move(call->args), std::make_shared<LineResolver>(id, out_)});
+  handler(ipc::Invocation{std::move(call->command), std::move(call->args), std::make_shared<LineResolver>(id, out_),
+                          arrival_});
 }
 
 void StdioTransport::emit_event(const handle::KestrinEventPayloads& event) const {

@@ -11,6 +11,7 @@
 #include "core/notify/events.hpp"
 #include "app/shell.hpp"
 #include "ipc/invocation.hpp"
+#include "runtime/turn_order.hpp"
 
 // Test support: the front end's calls as JSON lines on a pair of file
 // descriptors (standard input and output), one line per message:
@@ -53,6 +54,8 @@ class StdioTransport {
 
   int in_fd_;
   std::shared_ptr<LineOut> out_;
+  // The calls of this stream, in the order read.
+  std::shared_ptr<runtime::TurnOrder> arrival_ = std::make_shared<runtime::TurnOrder>();
 };
 
 // True when QUENOR_IPC_STDIO is "1".

@@ -26,12 +26,18 @@ Result<mihomo::MessageChannel> resolve_channel(const json::JsonValue& value, std
       [resolver = std::move(resolver), id](std::string body) { return resolver->send(id, std::move(body)); });
 }
 
-CallArgs::CallArgs(const Invocation& invocation, const ManagedStates& states)
+CallArgs::CallArgs(const Invocation& invocation, const ManagedStates& states, runtime::Turn* turn)
     : invocation_(invocation),
       states_(states),
+      turn_(turn),
       channels_(
           [resolver = invocation.resolver](const json::JsonValue& value) { return resolve_channel(value, resolver); }),
       reader_(invocation.command, invocation.payload, channels_) {}
+
+runtime::Turn CallArgs::take_turn() const {
+  if (!turn_) return runtime::Turn();
+  return std::move(*turn_);
+}
 
 Error CallArgs::unmanaged(std::string_view key) const {
   return Error(fmt::format(

@@ -43,7 +43,9 @@ Result<mihomo::MessageChannel> resolve_channel(const json::JsonValue& value, std
 // {cause}".
 class CallArgs {
  public:
-  CallArgs(const Invocation& invocation, const ManagedStates& states);
+  // `turn` is the call's place in its transport's arrival order, for the
+  // commands that keep it.
+  CallArgs(const Invocation& invocation, const ManagedStates& states, runtime::Turn* turn = nullptr);
 
   template <class T>
   Result<T> value(std::string_view key) const {
@@ -63,12 +65,16 @@ class CallArgs {
   }
 
   const std::string& command() const { return invocation_.command; }
+  // The call's turn, for the step that must follow the order of arrival; an
+  // empty turn for the commands that keep no order.
+  runtime::Turn take_turn() const;
 
  private:
   Error unmanaged(std::string_view key) const;
 
   const Invocation& invocation_;
   const ManagedStates& states_;
+  runtime::Turn* turn_;
   mihomo::ChannelResolver channels_;
   mihomo::ArgReader reader_;
 };

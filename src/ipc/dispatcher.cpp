@@ -29,12 +29,13 @@ std::string thrown_text(std::string_view command, const std::exception_ptr& thro
 }
 
 // The task of one task command: owns the invocation until the reply.
-runtime::Task<void> run_task_body(TaskBody body, Invocation invocation, std::shared_ptr<const ManagedStates> states) {
+runtime::Task<void> run_task_body(TaskBody body, Invocation invocation, std::shared_ptr<const ManagedStates> states,
+                                  runtime::Turn turn) {
   brookwend::Span run("ipc::request::run", kTarget, brookwend::Level::Debug);
   ReplyOnce reply(invocation.command, invocation.resolver);
   std::exception_ptr thrown;
   try {
-    const CallArgs args(invocation, *states);
+    const CallArgs args(invocation, *states, &turn);
     Answer answer = co_await body(args);
     deliver(reply, std::move(answer));
   } catch (...) {
@@ -94,7 +95,10 @@ void Dispatcher::run_plain(const Registered& command, Invocation invocation) con
 }
 
 void Dispatcher::run_task(const Registered& command, Invocation invocation) const {
-  runtime_.spawn(run_task_body(std::get<TaskBody>(command.body.run), std::move(invocation), states_));
+  // Taken here, on the thread that delivers the transport's calls one by one.
+  runtime::Turn turn;
+  if (command.body.order == CallOrder::Arrival && invocation.arrival) turn = invocation.arrival->take();
+  runtime_.spawn(run_task_body(std::get<TaskBody>(command.body.run), std::move(invocation), states_, std::move(turn)));
 }
 
 std::vector<const CommandEntry*> Dispatcher::entries() const {

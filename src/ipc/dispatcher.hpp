@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -35,9 +36,15 @@ struct SignatureTypes {
 };
 using SignatureBuilder = std::function<SignatureTypes(declare::TypeRegistry&)>;
 
+// Task commands run each in its own task, with no order between calls; one
+// that keeps the order of arrival takes a turn per call from the call's
+// transport, which its body holds for the step that must follow that order.
+enum class CallOrder : std::uint8_t { Unordered, Arrival };
+
 struct CommandBody {
   std::variant<PlainBody, TaskBody> run;
   SignatureBuilder signature;
+  CallOrder order = CallOrder::Unordered;
 };
 
 class Dispatcher {

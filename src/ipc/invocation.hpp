@@ -6,6 +6,7 @@
 
 #include "error/result.hpp"
 #include "mihomo-control/client/command_args.hpp"
+#include "runtime/turn_order.hpp"
 
 // One call of the front end as a transport hands it to the dispatcher.
 namespace ipc {
@@ -28,6 +29,9 @@ struct Invocation {
   std::string command;  // compared byte for byte
   InvokeBody payload = json::JsonValue(json::JsonObject{});
   std::shared_ptr<Resolver> resolver;
+  // The transport's one order of arrival (one stdio stream, one webview);
+  // the commands that keep it take their turns here. Null: no order.
+  std::shared_ptr<runtime::TurnOrder> arrival;
 };
 
 // A JSON string literal of the text (failures of this layer travel so).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 
 #include <boost/json.hpp>
@@ -102,7 +103,8 @@ class RoutingBridge final : public PageBridge {
       return;
     }
     if (*route == app_context::CommandRoute::Dispatcher || call->command.starts_with(ipc::kMihomoPrefix)) {
-      parts_.router->invoke(ipc::Invocation{std::move(call->command), std::move(call->args), std::move(resolver)});
+      parts_.router->invoke(ipc::Invocation{std::move(call->command), std::move(call->args), std::move(resolver),
+                                            arrival_of(origin.webview)});
       return;
     }
     // The call moves on: the authority's view of its key would not survive it.
@@ -149,6 +151,15 @@ class RoutingBridge final : public PageBridge {
     return out;
   }
 
+  // Each webview delivers its messages one by one on the shell's thread:
+  // one order of arrival per webview.
+  std::shared_ptr<runtime::TurnOrder> arrival_of(const std::string& webview) {
+    std::lock_guard guard(lock_);
+    std::shared_ptr<runtime::TurnOrder>& order = arrivals_[webview];
+    if (!order) order = std::make_shared<runtime::TurnOrder>();
+    return order;
+  }
+
   void prune() {
     std::erase_if(pages_, [](const std::weak_ptr<PageSink>& known) { return known.expired(); });
   }
@@ -192,8 +203,9 @@ class RoutingBridge final : public PageBridge {
 
   BridgeParts parts_;
   std::shared_ptr<HandedPaths> handed_ = std::make_shared<HandedPaths>();
-  mutable std::mutex lock_;  // guards pages_
+  mutable std::mutex lock_;  // guards pages_ and arrivals_
   std::vector<std::weak_ptr<PageSink>> pages_;
+  std::map<std::string, std::shared_ptr<runtime::TurnOrder>> arrivals_;
   std::atomic<std::uint64_t> next_listener_{0};
 };
 

@@ -346,9 +346,33 @@ std::optional<std::filesystem::path> ClientHome::controller_socket() const {
 }
 
 std::string StdioSession::call(const std::string& command, const std::string& args, std::chrono::milliseconds limit) {
-  const std::string id = std::to_string(next_id_++);
-  ClientHome::send_line(child_, "{\"id\":" + id + ",\"cmd\":\"" + command + "\",\"args\":" + args + "}");
-  return wait_for("{\"id\":" + id + ",", limit);
+  return answer(send(command, args), limit);
+}
+
+std::string StdioSession::line(int id, const std::string& command, const std::string& args) const {
+  return "{\"id\":" + std::to_string(id) + ",\"cmd\":\"" + command + "\",\"args\":" + args + "}";
+}
+
+int StdioSession::send(const std::string& command, const std::string& args) {
+  const int id = next_id_++;
+  ClientHome::send_line(child_, line(id, command, args));
+  return id;
+}
+
+std::vector<int> StdioSession::send_together(const std::string& command, const std::vector<std::string>& args) {
+  std::vector<int> ids;
+  std::string lines;
+  for (const std::string& one : args) {
+    ids.push_back(next_id_++);
+    if (!lines.empty()) lines += "\n";
+    lines += line(ids.back(), command, one);
+  }
+  ClientHome::send_line(child_, lines);
+  return ids;
+}
+
+std::string StdioSession::answer(int id, std::chrono::milliseconds limit) {
+  return wait_for("{\"id\":" + std::to_string(id) + ",", limit);
 }
 
 std::string StdioSession::wait_for(const std::string& prefix, std::chrono::milliseconds limit) {

@@ -104,10 +104,20 @@ class StdioSession {
   // time-out); lines in between are kept.
   std::string call(const std::string& command, const std::string& args = "{}",
                    std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // Sends the call under the next id without waiting for it; the id.
+  int send(const std::string& command, const std::string& args = "{}");
+  // Sends one call per argument object in one write, so the program reads
+  // them together; their ids.
+  std::vector<int> send_together(const std::string& command, const std::vector<std::string>& args);
+  // The answer line of the call sent under `id`: kept or new, empty on
+  // time-out; a zero limit looks only at the lines read so far.
+  std::string answer(int id, std::chrono::milliseconds limit = std::chrono::seconds(20));
   // The first line, kept or new, that begins with `prefix`; empty on time-out.
   std::string wait_for(const std::string& prefix, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
  private:
+  std::string line(int id, const std::string& command, const std::string& args) const;
+
   ClientHome::StdioChild& child_;
   std::string buffer_;
   std::vector<std::string> kept_;

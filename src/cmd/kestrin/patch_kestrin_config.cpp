@@ -21,8 +21,10 @@ runtime::Task<ipc::Answer> patch_kestrin_config(const ipc::CallArgs& args) {
     operation =
         *payload->enable_system_proxy ? FailedOperation::SystemProxyEnable : FailedOperation::SystemProxyDisable;
   }
-  Status patched =
-      co_await tun::apply_tun_patch(*payload, false, operation.value_or(FailedOperation::SystemProxyRestore));
+  // Patches sent one after another are applied in that order, so the
+  // last one sent is the one kept.
+  Status patched = co_await tun::apply_tun_patch(
+      *payload, false, operation.value_or(FailedOperation::SystemProxyRestore), args.take_turn());
   if (patched.ok()) co_return ipc::resolve_null();
   CommandFailure failure = CommandFailure::from_error(patched.error());
   failure.operation = operation;
@@ -34,9 +36,11 @@ runtime::Task<ipc::Answer> patch_kestrin_config(const ipc::CallArgs& args) {
 void add_patch_kestrin_config(BodyMap& bodies) {
   bodies.emplace(
       "patch_kestrin_config",
-      ipc::CommandBody{ipc::TaskBody(&patch_kestrin_config), [](declare::TypeRegistry& r) {
+      ipc::CommandBody{ipc::TaskBody(&patch_kestrin_config),
+                       [](declare::TypeRegistry& r) {
                          return ipc::SignatureTypes{{r.reference_of<IKestrin>()}, profile::null_or_failure(r)};
-                       }});
+                       },
+                       ipc::CallOrder::Arrival});
 }
 
 }  // namespace cmd::kestrin

@@ -105,10 +105,14 @@ std::shared_ptr<ReconcileLoop> reconcile_loop() {
 
 }  // namespace
 
-runtime::Task<Status> apply_tun_patch(const IKestrin& patch, bool skip_save, notification::FailedOperation operation) {
+runtime::Task<Status> apply_tun_patch(const IKestrin& patch, bool skip_save, notification::FailedOperation operation,
+                                      runtime::Turn turn) {
   Status patched;
   {
+    co_await turn.wait();
     runtime::MutexGuard lock = co_await Config::update_lock();
+    // The next call in the order asks for the lock only now, so it comes after this one.
+    turn.pass();
     patched = co_await config::patch_settings(lock, patch, skip_save, operation);
   }
   if (!patched.ok()) co_return patched;

@@ -7,6 +7,7 @@
 #include "core/notify/failed_operation.hpp"
 #include "error/result.hpp"
 #include "runtime/task.hpp"
+#include "runtime/turn_order.hpp"
 
 // TUN mode's switch and the reconciliation that turns TUN mode off again
 // when the run state cannot carry it. Every settings patch of the client
@@ -17,11 +18,13 @@ namespace tun {
 // schedule nothing.
 extern std::atomic<bool> AUTO_DISABLING;
 
-// Under the configuration update lock; a patch that sets enable_tun_mode is
-// followed by the reconciliation, whose outcome never changes the result.
+// Under the configuration update lock, taken once `turn` comes (an empty
+// turn: at once); a patch that sets enable_tun_mode is followed by the
+// reconciliation, whose outcome never changes the result.
 runtime::Task<Status> apply_tun_patch(
     const IKestrin& patch, bool skip_save,
-    notification::FailedOperation operation = notification::FailedOperation::SystemProxyRestore);
+    notification::FailedOperation operation = notification::FailedOperation::SystemProxyRestore,
+    runtime::Turn turn = {});
 
 // Turns TUN mode off when it is on, the core runs, the client is not
 // elevated, the service is known to be unusable and nothing is pending.
