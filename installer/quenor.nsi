@@ -4,7 +4,9 @@
 ;   makensis -DTREE=<install tree> -DVERSION=<a.b.c.d> -DOUTFILE=<installer> quenor.nsi
 ; Its own switches: /S installs silently; /P installs without asking (the
 ; pages that want an answer are skipped, progress is shown and the window
-; closes at the end).
+; closes at the end); /LANG=<code> picks the language (languages.nsh).
+; A running client or core of the install is closed first: asked about, or
+; at once when silent, or after it had time to end when passive.
 ; A 64-bit installer: the client is 64-bit, and Wine here runs 64-bit
 ; programs only. 32-bit Windows refuses to start it.
 Target amd64-unicode
@@ -17,6 +19,8 @@ ManifestDPIAware true
 !include "LogicLib.nsh"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quenorix"
+; The language the install ran in, which the uninstaller speaks too.
+!define LANGUAGE_VALUE "NSIS:Language"
 !define PUBLISHER "Quenor"
 
 Name "Quenor"
@@ -37,7 +41,18 @@ Var Passive
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+; The first language is the one a system of a third language would get.
+!insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "SimpChinese"
+
+!include "languages.nsh"
+!include "running_programs.nsh"
+!include "link_scheme.nsh"
+!insertmacro LanguageFunctions ""
+!insertmacro LanguageFunctions "un."
+!insertmacro RunningProgramsFunctions ""
+!insertmacro RunningProgramsFunctions "un."
+!insertmacro LinkSchemeFunctions "un."
 
 Function SkipWhenPassive
   ${If} $Passive == 1
@@ -47,6 +62,8 @@ FunctionEnd
 
 Function .onInit
   SetRegView 64
+  Push ""
+  Call ChooseLanguage
   ${GetParameters} $0
   ClearErrors
   ${GetOptions} $0 "/P" $1
@@ -67,7 +84,7 @@ Section "Quenor" Main
       ${If} $2 != "."
       ${AndIf} $2 != ".."
         FindClose $1
-        MessageBox MB_ICONSTOP "安装目录已有客户端。请先退出并卸载原有的Quenor客户端。" /SD IDOK
+        MessageBox MB_ICONSTOP "$(FolderTaken)" /SD IDOK
         SetErrorLevel 2
         Quit
       ${EndIf}
@@ -76,29 +93,29 @@ Section "Quenor" Main
     FindClose $1
   ${EndIf}
 
-  ; An update is started by the running client, which ends right after it:
-  ; its program file is written once the client has let go of it.
-  StrCpy $3 0
-  ${DoWhile} ${FileExists} "$INSTDIR\Quenor.exe"
-    ClearErrors
-    FileOpen $4 "$INSTDIR\Quenor.exe" a
-    ${IfNot} ${Errors}
-      FileClose $4
-      ${Break}
-    ${EndIf}
-    IntOp $3 $3 + 1
-    ${If} $3 >= 120
-      ${Break}
-    ${EndIf}
-    Sleep 250
-  ${Loop}
+  ; An update is started by the running client, which ends right after it
+  ; (passive): it is given that time before it is closed.
+  Push $INSTDIR
+  ${If} ${Silent}
+    Push "now"
+  ${ElseIf} $Passive == 1
+    Push "wait"
+  ${Else}
+    Push "ask"
+  ${EndIf}
+  Call CloseRunningPrograms
+  Pop $0
+  ${If} $0 != 0
+    SetErrorLevel 1
+    Quit
+  ${EndIf}
 
-  DetailPrint "正在安装 Quenor 客户端及网络组件…"
+  DetailPrint "$(InstallingFiles)"
   SetOutPath "$INSTDIR"
   File /r "${TREE}\*.*"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
-  DetailPrint "正在创建 Quenor 快捷方式…"
+  DetailPrint "$(CreatingShortcuts)"
   SetShellVarContext all
   CreateShortcut "$DESKTOP\Quenor.lnk" "$INSTDIR\Quenor.exe"
   CreateShortcut "$SMPROGRAMS\Quenor.lnk" "$INSTDIR\Quenor.exe"
@@ -107,10 +124,11 @@ Section "Quenor" Main
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Quenor.exe"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Quenor.exe,0"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "${LANGUAGE_VALUE}" $LANGUAGE
 
   WriteRegStr HKLM "Software\Classes\quenor" "" "URL:Quenor"
   WriteRegStr HKLM "Software\Classes\quenor" "URL Protocol" ""
@@ -119,9 +137,27 @@ SectionEnd
 
 Function un.onInit
   SetRegView 64
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "${LANGUAGE_VALUE}"
+  Push $0
+  Call un.ChooseLanguage
 FunctionEnd
 
 Section "Uninstall"
+  Push $INSTDIR
+  ${If} ${Silent}
+    Push "now"
+  ${Else}
+    Push "ask"
+  ${EndIf}
+  Call un.CloseRunningPrograms
+  Pop $0
+  ${If} $0 != 0
+    SetErrorLevel 1
+    Quit
+  ${EndIf}
+
+  StrCpy $R0 $INSTDIR
+  Call un.ForgetUserLinkScheme
   SetShellVarContext all
   Delete "$DESKTOP\Quenor.lnk"
   Delete "$SMPROGRAMS\Quenor.lnk"
