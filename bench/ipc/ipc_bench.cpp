@@ -159,7 +159,7 @@ void BM_TaskCallsInFlight(benchmark::State& state) {
       auto resolver = std::make_shared<TimedResolver>(done, lock, all_done);
       resolver->sent = Clock::now();
       calls.push_back(resolver);
-      layer().router.invoke(ipc::Invocation{"get_pending_failures", json::JsonObject{}, resolver});
+      layer().router.invoke(ipc::Invocation{"get_pending_failures", json::JsonObject{}, resolver, nullptr});
     }
     std::unique_lock guard(lock);
     if (!all_done.wait_for(guard, std::chrono::seconds(30), [&] { return done.load() == TimedResolver::kCalls; })) {

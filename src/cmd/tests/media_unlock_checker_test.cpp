@@ -137,7 +137,7 @@ TEST_F(MediaUnlockCommandTest, AllServicesOnTheChannelAndInTheList) {
 TEST_F(MediaUnlockCommandTest, DroppedChannelStillGivesTheFullList) {
   auto resolver = std::make_shared<DroppedChannel>();
   auto payload = json::parse(R"({"onComplete":"__CHANNEL__:3"})");
-  ASSERT_TRUE(dispatcher->dispatch(ipc::Invocation{"check_media_unlock", *payload, resolver}));
+  ASSERT_TRUE(dispatcher->dispatch(ipc::Invocation{"check_media_unlock", *payload, resolver, nullptr}));
   auto [ok, text] = resolver->wait();
   ASSERT_TRUE(ok) << text;
   auto list = json::parse(text);
