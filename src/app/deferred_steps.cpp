@@ -6,7 +6,6 @@
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "core/proxy_control/proxy_control.hpp"
 #include "enhance/runtime_generation.hpp"
-#include "platform/process_memory.hpp"
 #include "logging/log.hpp"
 #include "runtime/runtime_handle.hpp"
 
@@ -77,11 +76,8 @@ runtime::Task<void> init_core_manager() {
   if (!cleared.ok())
     QN_LOG_WARN(LogCategory::Setup, "failed to clear the system proxy left by an earlier run: {:#}", cleared.error());
   Result<bool> started = co_await manager->init();
-  // Generation, rendering and the check peak at several times what the
-  // client keeps afterwards; of the rendered text the runtime layer keeps
-  // the tree it came from.
+  // Of the rendered text the runtime layer keeps the tree it came from.
   runtime_gen::forget_rendered_text();
-  platform::release_free_heap();
   if (started.ok()) co_return;
   QN_LOG_ERROR(LogCategory::Setup, "core manager initialization failed: {:#}", started.error());
   manager->record_core_failure(
@@ -97,7 +93,6 @@ runtime::Task<void> run_deferred_steps(std::shared_ptr<app::Desktop> desktop) {
   co_await init_auto_lightweight(*desktop);
   co_await init_auto_backup(*desktop);
   (void)co_await core.join();
-  platform::trim_working_set();
 }
 
 }  // namespace resolve

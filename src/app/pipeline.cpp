@@ -12,6 +12,7 @@
 #include "enhance/runtime_generation.hpp"
 #include "i18n/i18n.hpp"
 #include "logging/log.hpp"
+#include "platform/process_memory.hpp"
 #include "platform/ui_languages.hpp"
 #include "startup/init.hpp"
 
@@ -46,6 +47,16 @@ runtime::Task<void> init_window(app::Desktop& desktop) {
   (void)co_await desktop.create_main_window(!silent);
 }
 
+// Generation, rendering, the check, the core's start and the tray's menu
+// peak at several times what the client keeps afterwards, each on its own
+// thread's heap; given back only once all of them are over, none of their
+// freed pages stays behind until some later trim. The code that ran once
+// leaves the working set with them.
+void give_back_startup_memory() {
+  platform::release_free_heap();
+  platform::trim_working_set();
+}
+
 }  // namespace
 
 bool resolve_done() { return g_resolve_done.load(); }
@@ -77,6 +88,7 @@ runtime::Task<void> init_pipeline(std::shared_ptr<app::Desktop> desktop) {
   // during start-up has them now, so the Proxies submenu need not wait for
   // the next state change.
   if (manager::CoreLifecycleManager::global()->is_core_ready()) log_step(co_await desktop->rebuild_tray_menu());
+  give_back_startup_memory();
   g_resolve_done.store(true);
 }
 
