@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/text_reader.hpp"
+#include "mihomo-control/client/body_sink.hpp"
 
 namespace mihomo {
 
@@ -20,7 +21,7 @@ namespace mihomo {
 //   auto feed = std::make_shared<BodyFeed>(deadline);
 //   // connection:  feed->reserve(length); feed->append(bytes); ... feed->close();
 //   // decoder:     json::TextReader reader(*feed); ...
-class BodyFeed final : public json::TextSource {
+class BodyFeed final : public json::TextSource, public BodySink {
  public:
   // The decoder waits for text no later than `deadline`, the request's own,
   // where the connection gives up reading too.
@@ -28,9 +29,9 @@ class BodyFeed final : public json::TextSource {
 
   // The connection's side; close() once the body is in or its reading
   // stopped: the decoder then sees the end of the text.
-  void reserve(std::size_t length);
-  void append(std::string_view bytes);
-  void close();
+  void reserve(std::size_t length) override;
+  void append(std::string_view bytes) override;
+  void close() override;
 
   // The decoder's side.
   std::string_view more(std::size_t have) override;

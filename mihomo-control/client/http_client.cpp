@@ -12,7 +12,7 @@
 #include <boost/beast/http/write.hpp>
 #include <fmt/format.h>
 
-#include "mihomo-control/client/body_feed.hpp"
+#include "mihomo-control/client/body_sink.hpp"
 #include "mihomo-control/client/tcp_connect.hpp"
 #include "platform/pipe_connect.hpp"
 #include "runtime/timeout.hpp"
@@ -55,9 +55,9 @@ http::request<http::string_body> beast_request(const HttpRequest& r) {
   return req;
 }
 
-// A body read into a BodyFeed as it arrives.
+// A body read into a BodySink as it arrives.
 struct FeedBody {
-  using value_type = std::shared_ptr<BodyFeed>;
+  using value_type = std::shared_ptr<BodySink>;
 
   class reader {
    public:
@@ -85,10 +85,10 @@ struct FeedBody {
   };
 };
 
-// Closes the feed on every way out of the read, a cancelled one included,
-// so its decoder never waits on a body nobody reads.
+// Closes the sink on every way out of the read, a cancelled one included,
+// so a decoder behind it never waits on a body nobody reads.
 struct FeedClosing {
-  BodyFeed& feed;
+  BodySink& feed;
   ~FeedClosing() { feed.close(); }
 };
 
@@ -125,7 +125,7 @@ struct Exchange {
   }
 
   // The body into `feed`; an empty text once it is all there.
-  Task<Result<std::string>> body_into(std::shared_ptr<BodyFeed> feed) {
+  Task<Result<std::string>> body_into(std::shared_ptr<BodySink> feed) {
     FeedClosing closing{*feed};
     http::response_parser<FeedBody> streamed(std::move(parser), feed);
     auto [ec, read] = co_await http::async_read(stream, buffer, streamed, kUseTuple);
@@ -136,7 +136,7 @@ struct Exchange {
 
 template <class Stream>
 Task<Result<std::string>> read_body_of(Exchange<Stream>& ex, unsigned status, const StreamBodyWhen& stream_body) {
-  std::shared_ptr<BodyFeed> feed = stream_body ? stream_body(status, ex.announced_length()) : nullptr;
+  std::shared_ptr<BodySink> feed = stream_body ? stream_body(status, ex.announced_length()) : nullptr;
   if (feed) co_return co_await ex.body_into(std::move(feed));
   co_return co_await ex.body();
 }

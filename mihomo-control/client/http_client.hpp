@@ -40,11 +40,11 @@ struct HttpReply {
 // Whether the body of an answer with this status is read.
 using ReadBodyWhen = bool (*)(unsigned status);
 
-class BodyFeed;
+class BodySink;
 // Asked once the head is in, with the status and the announced body length
-// (none for a chunked body): a feed that takes the body while it arrives,
+// (none for a chunked body): a sink that takes the body while it arrives,
 // or none for the body to be read whole into the reply.
-using StreamBodyWhen = std::function<std::shared_ptr<BodyFeed>(unsigned status, std::optional<std::uint64_t> length)>;
+using StreamBodyWhen = std::function<std::shared_ptr<BodySink>(unsigned status, std::optional<std::uint64_t> length)>;
 
 // The client that carries the control API's requests: every connection goes
 // straight to the core, over TCP or over the controller pipe, never through
@@ -55,8 +55,8 @@ class HttpClient {
       : protocol_(protocol), pipe_name_(std::move(pipe_name)) {}
 
   // The whole exchange, body included, within the request's time-out. A
-  // body that goes to a feed leaves the reply's body empty, or holding the
-  // reason its reading failed; the feed is closed either way.
+  // body that goes to a sink leaves the reply's body empty, or holding the
+  // reason its reading failed; the sink is closed either way.
   runtime::Task<Result<HttpReply>> send(HttpRequest request, ReadBodyWhen read_body,
                                         StreamBodyWhen stream_body = {}) const;
 

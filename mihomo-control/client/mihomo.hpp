@@ -12,6 +12,7 @@
 
 #include "error/result.hpp"
 #include "json/value.hpp"
+#include "mihomo-control/client/body_sink.hpp"
 #include "mihomo-control/client/request.hpp"
 #include "mihomo-control/client/rules_text.hpp"
 #include "mihomo-control/client/settings.hpp"
@@ -79,6 +80,8 @@ class Mihomo {
   runtime::Task<Result<Proxies>> get_proxies() const;
   // The reply's text as the core sent it (read_reply_text reads it later).
   runtime::Task<Result<std::string>> get_proxies_reply() const;
+  // The reply's text into `sink` while it arrives (fetch_into).
+  runtime::Task<Status> stream_proxies_reply(std::shared_ptr<BodySink> sink) const;
   runtime::Task<Result<Proxy>> get_proxy_by_name(std::string proxy_name) const;
   runtime::Task<Status> select_node_for_group(std::string group_name, std::string node) const;
   runtime::Task<Status> unfixed_proxy(std::string group_name) const;
@@ -96,6 +99,7 @@ class Mihomo {
   // The same query without the Compatible pseudo-providers, left unread.
   runtime::Task<Result<KeptProxyProviders>> get_kept_proxy_providers() const;
   runtime::Task<Result<std::string>> get_proxy_providers_reply() const;
+  runtime::Task<Status> stream_proxy_providers_reply(std::shared_ptr<BodySink> sink) const;
   runtime::Task<Result<ProxyProvider>> get_proxy_provider_by_name(std::string provider_name) const;
   runtime::Task<Status> update_proxy_provider(std::string provider_name) const;
   runtime::Task<Status> healthcheck_proxy_provider(std::string provider_name) const;

@@ -41,6 +41,12 @@ Task<Result<std::string>> fetch_text_from(const Mihomo& client, std::string path
   co_return co_await fetch_text(std::move(request), std::move(failure_text));
 }
 
+Task<Status> stream_from(const Mihomo& client, std::string path, std::string failure_text,
+                         std::shared_ptr<BodySink> sink) {
+  QN_CO_TRY(auto request, request_for(client, "GET", path));
+  co_return co_await fetch_into(std::move(request), std::move(failure_text), std::move(sink));
+}
+
 Task<Status> execute_on(const Mihomo& client, std::string_view method, std::string path, std::string failure_text,
                         std::optional<std::chrono::nanoseconds> limit = std::nullopt) {
   QN_CO_TRY(auto request, request_for(client, method, path));
@@ -127,6 +133,10 @@ Task<Result<std::string>> Mihomo::get_proxies_reply() const {
   return fetch_text_from(*this, "/proxies", "get all proxies failed, ");
 }
 
+Task<Status> Mihomo::stream_proxies_reply(std::shared_ptr<BodySink> sink) const {
+  return stream_from(*this, "/proxies", "get all proxies failed, ", std::move(sink));
+}
+
 Task<Result<Proxy>> Mihomo::get_proxy_by_name(std::string proxy_name) const {
   return fetch_from<Proxy>(*this, "/proxies/" + encode_path_name(proxy_name),
                            fmt::format("get proxy[{}] failed, ", proxy_name));
@@ -183,6 +193,10 @@ Task<Result<KeptProxyProviders>> Mihomo::get_kept_proxy_providers() const {
 
 Task<Result<std::string>> Mihomo::get_proxy_providers_reply() const {
   return fetch_text_from(*this, "/providers/proxies", "get all proxy providers failed, ");
+}
+
+Task<Status> Mihomo::stream_proxy_providers_reply(std::shared_ptr<BodySink> sink) const {
+  return stream_from(*this, "/providers/proxies", "get all proxy providers failed, ", std::move(sink));
 }
 
 Task<Result<ProxyProvider>> Mihomo::get_proxy_provider_by_name(std::string provider_name) const {

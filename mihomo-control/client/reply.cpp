@@ -36,6 +36,17 @@ runtime::Task<Result<std::string>> fetch_text(MihomoRequest request, std::string
   co_return body;
 }
 
+runtime::Task<Status> fetch_into(MihomoRequest request, std::string failure_text, std::shared_ptr<BodySink> sink) {
+  auto to_sink = [sink = std::move(sink)](unsigned status, std::optional<std::uint64_t>) -> std::shared_ptr<BodySink> {
+    if (status < 200 || status > 299) return nullptr;
+    return sink;
+  };
+  QN_CO_TRY(auto answer, co_await send_request(std::move(request), true, std::move(to_sink)));
+  if (!answer.success()) co_return refusal_error(answer, failure_text);
+  if (!answer.body->ok()) co_return mihomo_error(MihomoErrorKind::HttpClient, answer.body->error().message());
+  co_return Status{};
+}
+
 runtime::Task<Status> execute(MihomoRequest request, std::string failure_text) {
   QN_CO_TRY(auto answer, co_await send_request(std::move(request), false));
   if (!answer.success()) co_return refusal_error(answer, failure_text);

@@ -9,6 +9,7 @@
 
 #include "error/result.hpp"
 #include "mihomo-control/client/body_feed.hpp"
+#include "mihomo-control/client/body_sink.hpp"
 #include "mihomo-control/client/error.hpp"
 #include "mihomo-control/client/http_client.hpp"
 #include "mihomo-control/client/request.hpp"
@@ -146,6 +147,10 @@ runtime::Task<Result<T>> fetch(MihomoRequest request, std::string failure_text) 
 // One request whose 2xx answer's text is handed over unread, for a caller
 // that reads it (read_reply_text) only when it differs from the last one.
 runtime::Task<Result<std::string>> fetch_text(MihomoRequest request, std::string failure_text);
+
+// One request whose 2xx answer goes to `sink` as it arrives and is kept
+// nowhere else, whatever its length; a refusal is read whole for its error.
+runtime::Task<Status> fetch_into(MihomoRequest request, std::string failure_text, std::shared_ptr<BodySink> sink);
 
 // A text fetch_text handed over, read into T with fetch's own failures.
 template <class T>

@@ -7,6 +7,8 @@
 
 #include "config_render/siphash.hpp"
 #include "feat/proxy_view/free_later.hpp"
+#include "feat/proxy_view/get_proxy_view.hpp"
+#include "feat/proxy_view/inputs_fingerprint.hpp"
 #include "feat/proxy_view/polled_inputs.hpp"
 #include "feat/proxy_view/remembered_answer.hpp"
 
@@ -43,6 +45,16 @@ WholeAnswer whole_answer(const pv::ProxyViewV1& view) {
   return answer;
 }
 
+// Whether the view the page holds is still the one these inputs give, told
+// from the replies' hashes as they stream: the core has no question telling
+// whether its proxies changed, so the replies are fetched, but none is kept.
+runtime::Task<bool> still_known(const mihomo::Mihomo& client, const std::string& known) {
+  if (last_built().holds() != known) co_return false;
+  ::proxy_view::RuntimeGroupSources sources = co_await running_group_sources();
+  Result<std::uint64_t> fingerprint = co_await streamed_inputs_fingerprint(sources, client);
+  co_return fingerprint.ok() && last_built().find(*fingerprint) == known;
+}
+
 }  // namespace
 
 std::string view_fingerprint(std::string_view view_text) {
@@ -51,7 +63,15 @@ std::string view_fingerprint(std::string_view view_text) {
   return fmt::format("{:016x}", hasher.finish());
 }
 
+// An unchanged poll streams the replies through their hashes alone; a
+// changed one fetches them again, whole, to build from, and remembers the
+// hash of what it built. Fetching twice on a change is cheaper than reading
+// every poll's replies into records that are dropped when nothing changed.
 runtime::Task<Result<std::string>> changed_view_answer(const mihomo::Mihomo& client, std::optional<std::string> known) {
+  if (known) {
+    const bool unchanged = co_await still_known(client, *known);
+    if (unchanged) co_return unchanged_answer(*known);
+  }
   auto inputs = co_await polled_inputs(client);
   if (!inputs.ok()) co_return inputs.error();
   const std::uint64_t fingerprint = inputs->fingerprint;

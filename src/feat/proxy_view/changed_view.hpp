@@ -4,8 +4,9 @@
 // the view it holds and gets the view's text again only when the fresh view
 // differs, so an unchanged view of tens of megabytes is neither sent to the
 // webview nor parsed there on every poll. What the view is built from is
-// fingerprinted first: while that is what the last build had, the core's
-// replies are not even read, and the view is not built.
+// fingerprinted first, the core's replies hashed as they stream in: while
+// that is what the last build had, the replies are neither kept nor read,
+// and the view is not built.
 //
 //   auto answer = co_await feat::proxy_view::changed_view_answer(client, known);
 //   // {"fingerprint":"9c0e…","view":{…}}, or {"fingerprint":"9c0e…","view":null}

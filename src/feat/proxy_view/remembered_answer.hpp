@@ -17,6 +17,12 @@ class RememberedAnswer {
     if (!key_ || *key_ != key) return std::nullopt;
     return text_;
   }
+  // The last answer whatever it was made from; none before the first.
+  std::optional<std::string> holds() {
+    std::lock_guard guard(lock_);
+    if (!key_) return std::nullopt;
+    return text_;
+  }
   void remember(std::uint64_t key, std::string text) {
     std::lock_guard guard(lock_);
     key_ = key;

@@ -13,7 +13,9 @@
 #include "utils/dirs.hpp"
 #include "config/config.hpp"
 #include "feat/proxy_view/core_snapshot.hpp"
+#include "feat/proxy_view/changed_view.hpp"
 #include "feat/proxy_view/get_proxy_view.hpp"
+#include "feat/proxy_view/inputs_fingerprint.hpp"
 #include "feat/proxy_view/testing/standin_core.hpp"
 #include "json/decode.hpp"
 #include "mihomo-control/models/json.hpp"
@@ -388,6 +390,93 @@ TEST_F(GetProxyViewTest, LargeRepliesGiveTheWholeView) {
   auto again = view_of(runtime_config, *core.client());
   ASSERT_TRUE(again.ok()) << again.error().chain();
   EXPECT_EQ(pv::to_json(*again), whole);
+}
+
+}  // namespace
+}  // namespace feat::proxy_view
+
+namespace feat::proxy_view {
+namespace {
+
+// The hash of the replies as they stream in is the one of the same replies
+// read whole, whatever their size, and a failed providers query counts as
+// such in both.
+TEST_F(GetProxyViewTest, StreamedFingerprintIsTheOneOfTheWholeReplies) {
+  std::string large = "proxies:\n";
+  for (int i = 0; i < 6000; ++i) {
+    large += "  - {name: node-" + std::to_string(i) +
+             ", type: ss, server: 127.0.0.1, port: 443, cipher: aes-128-gcm, password: x}\n";
+  }
+  struct Case {
+    const char* label;
+    std::string config;
+    std::string faults;
+  };
+  const std::string config = with_origin(kConfig, origin_.port());
+  const Case cases[] = {
+      {"both answered", config, "[]"},
+      {"providers failing", config,
+       R"([{"method":"GET","path":"/providers/proxies","status":500,"body":"{\"message\":\"busy\"}"}])"},
+      {"replies of megabytes", large, "[]"},
+  };
+  const pv::RuntimeGroupSources sources = pv::read_group_sources(&config_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    proxy_view_testing::StandInCore core(c.config, {{"local.yaml", kLocalProvider}}, c.faults);
+    ASSERT_TRUE(core.wait_until_listed(c.config == large ? "node-5999" : "sub-1", 30s));
+    auto [streamed, whole] =
+        rt_->handle().block_on([&]() -> runtime::Task<std::pair<Result<std::uint64_t>, std::uint64_t>> {
+          Result<std::uint64_t> hashed = co_await streamed_inputs_fingerprint(sources, *core.client());
+          CoreReplyTexts replies = co_await fetch_core_replies(*core.client());
+          co_return std::pair{std::move(hashed), inputs_fingerprint(sources, replies)};
+        });
+    ASSERT_TRUE(streamed.ok()) << streamed.error().chain();
+    EXPECT_EQ(*streamed, whole);
+  }
+}
+
+TEST_F(GetProxyViewTest, StreamedFingerprintFailsWithTheProxiesQuery) {
+  auto core = start_core(R"([{"method":"GET","path":"/proxies","status":500,"body":"{\"message\":\"busy\"}"}])");
+  const pv::RuntimeGroupSources sources = pv::read_group_sources(&config_);
+  auto streamed = rt_->handle().block_on([&]() { return streamed_inputs_fingerprint(sources, *core->client()); });
+  ASSERT_FALSE(streamed.ok());
+  EXPECT_NE(streamed.error().chain().find("busy"), std::string::npos) << streamed.error().chain();
+}
+
+std::string fingerprint_of_answer(const std::string& answer) {
+  static const std::regex fingerprint(R"re(^\{"fingerprint":"([0-9a-f]{16})","view":)re");
+  std::smatch match;
+  if (!std::regex_search(answer, match, fingerprint)) return "";
+  return match[1];
+}
+
+// A poll naming the view it holds gets none while the core's replies stay
+// the same, and the new view once a selection changed them.
+TEST_F(GetProxyViewTest, PollNamingItsViewGetsOneOnlyAfterAChange) {
+  auto core = start_core();
+  auto answer = [&](std::optional<std::string> known) {
+    return rt_->handle().block_on([&]() { return changed_view_answer(*core->client(), known); });
+  };
+  auto first = answer(std::nullopt);
+  ASSERT_TRUE(first.ok()) << first.error().chain();
+  const std::string known = fingerprint_of_answer(*first);
+  ASSERT_FALSE(known.empty()) << first->substr(0, 80);
+
+  auto unchanged = answer(known);
+  ASSERT_TRUE(unchanged.ok()) << unchanged.error().chain();
+  EXPECT_EQ(*unchanged, R"({"fingerprint":")" + known + R"(","view":null})");
+
+  Status selected = rt_->handle().block_on([&]() { return core->client()->select_node_for_group("Proxy", "hk"); });
+  ASSERT_TRUE(selected.ok()) << selected.error().chain();
+  auto changed = answer(known);
+  ASSERT_TRUE(changed.ok()) << changed.error().chain();
+  const std::string fresh = fingerprint_of_answer(*changed);
+  EXPECT_FALSE(fresh.empty());
+  EXPECT_NE(fresh, known);
+  EXPECT_NE(changed->find(R"("name":"Proxy","type":"Selector","now":"hk")"), std::string::npos);
+  auto again = answer(fresh);
+  ASSERT_TRUE(again.ok()) << again.error().chain();
+  EXPECT_EQ(*again, R"({"fingerprint":")" + fresh + R"(","view":null})");
 }
 
 }  // namespace
