@@ -3,7 +3,8 @@
 // The answer of `get_current_node_view` for the home page's card, polled
 // every 15 s: the view narrowed to one group's chain. While the view's inputs
 // and the group are those of the last answer, that answer is given again
-// without reading the core's replies or building the view.
+// without keeping or reading the core's replies (they are hashed as they
+// stream) or building the view.
 //
 //   auto card = co_await feat::proxy_view::current_node_answer(client, "Proxy");
 
