@@ -23,6 +23,21 @@ using Unused = void(STDMETHODCALLTYPE*)();
 enum WebResourceContext : std::int32_t { kWebResourceContextAll = 0, kWebResourceContextDocument = 1 };
 enum PermissionState : std::int32_t { kPermissionDefault = 0, kPermissionAllow = 1, kPermissionDeny = 2 };
 enum MoveFocusReason : std::int32_t { kMoveFocusProgrammatic = 0 };
+// COREWEBVIEW2_PROCESS_FAILED_KIND: which of the webview's processes ended.
+enum ProcessFailedKind : std::int32_t {
+  kBrowserProcessExited = 0,
+  kRenderProcessExited = 1,
+  kRenderProcessUnresponsive = 2,
+  kFrameRenderProcessExited = 3,
+  kUtilityProcessExited = 4,
+  kSandboxHelperProcessExited = 5,
+  kGpuProcessExited = 6,
+  kPpapiPluginProcessExited = 7,
+  kPpapiBrokerProcessExited = 8,
+  kUnknownProcessExited = 9,
+};
+// COREWEBVIEW2_WEB_ERROR_STATUS, the values we tell apart.
+enum WebErrorStatus : std::int32_t { kWebErrorUnknown = 0, kWebErrorOperationCanceled = 14 };
 
 struct Color {
   BYTE A;
@@ -44,6 +59,7 @@ struct ICoreWebView2NavigationCompletedEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
 struct ICoreWebView2PermissionRequestedEventArgs;
 struct ICoreWebView2CustomSchemeRegistration;
+struct ICoreWebView2ProcessFailedEventArgs;
 
 // The first three slots of every interface.
 template <class Self>
@@ -81,9 +97,7 @@ QUENOR_WEBVIEW2_HANDLER(ICoreWebView2PermissionRequestedEventHandler, ICoreWebVi
                         ICoreWebView2PermissionRequestedEventArgs*);
 QUENOR_WEBVIEW2_HANDLER(ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR);
 QUENOR_WEBVIEW2_HANDLER(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR);
-// Its IID and its arguments' interface are not among our facts: we read no
-// argument and answer QueryInterface for IUnknown only.
-QUENOR_WEBVIEW2_HANDLER(ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, IUnknown*);
+QUENOR_WEBVIEW2_HANDLER(ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*);
 
 #undef QUENOR_WEBVIEW2_HANDLER
 
@@ -173,6 +187,25 @@ struct ICoreWebView2ControllerVtbl {
 };
 struct ICoreWebView2Controller {
   const ICoreWebView2ControllerVtbl* lpVtbl;
+};
+
+// Controller3 adds the rasterization scale after Controller2's slots; we
+// set the scale only.
+struct ICoreWebView2Controller3;
+struct ICoreWebView2Controller3Vtbl {
+  UnknownSlots<ICoreWebView2Controller3> unknown;
+  Unused controller2[25];  // ICoreWebView2Controller2's slots 3-27
+  HRESULT(STDMETHODCALLTYPE* get_RasterizationScale)(ICoreWebView2Controller3*, double*);
+  HRESULT(STDMETHODCALLTYPE* put_RasterizationScale)(ICoreWebView2Controller3*, double);
+  Unused get_ShouldDetectMonitorScaleChanges;
+  Unused put_ShouldDetectMonitorScaleChanges;
+  Unused add_RasterizationScaleChanged;
+  Unused remove_RasterizationScaleChanged;
+  Unused get_BoundsMode;
+  Unused put_BoundsMode;
+};
+struct ICoreWebView2Controller3 {
+  const ICoreWebView2Controller3Vtbl* lpVtbl;
 };
 
 // Controller2: the controller's slots, then the default background colour.
@@ -342,7 +375,7 @@ struct ICoreWebView2NavigationStartingEventArgs {
 struct ICoreWebView2NavigationCompletedEventArgsVtbl {
   UnknownSlots<ICoreWebView2NavigationCompletedEventArgs> unknown;
   HRESULT(STDMETHODCALLTYPE* get_IsSuccess)(ICoreWebView2NavigationCompletedEventArgs*, BOOL*);
-  Unused get_WebErrorStatus;
+  HRESULT(STDMETHODCALLTYPE* get_WebErrorStatus)(ICoreWebView2NavigationCompletedEventArgs*, WebErrorStatus*);
   HRESULT(STDMETHODCALLTYPE* get_NavigationId)(ICoreWebView2NavigationCompletedEventArgs*, UINT64*);
 };
 struct ICoreWebView2NavigationCompletedEventArgs {
@@ -363,6 +396,14 @@ struct ICoreWebView2NewWindowRequestedEventArgsVtbl {
 };
 struct ICoreWebView2NewWindowRequestedEventArgs {
   const ICoreWebView2NewWindowRequestedEventArgsVtbl* lpVtbl;
+};
+
+struct ICoreWebView2ProcessFailedEventArgsVtbl {
+  UnknownSlots<ICoreWebView2ProcessFailedEventArgs> unknown;
+  HRESULT(STDMETHODCALLTYPE* get_ProcessFailedKind)(ICoreWebView2ProcessFailedEventArgs*, ProcessFailedKind*);
+};
+struct ICoreWebView2ProcessFailedEventArgs {
+  const ICoreWebView2ProcessFailedEventArgsVtbl* lpVtbl;
 };
 
 struct ICoreWebView2PermissionRequestedEventArgsVtbl {
@@ -388,6 +429,7 @@ inline constexpr GUID kIidCustomSchemeRegistration = {
     0xd60ac92c, 0x37a6, 0x4b26, {0xa3, 0x9e, 0x95, 0xcf, 0xe5, 0x90, 0x47, 0xbb}};
 inline constexpr GUID kIidController = {0x4d00c0d1, 0x9434, 0x4eb6, {0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f}};
 inline constexpr GUID kIidController2 = {0xc979903e, 0xd4ca, 0x4228, {0x92, 0xeb, 0x47, 0xee, 0x3f, 0xa9, 0x6e, 0xab}};
+inline constexpr GUID kIidController3 = {0xf9614724, 0x5d2b, 0x41dc, {0xae, 0xf7, 0x73, 0xd6, 0x2b, 0x51, 0x54, 0x3b}};
 inline constexpr GUID kIidWebView = {0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e}};
 inline constexpr GUID kIidEnvironmentCompletedHandler = {
     0x4e8a3389, 0xc9d8, 0x4bd2, {0xb6, 0xb5, 0x12, 0x4f, 0xee, 0x6c, 0xc1, 0x4d}};
@@ -409,6 +451,8 @@ inline constexpr GUID kIidExecuteScriptCompletedHandler = {
     0x49511172, 0xcc67, 0x4bca, {0x99, 0x23, 0x13, 0x71, 0x12, 0xf4, 0xc4, 0xcc}};
 inline constexpr GUID kIidAddScriptCompletedHandler = {
     0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
+inline constexpr GUID kIidProcessFailedHandler = {
+    0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
 
 // The runtime DLL's undocumented export that the loader library calls.
 using CreateEnvironmentInternal =

@@ -15,8 +15,8 @@ struct EnvironmentSettings {
   std::wstring scheme{};  // registered secure, with an authority ("<scheme>://localhost/...")
   std::wstring language{};
   std::wstring browser_arguments{};
-  // The oldest runtime our declarations are known to work with.
-  std::wstring target_version = L"86.0.616.0";
+  // The oldest runtime that registers custom schemes (kOldestRuntime).
+  std::wstring target_version = L"110.0.1587.40";
 };
 
 Com<ICoreWebView2EnvironmentOptions> make_environment_options(EnvironmentSettings settings);

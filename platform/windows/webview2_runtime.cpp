@@ -20,7 +20,7 @@ constexpr wchar_t kStableChannel[] = L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 constexpr std::array<const wchar_t*, 4> kChannels{kStableChannel, L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}",
                                                   L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}",
                                                   L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}"};
-constexpr std::array<int, 4> kOldestVersion{86, 0, 616, 0};
+constexpr std::array<int, 4> kOldestVersion{110, 0, 1587, 40};
 
 #if defined(__aarch64__)
 constexpr wchar_t kArch[] = L"arm64";
@@ -79,7 +79,7 @@ Result<RuntimeLocation> channel_runtime(HKEY root, const wchar_t* channel) {
   std::wstring last = place.filename().wstring();
   std::optional<std::array<int, 4>> version = parse_version(last);
   if (!version) return Error(fmt::format("the runtime folder {} names no version", narrow(place.wstring())));
-  if (*version < kOldestVersion) return Error(fmt::format("runtime {} is older than 86.0.616.0", narrow(last)));
+  if (*version < kOldestVersion) return Error(fmt::format("runtime {} is older than {}", narrow(last), kOldestRuntime));
   fs::path dll = runtime_dll(place);
   std::error_code ec;
   if (!fs::is_regular_file(dll, ec))
@@ -95,6 +95,14 @@ RuntimeSources system_runtime_sources() {
     sources.fixed_folder = fs::path(fixed);
   }
   return sources;
+}
+
+Status check_runtime_version(std::string_view version) {
+  std::string_view number = version.substr(0, version.find(' '));
+  std::optional<std::array<int, 4>> parts = parse_version(windows_impl::wide(number));
+  if (!parts) return Error(fmt::format("the runtime's version {:?} is not one", version));
+  if (*parts < kOldestVersion) return Error(fmt::format("runtime {} is older than {}", number, kOldestRuntime));
+  return Status{};
 }
 
 Result<RuntimeLocation> find_runtime(const RuntimeSources& sources) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "error/result.hpp"
 #include "platform/windows/com_object.hpp"
@@ -19,6 +20,10 @@ namespace platform::webview2 {
 // The start-up failure's text when no runtime is found.
 inline constexpr char kRuntimeMissing[] =
     "the WebView2 runtime is missing; install the Microsoft Edge WebView2 Runtime and start Quenor again";
+
+// The oldest runtime taken: the app's scheme needs the environment options'
+// custom scheme registrations, which older runtimes ignore.
+inline constexpr char kOldestRuntime[] = "110.0.1587.40";
 
 // Where the lookup reads: the two hives (tests hand keys of their own) and
 // a fixed-version runtime's folder, which takes the place of the search.
@@ -40,8 +45,14 @@ struct RuntimeLocation {
 // The newest channel first found of stable, beta, dev, canary: each
 // channel's ClientState key, the user's before the machine's. Fails with
 // kRuntimeMissing, saying what was found, when none holds a runtime of at
-// least 86.0.616.0 whose DLL is there.
+// least kOldestRuntime whose DLL is there.
 Result<RuntimeLocation> find_runtime(const RuntimeSources& sources);
+
+// A runtime's version ("123.0.2420.47", a channel's name after a space
+// allowed) against kOldestRuntime: "runtime {} is older than
+// 110.0.1587.40" below it. A fixed-version folder names no version, so its
+// environment's browser version is checked once made.
+Status check_runtime_version(std::string_view version);
 
 // Whether the documented detection sees a runtime: a Clients key of the
 // stable channel with a "pv" above 0.0.0.0 (the installer reads the same).

@@ -16,8 +16,12 @@
 
 #include "platform/common/web_window_set.hpp"
 #include "platform/windows/com_object.hpp"
+#include "platform/windows/loop_release.hpp"
 #include "platform/windows/ui_loop.hpp"
+#include "platform/windows/webview2_faults.hpp"
+#include "platform/windows/webview2_host_rules.hpp"
 #include "platform/windows/webview2_options.hpp"
+#include "platform/windows/webview2_page_queue.hpp"
 #include "platform/windows/webview2_runtime.hpp"
 #include "platform/windows/wide.hpp"
 #include "platform/windows/win_error.hpp"
@@ -47,6 +51,8 @@ constexpr char kPrelude[] = R"js((function () {
   });
 })();
 )js";
+
+constexpr char kBridgeFailed[] = "the page's message bridge could not be added";
 
 Error loop_ended() { return Error("the window loop has ended"); }
 Error window_gone(std::string_view label) { return Error(fmt::format("window {:?} no longer exists", label)); }
@@ -159,7 +165,7 @@ class WebViewWindow final : public WebWindow, public std::enable_shared_from_thi
     return act([this] {
       if (::IsIconic(window_)) ::ShowWindow(window_, SW_RESTORE);
       ::SetForegroundWindow(window_);
-      if (controller_) controller_->lpVtbl->MoveFocus(controller_.get(), kMoveFocusProgrammatic);
+      move_focus();
     });
   }
   Status minimize() override {
@@ -243,7 +249,11 @@ class WebViewWindow final : public WebWindow, public std::enable_shared_from_thi
   }
   Status reload() override {
     return act([this] {
-      if (webview_) webview_->lpVtbl->Reload(webview_.get());
+      if (webview_) {
+        webview_->lpVtbl->Reload(webview_.get());
+        return;
+      }
+      if (webview_lost_) recreate_webview();
     });
   }
   Status open_devtools() override {
@@ -311,17 +321,13 @@ class WebViewWindow final : public WebWindow, public std::enable_shared_from_thi
     return answer;
   }
 
-  // Work on the page, in order; held until the webview exists.
+  // Work on the page, in order; held until the app's page has loaded.
   void queue_page_work(std::function<void(ICoreWebView2*)> work) {
     std::weak_ptr<WebViewWindow> self = weak_from_this();
     ui::post([self, work = std::move(work)]() mutable {
       auto window = self.lock();
       if (!window || !window->window_) return;
-      if (window->webview_) {
-        work(window->webview_.get());
-        return;
-      }
-      window->pending_.push_back(std::move(work));
+      window->page_work_.add(std::move(work));
     });
   }
 
@@ -407,6 +413,17 @@ class WebViewWindow final : public WebWindow, public std::enable_shared_from_thi
                    SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
   }
 
+  void move_focus() {
+    if (controller_) controller_->lpVtbl->MoveFocus(controller_.get(), kMoveFocusProgrammatic);
+  }
+
+  // Set by us from the window's DPI, which the webview then no longer
+  // follows by itself; runtimes without the interface keep their own.
+  void apply_rasterization_scale(UINT dpi) {
+    auto scaled = controller_.query<ICoreWebView2Controller3>(kIidController3);
+    if (scaled) scaled->lpVtbl->put_RasterizationScale(scaled.get(), rasterization_scale(dpi));
+  }
+
   void set_webview_visible(bool visible) {
     if (controller_) controller_->lpVtbl->put_IsVisible(controller_.get(), visible ? TRUE : FALSE);
   }
@@ -459,7 +476,12 @@ class WebViewWindow final : public WebWindow, public std::enable_shared_from_thi
   void webview_ready(Com<ICoreWebView2Controller> controller);
   void subscribe();
   void serve(ICoreWebView2WebResourceRequestedEventArgs* args);
-  void process_failed();
+  void add_page_script();
+  void navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+  void process_failed(ProcessFailedKind kind);
+  void drop_webview();
+  void recreate_webview();
+  void note(std::string_view text);
 
   struct Saved {
     LONG_PTR style;
@@ -476,7 +498,9 @@ class WebViewWindow final : public WebWindow, public std::enable_shared_from_thi
   Com<ICoreWebView2Environment> environment_;
   Com<ICoreWebView2Controller> controller_;
   Com<ICoreWebView2> webview_;
-  std::vector<std::function<void(ICoreWebView2*)>> pending_;
+  PageWorkQueue<ICoreWebView2> page_work_;
+  // The browser process ended: the next reload makes the webview again.
+  bool webview_lost_ = false;
   std::optional<Rgba> webview_background_;
   std::optional<WindowTheme> theme_;
   std::optional<Saved> fullscreen_;
@@ -490,6 +514,7 @@ class SystemState final : public WebViewWindowSystem, public std::enable_shared_
  public:
   SystemState(WebSettings settings, RuntimeLocation runtime)
       : settings_(std::move(settings)), runtime_(std::move(runtime)) {}
+  ~SystemState() override { release_on_loop(std::move(environment_)); }
 
   Result<std::shared_ptr<Window>> build(WindowOptions options) override {
     std::optional<Result<std::shared_ptr<Window>>> built;
@@ -519,6 +544,24 @@ class SystemState final : public WebViewWindowSystem, public std::enable_shared_
   }
 
   const WebSettings& settings() const { return settings_; }
+
+  // On the loop thread: `window` gets a webview again, from a new
+  // environment when its browser process has ended.
+  void rebuild(const std::shared_ptr<WebViewWindow>& window) {
+    if (environment_) {
+      window->attach(environment_.get());
+      return;
+    }
+    waiting_[window->label()] = window;
+    start_environment();
+  }
+  // The browser process of `lost` ended; a later window's environment, made
+  // since, stays.
+  void environment_lost(ICoreWebView2Environment* lost) {
+    if (!lost || environment_.get() != lost) return;
+    environment_.reset();
+    environment_started_ = false;
+  }
 
  private:
   Result<std::shared_ptr<Window>> build_here(WindowOptions options) {
@@ -559,7 +602,22 @@ class SystemState final : public WebViewWindowSystem, public std::enable_shared_
           windows_impl::win_error(static_cast<std::uint32_t>(result), "the WebView2 environment could not be created"));
       return;
     }
-    environment_ = Com<ICoreWebView2Environment>::share(created).query<ICoreWebView2Environment>(kIidEnvironment);
+    auto environment = Com<ICoreWebView2Environment>::share(created).query<ICoreWebView2Environment>(kIidEnvironment);
+    if (!environment) {
+      fail_waiting(Error("the WebView2 environment could not be created: it has no environment interface"));
+      return;
+    }
+    // A fixed-version folder names no version: the browser tells it.
+    if (runtime_.fixed_version) {
+      TaskString version;
+      environment->lpVtbl->get_BrowserVersionString(environment.get(), version.put());
+      Status recent = check_runtime_version(narrow(version.str()));
+      if (!recent.ok()) {
+        fail_waiting(Error(fmt::format("{}", recent.error())).context(kRuntimeMissing));
+        return;
+      }
+    }
+    environment_ = std::move(environment);
     std::map<std::string, std::weak_ptr<WebViewWindow>> waiting;
     waiting.swap(waiting_);
     for (auto& [label, weak] : waiting) {
@@ -624,11 +682,17 @@ Status WebViewWindow::create() {
 WebViewWindow::~WebViewWindow() {
   HWND window = window_;
   HBRUSH brush = background_;
-  ui::invoke([window, brush] {
+  // The webview's objects go with the window, on the loop thread.
+  ui::invoke([window, brush, controller = std::move(controller_), webview = std::move(webview_),
+              environment = std::move(environment_)]() mutable {
     if (window && ::IsWindow(window)) {
       ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
       ::DestroyWindow(window);
     }
+    if (controller) controller->lpVtbl->Close(controller.get());
+    webview.reset();
+    controller.reset();
+    environment.reset();
     if (brush) ::DeleteObject(brush);
   });
 }
@@ -683,28 +747,37 @@ void WebViewWindow::webview_ready(Com<ICoreWebView2Controller> controller) {
     s->lpVtbl->put_AreHostObjectsAllowed(s, FALSE);
     s->lpVtbl->put_IsZoomControlEnabled(s, FALSE);
   }
+  webview_lost_ = false;
   apply_webview_background();
+  apply_rasterization_scale(::GetDpiForWindow(window_));
   fit_webview();
   set_webview_visible(::IsWindowVisible(window_) != FALSE);
   subscribe();
-  std::wstring script = wide(std::string(kPrelude) + options_.initialization_script);
   std::wstring filter = wide(scheme_) + L"://*";
   webview_->lpVtbl->AddWebResourceRequestedFilter(webview_.get(), filter.c_str(), kWebResourceContextAll);
-  // The script is added asynchronously: the first page loads once it is in
-  // place, so that no document starts without it.
+  add_page_script();
+}
+
+// The script is added asynchronously: the first page loads once it is in
+// place, so that no document starts without it. Without it the page has no
+// message bridge and every command would hang: the webview has failed.
+void WebViewWindow::add_page_script() {
+  std::wstring script = wide(std::string(kPrelude) + options_.initialization_script);
   std::weak_ptr<WebViewWindow> self = weak_from_this();
   auto added = Callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>::make(
-      kIidAddScriptCompletedHandler, [self](HRESULT, LPCWSTR) {
+      kIidAddScriptCompletedHandler, [self](HRESULT result, LPCWSTR) {
         auto window = self.lock();
         if (!window || !window->webview_) return S_OK;
+        if (FAILED(result)) {
+          window->webview_failed(windows_impl::win_error(static_cast<std::uint32_t>(result), kBridgeFailed));
+          return S_OK;
+        }
         std::wstring page = wide(app_page_uri(window->scheme_, window->options_.app_path));
         window->webview_->lpVtbl->Navigate(window->webview_.get(), page.c_str());
         return S_OK;
       });
-  webview_->lpVtbl->AddScriptToExecuteOnDocumentCreated(webview_.get(), script.c_str(), added.get());
-  std::vector<std::function<void(ICoreWebView2*)>> pending;
-  pending.swap(pending_);
-  for (auto& work : pending) work(webview_.get());
+  HRESULT started = webview_->lpVtbl->AddScriptToExecuteOnDocumentCreated(webview_.get(), script.c_str(), added.get());
+  if (FAILED(started)) webview_failed(windows_impl::win_error(static_cast<std::uint32_t>(started), kBridgeFailed));
 }
 
 void WebViewWindow::subscribe() {
@@ -722,7 +795,10 @@ void WebViewWindow::subscribe() {
       args->lpVtbl->put_Cancel(args, TRUE);
       return S_OK;
     }
-    if (top && window->on_page_load_) window->on_page_load_(PageLoad::Started);
+    if (!top) return S_OK;
+    // Work for the page waits for the document this navigation brings.
+    window->page_work_.close();
+    if (window->on_page_load_) window->on_page_load_(PageLoad::Started);
     return S_OK;
   };
   using Starting =
@@ -738,16 +814,13 @@ void WebViewWindow::subscribe() {
                                });
   view->lpVtbl->add_FrameNavigationStarting(view, frames.get(), &token);
 
-  auto completed =
-      Callback<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
-               ICoreWebView2NavigationCompletedEventArgs*>::make(kIidNavigationCompletedHandler,
-                                                                 [self](ICoreWebView2*,
-                                                                        ICoreWebView2NavigationCompletedEventArgs*) {
-                                                                   auto window = self.lock();
-                                                                   if (window && window->on_page_load_)
-                                                                     window->on_page_load_(PageLoad::Finished);
-                                                                   return S_OK;
-                                                                 });
+  using Completed = Callback<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                             ICoreWebView2NavigationCompletedEventArgs*>;
+  auto completed = Completed::make(kIidNavigationCompletedHandler,
+                                   [self](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+                                     if (auto window = self.lock()) window->navigation_completed(args);
+                                     return S_OK;
+                                   });
   view->lpVtbl->add_NavigationCompleted(view, completed.get(), &token);
 
   // No page opens a window of its own.
@@ -790,12 +863,21 @@ void WebViewWindow::subscribe() {
           });
   view->lpVtbl->add_WebMessageReceived(view, message.get(), &token);
 
-  auto failed = Callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, IUnknown*>::make(
-      IID_IUnknown, [self](ICoreWebView2*, IUnknown*) {
-        if (auto window = self.lock()) window->process_failed();
-        return S_OK;
-      });
-  view->lpVtbl->add_ProcessFailed(view, failed.get(), &token);
+  auto failed =
+      Callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>::make(
+          kIidProcessFailedHandler, [self](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+            auto window = self.lock();
+            if (!window) return S_OK;
+            ProcessFailedKind kind = kUnknownProcessExited;
+            if (args) args->lpVtbl->get_ProcessFailedKind(args, &kind);
+            window->process_failed(kind);
+            return S_OK;
+          });
+  HRESULT watched = view->lpVtbl->add_ProcessFailed(view, failed.get(), &token);
+  if (FAILED(watched)) {
+    note(fmt::format("the end of the page's processes cannot be watched: {}",
+                     windows_impl::win_error(static_cast<std::uint32_t>(watched), "add_ProcessFailed failed")));
+  }
 }
 
 // The application's scheme, answered from the content lookup.
@@ -820,11 +902,65 @@ void WebViewWindow::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
   if (SUCCEEDED(made)) args->lpVtbl->put_Response(args, response.get());
 }
 
-// What follows is the window's listeners' to decide: the page stays blank
-// until one reloads it.
-void WebViewWindow::process_failed() {
-  WindowEvent event{PageProcessEnded{"the webview's process failed"}};
+void WebViewWindow::navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+  BOOL succeeded = TRUE;
+  WebErrorStatus status = kWebErrorUnknown;
+  if (args) {
+    args->lpVtbl->get_IsSuccess(args, &succeeded);
+    args->lpVtbl->get_WebErrorStatus(args, &status);
+  }
+  if (std::optional<std::string> failure = navigation_failure(succeeded != FALSE, status)) {
+    webview_failed(Error(*failure));
+  }
+  if (webview_) page_work_.open(webview_.get());
+  if (on_page_load_) on_page_load_(PageLoad::Finished);
+}
+
+// Whether the page comes back is the window's listeners' to decide, by a
+// reload; a browser process that ended takes the webview with it, so that
+// reload makes it again.
+void WebViewWindow::process_failed(ProcessFailedKind kind) {
+  ProcessFailureResponse response = process_failure_response(kind);
+  switch (response.action) {
+    case ProcessFailureAction::Nothing:
+      return;
+    case ProcessFailureAction::LogOnly:
+      note(fmt::format("the page's process {}", response.reason));
+      return;
+    case ProcessFailureAction::RecreateWebview:
+      drop_webview();
+      break;
+    case ProcessFailureAction::ReloadPage:
+      break;
+  }
+  WindowEvent event{PageProcessEnded{response.reason}};
   emit(event);
+}
+
+void WebViewWindow::drop_webview() {
+  if (controller_) controller_->lpVtbl->Close(controller_.get());
+  if (auto system = system_.lock()) system->environment_lost(environment_.get());
+  webview_.reset();
+  controller_.reset();
+  environment_.reset();
+  page_work_.close();
+  webview_lost_ = true;
+}
+
+// Later on the loop: the reload comes from inside the failure's event.
+void WebViewWindow::recreate_webview() {
+  webview_lost_ = false;
+  std::weak_ptr<WebViewWindow> self = weak_from_this();
+  ui::post([self] {
+    auto window = self.lock();
+    if (!window || !window->window_) return;
+    if (auto system = window->system_.lock()) system->rebuild(window);
+  });
+}
+
+void WebViewWindow::note(std::string_view text) {
+  auto system = system_.lock();
+  if (system && system->settings().webview_note) system->settings().webview_note(label_, text);
 }
 
 void WebViewWindow::destroyed() {
@@ -832,7 +968,8 @@ void WebViewWindow::destroyed() {
   if (controller_) controller_->lpVtbl->Close(controller_.get());
   webview_.reset();
   controller_.reset();
-  pending_.clear();
+  environment_.reset();
+  page_work_.clear();
   window_ = nullptr;
   WindowEvent event{Destroyed{}};
   emit(event);
@@ -848,6 +985,7 @@ LRESULT WebViewWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       destroyed();
       return 0;
     case WM_ACTIVATE: {
+      if (activation_moves_focus(wparam)) move_focus();
       WindowEvent focused{Focused{LOWORD(wparam) != WA_INACTIVE}};
       emit(focused);
       break;
@@ -892,6 +1030,7 @@ LRESULT WebViewWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
       ::SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      apply_rasterization_scale(HIWORD(wparam));
       return 0;
     }
     default:

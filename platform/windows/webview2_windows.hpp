@@ -35,8 +35,13 @@ struct WebSettings {
   // Runs on the loop thread for every request of the scheme.
   std::function<SchemeReply(std::string_view path)> serve;
   // The webview could not be made for a window (the environment or its
-  // controller failed); the window stays empty. On the loop thread.
+  // controller failed, the page's message bridge could not be added) or
+  // the app's page did not load; the window stays empty. On the loop
+  // thread.
   std::function<void(std::string_view label, const Error& error)> webview_failed;
+  // A passing trouble of a window's webview worth a log line only (its page
+  // not responding, say). On the loop thread.
+  std::function<void(std::string_view label, std::string_view note)> webview_note;
 };
 
 class WebViewWindowSystem : public platform::WebWindowSystem {

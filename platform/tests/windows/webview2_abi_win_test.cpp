@@ -56,6 +56,8 @@ constexpr SlotRow kSlots[] = {
     ROW(ICoreWebView2ControllerVtbl, get_CoreWebView2, 25),
     ROW(ICoreWebView2Controller2Vtbl, get_DefaultBackgroundColor, 26),
     ROW(ICoreWebView2Controller2Vtbl, put_DefaultBackgroundColor, 27),
+    ROW(ICoreWebView2Controller3Vtbl, get_RasterizationScale, 28),
+    ROW(ICoreWebView2Controller3Vtbl, put_RasterizationScale, 29),
     ROW(ICoreWebView2Vtbl, get_Settings, 3),
     ROW(ICoreWebView2Vtbl, get_Source, 4),
     ROW(ICoreWebView2Vtbl, Navigate, 5),
@@ -99,7 +101,9 @@ constexpr SlotRow kSlots[] = {
     ROW(ICoreWebView2NavigationStartingEventArgsVtbl, put_Cancel, 8),
     ROW(ICoreWebView2NavigationStartingEventArgsVtbl, get_NavigationId, 9),
     ROW(ICoreWebView2NavigationCompletedEventArgsVtbl, get_IsSuccess, 3),
+    ROW(ICoreWebView2NavigationCompletedEventArgsVtbl, get_WebErrorStatus, 4),
     ROW(ICoreWebView2NavigationCompletedEventArgsVtbl, get_NavigationId, 5),
+    ROW(ICoreWebView2ProcessFailedEventArgsVtbl, get_ProcessFailedKind, 3),
     ROW(ICoreWebView2NewWindowRequestedEventArgsVtbl, get_Uri, 3),
     ROW(ICoreWebView2NewWindowRequestedEventArgsVtbl, put_NewWindow, 4),
     ROW(ICoreWebView2NewWindowRequestedEventArgsVtbl, put_Handled, 6),
@@ -127,6 +131,8 @@ static_assert(sizeof(ICoreWebView2EnvironmentOptions4Vtbl) / sizeof(void*) == 5)
 static_assert(sizeof(ICoreWebView2CustomSchemeRegistrationVtbl) / sizeof(void*) == 10);
 static_assert(sizeof(ICoreWebView2ControllerVtbl) / sizeof(void*) == 26);
 static_assert(sizeof(ICoreWebView2Controller2Vtbl) / sizeof(void*) == 28);
+static_assert(sizeof(ICoreWebView2Controller3Vtbl) / sizeof(void*) == 36);
+static_assert(sizeof(ICoreWebView2ProcessFailedEventArgsVtbl) / sizeof(void*) == 4);
 static_assert(sizeof(ICoreWebView2Vtbl) / sizeof(void*) == 61);
 static_assert(sizeof(ICoreWebView2SettingsVtbl) / sizeof(void*) == 21);
 static_assert(sizeof(ICoreWebView2WebResourceRequestVtbl) / sizeof(void*) == 10);
@@ -139,6 +145,7 @@ static_assert(sizeof(ICoreWebView2PermissionRequestedEventArgsVtbl) / sizeof(voi
 static_assert(sizeof(Color) == 4 && offsetof(Color, A) == 0 && offsetof(Color, B) == 3);
 static_assert(sizeof(EventRegistrationToken) == 8);
 static_assert(sizeof(WebResourceContext) == 4 && sizeof(PermissionState) == 4);
+static_assert(sizeof(ProcessFailedKind) == 4 && sizeof(WebErrorStatus) == 4);
 
 ULONG references(void* object) {
   as_unknown(object)->AddRef();
@@ -207,8 +214,8 @@ TEST(PlatformWebView2AbiTest, EveryHandlerAnswersThroughItsInterface) {
                                                                               L"{\"a\":1}");
   check_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
       kIidAddScriptCompletedHandler, S_OK, L"script-1");
-  check_handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, IUnknown*>(
-      IID_IUnknown, fake<ICoreWebView2>(0x9000), fake<IUnknown>(0x9010));
+  check_handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>(
+      kIidProcessFailedHandler, fake<ICoreWebView2>(0x9000), fake<ICoreWebView2ProcessFailedEventArgs>(0x9010));
 }
 
 std::wstring take(LPWSTR text) {
@@ -224,7 +231,7 @@ TEST(PlatformWebView2AbiTest, TheOptionsCarryTheSchemeThroughBothInterfaces) {
   ASSERT_EQ(face->lpVtbl->get_Language(face, &text), S_OK);
   EXPECT_EQ(take(text), L"de-DE");
   ASSERT_EQ(face->lpVtbl->get_TargetCompatibleBrowserVersion(face, &text), S_OK);
-  EXPECT_EQ(take(text), L"86.0.616.0");
+  EXPECT_EQ(take(text), L"110.0.1587.40");
   ASSERT_EQ(face->lpVtbl->put_AdditionalBrowserArguments(face, L"--lang=de"), S_OK);
   ASSERT_EQ(face->lpVtbl->get_AdditionalBrowserArguments(face, &text), S_OK);
   EXPECT_EQ(take(text), L"--lang=de");

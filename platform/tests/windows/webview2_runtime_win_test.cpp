@@ -111,7 +111,7 @@ TEST_F(PlatformWebView2RuntimeTest, EntriesWithoutAUsableRuntimeSayWhy) {
     std::string reason;
   };
   const Case cases[] = {
-      {L"85.0.564.70", true, "runtime 85.0.564.70 is older than 86.0.616.0"},
+      {L"109.0.1518.78", true, "runtime 109.0.1518.78 is older than 110.0.1587.40"},
       {L"Application", true, "names no version"},
       {L"123.0.2420.47", false, "runtime 123.0.2420.47 has no "},
   };

@@ -87,6 +87,15 @@ TEST(PlatformWebViewWindowsTest, AWindowWhoseWebviewFailsStillTakesItsCommands) 
         if (!window->set_position({120, 90}).ok() || window->outer_position().value_or(Position{}) != Position{120, 90})
           return "not moved";
         if (!window->shows_on_a_monitor({120, 90}, {800, 600}).value_or(false)) return "off the screen it is on";
+        // A move to a monitor of another DPI: the system's suggested
+        // rectangle is taken as it is.
+        HWND shown = ::FindWindowW(L"QuenorWebWindow", L"Quenor Dashboard");
+        if (!shown) return "no window of the class and title";
+        RECT suggested{200, 150, 1100, 850};
+        ::SendMessageW(shown, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+        if (window->outer_position().value_or(Position{}) != Position{200, 150} ||
+            window->outer_size().value_or(PhysicalSize{}) != PhysicalSize{900, 700})
+          return "not placed on the suggested rectangle";
         if (window->shows_on_a_monitor({-30000, -30000}, {800, 600}).value_or(true)) return "on a screen far away";
         if (!window->hide().ok() || window->is_visible().value_or(true)) return "not hidden";
         if (!window->close().ok() || closes != 1 || !windows->find("main")) return "the vetoed close went through";
