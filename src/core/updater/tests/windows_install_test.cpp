@@ -14,6 +14,7 @@
 #include "core/updater/updater_config.hpp"
 #include "error/testing/result_assertions.hpp"
 #include "platform/elevation.hpp"
+#include "platform/process_snapshot.hpp"
 #include "platform/program_data.hpp"
 #include "platform/registry.hpp"
 #include "platform/windows_installer.hpp"
@@ -57,6 +58,31 @@ std::string wait_for_version(std::string_view version) {
     seen = installed_version();
   }
   return seen;
+}
+
+// Whether an installer of the update is still running: the package itself,
+// msiexec, or a program Windows Installer runs from the package
+// (msiXXXX.tmp); Wine removes the older MSI package in a run of its own.
+bool installer_running() {
+  auto processes = platform::snapshot_processes();
+  if (!processes.ok()) return true;
+  for (const platform::ProcessEntry& process : *processes) {
+    const std::string& name = process.exe_file;
+    const bool from_package = name.size() > 7 && name.starts_with("msi") && name.ends_with(".tmp");
+    if (name == "installer.exe" || name == "msiexec.exe" || from_package) return true;
+  }
+  return false;
+}
+
+// The update ends before the test does, or its programs would outlive the
+// test's Wine session.
+bool wait_for_installers_to_end() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+  while (installer_running()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return true;
 }
 
 struct Kind {
@@ -126,6 +152,7 @@ TEST_P(WindowsInstallTest, TheNewerPackageInstallsOverTheOlderAndTheClientEnds) 
   QN_ASSERT_OK(installed);
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(wait_for_version(kind.newer_version), kind.newer_version);
+  EXPECT_TRUE(wait_for_installers_to_end());
   auto program_files = platform::program_files_folder();
   QN_ASSERT_OK(program_files);
   for (const char* file : {"Quenor.exe", "kestrin-mihomo.exe", "resources\\Country.mmdb"}) {
