@@ -53,14 +53,27 @@ std::uint32_t TraceRecorder::thread_number() {
 
 void TraceRecorder::on_new_span(SpanId id, std::string_view name, std::string_view target) {
   std::lock_guard lock(mutex_);
-  spans_[id] = OpenSpan{name, target, now_micros(), thread_number()};
+  spans_[id] = OpenSpan{name, target, now_micros(), thread_number(), {}};
+}
+
+void TraceRecorder::on_record(SpanId id, std::string_view field, std::string value) {
+  std::lock_guard lock(mutex_);
+  auto it = spans_.find(id);
+  if (it == spans_.end()) return;
+  auto& fields = it->second.fields;
+  for (auto& [name, held] : fields) {
+    if (name != field) continue;
+    held = std::move(value);
+    return;
+  }
+  fields.emplace_back(field, std::move(value));
 }
 
 void TraceRecorder::on_close(SpanId id) {
   std::lock_guard lock(mutex_);
   auto it = spans_.find(id);
   if (it == spans_.end()) return;
-  OpenSpan span = it->second;
+  OpenSpan span = std::move(it->second);
   spans_.erase(it);
   std::int64_t end = now_micros();
   std::int64_t duration = end > span.start ? end - span.start : 0;
@@ -68,8 +81,13 @@ void TraceRecorder::on_close(SpanId id) {
   append_string(record, "name", span.name);
   record += ',';
   append_string(record, "cat", span.target);
-  fmt::format_to(std::back_inserter(record), ",\"ts\":{},\"dur\":{},\"pid\":{},\"tid\":{},\"args\":{{}}}}", span.start,
+  fmt::format_to(std::back_inserter(record), ",\"ts\":{},\"dur\":{},\"pid\":{},\"tid\":{},\"args\":{{", span.start,
                  duration, ::getpid(), span.thread);
+  for (std::size_t i = 0; i < span.fields.size(); ++i) {
+    if (i > 0) record += ',';
+    append_string(record, span.fields[i].first, span.fields[i].second);
+  }
+  record += "}}";
   push_event(record);
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "brookwend/clock.hpp"
 #include "brookwend/event.hpp"
@@ -27,6 +29,9 @@ class TraceRecorder {
 
   // Span names and targets are call-site constants that outlive the program.
   void on_new_span(SpanId id, std::string_view name, std::string_view target);
+  // Field names are call-site constants; a field recorded again keeps its
+  // place and takes the new value.
+  void on_record(SpanId id, std::string_view field, std::string value);
   void on_close(SpanId id);
   void on_event(const Event& event);
 
@@ -40,6 +45,7 @@ class TraceRecorder {
     std::string_view target;
     std::int64_t start;
     std::uint32_t thread;
+    std::vector<std::pair<std::string_view, std::string>> fields;
   };
   std::int64_t now_micros() const;
   std::uint32_t thread_number();

@@ -143,6 +143,10 @@ void write_sidecar_line(Logger& logger, Level level, std::string_view line) {
   (void)logger.sidecar_writer_->write(record);
 }
 
+void place_trace_recorder(Logger& logger, std::shared_ptr<brookwend::chrome::TraceRecorder> recorder) {
+  if (auto handle = logger.pipeline()) handle->place_trace_recorder(std::move(recorder));
+}
+
 void flush(Logger& logger) {
   if (auto handle = logger.pipeline()) handle->flush();
   std::shared_lock lock(logger.sidecar_lock_);

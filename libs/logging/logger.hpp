@@ -52,6 +52,7 @@ class Logger {
   friend brookwend::FileWriterSettings sidecar_file_writer(const Logger& logger);
   friend void write_sidecar_line(Logger& logger, Level level, std::string_view line);
   friend void flush(Logger& logger);
+  friend void place_trace_recorder(Logger& logger, std::shared_ptr<brookwend::chrome::TraceRecorder> recorder);
 
   std::shared_ptr<brookwend::Handle> pipeline() const;
   std::filesystem::path dir(const std::optional<std::filesystem::path>& field) const;
@@ -86,5 +87,8 @@ Status install_writer(Logger& logger, brookwend::FileWriterSettings settings);
 void write_sidecar_line(Logger& logger, Level level, std::string_view line);
 // Writes out both logs' buffers (waiting at most 2 s for the writer thread).
 void flush(Logger& logger);
+// Gives the installed pipeline a trace recorder (the first one placed stays),
+// written at every flush.
+void place_trace_recorder(Logger& logger, std::shared_ptr<brookwend::chrome::TraceRecorder> recorder);
 
 }  // namespace logging

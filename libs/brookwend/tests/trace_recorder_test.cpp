@@ -68,6 +68,20 @@ TEST_F(TraceRecorderTest, SpanKeepsTheCreatingThreadAndClockGoingBackGivesZero) 
       << text;
 }
 
+TEST_F(TraceRecorderTest, RecordedFieldsAreTheSpansArgsInTheOrderFirstSet) {
+  recorder_.on_new_span(4, "perform_profile_update", "app");
+  recorder_.on_record(4, "uid", "R1");
+  recorder_.on_record(4, "strategy", "configured");
+  recorder_.on_record(4, "strategy", "cl\"ash");
+  recorder_.on_record(9, "uid", "never opened");
+  recorder_.on_close(4);
+  recorder_.on_record(4, "uid", "after close");
+  std::string text = written();
+  EXPECT_NE(text.find(R"("args":{"uid":"R1","strategy":"cl\"ash"}})"), std::string::npos) << text;
+  EXPECT_EQ(text.find("never opened"), std::string::npos);
+  EXPECT_EQ(text.find("after close"), std::string::npos);
+}
+
 TEST_F(TraceRecorderTest, NamesAreEscaped) {
   event("a\"b\\c\td\x01");
   EXPECT_NE(written().find(R"("name":"a\"b\\c\td\u0001")"), std::string::npos);

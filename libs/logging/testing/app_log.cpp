@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <system_error>
@@ -52,10 +54,15 @@ class InstalledLog {
   std::filesystem::path dir_;
 };
 
+const InstalledLog& installed_log() {
+  static const InstalledLog installed;
+  return installed;
+}
+
 }  // namespace
 
 std::vector<std::string> app_log_lines() {
-  static const InstalledLog installed;
+  const InstalledLog& installed = installed_log();
   flush(global());
   std::ifstream in(installed.dir() / "latest.log", std::ios::binary);
   std::vector<std::string> out;
@@ -63,6 +70,18 @@ std::vector<std::string> app_log_lines() {
     if (line.size() > kTimeStampWidth) out.push_back(line.substr(kTimeStampWidth));
   }
   return out;
+}
+
+std::string app_trace_text() {
+  const std::filesystem::path path = installed_log().dir() / "trace.json";
+  static const bool placed = [&path] {
+    place_trace_recorder(global(), std::make_shared<brookwend::chrome::TraceRecorder>(path));
+    return true;
+  }();
+  (void)placed;
+  flush(global());
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<std::string> AppLog::lines() const {

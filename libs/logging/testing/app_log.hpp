@@ -15,6 +15,11 @@ namespace logging::testing {
 // Every line written so far, without its time stamp.
 std::vector<std::string> app_log_lines();
 
+// The trace file of the same pipeline: its spans with their fields and the
+// log's events, in the trace-event JSON format. The recorder is placed at the
+// first call, so only spans and events from then on are in it.
+std::string app_trace_text();
+
 // The lines written since the object was made.
 class AppLog {
  public:

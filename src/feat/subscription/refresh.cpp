@@ -63,11 +63,12 @@ runtime::Task<Status> store_refresh(IProfiles& list, const std::string& uid, con
 runtime::Task<Status> perform_profile_update(std::string uid, std::string url, std::optional<PrfOption> item_option,
                                              std::optional<PrfOption> option, bool manual) {
   brookwend::Span span("perform_profile_update", kLogModule, logging::Level::Info);
+  span.record("uid", uid);
   std::optional<PrfOption> merged = PrfOption::merge_options(item_option, option);
   ProfilesLayer layer = co_await Config::profiles();
   const std::string name = display_name(*layer.latest(), uid);
 
-  Result<LadderResult> fetched = co_await fetch_ladder(url, merged);
+  Result<LadderResult> fetched = co_await fetch_ladder(url, merged, span);
   if (!fetched.ok()) {
     std::string text = help::mask_urls_in_text(fetched.error().message());
     if (manual) notify::send_notice("update_failed_even_with_clash", fmt::format("{} - {}", name, text));

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "brookwend/span.hpp"
 #include "config/port_fallback.hpp"
 #include "feat/subscription/fetch_ladder.hpp"
 #include "logging/testing/app_log.hpp"
@@ -49,8 +51,28 @@ class FetchLadderTest : public TempHomeTest {
     TempHomeTest::TearDown();
   }
 
-  Result<LadderResult> ladder(std::string url, std::optional<PrfOption> options) {
-    return rt->handle().block_on(fetch_ladder(std::move(url), std::move(options)));
+  // The ladder inside a span of its own, as the profile refresh runs it;
+  // `fields` gets the span's fields as the trace file holds them, each
+  // duration shown as D.
+  Result<LadderResult> ladder(std::string url, std::optional<PrfOption> options, std::string* fields = nullptr) {
+    logging::testing::app_trace_text();  // the recorder is in place before the span opens
+    static int spans = 0;
+    const std::string uid = fmt::format("ladder-{}", ++spans);
+    Result<LadderResult> result = [&] {
+      brookwend::Span span("perform_profile_update", "app_lib::feat::subscription", brookwend::Level::Info);
+      span.record("uid", uid);
+      return rt->handle().block_on(fetch_ladder(std::move(url), std::move(options), span));
+    }();
+    if (fields) *fields = span_fields(logging::testing::app_trace_text(), uid);
+    return result;
+  }
+  static std::string span_fields(const std::string& trace, const std::string& uid) {
+    const std::size_t from = trace.find(fmt::format(R"("args":{{"uid":"{}")", uid));
+    if (from == std::string::npos) return "no span " + uid + " in " + trace;
+    const std::size_t open = trace.find('{', from);
+    const std::string args = trace.substr(open, trace.find('}', open) + 1 - open);
+    static const std::regex kDuration(R"re("(\w+_elapsed)":"[0-9]+(\.[0-9]+)?(ns|µs|ms|s)")re");
+    return std::regex_replace(args, kDuration, R"("$1":"D")");
   }
   // The route of each request the origin read: the recording proxy names
   // itself in Via, the stand-in core asks the origin to close.
@@ -110,8 +132,12 @@ TEST_F(FetchLadderTest, RoutesFollowTheOptionsThenTheCoreThenTheSystemProxy) {
   std::size_t at_origin = 0;
   for (const Case& c : cases) {
     logging::testing::AppLog log;
-    Result<LadderResult> got = ladder(origin.url("/sub"), c.options);
+    std::string fields;
+    Result<LadderResult> got = ladder(origin.url("/sub"), c.options, &fields);
     ASSERT_FALSE(got.ok()) << c.name;
+    EXPECT_THAT(fields, ::testing::EndsWith(R"(","strategy":"system","configured_elapsed":"D","clash_elapsed":"D",)"
+                                            R"("system_elapsed":"D"})"))
+        << c.name;
     EXPECT_EQ(got.error().message(), "failed to fetch remote profile with status 503 Service Unavailable") << c.name;
     std::vector<std::string> seen = routes_seen_at_origin();
     seen.erase(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(at_origin));
@@ -133,8 +159,10 @@ TEST_F(FetchLadderTest, RoutesFollowTheOptionsThenTheCoreThenTheSystemProxy) {
 TEST_F(FetchLadderTest, ASuccessEndsTheLadderWithItsStrategy) {
   origin.route("/sub", respond("proxies: []\n"));
   logging::testing::AppLog first_log;
-  Result<LadderResult> direct = ladder(origin.url("/sub"), std::nullopt);
+  std::string direct_fields;
+  Result<LadderResult> direct = ladder(origin.url("/sub"), std::nullopt, &direct_fields);
   ASSERT_TRUE(direct.ok()) << direct.error().chain();
+  EXPECT_THAT(direct_fields, ::testing::EndsWith(R"(","strategy":"configured","configured_elapsed":"D"})"));
   EXPECT_EQ(direct->strategy, FetchStrategy::Configured);
   EXPECT_EQ(direct->value.text, "proxies: []\n");
   EXPECT_THAT(routes_seen_at_origin(), ElementsAre("direct"));
@@ -144,8 +172,11 @@ TEST_F(FetchLadderTest, ASuccessEndsTheLadderWithItsStrategy) {
   // The system proxy the options ask for is gone: the core's port takes over.
   network::testing::set_system_proxy(1, fmt::format("127.0.0.1:{}", standin_test::free_port()));
   logging::testing::AppLog log;
-  Result<LadderResult> fallback = ladder(origin.url("/sub"), flags(std::nullopt, true));
+  std::string fallback_fields;
+  Result<LadderResult> fallback = ladder(origin.url("/sub"), flags(std::nullopt, true), &fallback_fields);
   ASSERT_TRUE(fallback.ok()) << fallback.error().chain();
+  EXPECT_THAT(fallback_fields,
+              ::testing::EndsWith(R"(","strategy":"clash","configured_elapsed":"D","clash_elapsed":"D"})"));
   EXPECT_EQ(fallback->strategy, FetchStrategy::Clash);
   EXPECT_THAT(routes_seen_at_origin(), ElementsAre("direct", "core"));
   EXPECT_THAT(log.lines(), Contains(HasSubstr("[订阅更新] 直接更新失败: failed to fetch remote profile")));
