@@ -25,8 +25,10 @@ const record::Table<CommandFailure>& CommandFailure::record_table() {
       {.name = "CommandFailure",
        .module_path = "app_lib::cmd",
        .doc = {" Structured command failure returned to the frontend."}},
-      {field<&T::code>("code", {.write = Write::OmitAbsent}), field<&T::detail>("detail"),
-       field<&T::operation>("operation", {.write = Write::OmitAbsent})}};
+      {field<&T::code>("code", {.write = Write::OmitAbsent, .doc = " Stable frontend identifier, when classified."}),
+       field<&T::detail>("detail", {.doc = " Human-readable diagnostic detail."}),
+       field<&T::operation>("operation",
+                            {.write = Write::OmitAbsent, .doc = " Requested operation when known by the command."})}};
   return table;
 }
 

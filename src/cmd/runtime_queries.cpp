@@ -21,7 +21,7 @@ runtime::Task<ipc::Answer> runtime_config(const ipc::CallArgs&) {
   const Draft<IRuntime>::Snapshot record = co_await latest_runtime();
   if (!record->config) co_return ipc::resolve_null();
   Result<json::JsonValue> value = record::json_from_yaml(yaml::YamlValue(*record->config));
-  if (!value.ok()) co_return ipc::reject_with(value.error().message());
+  if (!value.ok()) co_return ipc::reject_with(CommandFailure::from_general_error(value.error()));
   co_return ipc::resolve_json(json::to_text(*value));
 }
 
@@ -57,7 +57,7 @@ void add_runtime_queries(BodyMap& bodies) {
       "get_runtime_config",
       ipc::CommandBody{
           ipc::TaskBody(&runtime_config), [](declare::TypeRegistry& r) {
-            return ipc::SignatureTypes{{}, ipc::result_or_text(r, declare::nullable(declare::yaml_mapping(r)))};
+            return ipc::SignatureTypes{{}, ipc::result_or_failure(r, declare::nullable(declare::yaml_mapping(r)))};
           }});
   bodies.emplace(
       "get_runtime_summary",
@@ -72,7 +72,7 @@ void add_runtime_queries(BodyMap& bodies) {
   bodies.emplace(
       "get_runtime_logs",
       ipc::CommandBody{ipc::TaskBody(&runtime_logs), [](declare::TypeRegistry& r) {
-                         return ipc::SignatureTypes{{}, ipc::result_or_text(r, r.reference_of<RuntimeLogs>())};
+                         return ipc::SignatureTypes{{}, ipc::result_or_failure(r, r.reference_of<RuntimeLogs>())};
                        }});
 }
 

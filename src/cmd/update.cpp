@@ -38,6 +38,8 @@ template <>
 struct Describe<updater::DownloadEvent> {
   static NamedType header() {
     NamedType type = updater_type("DownloadEvent");
+    type.doc = {" Same wire shape as the updater plugin's JS `DownloadEvent`, plus `Installing` when the",
+                " install starts."};
     set_attribute(type.attributes, attr::kTag, "event");
     set_attribute(type.attributes, attr::kContent, "data");
     return type;
@@ -52,7 +54,7 @@ struct Describe<updater::DownloadEvent> {
     };
     EnumShape shape;
     shape.variants.push_back(with_field("Started", "contentLength", nullable(primitive(Primitive::U64))));
-    shape.variants.push_back(with_field("Progress", "chunkLength", primitive(Primitive::U64)));
+    shape.variants.push_back(with_field("Progress", "chunkLength", primitive(Primitive::Usize)));
     shape.variants.push_back(unit_variant("Finished"));
     shape.variants.push_back(unit_variant("Installing"));
     return DataType{std::move(shape)};

@@ -49,6 +49,10 @@ export type SystemProxy = { enable: boolean, server: string, bypass: string, };
 
 export type AutoProxy = { enable: boolean, url: string, };
 
+/**
+ * Same wire shape as the updater plugin's JS `DownloadEvent`, plus `Installing` when the
+ * install starts.
+ */
 export type DownloadEvent = { "event": "Started", "data": { contentLength: number | null, } } | { "event": "Progress", "data": { chunkLength: number, } } | { "event": "Finished" } | { "event": "Installing" };
 
 export type InstallUpdateOutcome = "installed" | "cancelled" | "update_changed";

@@ -223,10 +223,10 @@ TEST_F(BuilderTest, SignaturesFollowTheTable) {
       {"patch_profile", {true, "Result<null, CommandFailure>", ""}},
       {"patch_profiles_config", {true, "Result<ValidationOutcome, CommandFailure>", ""}},
       {"test_delay", {true, "Result<number, String>", ""}},
-      {"get_runtime_config", {true, "Result<YamlMapping | null, String>", ""}},
+      {"get_runtime_config", {true, "Result<YamlMapping | null, CommandFailure>", ""}},
       {"get_runtime_summary", {true, "Result<RuntimeSummary | null, String>", ""}},
       {"get_runtime_yaml", {true, "Result<String, CommandFailure>", ""}},
-      {"get_runtime_logs", {true, "Result<RuntimeLogs, String>", ""}},
+      {"get_runtime_logs", {true, "Result<RuntimeLogs, CommandFailure>", ""}},
       {"get_runtime_proxy_chain_config", {true, "Result<String, CommandFailure>", ""}},
       {"update_proxy_chain_config_in_runtime", {true, "Result<ValidationOutcome, CommandFailure>", ""}},
       {"get_clash_info", {true, "Result<ClashInfo, String>", ""}},
@@ -323,6 +323,28 @@ TEST_F(BuilderTest, TheSettingsDeclarationCarriesThePlatformFieldsLast) {
                                 "kestrin_tproxy_enabled", "enable_tray_speed"));
   EXPECT_EQ(fields.front().key, "app_log_level");
   EXPECT_NE(built.registry->find_by_name("PlatformKestrinFields"), nullptr);
+}
+
+TEST_F(BuilderTest, TheFailureAndTheDownloadEventCarryTheirDocumentation) {
+  const declare::NamedType* failure = built.registry->find_by_name("CommandFailure");
+  ASSERT_NE(failure, nullptr);
+  EXPECT_EQ(failure->doc_text(), " Structured command failure returned to the frontend.");
+  std::vector<std::pair<std::string, std::string>> fields;
+  for (const auto& f : std::get<declare::StructShape>(failure->shape->node).fields) {
+    fields.emplace_back(f.key, f.doc.value_or("(none)"));
+  }
+  EXPECT_THAT(
+      fields,
+      ElementsAre(std::pair<std::string, std::string>{"code", " Stable frontend identifier, when classified."},
+                  std::pair<std::string, std::string>{"detail", " Human-readable diagnostic detail."},
+                  std::pair<std::string, std::string>{"operation", " Requested operation when known by the command."}));
+
+  const declare::NamedType* download = built.registry->find_by_name("DownloadEvent");
+  ASSERT_NE(download, nullptr);
+  EXPECT_EQ(download->module_path, "app_lib::core::updater");
+  EXPECT_EQ(download->doc_text(),
+            " Same wire shape as the updater plugin's JS `DownloadEvent`, plus `Installing` when the\n"
+            " install starts.");
 }
 
 TEST_F(BuilderTest, EventPayloadsAreDeclaredByEventName) {
