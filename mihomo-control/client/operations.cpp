@@ -31,9 +31,10 @@ std::chrono::nanoseconds delay_test_timeout(std::uint32_t timeout_ms) {
 }
 
 template <class T>
-Task<Result<T>> fetch_from(const Mihomo& client, std::string path, std::string failure_text) {
+Task<Result<T>> fetch_from(const Mihomo& client, std::string path, std::string failure_text,
+                           RefusalText text = RefusalText::ErrorResponse) {
   QN_CO_TRY(auto request, request_for(client, "GET", path));
-  co_return co_await fetch<T>(std::move(request), std::move(failure_text));
+  co_return co_await fetch<T>(std::move(request), std::move(failure_text), text);
 }
 
 Task<Result<std::string>> fetch_text_from(const Mihomo& client, std::string path, std::string failure_text) {
@@ -78,7 +79,7 @@ bool contains_latest_notice(std::string message) {
 }  // namespace
 
 Task<Result<MihomoVersion>> Mihomo::get_version() const {
-  return fetch_from<MihomoVersion>(*this, "/version", "get mihomo version failed, ");
+  return fetch_from<MihomoVersion>(*this, "/version", "get mihomo version failed, ", RefusalText::AsReceived);
 }
 Task<Status> Mihomo::restart() const { return execute_on(*this, "POST", "/restart", "restart core failed, "); }
 
@@ -126,7 +127,7 @@ Task<Result<GroupDelays>> Mihomo::delay_group(std::string group_name, std::strin
 }
 
 Task<Result<Proxies>> Mihomo::get_proxies() const {
-  return fetch_from<Proxies>(*this, "/proxies", "get all proxies failed, ");
+  return fetch_from<Proxies>(*this, "/proxies", "get all proxies failed, ", RefusalText::AsReceived);
 }
 
 Task<Result<std::string>> Mihomo::get_proxies_reply() const {

@@ -1,5 +1,7 @@
 #include "mihomo-control/client/reply.hpp"
 
+#include "brookwend/text.hpp"
+
 namespace mihomo {
 namespace {
 
@@ -22,7 +24,15 @@ Result<ErrorResponse> refusal_body(const CoreAnswer& answer) {
   return decode_body<ErrorResponse>(*answer.body);
 }
 
-Error refusal_error(const CoreAnswer& answer, std::string_view failure_text) {
+Error refusal_error(const CoreAnswer& answer, std::string_view failure_text, RefusalText text) {
+  if (text == RefusalText::AsReceived) {
+    if (answer.body && answer.body->ok()) {
+      return mihomo_error(MihomoErrorKind::FailedResponse, brookwend::lossy_utf8(**answer.body));
+    }
+    const std::string reason =
+        answer.body ? answer.body->error().message() : "error reading response body: body not read";
+    return mihomo_error(MihomoErrorKind::FailedResponse, fmt::format("{}{}", failure_text, reason));
+  }
   auto body = refusal_body(answer);
   if (body.ok()) return mihomo_error(MihomoErrorKind::FailedResponse, std::move(body->message));
   return mihomo_error(MihomoErrorKind::FailedResponse, fmt::format("{}{}", failure_text, body.error().message()));

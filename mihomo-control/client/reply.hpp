@@ -46,9 +46,15 @@ Result<T> decode_body(const Result<std::string>& body) {
 // The refusal's ErrorResponse, or why the body is none.
 Result<ErrorResponse> refusal_body(const CoreAnswer& answer);
 
-// FailedResponse with the core's message, or with the operation's failure
-// text (ending in ", ") and the reason the body is no ErrorResponse.
-Error refusal_error(const CoreAnswer& answer, std::string_view failure_text);
+// What a refusal's error text is made of: the message of the core's
+// ErrorResponse, or the body exactly as received.
+enum class RefusalText { ErrorResponse, AsReceived };
+
+// FailedResponse with the core's message (or the body as received), or with
+// the operation's failure text (ending in ", ") and the reason the body is
+// none (or no ErrorResponse).
+Error refusal_error(const CoreAnswer& answer, std::string_view failure_text,
+                    RefusalText text = RefusalText::ErrorResponse);
 
 // Bodies from this size on are decoded on a blocking thread: megabytes
 // decoded on the task's strand would hold up its other I/O, such as a second
@@ -135,10 +141,11 @@ runtime::Task<Result<T>> decoded_record(CoreAnswer answer, StreamedDecode<T>& st
 
 // One request whose 2xx answer is read into T.
 template <class T>
-runtime::Task<Result<T>> fetch(MihomoRequest request, std::string failure_text) {
+runtime::Task<Result<T>> fetch(MihomoRequest request, std::string failure_text,
+                               RefusalText text = RefusalText::ErrorResponse) {
   StreamedDecode<T> streamed(request.timeout());
   QN_CO_TRY(auto answer, co_await send_request(std::move(request), true, streamed.hook()));
-  if (!answer.success()) co_return refusal_error(answer, failure_text);
+  if (!answer.success()) co_return refusal_error(answer, failure_text, text);
   auto record = co_await decoded_record<T>(std::move(answer), streamed);
   if (!record.ok()) co_return mihomo_error(MihomoErrorKind::HttpClient, record.error().message());
   co_return record;

@@ -277,10 +277,12 @@ INSTANTIATE_TEST_SUITE_P(Transports, CoreRequestsTest,
 
 TEST(CoreTcpTest, TheSecretAuthenticatesAndTheHostIsChecked) {
   Core core;
+  // The version read passes the refusal's body on as the core sent it.
   Client wrong(tcp_config(core.port(), "not it"));
-  EXPECT_EQ(reply_text(wrong.call("get_version")), "refused: Failed Response, Unauthorized");
+  EXPECT_EQ(reply_text(wrong.call("get_version")), "refused: Failed Response, {\"message\":\"Unauthorized\"}\n");
   Client none(tcp_config(core.port(), std::nullopt));
-  EXPECT_EQ(reply_text(none.call("get_version")), "refused: Failed Response, Unauthorized");
+  EXPECT_EQ(reply_text(none.call("get_version")), "refused: Failed Response, {\"message\":\"Unauthorized\"}\n");
+  EXPECT_EQ(reply_text(none.call("get_rule_providers")), "refused: Failed Response, Unauthorized");
 
   Client right(tcp_config(core.port()));
   EXPECT_EQ(reply_text(right.call("get_version")), R"({"meta":true,"version":"v1.19.2"})");
@@ -290,6 +292,27 @@ TEST(CoreTcpTest, TheSecretAuthenticatesAndTheHostIsChecked) {
     EXPECT_EQ(reply_text(right.call("get_version")),
               fmt::format("refused: error sending request: invalid controller host `{}`", host));
   }
+}
+
+// The proxies read passes a refusal's body on untouched; the two provider
+// reads take the message of the core's error object.
+TEST(CoreReadRefusalTest, ProxiesKeepTheBodyProvidersTakeItsMessage) {
+  Core core(R"([
+    {"method":"GET","path":"/proxies","status":503,"body":"{\"message\":\"busy\"} "},
+    {"method":"GET","path":"/providers/proxies","status":503,"body":"{\"message\":\"busy\"} "},
+    {"method":"GET","path":"/providers/rules","status":500,"body":""}
+  ])");
+  Client client(tcp_config(core.port()));
+  struct Case {
+    const char* command;
+    std::string text;
+  };
+  for (const Case& c : {Case{"get_proxies", R"(refused: Failed Response, {"message":"busy"} )"},
+                        Case{"get_proxy_providers", "refused: Failed Response, busy"}}) {
+    EXPECT_EQ(reply_text(client.call(c.command)), c.text) << c.command;
+  }
+  EXPECT_THAT(reply_text(client.call("get_rule_providers")),
+              StartsWith("refused: Failed Response, get all rule providers failed, error decoding response body: "));
 }
 
 TEST(CorePipeTest, AMissingPipeFailsAtOnce) {
