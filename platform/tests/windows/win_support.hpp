@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <string_view>
 
 #include "platform/known_folders.hpp"
 
@@ -16,6 +17,15 @@ inline std::filesystem::path win_helper() { return current_exe_dir().value() / "
 inline bool running_under_wine() {
   HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
   return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// scripts/windows/wine-run runs the tests on a test Wine that keeps file
+// security as set and takes the proxy notifications; QUENOR_WINE=system
+// picks Debian's own Wine, which does neither.
+inline bool on_debians_own_wine() {
+  wchar_t value[16] = {};
+  DWORD length = ::GetEnvironmentVariableW(L"QUENOR_WINE", value, 16);
+  return running_under_wine() && length == 6 && std::wstring_view(value, length) == L"system";
 }
 
 }  // namespace platform::testing
