@@ -1,7 +1,7 @@
 ; The client's NSIS installer, per machine: the Windows install tree into
 ; Program Files\Quenor, the uninstall entry whose InstallLocation the setup
 ; program reads, the quenor: URL scheme and the shortcuts.
-;   makensis -DTREE=<install tree> -DVERSION=<a.b.c.d> -DOUTFILE=<installer> quenor.nsi
+;   makensis -DTREE=<install tree> -DVERSION=<a.b.c.d> -DDISPLAY_VERSION=<a.b.c> -DOUTFILE=<installer> quenor.nsi
 ; Its own switches: /S installs silently; /P installs without asking (the
 ; pages that want an answer are skipped, progress is shown and the window
 ; closes at the end); /LANG=<code> picks the language (languages.nsh).
@@ -121,7 +121,7 @@ Section "Quenor" Main
   CreateShortcut "$SMPROGRAMS\Quenor.lnk" "$INSTDIR\Quenor.exe"
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Quenor"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${DISPLAY_VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Quenor.exe,0"

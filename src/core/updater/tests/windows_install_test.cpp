@@ -97,7 +97,7 @@ void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
 
 std::vector<Kind> kinds() {
   return {
-      {"nsis", UPDATE_OLDER_NSIS, UPDATE_NEWER_NSIS, UPDATE_OLDER_VERSION ".0", UPDATE_NEWER_VERSION ".0"},
+      {"nsis", UPDATE_OLDER_NSIS, UPDATE_NEWER_NSIS, UPDATE_OLDER_VERSION, UPDATE_NEWER_VERSION},
       {"msi", UPDATE_OLDER_MSI, UPDATE_NEWER_MSI, UPDATE_OLDER_VERSION, UPDATE_NEWER_VERSION},
   };
 }
