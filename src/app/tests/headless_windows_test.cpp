@@ -143,9 +143,10 @@ class ClientOnHiddenStation : public ::testing::Test {
 class HeadlessWindowsTest : public ClientOnHiddenStation {
  protected:
   void SetUp() override {
-    if (platform::testing::running_under_wine()) {
-      GTEST_SKIP() << "Wine keeps no file security descriptor (the client's private-file test refuses its singleton "
-                      "lock) and refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED (every system proxy write fails)";
+    if (platform::testing::on_debians_own_wine()) {
+      GTEST_SKIP() << "Debian's own Wine keeps no file security descriptor (the client's private-file test refuses "
+                      "its singleton lock) and refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED (every system proxy "
+                      "write fails)";
     }
     ClientOnHiddenStation::SetUp();
   }
@@ -170,10 +171,10 @@ TEST_F(HeadlessStartFailureTest, AFailedStartEndsWithItsRecordAndNoDialog) {
   EXPECT_NE(record.find("ERROR [Startup] failed to initialize singleton lock: "), std::string::npos) << record;
 }
 
-// Where Wine lets the client through its start the lock is no directory: what
-// it meets there instead is recorded as the reason the start ends.
-TEST_F(HeadlessStartFailureTest, UnderWineTheStartEndsAtTheSingletonLocksAccessList) {
-  if (!platform::testing::running_under_wine()) GTEST_SKIP() << "the start goes on outside Wine";
+// On Debian's own Wine, which keeps no file security descriptor, what the
+// start meets at the lock is recorded as the reason it ends.
+TEST_F(HeadlessStartFailureTest, OnDebiansOwnWineTheStartEndsAtTheSingletonLocksAccessList) {
+  if (!platform::testing::on_debians_own_wine()) GTEST_SKIP() << "the start goes on where file security is kept";
   start();
   EXPECT_EQ(client->wait(kLimit), std::optional<std::uint32_t>(1));
   const std::string record = read_text(home / "logs" / "startup.log");
