@@ -15,36 +15,22 @@ set(QUENOR_WINDOWS_PENDING
 set(QUENOR_WINDOWS_PENDING_app_context_tests
   IconServingTest.RefusesALinkLeadingOutOfTheFolder
 )
-# cmd_listener_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
-# (12009), so the system proxy clear of each core start fails there.
-set(QUENOR_WINDOWS_PENDING_cmd_listener_tests
-  SaveProxyPortsTest.AFailedTemplateWriteBringsBackTheRuntimeFileAndTheCore
-  SaveProxyPortsTest.ANewPortRestartsTheCoreOnItWritesBothFilesAndCommits
-  SaveProxyPortsTest.ErrorsAndConflictsLeaveFilesLayersAndCoreUnchanged
-)
-# cmd_core_control_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
-# (12009), so the system proxy clear of each core start fails there; one puts
-# a shell script beside a link as the core, one a shell script for the
-# upgrade; the declined elevation is the Linux platform's test hook. The two
-# installs through the installer failed once beside other service tests under
-# Wine, cause not found yet; they pass alone and run on Linux.
+# cmd_core_control_tests: one puts a shell script beside a link as the core,
+# one a shell script for the upgrade; the declined elevation is the Linux
+# platform's test hook. The two installs through the installer failed once
+# beside other service tests under Wine, cause not found yet; they pass alone
+# and run on Linux. Under Wine the service logs' client stays on the sidecar,
+# cause not found yet.
 set(QUENOR_WINDOWS_PENDING_cmd_core_control_tests
-  CoreCommandsTest.*
+  CoreCommandsTest.AChangedCoreThatDoesNotStartIsReportedAsARestartFailure
+  CoreCommandsTest.TheUpgradeAnswersItsReportOrItsCodedFailure
   ServiceCommandsTest.ARepairWhoseInstallerFailsIsCoded
   ServiceCommandsTest.InstallThroughTheInstallerGivesInstalled
   ServiceCommandsTest.OnlyMissingCoresFailTheInstall
-  ServiceCommandsTest.ContinuingWithTheSidecarIsRefusedUnderTheService
-  ServiceCommandsTest.ContinuingWithoutAServiceSwitchesTunOff
-  ServiceCommandsTest.InstallerReportsDecideBetweenSidecarAndFailure
-  ServiceCommandsTest.ReinstallAndRepairStopTheCoreFirst
-  ServiceCommandsTest.TheCoreChangeReachesTheServicesCore
-  ServiceCommandsTest.UninstallEndsOnTheSidecar
   ServiceLogsTest.*
-  SidecarLogsTest.ARestartedCoreShowsOnlyItsOwnLines
-  SidecarLogsTest.TheNewestHundredLinesComeOldestFirst
 )
 # cmd_core_queries_tests: the copied texts and the opened folders are read
-# from the Linux desktop stand-in's record.
+# the Linux desktop stand-in's record.
 set(QUENOR_WINDOWS_PENDING_cmd_core_queries_tests
   AppCommandsTest.FoldersGoToTheOpenerAsTheyAreWithoutBeingMade
   AppCommandsTest.SystemInformationUptimeAndTheDiagnosticText
@@ -92,33 +78,23 @@ set(QUENOR_WINDOWS_PENDING_core_manager_tests
 set(QUENOR_WINDOWS_PENDING_enhance_tests
   DefaultDnsConfigTest.DirectoryCountsAsExistingButUnlookupablePathIsWritten
 )
-# executor_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
-# (12009), so the system proxy clear of each core start fails there.
-set(QUENOR_WINDOWS_PENDING_executor_tests
-  ExecutorTest.CoreConfigurationPatchesRunTheirEffects
-  ExecutorTest.FailureAfterARestartRestoresTheFilesButKeepsTheNewRuntime
-  ExecutorTest.SettingsPatchesRunTheirEffectsInCodeOrder
-  ExecutorTest.TrayFailureOfACoreConfigurationPatchIsOnlyLogged
-  ExecutorTest.TwoFailedRestoresAreJoinedUnderTheFirstFailure
-)
-# feat_backup_restore_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
-# (12009), so turning the system proxy off fails there; the partial proxy
-# write is provoked through the Linux stand-in's fault hook.
+# feat_backup_restore_tests: the partial proxy write is provoked through the
+# Linux stand-in's fault hook.
 set(QUENOR_WINDOWS_PENDING_feat_backup_restore_tests
   RestoreTest.AProxyLeftPartlyWrittenEndsTheRestoreAnOrdinaryFailureDoesNot
-  RestoreTest.OnlyTheClientsFilesAreTakenAndWebDavValuesStay
 )
 # feat_backup_tests: the cross-device rename it provokes goes through
 # Linux's /dev/shm and answers Linux's error text.
 set(QUENOR_WINDOWS_PENDING_feat_backup_tests
   LocalBackupTest.AcrossVolumesTheArchiveIsCopiedAndTheTemporaryFileRemoved
 )
-# feat_core_upgrade_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
-# (12009), so the system proxy clear of each core start fails there; the
-# refused elevation is the Linux platform's test hook.
+# feat_core_upgrade_tests: under Wine the staged core's temporary file meets
+# a sharing violation at its cleanup and the core moved aside stays, cause not
+# found yet; the refused elevation is the Linux platform's test hook.
 set(QUENOR_WINDOWS_PENDING_feat_core_upgrade_tests
-  ServiceUpgradeTest.*
-  UpgradeTest.*
+  ServiceUpgradeTest.TheServiceTakesTheNewCore
+  UpgradeTest.ACoreThatCannotStartIsRolledBack
+  UpgradeTest.AForcedUpgradeWithAnEmptyArchiveLeavesTheCore
 )
 # help_file_tests: Wine makes no symbolic links; Wine reports a name too
 # long for the system as absent, so the write fails at the replace.
@@ -126,28 +102,15 @@ set(QUENOR_WINDOWS_PENDING_help_file_tests
   AtomicWriteTest.UninspectableTargetFailsAndLeavesNoTemporaryFile
   StaleTempFilesTest.OnlyTheTemporaryFilesOfEndedProcessesGo
 )
-# lifecycle_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
-# (12009), so the system proxy write or clear of each core start fails there;
-# two put a shell script in the core program's place, one /bin/sleep; one
-# reads the core's command line and environment from /proc.
+# lifecycle_tests: two put a shell script in the core program's place, one
+# /bin/sleep; one reads the core's command line and environment from /proc;
+# one reads the proxy writes back from the Linux stand-in's call record.
 set(QUENOR_WINDOWS_PENDING_lifecycle_tests
   ApplyAfterStartTest.ReadinessRevokedDuringTheWriteClearsItAgain
-  SidecarExecutionTest.NoSidecarStartsWhileAnotherHolderOwnsCoreExecution
   SidecarExecutionTest.StrayCoreOfThisRootGetsTheTranslatedTextInFront
-  SidecarExecutionTest.TheSidecarHoldsTheLockUntilItEndsAndARestartTakesItAgain
   SidecarTest.CoreEndingAtStartIsReportedByItsCodeOrItsSignal
   SidecarTest.CoreThatExitsAtOnceEndsTheReadinessWait
-  SidecarTest.CrashIsRecordedByTheExitMonitorAndANewStartWorks
-  SidecarTest.FailedMoveBlocksTheLaunchStartUntilALaterCheckSucceeds
-  SidecarTest.HeldMixedPortMovesTheCoreToTheNextFreePort
-  SidecarTest.NoCoreOutlivesAKilledClient
-  SidecarTest.RestartReplacesTheCoreAndStopEndsIt
-  SidecarTest.SavedNodeIsSelectedOnceAfterStart
   SidecarTest.StartsWithItsArgumentsEnvironmentAndRuntimeFile
-  SidecarTest.WaitsForADelayedControllerSocket
-  StartDecisionTest.FailedStartOnAHeldMixedPortIsRetriedOnTheFallbackPort
-  StartDecisionTest.UnreachableServiceFallsBackToTheSidecar
-  StartDecisionTest.WaitWithAnIncompatibleServiceStartsTheSidecarWithItsReason
 )
 # mihomo_control_tests: a pipe's name is the whole machine's on Windows, not
 # a runtime folder's, so the second core of the test serves the fixture
@@ -167,14 +130,13 @@ set(QUENOR_WINDOWS_PENDING_page_bridge_tests
   PluginsTest.ClipboardAndDialogsGoToTheDesktop
   PluginsTest.PagesReadOnlyTheFilesTheUserHandedOver
 )
-# proxy_control_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
-# (12009), so every proxy write ends failed there.
+# proxy_control_tests: the failing Windows calls are provoked through the
+# Linux stand-in's fault hook.
 set(QUENOR_WINDOWS_PENDING_proxy_control_tests
   SystemProxyTest.AFailingFirstWriteStartsAnActiveGuardAgain
   SystemProxyTest.ASecondWriteFailingAfterTheFirstForcesBothOff
   SystemProxyTest.ClearRetriesFailedWindowsCallsAndLeavesAPendingFailure
   SystemProxyTest.EachModeSwitchesTheOldSettingOffBeforeTheNewOneOn
-  SystemProxyTest.TheGuardWritesBackWithinAnIntervalOnlyWhileItIsOn
   SystemProxyTest.TwoClearsAtOnceWriteOnceAndReportOneResult
 )
 # service_ipc_tests: two put a shell script in the installer's place; the
@@ -188,24 +150,21 @@ set(QUENOR_WINDOWS_PENDING_service_ipc_tests
   InstallerTest.DeclinedElevationFailsTheInstallation
   InstallerTest.ExitCodeAndFailureLineDecideTheOutcome
 )
-# service_link_ops_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
-# (12009), so the system proxy clear of each core start fails there; Wine
-# makes no symbolic links.
+# service_link_ops_tests: most read the Linux service stand-in's files below
+# the platform root; Wine makes no symbolic links; Wine's service manager
+# (8.0) reports a service whose process was killed as running, so the stop
+# after it waits on; under Wine the refused stop is taken, cause not found yet.
 set(QUENOR_WINDOWS_PENDING_service_link_ops_tests
-  OwnerMonitorTest.*
   ProviderSyncTest.*
   RuntimeFilesTest.*
   ServiceActionsTest.AConfigurationCheckBringsInTheServicesNewerGeoDatabase
-  ServiceActionsTest.ARepairRefusalFallsBackOnceWithItsNotice
-  ServiceActionsTest.TheSystemProxyIsWrittenInsideTheSession
   ServiceStartTest.AStopAfterTheServiceProcessEndedFindsItGone
-  ServiceStartTest.StartUpWithACompatibleServiceRunsItsCore
   ServiceStartTest.StopSendsTheSessionAndOwnerLossRecovers
-  StagingTest.*
+  StagingTest.TheServiceIsGivenTheRuntimeFileAsItReadsNow
   SyncTargetTest.TargetsResolveBelowTheDataDirectory
 )
-# setup_preset_tests: Wine keeps no file security descriptors, which make a
-# file or folder private on Windows.
+# setup_preset_tests: a Windows file has no owner-only mode bits to read back
+# (std::filesystem shows 0777 for a writable one).
 set(QUENOR_WINDOWS_PENDING_setup_preset_tests
   StageTest.TheFoldersAndFilesAreTheOwnersOnly
 )
@@ -216,9 +175,9 @@ set(QUENOR_WINDOWS_PENDING_setup_tests
   DialogsTest.*
   MachineChecksTest.ALinkInTheDataHomesPlaceCountsAsAConfiguration
 )
-# startup_tests: Wine keeps no file security descriptor, so the instance
-# record and the singleton lock are refused ("current-user file DACL is not
-# protected"); Wine answers E_NOTIMPL for a task's principal.
+# startup_tests: Wine answers E_NOTIMPL for a task's principal; under Wine a
+# deep link as long as a Windows command line and a refused request end the
+# hand-over otherwise, and a record's read fails, causes not found yet.
 set(QUENOR_WINDOWS_PENDING_startup_tests
   AutoLaunchTest.AdministratorReplacesTheUsersTaskAndDisablesEverything
   AutoLaunchTest.DeniedRegistrationFallsBackToTheRunValue
@@ -230,10 +189,13 @@ set(QUENOR_WINDOWS_PENDING_startup_tests
   AutoLaunchTest.SuccessfulUpdatesRemoveLegacyShortcuts
   AutoLaunchTest.TasksOfAnotherAccountAreNotTouched
   InstanceRecordTest.ReadFormsAndTheirFailures
-  InstanceRecordTest.WrittenFormIsCompactJsonWithoutLineEnd
-  SingletonTest.*
+  SingletonTest.ADeepLinkAsLongAsAWindowsCommandLineIsHandedOverWhole
+  SingletonTest.ARequestTheInstanceRefusesEndsTheHandOverAtOnce
 )
-# sysproxy_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED (12009), so every proxy write ends failed there.
+# sysproxy_tests: the Windows calls are read back from, and their failures
+# provoked through, the Linux stand-in's call record and fault hook; Wine's
+# WinINet stores neither the bypass list (ProxyOverride) nor the PAC address
+# (AutoConfigURL) it is given.
 set(QUENOR_WINDOWS_PENDING_sysproxy_tests
   GuardTest.AValueAnotherProcessChangesIsWrittenBackWithinAnInterval
   WriteTest.AFailingRasEntryStopsTheWriteAsASystemCallFailure
@@ -243,37 +205,18 @@ set(QUENOR_WINDOWS_PENDING_sysproxy_tests
   WriteTest.PacAndDirectWritesReplaceTheFlagsAndKeepTheStoredTexts
   WriteTest.WithoutRasEntriesOnlyTheLanConnectionIsWrittenAndBothNotificationsSent
 )
-# toggles_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED (12009),
-# so the system proxy clear of each core start fails there.
-set(QUENOR_WINDOWS_PENDING_toggles_tests
-  TogglesTest.ATurnOffRefusedByARunningUpdateIsMadeWhenTheUpdateEnds
-  TogglesTest.ProxyStillSwitchesOffWhenClosingConnectionsFails
-  TogglesTest.ReconciliationOutcomeByServiceHealth
-  TogglesTest.SystemProxyOnAndOffClosingConnectionsFirst
-  TogglesTest.TunWithoutServiceAndElevationIsTurnedOffAgain
-)
-# tray_action_tests: Wine refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED
-# (12009), so the system proxy clear of each core start fails there; the
-# opened folders are read from the Linux desktop stand-in's record.
+# tray_action_tests: the copied texts and the opened folders are read from
+# the Linux desktop stand-in's record.
 set(QUENOR_WINDOWS_PENDING_tray_action_tests
-  TrayActionsTest.ACoreSlowerThanOneSecondGivesAMenuWithoutGroups
-  TrayActionsTest.ACoreThatStaysDownTurnsTheTrayToItsRestartAndTheRestartBringsItBack
-  TrayActionsTest.ClosingConnectionsOfAStoppedCoreIsLogged
-  TrayActionsTest.CopyRefusalIsLoggedAndCopiesNothing
-  TrayActionsTest.CoreRestartDuringAProfileSwitchIsRefused
   TrayActionsTest.FolderIdsOpenTheirFoldersAsTheyAre
   TrayActionsTest.MenuIdsReachTheirOperations
 )
-# utils_tests: Wine keeps no file security descriptor, and its
-# SetSecurityInfo of one folder from several threads at once fails with
-# ERROR_INSUFFICIENT_BUFFER (122); a Windows path is UTF-16, so a name with a
-# stray byte is converted, never invalid; Windows names ignore case, so two
-# icon names differing in case are one file.
+# utils_tests: a Windows path is UTF-16, so a name with a stray byte is
+# converted, never invalid; Windows names ignore case, so two icon names
+# differing in case are one file.
 set(QUENOR_WINDOWS_PENDING_utils_tests
-  DirsTest.FirstKeyCreatedByManyCallersAtOnceIsOneKey
   DirsTest.IconLookupMatchesStemPrefixAndExtension
   DirsTest.PathTextRefusesInvalidUnicode
-  OwnerTokenTest.CreatedOnceAsAPrivateFileAndReadBackAfterwards
 )
 # validate_tests: the tests put a shell script in the core program's place.
 set(QUENOR_WINDOWS_PENDING_validate_tests
