@@ -48,4 +48,32 @@ live("application settings dialogs on the live client", () => {
     assert.equal(saved().auto_check_update, false);
     await page.context().close();
   });
+
+  it("theme: a colour typed in the dialog is sent and kept in the theme settings", async () => {
+    const { page, log } = await open();
+    await page.getByText("Theme Setting", { exact: true }).click();
+    await page.locator('[data-testid="theme-primary_color"]').fill("#123456");
+    await page.click('[data-testid="theme-viewer-save"]');
+    await page.locator('[data-testid="theme-viewer"]').waitFor({ state: "detached" });
+    const sent = log.filter((c) => c.cmd === "patch_kestrin_config" && c.args.payload.theme_setting).map((c) => c.args.payload.theme_setting);
+    assert.equal(sent.length, 1);
+    assert.equal(sent[0].primary_color, "#123456");
+    await waitFor(() => saved().theme_setting?.primary_color === "#123456", "the saved theme");
+    await page.context().close();
+  });
+
+  it("lightweight: switching the automatic mode on with a delay saves both", async () => {
+    const { page, log } = await open();
+    await page.getByText("LightWeight Mode Settings", { exact: true }).click();
+    const dialog = page.locator('[data-testid="lite-mode-viewer"]');
+    await dialog.locator('input[type="checkbox"]').check();
+    await dialog.locator('input[type="text"]').fill("3");
+    await page.click('[data-testid="lite-mode-viewer-save"]');
+    await dialog.waitFor({ state: "detached" });
+    const sent = log.filter((c) => c.cmd === "patch_kestrin_config" && "enable_auto_light_weight_mode" in c.args.payload).map((c) => c.args.payload);
+    assert.deepEqual(sent, [{ enable_auto_light_weight_mode: true, auto_light_weight_minutes: 3 }]);
+    await waitFor(() => saved().enable_auto_light_weight_mode === true, "the saved lightweight settings");
+    assert.equal(saved().auto_light_weight_minutes, 3);
+    await page.context().close();
+  });
 });
