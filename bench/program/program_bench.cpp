@@ -8,8 +8,9 @@
 // GET /version answers. Each run gets a fresh copy of the home and ends with
 // SIGTERM.
 //
-// The idle benchmark reads the resident memory of the client and of its
-// core 10 s after the core is ready: headless, where no display is named and
+// The idle benchmark samples the memory (RSS and PSS) of the client and of
+// its core every 0.5 s over the minute after the core is ready, giving the
+// median and peak of the samples beside the one reading at 10 s: headless, where no display is named and
 // the window layer is never loaded, and windowed on a virtual display, where
 // the client shows its main window (its web processes are not counted).
 #include <benchmark/benchmark.h>
@@ -19,15 +20,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "app/gtk/testing/gtk_display.hpp"
 #include "app/tests/client_process.hpp"
+#include "bench/memory_fixture/memory_samples.hpp"
+#include "bench/memory_fixture/process_tree.hpp"
 #include "mihomo_standin/tests/core_process.hpp"
 #include "yaml/testing/subscription_generator.hpp"
 
@@ -38,6 +39,9 @@ using app_testing::free_port;
 using app_testing::write_text;
 
 constexpr std::string_view kReadyLine = "Core running mode changed: NotRunning -> Sidecar";
+// The one reading at 10 s after ready, beside the samples of the minute.
+constexpr std::chrono::seconds kSingleReadingAt{10};
+constexpr std::chrono::seconds kSampledSpan{60};
 
 const std::string& subscription(std::int64_t proxies) {
   return yaml::testing::scaled_subscription(static_cast<std::size_t>(proxies));
@@ -72,14 +76,6 @@ std::optional<std::chrono::system_clock::time_point> stamp_of(const ClientHome& 
   return std::nullopt;
 }
 
-long resident_kib(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return 0;
-}
-
 // The stand-in core alone on the client's runtime file, spawn to answer.
 double core_alone_seconds(const ClientHome& client) {
   standin_test::TempDir home;
@@ -112,10 +108,19 @@ void BM_ProcessStartToCoreReady(benchmark::State& state) {
   state.counters["profile_mib"] = static_cast<double>(profile.size()) / (1024.0 * 1024.0);
 }
 
+// The core's processes: every process of the home but the client.
+double core_mib(const ClientHome& client, int pid, bench_memory::Measure measure) {
+  double mib = 0;
+  for (int core : client.processes_of_home()) {
+    if (core != pid) mib += bench_memory::memory_mib(core, measure);
+  }
+  return mib;
+}
+
 void idle_resident_memory(benchmark::State& state, const std::map<std::string, std::string>& env) {
+  using bench_memory::Measure;
   const std::string& profile = subscription(state.range(0));
-  long client_kib = 0;
-  long core_kib = 0;
+  std::vector<bench_memory::Sampled> sampled;
   for (auto _ : state) {
     ClientHome client;
     seed(client, profile);
@@ -126,17 +131,20 @@ void idle_resident_memory(benchmark::State& state, const std::map<std::string, s
       state.SkipWithError("the core did not become ready");
       return;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    client_kib = resident_kib(pid);
-    core_kib = 0;
-    for (int core : client.processes_of_home()) {
-      if (core != pid) core_kib += resident_kib(core);
-    }
+    sampled = bench_memory::sample_over(
+        {[&] { return bench_memory::memory_mib(pid, Measure::Rss); },
+         [&] { return bench_memory::memory_mib(pid, Measure::Pss); },
+         [&] { return core_mib(client, pid, Measure::Rss); }, [&] { return core_mib(client, pid, Measure::Pss); }},
+        kSampledSpan, kSingleReadingAt);
     client.terminate(pid);
     state.SetIterationTime(1);
   }
-  state.counters["client_rss_mib"] = static_cast<double>(client_kib) / 1024.0;
-  state.counters["core_rss_mib"] = static_cast<double>(core_kib) / 1024.0;
+  const char* names[] = {"client_rss", "client_pss", "core_rss", "core_pss"};
+  for (std::size_t i = 0; i < sampled.size(); ++i) {
+    state.counters[std::string(names[i]) + "_mib"] = sampled[i].single;
+    state.counters[std::string(names[i]) + "_median_mib"] = sampled[i].median;
+    state.counters[std::string(names[i]) + "_peak_mib"] = sampled[i].peak;
+  }
 }
 
 void BM_IdleResidentMemory(benchmark::State& state) { idle_resident_memory(state, {}); }

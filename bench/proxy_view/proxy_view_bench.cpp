@@ -17,7 +17,8 @@
 // as the view reads it. The core keeps each record's text until its state
 // changes; nothing changes between iterations here, so past the first one
 // (the slowest, left out of p95 at 40 iterations) it puts kept texts
-// together.
+// together. BM_UnchangedPoll sets a poll that finds nothing changed beside
+// the whole view, at 3,000 and 30,000 proxies.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -35,6 +36,7 @@
 
 #include "feat/proxy_view/core_snapshot.hpp"
 #include "feat/proxy_view/get_proxy_view.hpp"
+#include "feat/proxy_view/inputs_fingerprint.hpp"
 #include "feat/proxy_view/testing/standin_core.hpp"
 #include "mihomo-control/models/json.hpp"
 #include "proxy-view/runtime_group_sources.hpp"
@@ -274,6 +276,74 @@ void BM_CoreProxiesRoute(benchmark::State& state) {
   state.counters["reply_mib"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
+double status_mib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string_view(field).size())) / 1024.0;
+  }
+  return 0;
+}
+
+Result<std::uint64_t> unchanged_poll(runtime::Runtime& rt, const pv::RuntimeGroupSources& sources,
+                                     const mihomo::Mihomo& client) {
+  return rt.handle().block_on([&]() { return feat::proxy_view::streamed_inputs_fingerprint(sources, client); });
+}
+
+// An unchanged poll's road (the two replies hashed as they stream, neither
+// kept) beside get_proxy_view's whole road, in the same run: the time of
+// each, the bytes each moves (the replies from the core, and the view's text
+// to the page for the whole view; an unchanged poll answers the page a few
+// dozen bytes), and the peak resident growth of this process over the
+// unchanged polls alone, run first, before any view has been built here.
+void BM_UnchangedPoll(benchmark::State& state) {
+  const Prepared& p = prepared(static_cast<std::size_t>(state.range(0)));
+  runtime::Runtime rt = make_runtime();
+  auto core = start_core(p.fixture, "[]");
+  const pv::RuntimeGroupSources sources = pv::read_group_sources(&p.config);
+  const double replies_mb =
+      static_cast<double>(standin_test::http(core->endpoint(), "GET", "/proxies").body.size() +
+                          standin_test::http(core->endpoint(), "GET", "/providers/proxies").body.size()) /
+      1e6;
+
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const double resident_before = status_mib("VmRSS:");
+  for (int i = 0; i < 5; ++i) {
+    if (!unchanged_poll(rt, sources, *core->client()).ok()) state.SkipWithError("the poll failed");
+  }
+  const double poll_growth = status_mib("VmHWM:") - resident_before;
+
+  std::vector<double> poll_ms;
+  std::vector<double> full_ms;
+  std::size_t view_bytes = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    auto fingerprint = unchanged_poll(rt, sources, *core->client());
+    poll_ms.push_back(1000 * seconds(Clock::now() - t0));
+    t0 = Clock::now();
+    auto text = rt.handle().block_on([&]() -> runtime::Task<Result<std::string>> {
+      auto view = co_await feat::proxy_view::proxy_view_of(&p.config, *core->client());
+      if (!view.ok()) co_return std::move(view).error();
+      co_return co_await feat::proxy_view::view_text(std::move(*view));
+    });
+    const double full = seconds(Clock::now() - t0);
+    full_ms.push_back(1000 * full);
+    if (!fingerprint.ok() || !text.ok()) state.SkipWithError("a road failed");
+    if (text.ok()) view_bytes = text->size();
+    state.SetIterationTime(full);
+  }
+  std::sort(poll_ms.begin(), poll_ms.end());
+  std::sort(full_ms.begin(), full_ms.end());
+  const double poll = poll_ms[poll_ms.size() / 2];
+  const double full = full_ms[full_ms.size() / 2];
+  state.counters["poll_p50_ms"] = poll;
+  state.counters["full_p50_ms"] = full;
+  state.counters["poll_time_ratio"] = poll / full;
+  state.counters["poll_moved_mb"] = replies_mb;
+  state.counters["full_moved_mb"] = replies_mb + static_cast<double>(view_bytes) / 1e6;
+  state.counters["poll_resident_growth_mib"] = poll_growth;
+}
+
+BENCHMARK(BM_UnchangedPoll)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_CoreProxiesRoute)
     ->Args({1000, 0})
     ->Args({1000, 1})

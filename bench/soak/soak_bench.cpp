@@ -1,21 +1,23 @@
 // Memory over time: the client on the stand-in core with the generated
-// 3,000 proxy profile, its window open on the proxies page (on a display of
-// the benchmark's own; the page asks for the proxy view every 15 s as the
-// front end does), one page on the test carrier holding the traffic,
-// memory, connections and log streams open, a delay test of every node each
-// minute (every group, against an origin on loopback) and 100 connections a
-// minute through the mixed port; every address the profile names points at
-// that origin. The resident memory of the client and of its webview
-// processes, and the client's open descriptors and threads, are sampled
-// once a minute, before that minute's delay tests; the run passes when the
-// last sample's memory, the client's and the webview's each, is at most
-// 1.05 times the reference minute's (minute 5, or the middle minute of a run
-// shorter than 10 minutes) and neither descriptors nor threads grew past it.
+// profile of 3,000 proxies (or QUENOR_SOAK_PROXIES), its window open on the
+// proxies page (on a display of the benchmark's own; the page asks for the
+// proxy view every 15 s as the front end does), one page on the test
+// carrier holding the traffic, memory, connections and log streams open, a
+// delay test of every node each minute (every group, against an origin on
+// loopback) and 100 connections a minute through the mixed port; every
+// address the profile names points at that origin. The resident memory of
+// the client and of its webview processes, and the client's open
+// descriptors and threads, are sampled once a minute, before that minute's
+// delay tests; the run passes when the last sample's memory, the client's
+// and the webview's each, is at most 1.05 times the reference minute's
+// (minute 5, or the middle minute of a run shorter than 10 minutes) and
+// neither descriptors nor threads grew past it.
 //
-// QUENOR_SOAK_MINUTES sets the length (default 30); QUENOR_SOAK_CURVE names a
-// file that gets the samples as CSV; QUENOR_SOAK_HEADLESS=1 runs the client
-// without its window, as does a machine without Xvfb. bench/soak/run builds
-// and starts it.
+// QUENOR_SOAK_MINUTES sets the length (default 30), QUENOR_SOAK_PROXIES the
+// profile's size (default 3,000; 30,000 for the large one);
+// QUENOR_SOAK_CURVE names a file that gets the samples as CSV;
+// QUENOR_SOAK_HEADLESS=1 runs the client without its window, as does a
+// machine without Xvfb. bench/soak/run builds and starts it.
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
@@ -70,6 +72,12 @@ int minutes_to_run() {
   const char* text = std::getenv("QUENOR_SOAK_MINUTES");
   int minutes = text != nullptr ? std::atoi(text) : 30;
   return minutes > 0 ? minutes : 30;
+}
+
+std::size_t proxies_in_profile() {
+  const char* text = std::getenv("QUENOR_SOAK_PROXIES");
+  long proxies = text != nullptr ? std::atol(text) : 3000;
+  return proxies > 0 ? static_cast<std::size_t>(proxies) : 3000;
 }
 
 // The minute whose sample the last one is held against.
@@ -337,7 +345,7 @@ bool windowed() {
 // groups' health checks, which the core runs by itself, and the rule
 // providers' downloads go to the origin instead of hosts outside.
 std::string loopback_profile(std::uint16_t origin) {
-  return bench_memory::local_profile(3000, fmt::format("http://127.0.0.1:{}/", origin));
+  return bench_memory::local_profile(proxies_in_profile(), fmt::format("http://127.0.0.1:{}/", origin));
 }
 
 // The groups that hold nodes; every node of the profile is in one of them.
