@@ -62,6 +62,27 @@ live("application settings dialogs on the live client", () => {
     await page.context().close();
   });
 
+  it("hotkeys: keys pressed in a function's box are saved as its entry, and the switch turns global hotkeys off", async () => {
+    const { page, log } = await open();
+    await page.getByText("Hotkey Setting", { exact: true }).click();
+    const box = page.locator('[data-testid="hotkey-clash_mode_rule"]');
+    await box.focus();
+    await page.keyboard.down("Alt");
+    await page.keyboard.down("KeyK");
+    await page.keyboard.up("KeyK");
+    await page.keyboard.up("Alt");
+    await page.locator('[data-testid="hotkey-enable"] input').uncheck();
+    await page.click('[data-testid="hotkey-viewer-save"]');
+    await page.locator('[data-testid="hotkey-viewer"]').waitFor({ state: "detached" });
+    const sent = log.filter((c) => c.cmd === "patch_kestrin_config" && c.args.payload.hotkeys).map((c) => c.args.payload);
+    assert.equal(sent.length, 1);
+    assert.deepEqual(sent[0].hotkeys, ["clash_mode_rule,ALT+K"]);
+    assert.equal(sent[0].enable_global_hotkey, false);
+    await waitFor(() => saved().enable_global_hotkey === false, "the saved hotkeys");
+    assert.deepEqual(saved().hotkeys, ["clash_mode_rule,ALT+K"]);
+    await page.context().close();
+  });
+
   it("lightweight: switching the automatic mode on with a delay saves both", async () => {
     const { page, log } = await open();
     await page.getByText("LightWeight Mode Settings", { exact: true }).click();
