@@ -37,15 +37,16 @@ Task<Result<T>> fetch_from(const Mihomo& client, std::string path, std::string f
   co_return co_await fetch<T>(std::move(request), std::move(failure_text), text);
 }
 
-Task<Result<std::string>> fetch_text_from(const Mihomo& client, std::string path, std::string failure_text) {
+Task<Result<std::string>> fetch_text_from(const Mihomo& client, std::string path, std::string failure_text,
+                                          RefusalText text = RefusalText::ErrorResponse) {
   QN_CO_TRY(auto request, request_for(client, "GET", path));
-  co_return co_await fetch_text(std::move(request), std::move(failure_text));
+  co_return co_await fetch_text(std::move(request), std::move(failure_text), text);
 }
 
 Task<Status> stream_from(const Mihomo& client, std::string path, std::string failure_text,
-                         std::shared_ptr<BodySink> sink) {
+                         std::shared_ptr<BodySink> sink, RefusalText text = RefusalText::ErrorResponse) {
   QN_CO_TRY(auto request, request_for(client, "GET", path));
-  co_return co_await fetch_into(std::move(request), std::move(failure_text), std::move(sink));
+  co_return co_await fetch_into(std::move(request), std::move(failure_text), std::move(sink), text);
 }
 
 Task<Status> execute_on(const Mihomo& client, std::string_view method, std::string path, std::string failure_text,
@@ -131,11 +132,11 @@ Task<Result<Proxies>> Mihomo::get_proxies() const {
 }
 
 Task<Result<std::string>> Mihomo::get_proxies_reply() const {
-  return fetch_text_from(*this, "/proxies", "get all proxies failed, ");
+  return fetch_text_from(*this, "/proxies", "get all proxies failed, ", RefusalText::AsReceived);
 }
 
 Task<Status> Mihomo::stream_proxies_reply(std::shared_ptr<BodySink> sink) const {
-  return stream_from(*this, "/proxies", "get all proxies failed, ", std::move(sink));
+  return stream_from(*this, "/proxies", "get all proxies failed, ", std::move(sink), RefusalText::AsReceived);
 }
 
 Task<Result<Proxy>> Mihomo::get_proxy_by_name(std::string proxy_name) const {

@@ -38,21 +38,22 @@ Error refusal_error(const CoreAnswer& answer, std::string_view failure_text, Ref
   return mihomo_error(MihomoErrorKind::FailedResponse, fmt::format("{}{}", failure_text, body.error().message()));
 }
 
-runtime::Task<Result<std::string>> fetch_text(MihomoRequest request, std::string failure_text) {
+runtime::Task<Result<std::string>> fetch_text(MihomoRequest request, std::string failure_text, RefusalText text) {
   QN_CO_TRY(auto answer, co_await send_request(std::move(request), true));
-  if (!answer.success()) co_return refusal_error(answer, failure_text);
+  if (!answer.success()) co_return refusal_error(answer, failure_text, text);
   Result<std::string> body = std::move(*answer.body);
   if (!body.ok()) co_return mihomo_error(MihomoErrorKind::HttpClient, body.error().message());
   co_return body;
 }
 
-runtime::Task<Status> fetch_into(MihomoRequest request, std::string failure_text, std::shared_ptr<BodySink> sink) {
+runtime::Task<Status> fetch_into(MihomoRequest request, std::string failure_text, std::shared_ptr<BodySink> sink,
+                                 RefusalText text) {
   auto to_sink = [sink = std::move(sink)](unsigned status, std::optional<std::uint64_t>) -> std::shared_ptr<BodySink> {
     if (status < 200 || status > 299) return nullptr;
     return sink;
   };
   QN_CO_TRY(auto answer, co_await send_request(std::move(request), true, std::move(to_sink)));
-  if (!answer.success()) co_return refusal_error(answer, failure_text);
+  if (!answer.success()) co_return refusal_error(answer, failure_text, text);
   if (!answer.body->ok()) co_return mihomo_error(MihomoErrorKind::HttpClient, answer.body->error().message());
   co_return Status{};
 }

@@ -153,11 +153,13 @@ runtime::Task<Result<T>> fetch(MihomoRequest request, std::string failure_text,
 
 // One request whose 2xx answer's text is handed over unread, for a caller
 // that reads it (read_reply_text) only when it differs from the last one.
-runtime::Task<Result<std::string>> fetch_text(MihomoRequest request, std::string failure_text);
+runtime::Task<Result<std::string>> fetch_text(MihomoRequest request, std::string failure_text,
+                                              RefusalText text = RefusalText::ErrorResponse);
 
 // One request whose 2xx answer goes to `sink` as it arrives and is kept
 // nowhere else, whatever its length; a refusal is read whole for its error.
-runtime::Task<Status> fetch_into(MihomoRequest request, std::string failure_text, std::shared_ptr<BodySink> sink);
+runtime::Task<Status> fetch_into(MihomoRequest request, std::string failure_text, std::shared_ptr<BodySink> sink,
+                                 RefusalText text = RefusalText::ErrorResponse);
 
 // A text fetch_text handed over, read into T with fetch's own failures.
 template <class T>

@@ -62,7 +62,8 @@ TEST_F(ProxyViewCommandTest, AFailingProxiesRouteAnswersOnlyItsDetail) {
       kConfig, {}, R"([{"method":"GET","path":"/proxies","status":500,"body":"{\"message\":\"busy\"}"}])");
   handle::Handle::global().set_mihomo(core.client());
   for (const char* command : {"get_proxy_view", "get_proxy_view_if_changed"}) {
-    EXPECT_EQ(invoke(command), ipc_testing::rejected(R"({"detail":"Failed Response, busy"})")) << command;
+    EXPECT_EQ(invoke(command), ipc_testing::rejected(R"({"detail":"Failed Response, {\"message\":\"busy\"}"})"))
+        << command;
   }
 }
 

@@ -239,7 +239,7 @@ TEST_F(GetProxyViewTest, ProxiesRouteFailingFailsWithTheClientsText) {
   auto core = start_core(R"([{"method":"GET","path":"/proxies","status":500,"body":"{\"message\":\"busy\"}"}])");
   auto view = view_of(&config_, *core->client());
   ASSERT_FALSE(view.ok());
-  EXPECT_EQ(view.error().chain(), "Failed Response, busy");
+  EXPECT_EQ(view.error().chain(), R"(Failed Response, {"message":"busy"})");
 }
 
 TEST_F(GetProxyViewTest, UnreadableProxiesAnswerFailsWithTheDecodingText) {
