@@ -20,13 +20,19 @@ std::string_view member_name(const ProxyMemberRef& ref) {
   return std::visit([](const auto& m) -> std::string_view { return m.name; }, ref.variant);
 }
 
-// The group the card shows below `group`, as the card picks it: the first
-// resolved member named as the current one, when it is a selectable group.
-ProxyGroupView* next_level(ProxyViewV1& view, const ProxyGroupView& group) {
-  if (!group.now) return nullptr;
-  auto now = std::ranges::find_if(group.members, [&](const ProxyMemberRef& ref) {
+// The member the card shows as a group's current one: the first resolved
+// member named as it.
+std::vector<ProxyMemberRef>::iterator current_member(ProxyGroupView& group) {
+  if (!group.now) return group.members.end();
+  return std::ranges::find_if(group.members, [&](const ProxyMemberRef& ref) {
     return !std::holds_alternative<ProxyMemberRef::Unresolved>(ref.variant) && member_name(ref) == *group.now;
   });
+}
+
+// The group the card shows below `group`, when its current member is a
+// selectable group.
+ProxyGroupView* next_level(ProxyViewV1& view, ProxyGroupView& group) {
+  auto now = current_member(group);
   if (now == group.members.end() || !std::holds_alternative<ProxyMemberRef::Group>(now->variant)) return nullptr;
   ProxyGroupView* next = find_group(view, *group.now);
   if (!next || std::ranges::find(kSelectable, next->proxy_type.view()) == kSelectable.end()) return nullptr;
@@ -41,10 +47,19 @@ std::set<std::string_view> chain_of(ProxyViewV1& view, std::string_view start) {
   return chain;
 }
 
-void keep_members(ProxyGroupView& group, const std::set<std::string_view>& chain, std::set<std::string_view>& records) {
+// A level keeps its current member, the open one every member; any other
+// group its header alone.
+void keep_members(ProxyGroupView& group, const std::set<std::string_view>& chain, std::string_view open,
+                  std::set<std::string_view>& records) {
   if (!chain.contains(group.name)) {
     std::vector<ProxyMemberRef>().swap(group.members);
     return;
+  }
+  if (group.name != open) {
+    auto now = current_member(group);
+    std::vector<ProxyMemberRef> current;
+    if (now != group.members.end()) current.push_back(std::move(*now));
+    group.members.swap(current);
   }
   for (const ProxyMemberRef& ref : group.members) {
     if (const auto* node = std::get_if<ProxyMemberRef::Node>(&ref.variant)) records.insert(node->record_id);
@@ -53,13 +68,13 @@ void keep_members(ProxyGroupView& group, const std::set<std::string_view>& chain
 
 }  // namespace
 
-ProxyViewV1 current_node_view(ProxyViewV1& view, std::string_view group) {
+ProxyViewV1 current_node_view(ProxyViewV1& view, std::string_view group, std::string_view open) {
   // The chain's names point into the view's groups, which stay where they are.
   const std::set<std::string_view> chain = chain_of(view, group);
   std::set<std::string_view> wanted;
   if (view.direct) wanted.insert(*view.direct);
-  if (view.global) keep_members(*view.global, chain, wanted);
-  for (ProxyGroupView& g : view.groups) keep_members(g, chain, wanted);
+  if (view.global) keep_members(*view.global, chain, open, wanted);
+  for (ProxyGroupView& g : view.groups) keep_members(g, chain, open, wanted);
 
   ProxyViewV1 card;
   card.schema_version = view.schema_version;

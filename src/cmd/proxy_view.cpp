@@ -10,8 +10,9 @@
 
 namespace cmd {
 
-// The front end's answer of get_proxy_view_if_changed; its JSON is written by
-// feat::proxy_view::changed_view_answer.
+// The front end's answer of get_proxy_view_if_changed and
+// get_current_node_view; its JSON is written by
+// feat::proxy_view::fingerprinted_answer.
 struct ProxyViewIfChanged {};
 
 }  // namespace cmd
@@ -64,13 +65,20 @@ runtime::Task<ipc::Answer> proxy_view_if_changed(const ipc::CallArgs& args) {
 }
 
 // The home page's current node card: the view along one group's chain of
-// current members (none: the groups' headers alone).
+// current members (none: the groups' headers alone), with every member of
+// the level named `open`; again only when it differs from the card whose
+// fingerprint the page names as `known`.
 runtime::Task<ipc::Answer> current_node_view(const ipc::CallArgs& args) {
   Result<std::optional<std::string>> group = args.optional<std::string>("group");
   if (!group.ok()) co_return failed(group.error());
+  Result<std::optional<std::string>> open = args.optional<std::string>("open");
+  if (!open.ok()) co_return failed(open.error());
+  Result<std::optional<std::string>> known = args.optional<std::string>("known");
+  if (!known.ok()) co_return failed(known.error());
   Result<std::shared_ptr<const mihomo::Mihomo>> client = core_client();
   if (!client.ok()) co_return failed(client.error());
-  Result<std::string> card = co_await feat::proxy_view::current_node_answer(**client, group->value_or(""));
+  Result<std::string> card = co_await feat::proxy_view::current_node_answer(**client, group->value_or(""),
+                                                                            open->value_or(""), std::move(*known));
   if (!card.ok()) co_return failed(card.error());
   co_return ipc::resolve_json(std::move(*card));
 }
@@ -87,8 +95,9 @@ void add_proxy_view(BodyMap& bodies) {
   bodies.emplace("get_current_node_view",
                  ipc::CommandBody{ipc::TaskBody(&current_node_view), [](declare::TypeRegistry& r) {
                                     return ipc::SignatureTypes{
-                                        {declare::nullable(ipc::text_of(r))},
-                                        ipc::result_or_failure(r, r.reference_of<::proxy_view::ProxyViewV1>())};
+                                        {declare::nullable(ipc::text_of(r)), declare::nullable(ipc::text_of(r)),
+                                         declare::nullable(ipc::text_of(r))},
+                                        ipc::result_or_failure(r, r.reference_of<ProxyViewIfChanged>())};
                                   }});
   bodies.emplace("get_proxy_view_if_changed",
                  ipc::CommandBody{ipc::TaskBody(&proxy_view_if_changed), [](declare::TypeRegistry& r) {

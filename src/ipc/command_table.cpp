@@ -118,7 +118,7 @@ std::vector<CommandEntry> build_table() {
       e(90, "check_media_unlock", T, {chan("on_complete")}),
       e(91, "check_media_unlock_item", T, {req("name")}),
       e(92, "get_runtime_summary", T),
-      e(93, "get_current_node_view", T, {opt("group")}),
+      e(93, "get_current_node_view", T, {opt("group"), opt("open"), opt("known")}),
       e(94, "get_proxy_view_if_changed", T, {opt("known")}),
   };
   return t;

@@ -466,8 +466,8 @@ export const commands = {
   getRuntimeSummary(): Promise<RuntimeSummary | null> {
     return invoke("get_runtime_summary");
   },
-  getCurrentNodeView(group: String | null): Promise<ProxyViewV1> {
-    return invoke("get_current_node_view", { group });
+  getCurrentNodeView(group: String | null, open: String | null, known: String | null): Promise<ProxyViewIfChanged> {
+    return invoke("get_current_node_view", { group, open, known });
   },
   getProxyViewIfChanged(known: String | null): Promise<ProxyViewIfChanged> {
     return invoke("get_proxy_view_if_changed", { known });

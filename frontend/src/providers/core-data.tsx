@@ -6,7 +6,7 @@ import type { BaseConfig, RuleProvider, RuleProviders } from "../bindings/mihomo
 import { CORE_QUERY, refreshKey } from "../services/cache";
 import { proxyViewReader } from "../services/cmds";
 import { invoke } from "../services/transport";
-import { RULES_KEY } from "./rules-read";
+import { NO_RULES, readRuleCounts, RULES_KEY, type RuleCounts } from "./rules-read";
 import { useAppStore } from "./app-store";
 import { CURRENT_NODE_KEY } from "./current-node-view";
 import { useDocumentVisible } from "./document-visible";
@@ -16,6 +16,7 @@ type SystemProxy = { enable: boolean; server: string; bypass: string };
 
 type CoreData = {
   proxyView: { value: ProxyViewV1 | undefined; pending: boolean; error: unknown; registerConsumer: () => () => void };
+  ruleCounts: RuleCounts;
   ruleProviders: Record<string, RuleProvider>;
   clashConfig: { value: BaseConfig | undefined; pending: boolean };
   systemProxy: SystemProxy | undefined;
@@ -65,6 +66,7 @@ export function CoreDataProvider({ children }: { children: ReactNode }) {
     refreshInterval: consumers > 0 && visible ? 15000 : 0,
   });
   const clash = useSWR(["getClashConfig"], readClashConfig, CORE_QUERY);
+  const ruleCounts = useSWR(RULES_KEY, readRuleCounts, CORE_QUERY);
   const ruleProviders = useSWR(["getRuleProviders"], plugin<RuleProviders>("get_rule_providers"), {
     ...CORE_QUERY,
     revalidateOnMount: false,
@@ -106,11 +108,12 @@ export function CoreDataProvider({ children }: { children: ReactNode }) {
   }, []);
 
   const value = useMemo<CoreData>(() => {
-    // The rules are read only while the rules page shows them; refreshing the key reaches that page alone.
     const refreshProxyView = () => Promise.all([view.mutate(), refreshKey(CURRENT_NODE_KEY)]);
+    // The rules' name reaches the counts and, while the rules page shows it, the list.
     const refreshAll = () => Promise.all([refreshProxyView(), refreshKey(RULES_KEY[0]), ruleProviders.mutate(), clash.mutate(), sysproxy.mutate()]);
     return {
       proxyView: { value: view.data, pending: view.isLoading, error: view.error, registerConsumer },
+      ruleCounts: ruleCounts.data ?? NO_RULES,
       ruleProviders: ruleProviders.data?.providers ?? {},
       clashConfig: { value: clash.data, pending: clash.isLoading },
       systemProxy: sysproxy.data,
@@ -123,7 +126,7 @@ export function CoreDataProvider({ children }: { children: ReactNode }) {
       refreshSystemProxy: () => sysproxy.mutate(),
       refreshAll,
     };
-  }, [view, ruleProviders, clash, sysproxy, mode, settings, registerConsumer]);
+  }, [view, ruleCounts, ruleProviders, clash, sysproxy, mode, settings, registerConsumer]);
 
   return <CoreDataContext.Provider value={value}>{children}</CoreDataContext.Provider>;
 }

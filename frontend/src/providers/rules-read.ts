@@ -1,42 +1,71 @@
-// The core's rule list, read only where a page shows it (the rules page):
-// at a large configuration it is the largest read of all, and the core
-// keeps the memory it took to answer it. A start on the rules page sends it
-// while the page still boots, and a page shown within the query's deduping
-// interval of a read takes that read's answer instead of reading the list
-// again.
-import { useCallback } from "react";
-import useSWR, { preload } from "swr";
+// The core's rule list. The core-data provider reads it on mount, as every
+// page does, but keeps of it only the per-target counts the home page shows:
+// at a large configuration it is the largest read of all (hundreds of
+// thousands of records). The whole list stays only while the rules page
+// shows it. A start on the rules page sends the read while the page still
+// boots, and a read within the query's deduping interval of another takes
+// that read's answer instead of reading the list again.
+import { useCallback, useEffect } from "react";
+import useSWR, { mutate, preload } from "swr";
 
 import type { Rule, Rules } from "../bindings/mihomo";
 import { CORE_QUERY } from "../services/cache";
 import { bridgeAvailable, invoke } from "../services/transport";
 
+// The provider's counts; the rules page's list goes under the same name, so
+// the events that refresh the rules reach both.
 export const RULES_KEY = ["getRules"];
+const RULE_LIST_KEY = ["getRules", "list"];
+const SHARED_FOR = CORE_QUERY.dedupingInterval ?? 0;
 
-let latest: { read: Promise<Rules>; at: number } | undefined;
+// Rules per target policy, and the target of the rule of type Match.
+export type RuleCounts = { total: number; byTarget: ReadonlyMap<string, number>; matchTarget: string | undefined };
+
+export const NO_RULES: RuleCounts = { total: 0, byTarget: new Map(), matchTarget: undefined };
+
+let latest: Promise<Rules> | undefined;
 
 export function readRules(): Promise<Rules> {
   const read = invoke<Rules>("plugin:mihomo|get_rules");
-  latest = { read, at: performance.now() };
+  latest = read;
+  // Past the interval nothing shares this read, and holding it would hold its whole answer.
+  setTimeout(() => {
+    if (latest === read) latest = undefined;
+  }, SHARED_FOR);
   return read;
 }
 
 export function recentRulesRead(): Promise<Rules> | undefined {
-  if (latest && performance.now() - latest.at < (CORE_QUERY.dedupingInterval ?? 0)) return latest.read;
-  return undefined;
+  return latest;
 }
 
-// The query takes this read's answer when it mounts.
-export function preloadRules(startPath: string): void {
-  if (startPath === RULES_PATH && bridgeAvailable()) preload(RULES_KEY, readRules).catch(() => undefined);
+export function countRules(rules: readonly Pick<Rule, "type" | "proxy">[]): RuleCounts {
+  const byTarget = new Map<string, number>();
+  let matchTarget: string | undefined;
+  for (const rule of rules) {
+    byTarget.set(rule.proxy, (byTarget.get(rule.proxy) ?? 0) + 1);
+    if (rule.type === "Match") matchTarget = rule.proxy;
+  }
+  return { total: rules.length, byTarget, matchTarget };
+}
+
+// The provider's read: the list is dropped once counted.
+export async function readRuleCounts(): Promise<RuleCounts> {
+  const answer = await (recentRulesRead() ?? readRules());
+  return countRules(answer.rules);
 }
 
 export const RULES_PATH = "/rules";
 
-export function useRules(): { rules: Rule[]; refreshRules: () => Promise<unknown>; loadRules: () => Promise<unknown> } {
-  const { data, mutate } = useSWR(RULES_KEY, readRules, CORE_QUERY);
-  const refreshRules = useCallback(() => mutate(), [mutate]);
-  // Reads the rules unless a read started within the deduping interval, whose answer then serves.
-  const loadRules = useCallback(() => recentRulesRead() ?? mutate(), [mutate]);
-  return { rules: data?.rules ?? [], refreshRules, loadRules };
+// The query takes this read's answer when it mounts.
+export function preloadRules(startPath: string): void {
+  if (startPath === RULES_PATH && bridgeAvailable()) preload(RULE_LIST_KEY, readRules).catch(() => undefined);
+}
+
+export function useRules(): { rules: Rule[]; refreshRules: () => Promise<unknown> } {
+  const { data, mutate: mutateList } = useSWR(RULE_LIST_KEY, () => recentRulesRead() ?? readRules(), CORE_QUERY);
+  // The list leaves the cache with the page.
+  useEffect(() => () => void mutate(RULE_LIST_KEY, undefined, { revalidate: false }), []);
+  const refreshRules = useCallback(() => mutateList(), [mutateList]);
+  return { rules: data?.rules ?? [], refreshRules };
 }

@@ -24,29 +24,42 @@ export function checkProxyViewSchema(view: { schemaVersion: number }): void {
   if (view.schemaVersion !== 1) throw new Error(`Unsupported proxy view schema: ${view.schemaVersion}`);
 }
 
-// The proxies page polls the whole view, tens of megabytes at tens of
-// thousands of nodes. The reader names the fingerprint of the view it holds
-// and, while the client answers it unchanged, gives back that very object:
-// nothing is sent, parsed or drawn again.
-export function proxyViewReader(): () => Promise<ProxyViewV1> {
-  let held: { fingerprint: string; view: ProxyViewV1 } | undefined;
-  return async () => {
-    const sent = held;
-    const answer: ProxyViewIfChanged = await commands.getProxyViewIfChanged(sent?.fingerprint ?? null);
+// A poll of a view of tens of megabytes at tens of thousands of nodes names
+// the fingerprint of the view it holds for the same question and, while the
+// client answers it unchanged, gives back that very object: nothing is sent,
+// parsed or drawn again.
+function fingerprintedReader<Q>(ask: (question: Q, known: string | null) => Promise<ProxyViewIfChanged>): (question: Q) => Promise<ProxyViewV1> {
+  let held: { question: Q; fingerprint: string; view: ProxyViewV1 } | undefined;
+  return async (question) => {
+    const sent = held?.question === question ? held : undefined;
+    const answer = await ask(question, sent?.fingerprint ?? null);
     if (answer.view === null) {
       if (sent?.fingerprint === answer.fingerprint) return sent.view;
       throw new Error(`The proxy view ${answer.fingerprint} came without its records`);
     }
     checkProxyViewSchema(answer.view);
-    held = { fingerprint: answer.fingerprint, view: answer.view };
+    held = { question, fingerprint: answer.fingerprint, view: answer.view };
     return answer.view;
   };
 }
 
-export async function getCurrentNodeView(group: string | null): Promise<ProxyViewV1> {
-  const view = await commands.getCurrentNodeView(group);
-  checkProxyViewSchema(view);
-  return view;
+// The proxies page's poll of the whole view.
+export function proxyViewReader(): () => Promise<ProxyViewV1> {
+  const read = fingerprintedReader<null>((_, known) => commands.getProxyViewIfChanged(known));
+  return () => read(null);
+}
+
+// The home card's poll of one group's chain, each level with its current member alone.
+export function currentNodeReader(): (group: string | null) => Promise<ProxyViewV1> {
+  return fingerprintedReader<string | null>((group, known) => commands.getCurrentNodeView(group, null, known));
+}
+
+// The chain again with every member of the level `open`, read as its selector opens.
+export async function readOpenLevel(group: string | null, open: string): Promise<ProxyViewV1> {
+  const answer = await commands.getCurrentNodeView(group, open, null);
+  if (answer.view === null) throw new Error(`The proxy view ${answer.fingerprint} came without its records`);
+  checkProxyViewSchema(answer.view);
+  return answer.view;
 }
 
 export function isValidOutcome(outcome: ValidationOutcome): boolean {

@@ -378,23 +378,32 @@ live("home page on the live client", () => {
     await page.context().close();
   });
 
-  it("the current node card counts each group's rules from the running configuration, reads only its group's chain, and the page never reads the core's rule list nor the whole proxy view", async () => {
+  it("the current node card counts each group's rules from the core's rule list read once, polls its group's chain with each level's current member alone, reads a level's members as its selector opens, and the page never reads the whole proxy view", async () => {
     const { page, log } = await open();
     await page.locator('[data-testid="clashinfo-rules"]').getByText("6").waitFor();
     await page.click('[data-testid="proxy-card-group"]');
     const options = await page.getByRole("option").allInnerTexts();
     assert.deepEqual(options, ["Proxy — Default · 2 rules", "Auto — 1 rules"]);
     await page.keyboard.press("Escape");
-    assert.equal(coreCalls("GET", "/rules").length, 0);
+    assert.equal(coreCalls("GET", "/rules").length, 1);
     assert.equal(log.filter((c) => c.cmd === "get_proxy_view" || c.cmd === "get_proxy_view_if_changed").length, 0);
     assert.ok(log.some((c) => c.cmd === "get_current_node_view" && c.args?.group === "Proxy"), JSON.stringify(log.map((c) => c.cmd)));
-    // The answer holds the members of the chain's groups alone, and the records they name.
-    const view = await invoke(page, "get_current_node_view", { group: "Proxy" });
-    const withMembers = view.groups.filter((g) => g.members.length > 0).map((g) => g.name);
-    assert.ok(withMembers.includes("Proxy"));
+    // The answer holds each level's current member alone, and the records they name.
+    const card = await invoke(page, "get_current_node_view", { group: "Proxy", open: null, known: null });
+    const { view } = card;
+    for (const g of view.groups.filter((g) => g.members.length > 0)) assert.deepEqual(g.members.map((m) => m.name), [g.now], g.name);
+    assert.ok(view.groups.some((g) => g.name === "Proxy" && g.members.length === 1));
     const named = new Set(view.groups.flatMap((g) => g.members.filter((m) => m.kind === "node").map((m) => m.recordId)));
     assert.deepEqual(Object.keys(view.records).filter((id) => id !== view.direct && !named.has(id)), []);
     assert.equal(view.global.members.length, 0);
+    const again = await invoke(page, "get_current_node_view", { group: "Proxy", open: null, known: card.fingerprint });
+    assert.deepEqual(again, { fingerprint: card.fingerprint, view: null });
+    // Opening the first level's selector reads all its members.
+    const opened = log.length;
+    await page.locator('[data-testid="proxy-card-node"]').first().click();
+    await page.getByRole("option").nth(1).waitFor();
+    assert.ok(log.slice(opened).some((c) => c.cmd === "get_current_node_view" && c.args?.open === "Proxy"), JSON.stringify(log.slice(opened)));
+    await page.keyboard.press("Escape");
     await page.context().close();
   });
 

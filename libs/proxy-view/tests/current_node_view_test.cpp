@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,11 +46,21 @@ ProxyViewV1 sample() {
   return view;
 }
 
+std::string member_names(const ProxyGroupView& g) {
+  std::string out = g.name.str() + ":";
+  for (const ProxyMemberRef& ref : g.members) {
+    out += std::visit([](const auto& m) { return m.name.str(); }, ref.variant);
+    if (&ref != &g.members.back()) out += ",";
+  }
+  return out;
+}
+
+// "group:member,member" for each group answered with members.
 std::vector<std::string> groups_with_members(const ProxyViewV1& view) {
   std::vector<std::string> out;
-  if (view.global && !view.global->members.empty()) out.push_back(view.global->name.str());
+  if (view.global && !view.global->members.empty()) out.push_back(member_names(*view.global));
   for (const ProxyGroupView& g : view.groups) {
-    if (!g.members.empty()) out.push_back(g.name.str());
+    if (!g.members.empty()) out.push_back(member_names(g));
   }
   return out;
 }
@@ -62,15 +73,16 @@ std::vector<std::string> record_ids(const ProxyViewV1& view) {
 
 struct ChainCase {
   const char* start;
+  const char* open;
   std::vector<std::string> with_members;
   std::vector<std::string> records;
 };
 
 class CurrentNodeViewTest : public ::testing::TestWithParam<ChainCase> {};
 
-TEST_P(CurrentNodeViewTest, MembersAndRecordsOnlyAlongTheChain) {
+TEST_P(CurrentNodeViewTest, CurrentMembersAlongTheChainAndTheOpenLevelsMembers) {
   ProxyViewV1 view = sample();
-  ProxyViewV1 card = current_node_view(view, GetParam().start);
+  ProxyViewV1 card = current_node_view(view, GetParam().start, GetParam().open);
   EXPECT_EQ(groups_with_members(card), GetParam().with_members);
   EXPECT_EQ(record_ids(card), GetParam().records);
   // Every group keeps its header, in order.
@@ -82,19 +94,27 @@ TEST_P(CurrentNodeViewTest, MembersAndRecordsOnlyAlongTheChain) {
   EXPECT_EQ(card.groups[1].now, TriStr("b"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Chains, CurrentNodeViewTest,
-                         ::testing::Values(ChainCase{"Proxy", {"Proxy", "Auto"}, {"c:0", "c:1", "c:2", "c:3"}},
-                                           ChainCase{"Auto", {"Auto"}, {"c:0", "c:2", "c:3"}},
-                                           // A load balancer is no level of its own.
-                                           ChainCase{"Pick", {"Pick"}, {"c:0", "c:4"}},
-                                           ChainCase{
-                                               "GLOBAL", {"GLOBAL", "Proxy", "Auto"}, {"c:0", "c:1", "c:2", "c:3"}},
-                                           ChainCase{"Loop", {"Loop", "Back"}, {"c:0", "c:1"}},
-                                           ChainCase{"Gone", {}, {"c:0"}}, ChainCase{"", {}, {"c:0"}}));
+void PrintTo(const ChainCase& c, std::ostream* out) { *out << c.start << " open " << c.open; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, CurrentNodeViewTest,
+    ::testing::Values(ChainCase{"Proxy", "", {"Proxy:Auto", "Auto:b"}, {"c:0", "c:2"}},
+                      ChainCase{"Proxy", "Auto", {"Proxy:Auto", "Auto:b,c"}, {"c:0", "c:2", "c:3"}},
+                      ChainCase{"Proxy", "Proxy", {"Proxy:Auto,a", "Auto:b"}, {"c:0", "c:1", "c:2"}},
+                      // A group off the chain opens nothing.
+                      ChainCase{"Proxy", "Pick", {"Proxy:Auto", "Auto:b"}, {"c:0", "c:2"}},
+                      ChainCase{"Auto", "", {"Auto:b"}, {"c:0", "c:2"}},
+                      // A load balancer is no level of its own.
+                      ChainCase{"Pick", "", {"Pick:Balance"}, {"c:0"}},
+                      ChainCase{"Pick", "Pick", {"Pick:Balance,d"}, {"c:0", "c:4"}},
+                      ChainCase{"GLOBAL", "", {"GLOBAL:Proxy", "Proxy:Auto", "Auto:b"}, {"c:0", "c:2"}},
+                      ChainCase{"Loop", "", {"Loop:Back", "Back:Loop"}, {"c:0"}},
+                      ChainCase{"Loop", "Loop", {"Loop:Back,a", "Back:Loop"}, {"c:0", "c:1"}},
+                      ChainCase{"Gone", "Gone", {}, {"c:0"}}, ChainCase{"", "", {}, {"c:0"}}));
 
 TEST(CurrentNodeViewLeftoverTest, WhatTheCardDoesNotDrawStaysInTheView) {
   ProxyViewV1 view = sample();
-  ProxyViewV1 card = current_node_view(view, "Auto");
+  ProxyViewV1 card = current_node_view(view, "Auto", "Auto");
   EXPECT_EQ(record_ids(view), (std::vector<std::string>{"c:1", "c:4", "c:5", "c:6"}));
   EXPECT_EQ(testing::texts(view.standalone), std::vector<std::string>{"c:6"});
   EXPECT_EQ(view.providers.size(), 1u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
+#include <fmt/format.h>
 
 #include <functional>
 #include <ostream>
@@ -198,18 +199,26 @@ proxy-groups:
 
 struct CardCase {
   const char* args;
-  std::vector<std::string> with_members;  // groups, GLOBAL first, in the view's (name) order
+  std::vector<std::string> with_members;  // "group:member,…", GLOBAL first, in the view's (name) order
   std::vector<std::string> records;       // names, in record id order
 };
 
-// The names of the groups answered with members, and of the records.
-CardCase drawn(const char* args, const std::string& json) {
-  boost::json::object view = boost::json::parse(json).as_object();
+// The groups answered with members, with their members' names, and the
+// records' names, of a card answer's view.
+CardCase drawn(const char* args, const boost::json::value& card) {
+  boost::json::object view = card.as_object();
   CardCase out{args, {}, {}};
   std::vector<boost::json::value> groups(view["groups"].as_array().begin(), view["groups"].as_array().end());
   if (!view["global"].is_null()) groups.insert(groups.begin(), view["global"]);
   for (const boost::json::value& g : groups) {
-    if (!g.at("members").as_array().empty()) out.with_members.emplace_back(g.at("name").as_string());
+    const boost::json::array& members = g.at("members").as_array();
+    if (members.empty()) continue;
+    std::string line = std::string(g.at("name").as_string()) + ":";
+    for (const boost::json::value& m : members) {
+      if (&m != &members.front()) line += ",";
+      line += std::string(m.at("name").as_string());
+    }
+    out.with_members.push_back(std::move(line));
   }
   for (const auto& record : view["records"].as_object())
     out.records.emplace_back(record.value().at("name").as_string());
@@ -220,12 +229,14 @@ void PrintTo(const CardCase& c, std::ostream* out) { *out << c.args; }
 
 class CurrentNodeViewCommandTest : public ProxyViewCommandTest, public ::testing::WithParamInterface<CardCase> {};
 
-TEST_P(CurrentNodeViewCommandTest, AnswersMembersAndRecordsAlongTheNamedGroupsChainOnly) {
+TEST_P(CurrentNodeViewCommandTest, AnswersTheChainsCurrentMembersAndTheOpenLevelsMembers) {
   proxy_view_testing::StandInCore core(kChains);
   handle::Handle::global().set_mihomo(core.client());
   const ipc_testing::Delivery reply = invoke("get_current_node_view", GetParam().args);
   ASSERT_EQ(reply.kind, ipc_testing::Delivery::Kind::Resolve) << reply.json;
-  const CardCase got = drawn(GetParam().args, reply.json);
+  const ViewIfChanged card = view_if_changed(reply);
+  EXPECT_EQ(card.fingerprint.size(), 16u) << card.fingerprint;
+  const CardCase got = drawn(GetParam().args, card.view);
   EXPECT_EQ(got.with_members, GetParam().with_members) << reply.json;
   EXPECT_EQ(got.records, GetParam().records) << reply.json;
   // Every group's header is there whatever the chain.
@@ -238,31 +249,52 @@ TEST_P(CurrentNodeViewCommandTest, AnswersMembersAndRecordsAlongTheNamedGroupsCh
 
 INSTANTIATE_TEST_SUITE_P(
     Groups, CurrentNodeViewCommandTest,
-    ::testing::Values(CardCase{R"({"group":"Pick"})", {"Auto", "Pick"}, {"DIRECT", "one", "two"}},
-                      CardCase{R"({"group":"Other"})", {"Other"}, {"DIRECT", "one", "two"}},
-                      CardCase{R"({"group":"Auto"})", {"Auto"}, {"DIRECT", "two"}},
+    ::testing::Values(CardCase{R"({"group":"Pick"})", {"Auto:two", "Pick:Auto"}, {"DIRECT", "two"}},
+                      CardCase{
+                          R"({"group":"Pick","open":"Pick"})", {"Auto:two", "Pick:Auto,one"}, {"DIRECT", "one", "two"}},
+                      CardCase{R"({"group":"Pick","open":"Auto"})", {"Auto:two", "Pick:Auto"}, {"DIRECT", "two"}},
+                      // A level off the chain opens nothing.
+                      CardCase{R"({"group":"Pick","open":"Other"})", {"Auto:two", "Pick:Auto"}, {"DIRECT", "two"}},
+                      CardCase{R"({"group":"Other"})", {"Other:two"}, {"DIRECT", "two"}},
+                      CardCase{R"({"group":"Other","open":"Other"})", {"Other:two,one"}, {"DIRECT", "one", "two"}},
                       // The core's GLOBAL picks DIRECT, a node: the chain ends there.
-                      CardCase{R"({"group":"GLOBAL"})", {"GLOBAL"}, {"DIRECT", "REJECT", "one", "two"}},
-                      CardCase{R"({"group":"Gone"})", {}, {"DIRECT"}}, CardCase{R"({"group":null})", {}, {"DIRECT"}},
+                      CardCase{R"({"group":"GLOBAL"})", {"GLOBAL:DIRECT"}, {"DIRECT"}},
+                      CardCase{R"({"group":"Gone","open":"Gone"})", {}, {"DIRECT"}},
+                      CardCase{R"({"group":null,"open":null,"known":null})", {}, {"DIRECT"}},
                       CardCase{"{}", {}, {"DIRECT"}}));
 
-// The card is answered again unchanged only for the same group on an
-// unchanged core.
-TEST_F(ProxyViewCommandTest, ACurrentNodeViewFollowsItsGroupAndTheCore) {
+std::string card_args(const char* group, const char* open, const std::string& known) {
+  return fmt::format(R"({{"group":"{}","open":"{}","known":"{}"}})", group, open, known);
+}
+
+// A poll naming the card it holds gets nothing while its group, open level
+// and the core are unchanged, and the new card once any of them changed.
+TEST_F(ProxyViewCommandTest, ACurrentNodeViewIsAnsweredAgainOnlyWhenItChanged) {
   proxy_view_testing::StandInCore core(kChains);
   handle::Handle::global().set_mihomo(core.client());
-  const char* pick = R"({"group":"Pick"})";
-  const std::string first = invoke("get_current_node_view", pick).json;
-  const CardCase other = drawn("Other", invoke("get_current_node_view", R"({"group":"Other"})").json);
-  EXPECT_EQ(other.with_members, std::vector<std::string>{"Other"});
-  EXPECT_EQ(invoke("get_current_node_view", pick).json, first);
+  const ViewIfChanged held = view_if_changed(invoke("get_current_node_view", R"({"group":"Pick"})"));
+  const std::string unchanged = R"({"fingerprint":")" + held.fingerprint + R"(","view":null})";
+  EXPECT_EQ(invoke("get_current_node_view", card_args("Pick", "", held.fingerprint).c_str()).json, unchanged);
+  EXPECT_EQ(invoke("get_current_node_view", card_args("Pick", "", held.fingerprint).c_str()).json, unchanged);
+
+  // Another group's or level's card in between: the held one is still told unchanged.
+  const ViewIfChanged opened =
+      view_if_changed(invoke("get_current_node_view", card_args("Pick", "Pick", held.fingerprint).c_str()));
+  EXPECT_NE(opened.fingerprint, held.fingerprint);
+  EXPECT_EQ(drawn("open", opened.view).with_members, (std::vector<std::string>{"Auto:two", "Pick:Auto,one"}));
+  EXPECT_EQ(invoke("get_current_node_view", card_args("Pick", "", held.fingerprint).c_str()).json, unchanged);
 
   const Status selected = rt.handle().block_on(core.client()->select_node_for_group("Pick", "one"));
   ASSERT_TRUE(selected.ok()) << selected.error().message();
-  const ipc_testing::Delivery after = invoke("get_current_node_view", pick);
-  const CardCase got = drawn(pick, after.json);
-  EXPECT_EQ(got.with_members, std::vector<std::string>{"Pick"}) << after.json;
+  const ipc_testing::Delivery after = invoke("get_current_node_view", card_args("Pick", "", held.fingerprint).c_str());
+  const ViewIfChanged changed = view_if_changed(after);
+  EXPECT_NE(changed.fingerprint, held.fingerprint);
+  ASSERT_TRUE(changed.view.is_object()) << after.json;
+  const CardCase got = drawn("after", changed.view);
+  EXPECT_EQ(got.with_members, std::vector<std::string>{"Pick:one"}) << after.json;
   EXPECT_EQ(got.records, (std::vector<std::string>{"DIRECT", "one"})) << after.json;
+  EXPECT_EQ(invoke("get_current_node_view", card_args("Pick", "", changed.fingerprint).c_str()).json,
+            R"({"fingerprint":")" + changed.fingerprint + R"(","view":null})");
 }
 
 TEST_F(ProxyViewCommandTest, ACurrentNodeViewOfAGroupThatIsNoTextIsRefused) {

@@ -3,13 +3,7 @@
 #include <cstdint>
 #include <utility>
 
-#include <fmt/format.h>
-
-#include "config_render/siphash.hpp"
-#include "feat/proxy_view/free_later.hpp"
-#include "feat/proxy_view/get_proxy_view.hpp"
-#include "feat/proxy_view/inputs_fingerprint.hpp"
-#include "feat/proxy_view/polled_inputs.hpp"
+#include "feat/proxy_view/fingerprinted_answer.hpp"
 #include "feat/proxy_view/remembered_answer.hpp"
 
 namespace feat::proxy_view {
@@ -17,78 +11,19 @@ namespace pv = ::proxy_view;
 
 namespace {
 
-// The fingerprint of the last view built here, by its inputs' fingerprint.
+// The fingerprint of the last view answered here, by its inputs' fingerprint.
 RememberedAnswer& last_built() {
   static RememberedAnswer fingerprint;
   return fingerprint;
 }
 
-std::string unchanged_answer(std::string_view fingerprint) {
-  return fmt::format(R"({{"fingerprint":"{}","view":null}})", fingerprint);
-}
-
-struct WholeAnswer {
-  std::string fingerprint;
-  std::string text;
-};
-
-// The answer written around the view's text in one buffer: a 16-digit
-// placeholder first, the digits put in once the text is there to hash.
-WholeAnswer whole_answer(const pv::ProxyViewV1& view) {
-  constexpr std::string_view kHead = R"({"fingerprint":")";
-  WholeAnswer answer{.fingerprint = {}, .text = fmt::format(R"({}{:016x}","view":)", kHead, 0)};
-  const std::size_t view_start = answer.text.size();
-  pv::append_json(answer.text, view);
-  answer.fingerprint = view_fingerprint(std::string_view(answer.text).substr(view_start));
-  answer.text.replace(kHead.size(), answer.fingerprint.size(), answer.fingerprint);
-  answer.text += '}';
-  return answer;
-}
-
-// Whether the view the page holds is still the one these inputs give, told
-// from the replies' hashes as they stream: the core has no question telling
-// whether its proxies changed, so the replies are fetched, but none is kept.
-runtime::Task<bool> still_known(const mihomo::Mihomo& client, const std::string& known) {
-  if (last_built().holds() != known) co_return false;
-  ::proxy_view::RuntimeGroupSources sources = co_await running_group_sources();
-  Result<std::uint64_t> fingerprint = co_await streamed_inputs_fingerprint(sources, client);
-  co_return fingerprint.ok() && last_built().find(*fingerprint) == known;
-}
-
 }  // namespace
 
-std::string view_fingerprint(std::string_view view_text) {
-  config_render::SipHasher13 hasher;
-  hasher.write_str(view_text);
-  return fmt::format("{:016x}", hasher.finish());
-}
-
-// An unchanged poll streams the replies through their hashes alone; a
-// changed one fetches them again, whole, to build from, and remembers the
-// hash of what it built. Fetching twice on a change is cheaper than reading
-// every poll's replies into records that are dropped when nothing changed.
 runtime::Task<Result<std::string>> changed_view_answer(const mihomo::Mihomo& client, std::optional<std::string> known) {
-  if (known) {
-    const bool unchanged = co_await still_known(client, *known);
-    if (unchanged) co_return unchanged_answer(*known);
-  }
-  auto inputs = co_await polled_inputs(client);
-  if (!inputs.ok()) co_return inputs.error();
-  const std::uint64_t fingerprint = inputs->fingerprint;
-  if (known && last_built().find(fingerprint) == known) {
-    drop_unread(std::move(*inputs));
-    co_return unchanged_answer(*known);
-  }
-  auto view = co_await view_from(std::move(*inputs));
-  if (!view.ok()) co_return view.error();
-  WholeAnswer answer = whole_answer(*view);
-  free_later_and_give_back(std::move(*view));
-  last_built().remember(fingerprint, answer.fingerprint);
-  if (known == answer.fingerprint) {
-    free_later_and_give_back(std::move(answer.text));
-    co_return unchanged_answer(*known);
-  }
-  co_return std::move(answer.text);
+  AnswerKind whole{.last = last_built(),
+                   .key_of = [](std::uint64_t inputs) { return inputs; },
+                   .shape = [](pv::ProxyViewV1& view) { return std::move(view); }};
+  co_return co_await fingerprinted_answer(client, std::move(known), std::move(whole));
 }
 
 }  // namespace feat::proxy_view

@@ -6,7 +6,6 @@
 #include "feat/proxy_view/core_snapshot.hpp"
 #include "feat/proxy_view/free_later.hpp"
 #include "feat/proxy_view/join_core_queries.hpp"
-#include "proxy-view/current_node_view.hpp"
 
 namespace feat::proxy_view {
 namespace pv = ::proxy_view;
@@ -33,12 +32,6 @@ runtime::Task<std::string> view_text(pv::ProxyViewV1 view) {
   std::string text = pv::to_json(view);
   // The view is the last of the call's records; once it is gone the heap
   // holds the freed blocks of them all.
-  free_later_and_give_back(std::move(view));
-  co_return text;
-}
-
-runtime::Task<std::string> current_node_text(pv::ProxyViewV1 view, std::string group) {
-  std::string text = pv::to_json(pv::current_node_view(view, group));
   free_later_and_give_back(std::move(view));
   co_return text;
 }

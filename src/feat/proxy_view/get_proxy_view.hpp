@@ -10,7 +10,6 @@
 //   auto view = co_await feat::proxy_view::get_proxy_view(client);
 //   if (!view) return CommandFailure{.detail = view.error().message()};
 //   std::string text = co_await feat::proxy_view::view_text(std::move(*view));
-//   std::string card = co_await feat::proxy_view::current_node_text(std::move(*view), "Proxy");
 
 #include <memory>
 #include <string>
@@ -44,9 +43,5 @@ Result<::proxy_view::ProxyViewV1> built_view(::proxy_view::RuntimeGroupSources s
 // thousands of records for a large subscription, is freed on a blocking
 // thread afterwards rather than before the text is handed on.
 runtime::Task<std::string> view_text(::proxy_view::ProxyViewV1 view);
-
-// The JSON text of the view narrowed to the current node card's chain from
-// `group` (proxy-view/current_node_view.hpp); the rest is freed as above.
-runtime::Task<std::string> current_node_text(::proxy_view::ProxyViewV1 view, std::string group);
 
 }  // namespace feat::proxy_view

@@ -8,8 +8,9 @@
 
 namespace feat::proxy_view {
 
-// The last answer of one kind, by the fingerprint of all it was made from: a
-// poll that finds the same fingerprint needs neither the view nor its build.
+// The last answer of one kind (its fingerprint), by the fingerprint of all it
+// was made from: a poll that finds the same inputs needs neither the view
+// nor its build.
 class RememberedAnswer {
  public:
   std::optional<std::string> find(std::uint64_t key) {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { ProxyViewV1 } from "../../bindings/commands";
+import type { RuleCounts } from "../../providers/rules-read";
 import { inlineIconSource } from "../../services/icon-cache";
 import {
   cardDialogKey,
@@ -21,7 +22,6 @@ import {
   uptimeText,
   usedPercent,
   withTestItem,
-  type RuleCounts,
 } from "./logic";
 
 const S = "home.components.currentProxy.status.";

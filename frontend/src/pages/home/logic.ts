@@ -1,5 +1,6 @@
 // Rules of the home page's cards that do not need the page to run.
 import type { IKestrin, IKestrinTestItem, ProxyGroupView, ProxyViewV1 } from "../../bindings/commands";
+import type { RuleCounts } from "../../providers/rules-read";
 import { SELECTABLE_TYPES } from "../proxies/view";
 
 export const CARD_KEYS = ["profile", "proxy", "network", "mode", "traffic", "test", "ip", "clashinfo", "systeminfo", "info"] as const;
@@ -91,9 +92,6 @@ export function currentMode(core: unknown, saved: unknown, runtime: unknown): Mo
 
 export type Candidate = { group: ProxyGroupView; rules: number; isDefault: boolean };
 
-// Rules per target policy in the running configuration, and the MATCH rule's target
-// (counted by the client, which reads each line's target as the core does).
-export type RuleCounts = { total: number; byTarget: ReadonlyMap<string, number>; matchTarget: string | undefined };
 
 // Rule-mode groups of the current node card with their rule counts.
 export function groupCandidates(view: ProxyViewV1, rules: RuleCounts): Candidate[] {

@@ -91,7 +91,7 @@ function RuleProvidersDialog({ providers, onClose, onUpdated }: { providers: Rul
 export function RulesPage() {
   const t = useT();
   const { ruleProviders, refreshRuleProviders } = useCoreData();
-  const { rules, refreshRules, loadRules } = useRules();
+  const { rules, refreshRules } = useRules();
   const [search, setSearch] = useState(lastSearch);
   const [dialog, setDialog] = useState(false);
   const [scrolled, setScrolled] = useState(false);
@@ -100,7 +100,7 @@ export function RulesPage() {
 
   useEffect(() => {
     if (!visible) return;
-    void loadRules();
+    void refreshRules();
     void refreshRuleProviders();
   }, [visible]); // eslint-disable-line react-hooks/exhaustive-deps
 

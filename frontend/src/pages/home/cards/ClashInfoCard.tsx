@@ -8,13 +8,11 @@ import { getAppUptime, restartCore } from "../../../services/cmds";
 import { runFlight } from "../../../services/single-flight";
 import { useT } from "../../../services/translate";
 import { mixedPort, uptimeText } from "../logic";
-import { useRuleCounts } from "../rule-counts";
 import { Card, Line } from "./Card";
 
 export function ClashInfoCard() {
   const t = useT();
-  const { clashConfig, systemProxyAddress } = useCoreData();
-  const rules = useRuleCounts();
+  const { clashConfig, ruleCounts: rules, systemProxyAddress } = useCoreData();
   const { settings } = useKestrin();
   const version = useCoreVersion();
   const runtime = useRuntimeSummary();

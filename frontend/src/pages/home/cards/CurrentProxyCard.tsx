@@ -1,19 +1,18 @@
 import { Box, Button, Chip, MenuItem, Select, Tooltip, Typography } from "@mui/material";
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 
-import type { ProxyGroupView } from "../../../bindings/commands";
+import type { ProxyGroupView, ProxyViewV1 } from "../../../bindings/commands";
 import { useCoreData } from "../../../providers/core-data";
 import { useCurrentNodeView } from "../../../providers/current-node-view";
 import { currentProfile, useProfiles } from "../../../providers/queries";
 import { useKestrin } from "../../../providers/settings";
-import { switchProxyNode } from "../../../services/cmds";
+import { readOpenLevel, switchProxyNode } from "../../../services/cmds";
 import { compareDelays, DEFAULT_TIMEOUT, delayManager, isHttpUrl, shownDelay } from "../../../services/delay";
 import { runFlight } from "../../../services/single-flight";
 import { useT } from "../../../services/translate";
 import { useNodeDelay } from "../../proxies/useDelay";
-import { currentMember, delayName, measuredNode, resolveMembers, SELECTABLE_TYPES, type ResolvedMember } from "../../proxies/view";
+import { currentMember, delayName, findGroup, measuredNode, resolveMembers, SELECTABLE_TYPES, type ResolvedMember } from "../../proxies/view";
 import { chooseGroup, delayWord, groupCandidates, requestedGroup } from "../logic";
-import { useRuleCounts } from "../rule-counts";
 import { Card } from "./Card";
 
 const GROUP_KEY = "tarnwell-selected-proxy-group";
@@ -36,6 +35,23 @@ function shownMember(members: ResolvedMember[], name: string | undefined): Resol
   return shown ? [shown] : [];
 }
 
+// Every member of one level, read from the chain of `top` with that level open.
+function membersOf(view: ProxyViewV1, level: string): ResolvedMember[] {
+  try {
+    return resolveMembers(view, findGroup(view, level));
+  } catch {
+    return [];
+  }
+}
+
+async function levelMembers(top: string, level: string): Promise<ResolvedMember[]> {
+  try {
+    return membersOf(await readOpenLevel(top, level), level);
+  } catch {
+    return [];
+  }
+}
+
 const CAPS = [["udp", "UDP"], ["tfo", "TFO"], ["xudp", "XUDP"], ["mptcp", "MPTCP"], ["smux", "SMUX"]] as const;
 
 function DelayStatus({ group, member }: { group: string; member: ResolvedMember | undefined }) {
@@ -49,8 +65,7 @@ function DelayStatus({ group, member }: { group: string; member: ResolvedMember 
 
 export function CurrentProxyCard() {
   const t = useT();
-  const { clashConfig, refreshProxyView } = useCoreData();
-  const rules = useRuleCounts();
+  const { clashConfig, ruleCounts: rules, refreshProxyView } = useCoreData();
   const { settings } = useKestrin();
   const profiles = useProfiles();
   const uid = currentProfile(profiles.data)?.uid ?? "";
@@ -60,8 +75,10 @@ export function CurrentProxyCard() {
   const [chosen, setChosen] = useState<string | undefined>();
   const [sort] = useState<number>(() => Number(JSON.parse(localStorage.getItem(SORT_KEY) ?? "0")) || 0);
   const [checking, setChecking] = useState(false);
-  // The level whose menu is open; a closed menu holds only the shown node, as a group can hold every node.
+  // The level whose menu is open, and its members once read: the poll holds each level's shown node alone, as a group can hold every node.
   const [openLevel, setOpenLevel] = useState<string | undefined>();
+  const [opened, setOpened] = useState<{ level: string; members: ResolvedMember[] } | undefined>();
+  const openRef = useRef<string | undefined>(undefined);
   const timeout = settings?.default_latency_timeout ?? DEFAULT_TIMEOUT;
 
   const candidates = useMemo(() => (view ? groupCandidates(view, rules) : []), [view, rules]);
@@ -118,13 +135,33 @@ export function CurrentProxyCard() {
     await refreshProxyView();
   };
 
+  const openMenu = async (level: string) => {
+    openRef.current = level;
+    setOpenLevel(level);
+    if (!top) return;
+    const members = await levelMembers(top.name, level);
+    if (openRef.current === level) setOpened({ level, members });
+  };
+
+  const closeMenu = () => {
+    openRef.current = undefined;
+    setOpenLevel(undefined);
+    setOpened(undefined);
+  };
+
+  const menuMembers = (level: (typeof levels)[number]) => {
+    if (openLevel !== level.group.name) return shownMember(level.members, level.now?.name);
+    return sorted(level.group.name, opened?.level === level.group.name ? opened.members : level.members);
+  };
+
   const check = async () => {
-    if (!last) return;
+    if (!last || !top) return;
     const url = last.group.testUrl || settings?.default_latency_test || undefined;
     delayManager.setUrl(last.group.name, url && isHttpUrl(url) ? url : undefined);
-    const nodes = last.members.filter((m) => m.name !== "DIRECT" && m.name !== "REJECT").map(measuredNode).filter((n): n is NonNullable<typeof n> => !!n);
     setChecking(true);
     try {
+      const members = await levelMembers(top.name, last.group.name);
+      const nodes = members.filter((m) => m.name !== "DIRECT" && m.name !== "REJECT").map(measuredNode).filter((n): n is NonNullable<typeof n> => !!n);
       await delayManager.checkListDelay(nodes, last.group.name, timeout);
     } finally {
       setChecking(false);
@@ -191,8 +228,8 @@ export function CurrentProxyCard() {
           {mode === "global" && <Typography data-testid="proxy-card-global" sx={{ fontSize: 13, color: "text.secondary" }}>{top?.name ?? "GLOBAL"}</Typography>}
           {levels.map((level) => (
             <Select key={level.group.name} size="small" data-testid="proxy-card-node" value={level.now?.name ?? ""} onChange={(e) => void choose(level.group, String(e.target.value))} sx={{ height: 32, fontSize: 13 }}
-              open={openLevel === level.group.name} onOpen={() => setOpenLevel(level.group.name)} onClose={() => setOpenLevel(undefined)}>
-              {(openLevel === level.group.name ? sorted(level.group.name, level.members) : shownMember(level.members, level.now?.name)).map((m) => (
+              open={openLevel === level.group.name} onOpen={() => void openMenu(level.group.name)} onClose={closeMenu}>
+              {menuMembers(level).map((m) => (
                 <MenuItem key={`${m.name}#${m.occurrence}`} value={m.name}>{m.name}{level.group.fixed === m.name ? " ◆" : ""}</MenuItem>
               ))}
             </Select>
