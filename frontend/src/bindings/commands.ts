@@ -159,9 +159,7 @@ export type WebDavFile = { href: string, last_modified: string, };
 
 export type UnlockItem = { name: string, status: string, region: string | null, check_time: string | null, };
 
-export type RuntimeSummary = { mode: JsonValue, "mixed-port": JsonValue, authentication: JsonValue, proxyNames: Array<String>, rules: RuntimeRuleCounts, };
-
-export type RuntimeRuleCounts = { total: number, byTarget: { [key in String]: number }, matchTarget: String | null, };
+export type RuntimeSummary = { mode: JsonValue, "mixed-port": JsonValue, authentication: JsonValue, proxyNames: Array<String>, };
 
 export type ProxyViewIfChanged = { fingerprint: String, view: ProxyViewV1 | null, };
 

@@ -62,29 +62,17 @@ struct SummaryCase {
   const char* summary;
 };
 
-// The keys as written (null when absent), the proxies' names in order, and
-// the rules counted per target as the core reads each line's target.
+// The keys as written (null when absent) and the proxies' names in order.
 const SummaryCase kSummaries[] = {
-    {"zeta: 1\n", R"({"mode":null,"mixed-port":null,"authentication":null,"proxyNames":[],)"
-                  R"("rules":{"total":0,"byTarget":{},"matchTarget":null}})"},
+    {"zeta: 1\n", R"({"mode":null,"mixed-port":null,"authentication":null,"proxyNames":[]})"},
     {"mode: Global\nmixed-port: 7897\nauthentication: [\"u:p\", 3]\n"
      "proxies:\n- {name: A, type: http}\n- {type: http}\n- {name: [B]}\n- C\n- {name: D}\n",
-     R"({"mode":"Global","mixed-port":7897,"authentication":["u:p",3],"proxyNames":["A","D"],)"
-     R"("rules":{"total":0,"byTarget":{},"matchTarget":null}})"},
+     R"({"mode":"Global","mixed-port":7897,"authentication":["u:p",3],"proxyNames":["A","D"]})"},
     {"mode: [rule]\nmixed-port: \"x\"\nproxies: {name: A}\nrules: MATCH,DIRECT\n",
-     R"({"mode":["rule"],"mixed-port":"x","authentication":null,"proxyNames":[],)"
-     R"("rules":{"total":0,"byTarget":{},"matchTarget":null}})"},
-    {"rules:\n- DOMAIN-SUFFIX,example.com,Media\n- IP-CIDR,10.0.0.0/8, Proxy ,no-resolve\n- match,Proxy\n"
-     "- AND,((DOMAIN,a.com),(DST-PORT,443)),Media\n- 'DOMAIN-REGEX,^a{1,3}\\.com$,Auto'\n"
-     "- SUB-RULE,(NETWORK,tcp),streaming\n- DOMAIN,b.com,Media\n- MATCH, Final\n",
-     R"({"mode":null,"mixed-port":null,"authentication":null,"proxyNames":[],)"
-     R"("rules":{"total":8,"byTarget":{"Media":3,"Proxy":2,"Auto":1,"streaming":1,"Final":1},"matchTarget":"Final"}})"},
-    {"rules:\n- DOMAIN,a.com\n- MATCH\n- 7\n- {a: b}\n- GEOIP,CN,DIRECT\n- ',x,y'\n",
-     R"({"mode":null,"mixed-port":null,"authentication":null,"proxyNames":[],)"
-     R"("rules":{"total":4,"byTarget":{"DIRECT":1,"y":1},"matchTarget":null}})"},
+     R"({"mode":["rule"],"mixed-port":"x","authentication":null,"proxyNames":[]})"},
 };
 
-TEST_F(RuntimeQueriesTest, TheSummaryHoldsTheShownKeysAndTheRuleCounts) {
+TEST_F(RuntimeQueriesTest, TheSummaryHoldsTheShownKeysAndTheProxiesNames) {
   for (const SummaryCase& c : kSummaries) {
     SCOPED_TRACE(c.config);
     set_runtime(c.config);
