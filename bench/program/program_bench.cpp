@@ -180,7 +180,7 @@ void idle_runs(benchmark::internal::Benchmark* bench) {
       ->Arg(30000)
       ->UseManualTime()
       ->Iterations(1)
-      ->Repetitions(3)
+      ->Repetitions(5)
       ->ComputeStatistics("med", median)
       ->ReportAggregatesOnly(true)
       ->Unit(benchmark::kSecond);

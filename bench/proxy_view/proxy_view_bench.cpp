@@ -18,7 +18,8 @@
 // changes; nothing changes between iterations here, so past the first one
 // (the slowest, left out of p95 at 40 iterations) it puts kept texts
 // together. BM_UnchangedPoll sets a poll that finds nothing changed beside
-// the whole view, at 3,000 and 30,000 proxies.
+// the whole view, at 3,000 and 30,000 proxies; BM_CurrentNodeCard the home
+// card's answers beside it.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -31,10 +32,12 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "feat/proxy_view/core_snapshot.hpp"
+#include "feat/proxy_view/current_node_answer.hpp"
 #include "feat/proxy_view/get_proxy_view.hpp"
 #include "feat/proxy_view/inputs_fingerprint.hpp"
 #include "feat/proxy_view/testing/standin_core.hpp"
@@ -343,7 +346,62 @@ void BM_UnchangedPoll(benchmark::State& state) {
   state.counters["poll_resident_growth_mib"] = poll_growth;
 }
 
+// The home card's answers for a group holding every node (group-020), in
+// bytes, beside the whole view's text: the card polled (each level's current
+// member alone), the card with that level's selector open, and an unchanged
+// poll naming the card held, with its time against the first card's.
+void BM_CurrentNodeCard(benchmark::State& state) {
+  const Prepared& p = prepared(static_cast<std::size_t>(state.range(0)));
+  runtime::Runtime rt = make_runtime();
+  auto core = start_core(p.fixture, "[]");
+  const std::string group = "group-020";
+  auto card = [&](std::string open, std::optional<std::string> known) {
+    return rt.handle().block_on(
+        [&]() { return feat::proxy_view::current_node_answer(*core->client(), group, open, known); });
+  };
+  auto whole = rt.handle().block_on([&]() -> runtime::Task<Result<std::string>> {
+    auto view = co_await feat::proxy_view::proxy_view_of(&p.config, *core->client());
+    if (!view.ok()) co_return std::move(view).error();
+    co_return co_await feat::proxy_view::view_text(std::move(*view));
+  });
+  std::vector<double> first_ms;
+  std::vector<double> unchanged_ms;
+  std::size_t polled = 0;
+  std::size_t opened = 0;
+  std::size_t unchanged = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    Result<std::string> first = card("", std::nullopt);
+    first_ms.push_back(1000 * seconds(Clock::now() - t0));
+    // {"fingerprint":"<16 digits>",…
+    const std::optional<std::string> known =
+        first.ok() ? std::optional<std::string>(first->substr(16, 16)) : std::nullopt;
+    t0 = Clock::now();
+    Result<std::string> again = card("", known);
+    const double again_s = seconds(Clock::now() - t0);
+    unchanged_ms.push_back(1000 * again_s);
+    Result<std::string> open = card(group, std::nullopt);
+    if (!first.ok() || !again.ok() || !open.ok() || !whole.ok()) {
+      state.SkipWithError("a card failed");
+      return;
+    }
+    polled = first->size();
+    unchanged = again->size();
+    opened = open->size();
+    state.SetIterationTime(again_s);
+  }
+  std::sort(first_ms.begin(), first_ms.end());
+  std::sort(unchanged_ms.begin(), unchanged_ms.end());
+  state.counters["card_bytes"] = static_cast<double>(polled);
+  state.counters["open_card_bytes"] = static_cast<double>(opened);
+  state.counters["unchanged_answer_bytes"] = static_cast<double>(unchanged);
+  state.counters["whole_view_bytes"] = static_cast<double>(whole->size());
+  state.counters["first_card_p50_ms"] = first_ms[first_ms.size() / 2];
+  state.counters["unchanged_card_p50_ms"] = unchanged_ms[unchanged_ms.size() / 2];
+}
+
 BENCHMARK(BM_UnchangedPoll)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_CurrentNodeCard)->Arg(30000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_CoreProxiesRoute)
     ->Args({1000, 0})
     ->Args({1000, 1})

@@ -3,8 +3,10 @@
 // on the home page and on the proxies page, against the baseline of the
 // same run: a bare webview window showing a blank page plus the core alone
 // on the same subscription. Proportional set sizes (PSS, so the libraries
-// the processes share count once), read QUENOR_TREE_SETTLE_SECONDS (default
-// 60) after the tree is ready; counters in MiB. Target: the tree at most
+// the processes share count once), sampled every 0.5 s over the
+// QUENOR_TREE_SETTLE_SECONDS (default 60) after the tree is ready, the
+// baseline likewise: the reading at the end beside the median and peak of
+// the samples, five rounds each; counters in MiB. Target: the tree at most
 // 1.5 times the baseline.
 #include <benchmark/benchmark.h>
 
@@ -15,9 +17,11 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,6 +34,7 @@
 #include "app/gtk/testing/x_windows.hpp"
 #include "app/tests/client_process.hpp"
 #include "bench/memory_fixture/large_client_home.hpp"
+#include "bench/memory_fixture/memory_samples.hpp"
 #include "bench/memory_fixture/process_tree.hpp"
 #include "mihomo_standin/tests/core_process.hpp"
 
@@ -83,12 +88,37 @@ bool wait_for_window(int pid, std::chrono::seconds limit) {
   return false;
 }
 
-// The bare window and the core alone, settled as long as the client's tree.
+// The bare window and the core alone, sampled as long as the client's tree:
+// the medians of the samples.
 struct Baseline {
   double window = 0;
   double core = 0;
   double total() const { return window + core; }
 };
+
+// The parts of a tree, read once per sample: `reads()[0]` reads the tree,
+// the others give that reading's parts.
+class TreeReads {
+ public:
+  explicit TreeReads(int root) : root_(root) {}
+  std::vector<std::function<double()>> reads() {
+    return {[this] {
+              last_ = bench_memory::tree_memory(root_, kPss);
+              return last_.total;
+            },
+            [this] { return last_.root; }, [this] { return last_.webview; }, [this] { return last_.others; }};
+  }
+
+ private:
+  int root_;
+  bench_memory::TreeMemory last_;
+};
+
+std::vector<bench_memory::Sampled> sample_tree(int root) {
+  TreeReads tree(root);
+  const std::chrono::seconds span(settle_seconds());
+  return bench_memory::sample_over(tree.reads(), span, span);
+}
 
 std::optional<Baseline> measure_baseline(std::size_t proxies) {
   std::string text = bench_memory::local_profile(proxies);
@@ -112,9 +142,13 @@ std::optional<Baseline> measure_baseline(std::size_t proxies) {
   if (::posix_spawn(&window, program, nullptr, nullptr, argv, env.data()) != 0) return std::nullopt;
   std::optional<Baseline> baseline;
   if (wait_for_window(window, 60s)) {
-    std::this_thread::sleep_for(std::chrono::seconds(settle_seconds()));
-    baseline =
-        Baseline{bench_memory::tree_memory(window, kPss).total, bench_memory::tree_memory(core.pid(), kPss).total};
+    const std::chrono::seconds span(settle_seconds());
+    const int core_pid = core.pid();
+    std::vector<bench_memory::Sampled> sampled =
+        bench_memory::sample_over({[window] { return bench_memory::tree_memory(window, kPss).total; },
+                                   [core_pid] { return bench_memory::tree_memory(core_pid, kPss).total; }},
+                                  span, span);
+    baseline = Baseline{sampled[0].median, sampled[1].median};
   }
   ::kill(window, SIGTERM);
   ::waitpid(window, nullptr, 0);
@@ -151,26 +185,38 @@ void BM_WindowedTreeMemory(benchmark::State& state) {
       state.SkipWithError("the client did not come up");
       return;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(settle_seconds()));
-    const bench_memory::TreeMemory tree = bench_memory::tree_memory(pid, kPss);
+    const std::vector<bench_memory::Sampled> tree = sample_tree(pid);
     client.terminate(pid);
-    state.counters["tree_mib"] = tree.total;
-    state.counters["client_mib"] = tree.root;
-    state.counters["webview_mib"] = tree.webview;
-    state.counters["webview_processes"] = tree.webview_processes;
-    state.counters["core_mib"] = tree.others;
+    const char* names[] = {"tree", "client", "webview", "core"};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+      state.counters[std::string(names[i]) + "_mib"] = tree[i].single;
+      state.counters[std::string(names[i]) + "_median_mib"] = tree[i].median;
+      state.counters[std::string(names[i]) + "_peak_mib"] = tree[i].peak;
+    }
     state.counters["baseline_mib"] = baseline->total();
     state.counters["baseline_window_mib"] = baseline->window;
     state.counters["baseline_core_mib"] = baseline->core;
-    state.counters["tree_over_baseline"] = tree.total / baseline->total();
+    state.counters["tree_over_baseline"] = tree[0].median / baseline->total();
+    state.counters["tree_peak_over_baseline"] = tree[0].peak / baseline->total();
+    state.counters["core_over_core_alone"] = tree[3].median / baseline->core;
   }
 }
+
+double median(const std::vector<double>& v) {
+  std::vector<double> sorted = v;
+  std::sort(sorted.begin(), sorted.end());
+  return sorted[sorted.size() / 2];
+}
+
 BENCHMARK(BM_WindowedTreeMemory)
     ->Args({3000, 0})
     ->Args({3000, 1})
     ->Args({30000, 0})
     ->Args({30000, 1})
     ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("med", median)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kSecond);
 
 }  // namespace
