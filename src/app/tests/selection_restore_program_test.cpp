@@ -40,5 +40,19 @@ TEST(SelectionRestoreProgramTest, ASwitchPutsTheChoicesBackAndDropsTheOnesThePro
   EXPECT_EQ(client.stop_stdio(child), 0);
 }
 
+// A first start has no profile: there is nothing to put back, and the
+// restore ends without an error.
+TEST(SelectionRestoreProgramTest, AStartWithNoProfileHasNothingToPutBack) {
+  ClientHome client;
+  seed_free_ports(client);
+  ClientHome::StdioChild child = client.start_stdio({{"QUENOR_LOG", "debug"}});
+  ASSERT_TRUE(client.wait_for_log("Core running mode changed: NotRunning -> Sidecar")) << client.app_log();
+  ASSERT_TRUE(client.wait_for_log("activating selected nodes done!")) << client.app_log();
+  EXPECT_EQ(client.log_lines_with("no current profile"),
+            std::vector<std::string>{"DEBUG [Config] no current profile: no selected nodes to put back"});
+  EXPECT_EQ(client.log_lines_with("] ERROR ["), std::vector<std::string>{}) << client.app_log();
+  EXPECT_EQ(client.stop_stdio(child), 0);
+}
+
 }  // namespace
 }  // namespace app_testing

@@ -147,9 +147,11 @@ runtime::Task<Status> repair_selected_nodes(std::string uid, std::vector<PrfSele
 runtime::Task<Status> activate_selected_nodes(RestoreRequest request, std::uint64_t generation) {
   Draft<IProfiles> layer = co_await Config::profiles();
   auto list = layer.committed();
+  // A first start has no profile yet, so nothing was ever chosen.
   if (!list->current) {
+    QN_LOG_DEBUG(LogCategory::Config, "no current profile: no selected nodes to put back");
     release(request.waiter);
-    co_return Error("no current profile running");
+    co_return Status{};
   }
   auto item = list->get_item(list->current->view());
   if (!item.ok()) {
