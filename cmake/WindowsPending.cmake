@@ -17,16 +17,12 @@ set(QUENOR_WINDOWS_PENDING_app_context_tests
 )
 # cmd_core_control_tests: one puts a shell script beside a link as the core,
 # one a shell script for the upgrade; the declined elevation is the Linux
-# platform's test hook. The two installs through the installer failed once
-# beside other service tests under Wine, cause not found yet; they pass alone
-# and run on Linux. Under Wine the service logs' client stays on the sidecar,
-# cause not found yet.
+# platform's test hook. Under Wine the service logs' client stays on the
+# sidecar, cause not found yet.
 set(QUENOR_WINDOWS_PENDING_cmd_core_control_tests
   CoreCommandsTest.AChangedCoreThatDoesNotStartIsReportedAsARestartFailure
   CoreCommandsTest.TheUpgradeAnswersItsReportOrItsCodedFailure
   ServiceCommandsTest.ARepairWhoseInstallerFailsIsCoded
-  ServiceCommandsTest.InstallThroughTheInstallerGivesInstalled
-  ServiceCommandsTest.OnlyMissingCoresFailTheInstall
   ServiceLogsTest.*
 )
 # cmd_core_queries_tests: the copied texts and the opened folders are read
@@ -90,11 +86,8 @@ set(QUENOR_WINDOWS_PENDING_feat_backup_tests
 )
 # feat_core_upgrade_tests: under Wine the staged core's temporary file meets
 # a sharing violation at its cleanup and the core moved aside stays, cause not
-# found yet; the refused elevation is the Linux platform's test hook; the
-# service's refused upgrade ran past its time on a fresh clone beside the other
-# service tests, cause not found yet.
+# found yet; the refused elevation is the Linux platform's test hook.
 set(QUENOR_WINDOWS_PENDING_feat_core_upgrade_tests
-  ServiceUpgradeTest.ARefusalPutsTheOldCoreBack
   ServiceUpgradeTest.TheServiceTakesTheNewCore
   UpgradeTest.ACoreThatCannotStartIsRolledBack
   UpgradeTest.AForcedUpgradeWithAnEmptyArchiveLeavesTheCore
@@ -146,11 +139,8 @@ set(QUENOR_WINDOWS_PENDING_proxy_control_tests
 # declined elevation is the Linux platform's test hook (Wine runs every
 # program as administrator, so no prompt is there to decline). Wine's service
 # manager (8.0) still reports a service whose process was killed as running
-# with exit code 0, so the request to it is repeated. A full install ran past
-# its time on a fresh clone beside the other service tests, cause not found
-# yet.
+# with exit code 0, so the request to it is repeated.
 set(QUENOR_WINDOWS_PENDING_service_ipc_tests
-  InstallerTest.FullInstallLeavesARegisteredServiceReportingItsDigest
   ClientTest.ARequestToAServiceWhoseProcessEndedIsNotRepeated
   InstallerTest.ArgumentsReachTheInstallerInOrder
   InstallerTest.DeclinedElevationFailsTheInstallation
@@ -159,12 +149,8 @@ set(QUENOR_WINDOWS_PENDING_service_ipc_tests
 # service_link_ops_tests: most read the Linux service stand-in's files below
 # the platform root; Wine makes no symbolic links; Wine's service manager
 # (8.0) reports a service whose process was killed as running, so the stop
-# after it waits on; under Wine the refused stop is taken, cause not found yet;
-# two installs ran past their time on a fresh clone beside the other service
-# tests, cause not found yet.
+# after it waits on; under Wine the refused stop is taken, cause not found yet.
 set(QUENOR_WINDOWS_PENDING_service_link_ops_tests
-  ServiceActionsTest.AServiceSilentAfterInstallEndsUnavailableAfterItsAttempts
-  ServiceActionsTest.AnInstallAnsweredWithAnotherProtocolFailsAtOnce
   ProviderSyncTest.*
   RuntimeFilesTest.*
   ServiceActionsTest.AConfigurationCheckBringsInTheServicesNewerGeoDatabase
