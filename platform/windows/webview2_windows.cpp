@@ -985,10 +985,13 @@ LRESULT WebViewWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       destroyed();
       return 0;
     case WM_ACTIVATE: {
+      // The default handling gives the host window the focus: the webview
+      // takes it after that.
+      LRESULT result = ::DefWindowProcW(window_, message, wparam, lparam);
       if (activation_moves_focus(wparam)) move_focus();
       WindowEvent focused{Focused{LOWORD(wparam) != WA_INACTIVE}};
       emit(focused);
-      break;
+      return result;
     }
     case WM_SIZE:
       fit_webview();
