@@ -35,11 +35,9 @@ set(QUENOR_WINDOWS_PENDING_cmd_core_queries_tests
   CopyClashEnvTest.TheEnvironmentsHostComesFirst
   CopyClashEnvTest.TheRunningCoresPortWins
 )
-# cmd_profile_ops_tests: a shell script stands in the core program's place
-# and one as the desktop's opener.
+# cmd_profile_ops_tests: a shell script stands as the desktop's opener.
 set(QUENOR_WINDOWS_PENDING_cmd_profile_ops_tests
   ProfileFileTest.ViewHandsOnlyProfileFilesToTheOpener
-  SwitchProfileTest.SecondSwitchWhileOneRunsIsBusy
 )
 # cmd_tests: Wine makes no symbolic links; a Windows file has no Unix mode
 # to check for the owner's only.
@@ -59,16 +57,6 @@ set(QUENOR_WINDOWS_PENDING_core_backup_tests
   ArchiveTest.EntriesInOrderStoredWithTheirModes
   ArchiveTest.FailuresLeaveNoTemporaryFile
   ArchiveTest.NoProfilesFolderAndNoDnsFile
-)
-# core_manager_tests: the tests put a shell script in the core program's place.
-set(QUENOR_WINDOWS_PENDING_core_manager_tests
-  UpdateGateTest.ARestartInsideAProfilesChangeDoesNotWaitForTheSelections
-  UpdateGateTest.FailedProfilesSaveAppliesThePreviousProfilesAgain
-  UpdateGateTest.FailedRegenerationIsInvalidAndKeepsTheRuntime
-  UpdateGateTest.ProfilesChangeIsSavedOnlyWhenTheCoreTakesIt
-  UpdateGateTest.RealUpdateTellsHowTheCoreTookIt
-  UpdateGateTest.TwoUpdatesAtOnceGiveOneBusy
-  UpdateGateTest.UnforcedUpdateRightAfterAnotherIsDebounced
 )
 # enhance_tests: Wine makes no symbolic links.
 set(QUENOR_WINDOWS_PENDING_enhance_tests
@@ -98,14 +86,14 @@ set(QUENOR_WINDOWS_PENDING_help_file_tests
   AtomicWriteTest.UninspectableTargetFailsAndLeavesNoTemporaryFile
   StaleTempFilesTest.OnlyTheTemporaryFilesOfEndedProcessesGo
 )
-# lifecycle_tests: two put a shell script in the core program's place, one
-# /bin/sleep; one reads the core's command line and environment from /proc;
-# one reads the proxy writes back from the Linux stand-in's call record.
+# lifecycle_tests: one ends its core by a signal, which a Windows program has
+# no form of; one runs /bin/sleep as a stray core; one reads the core's command
+# line and environment from /proc; one reads the proxy writes back from the
+# Linux stand-in's call record.
 set(QUENOR_WINDOWS_PENDING_lifecycle_tests
   ApplyAfterStartTest.ReadinessRevokedDuringTheWriteClearsItAgain
   SidecarExecutionTest.StrayCoreOfThisRootGetsTheTranslatedTextInFront
   SidecarTest.CoreEndingAtStartIsReportedByItsCodeOrItsSignal
-  SidecarTest.CoreThatExitsAtOnceEndsTheReadinessWait
   SidecarTest.StartsWithItsArgumentsEnvironmentAndRuntimeFile
 )
 # mihomo_control_tests: a pipe's name is the whole machine's on Windows, not
@@ -214,13 +202,8 @@ set(QUENOR_WINDOWS_PENDING_utils_tests
   DirsTest.IconLookupMatchesStemPrefixAndExtension
   DirsTest.PathTextRefusesInvalidUnicode
 )
-# validate_tests: the tests put a shell script in the core program's place.
+# validate_tests: one of the verdicts is of a core killed by a signal, which a
+# Windows program has no form of.
 set(QUENOR_WINDOWS_PENDING_validate_tests
-  CoreCheckTest.AcceptedInputsAreNotCheckedAgain
-  CoreCheckTest.CheckRunningPastItsLimitIsStoppedAsTimeout
-  CoreCheckTest.CoreIsRunInTestModeOnTheFileWithNothingElse
-  CoreCheckTest.SecondCheckWhileOneRunsIsBusy
   CoreCheckTest.VerdictOfExitCodeAndOutput
-  FileCheckTest.KindComesFromTheExtensionInAnyCase
-  FileCheckTest.UnknownExtensionIsDecidedByTheContent
 )

@@ -40,10 +40,19 @@ class CoreTest : public config_testing::ConfigTest {
     return program;
   }
 
-  // Makes a script with this body the core program "kestrin-mihomo".
+  // Makes a script with this body the core program "kestrin-mihomo"; on
+  // Windows the scripted program runs it in the core's place.
   std::filesystem::path use_script_core(const std::string& body) {
     std::filesystem::path dir = root / "cores";
     std::filesystem::create_directories(dir);
+#ifdef _WIN32
+    std::filesystem::path program = dir / platform::kCoreProgram;
+    std::filesystem::copy_file(std::filesystem::absolute(SCRIPTED_PROGRAM), program,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(dir / "kestrin-mihomo.script", std::ios::binary | std::ios::trunc) << body << "\n";
+    validate::set_sidecar_program_dir(dir);
+    return program;
+#else
     std::filesystem::path script = dir / "kestrin-mihomo";
     {
       std::ofstream out(script, std::ios::binary | std::ios::trunc);
@@ -52,6 +61,7 @@ class CoreTest : public config_testing::ConfigTest {
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     validate::set_sidecar_program_dir(dir);
     return script;
+#endif
   }
 };
 
