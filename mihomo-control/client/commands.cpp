@@ -9,7 +9,9 @@
 #include "logging/log.hpp"
 #include "mihomo-control/client/stream_messages.hpp"
 #include "mihomo-control/models/json.hpp"
+#include "platform/process_memory.hpp"
 #include "runtime/async_handler.hpp"
+#include "runtime/runtime_handle.hpp"
 
 namespace mihomo {
 namespace {
@@ -206,7 +208,17 @@ const Command kCommands[] = {
        co_return record_reply(co_await m->delay_proxy_by_name(a.proxy_name, a.test_url, a.timeout));
      }},
     {"get_rules", nullptr,
-     [](MihomoRef m, const ArgReader&) -> Task<CommandReply> { co_return text_reply(co_await m->get_rules_text()); }},
+     [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
+       Result<RulesText> rules = co_await m->get_rules_text();
+       // Each of a large configuration's hundreds of thousands of rules was
+       // read into a record and freed; the heap would keep their pages, and
+       // the reading's code would stay in the working set.
+       co_await runtime::spawn_blocking([] {
+         platform::release_free_heap();
+         platform::trim_working_set();
+       });
+       co_return text_reply(std::move(rules));
+     }},
     {"get_rule_providers", nullptr,
      [](MihomoRef m, const ArgReader&) -> Task<CommandReply> {
        co_return record_reply(co_await m->get_rule_providers());

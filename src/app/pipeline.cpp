@@ -4,6 +4,7 @@
 
 #include "app/startup_script.hpp"
 #include "config/config.hpp"
+#include "config/profiles/selection_restore.hpp"
 #include "config/profiles/store.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
 #include "core/manager/lifecycle/mixed_port_fallback.hpp"
@@ -47,11 +48,14 @@ runtime::Task<void> init_window(app::Desktop& desktop) {
   (void)co_await desktop.create_main_window(!silent);
 }
 
-// Generation, rendering, the check, the core's start and the tray's menu
-// peak at several times what the client keeps afterwards, each on its own
-// thread's heap; given back only once all of them are over, none of their
-// freed pages stays behind until some later trim. The code that ran once
-// leaves the working set with them.
+// The restore retries choices the core did not take for 30 s at most.
+constexpr std::chrono::seconds kRestoreTailLimit{40};
+
+// Generation, rendering, the check, the core's start, the restore of the
+// node choices and the tray's menu peak at several times what the client
+// keeps afterwards, each on its own thread's heap; given back only once all
+// of them are over, none of their freed pages stays behind until some later
+// trim. The code that ran once leaves the working set with them.
 void give_back_startup_memory() {
   platform::release_free_heap();
   platform::trim_working_set();
@@ -88,8 +92,11 @@ runtime::Task<void> init_pipeline(std::shared_ptr<app::Desktop> desktop) {
   // during start-up has them now, so the Proxies submenu need not wait for
   // the next state change.
   if (manager::CoreLifecycleManager::global()->is_core_ready()) log_step(co_await desktop->rebuild_tray_menu());
-  give_back_startup_memory();
   g_resolve_done.store(true);
+  // The restore of the saved node choices that the core's start asked for
+  // goes on beside it with its retries and a tray menu of every group.
+  co_await profiles::await_selection_restore_ended(kRestoreTailLimit);
+  give_back_startup_memory();
 }
 
 }  // namespace resolve

@@ -44,6 +44,9 @@ struct RestoreSignal {
   // False once the worker's runtime has shut down (a test's runtime); the
   // next request then starts a new signal and worker.
   std::atomic<bool> worker_alive{true};
+  // A run under way, to its tray refresh; told to those waiting when it ends.
+  bool running = false;
+  runtime::Notify ended;
 };
 
 std::mutex signal_lock;
@@ -268,9 +271,15 @@ runtime::Task<void> restore_worker(std::shared_ptr<RestoreSignal> signal) {
       taken.kind = std::exchange(signal->value.kind, RestoreKind::Idle);
       taken.waiter = std::move(signal->value.waiter);
       taken.generation = signal->value.generation;
+      signal->running = taken.kind != RestoreKind::Idle;
     }
     if (taken.kind == RestoreKind::Idle) continue;
     co_await run_selection_restore(std::move(taken));
+    {
+      std::lock_guard guard(signal->lock);
+      signal->running = false;
+    }
+    signal->ended.notify_one();
   }
 }
 
@@ -386,6 +395,21 @@ runtime::Task<void> await_selection_restore(std::chrono::milliseconds limit) {
   auto waited = co_await runtime::timeout(limit, receiver.receive());
   if (!waited.ok() && waited.error().is<runtime::TimedOut>()) {
     QN_LOG_WARN(LogCategory::Config, "starting without having put the selected nodes back yet; still trying");
+  }
+}
+
+runtime::Task<void> await_selection_restore_ended(std::chrono::milliseconds limit) {
+  std::shared_ptr<RestoreSignal> signal = existing_signal();
+  if (!signal) co_return;
+  const auto busy = [&signal] {
+    std::lock_guard guard(signal->lock);
+    return signal->running || signal->value.kind != RestoreKind::Idle;
+  };
+  const auto deadline = runtime::Clock::now() + limit;
+  while (busy()) {
+    const auto left = deadline - runtime::Clock::now();
+    if (left <= decltype(left)::zero()) co_return;
+    (void)co_await runtime::timeout(left, signal->ended.notified());
   }
 }
 

@@ -28,6 +28,10 @@ bool is_restore_current(std::uint64_t generation);
 // does nothing.
 runtime::Task<void> await_selection_restore(std::chrono::milliseconds limit = std::chrono::seconds(3));
 
+// Waits at most `limit` until no restore is asked for or running, its retries
+// and tray refresh included.
+runtime::Task<void> await_selection_restore_ended(std::chrono::milliseconds limit);
+
 // Runs a configuration change whose core starts must not wait for a restore:
 // the saved choices are put back once, when the change is over. The mark
 // holds for the change's own task only.
