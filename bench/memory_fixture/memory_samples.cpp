@@ -27,4 +27,10 @@ std::vector<Sampled> sample_over(const std::vector<std::function<double()>>& rea
   return sampled;
 }
 
+double median(const std::vector<double>& values) {
+  std::vector<double> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  return sorted[sorted.size() / 2];
+}
+
 }  // namespace bench_memory

@@ -22,4 +22,8 @@ struct Sampled {
 std::vector<Sampled> sample_over(const std::vector<std::function<double()>>& reads, std::chrono::milliseconds span,
                                  std::chrono::milliseconds single_at);
 
+// The middle value (the upper one of an even count): the statistic the
+// memory benchmarks add to their repetitions.
+double median(const std::vector<double>& values);
+
 }  // namespace bench_memory

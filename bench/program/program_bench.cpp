@@ -157,12 +157,6 @@ void BM_IdleResidentMemoryWindowed(benchmark::State& state) {
   idle_resident_memory(state, {{"DISPLAY", app_testing::GtkDisplay::display_name()}});
 }
 
-double median(const std::vector<double>& v) {
-  std::vector<double> sorted = v;
-  std::sort(sorted.begin(), sorted.end());
-  return sorted[sorted.size() / 2];
-}
-
 BENCHMARK(BM_ProcessStartToCoreReady)
     ->Arg(1)
     ->Arg(3000)
@@ -170,7 +164,7 @@ BENCHMARK(BM_ProcessStartToCoreReady)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(5)
-    ->ComputeStatistics("med", median)
+    ->ComputeStatistics("med", bench_memory::median)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
@@ -181,7 +175,7 @@ void idle_runs(benchmark::internal::Benchmark* bench) {
       ->UseManualTime()
       ->Iterations(1)
       ->Repetitions(5)
-      ->ComputeStatistics("med", median)
+      ->ComputeStatistics("med", bench_memory::median)
       ->ReportAggregatesOnly(true)
       ->Unit(benchmark::kSecond);
 }

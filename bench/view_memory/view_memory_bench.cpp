@@ -1,7 +1,8 @@
 // The headless client's resident memory around the proxy view, on the
 // generated large subscription (3,000 proxies / 50,000 rules) and its 10x
 // form: idle (the baseline, read in the same run once start-up has settled),
-// after 15 `get_proxy_view` calls through the test carrier's page (at the
+// after 15 `get_proxy_view` calls, or 15 reads of the core's rule list,
+// through the test carrier's page (at the
 // last answer, while the client still frees that call's records on a
 // blocking thread, and 1 s later), and 10 s after the last one. The client
 // should hold no more than its idle memory plus twice one answer's size 1 s
@@ -42,7 +43,7 @@ std::string call(beast::websocket::stream<asio::ip::tcp::socket>& page, int id, 
   }
 }
 
-void BM_ProxyViewMemory(benchmark::State& state) {
+void answer_memory(benchmark::State& state, std::string_view command) {
   const auto proxies = static_cast<std::size_t>(state.range(0));
   const std::string profile = bench_memory::local_profile(proxies);
   for (auto _ : state) {
@@ -67,7 +68,7 @@ void BM_ProxyViewMemory(benchmark::State& state) {
     bool all_ok = true;
     const auto started = std::chrono::steady_clock::now();
     for (int i = 1; i <= kCalls; ++i) {
-      const std::string answer = call(page, i, "get_proxy_view");
+      const std::string answer = call(page, i, command);
       all_ok = all_ok && answer.find(R"("ok":true)") != std::string::npos;
       answer_bytes = answer.size();
       peak = std::max(peak, bench_memory::memory_mib(pid, bench_memory::Measure::Rss));
@@ -93,7 +94,7 @@ void BM_ProxyViewMemory(benchmark::State& state) {
     state.counters["after_calls_over_limit"] = after_calls / limit;
     state.counters["after_10s_over_idle"] = settled / idle;
     if (!all_ok) {
-      state.SkipWithError("a get_proxy_view call failed");
+      state.SkipWithError(fmt::format("a {} call failed", command).c_str());
     } else if (after_calls > limit || settled > 1.1 * idle) {
       state.SkipWithError(
           fmt::format("kept {:.1f} MiB after the calls (limit {:.1f}), {:.1f} MiB 10 s later (idle {:.1f})",
@@ -102,6 +103,9 @@ void BM_ProxyViewMemory(benchmark::State& state) {
     }
   }
 }
+void BM_ProxyViewMemory(benchmark::State& state) { answer_memory(state, "get_proxy_view"); }
+void BM_RuleListMemory(benchmark::State& state) { answer_memory(state, "plugin:mihomo|get_rules"); }
 BENCHMARK(BM_ProxyViewMemory)->Arg(3000)->Arg(30000)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RuleListMemory)->Arg(3000)->Arg(30000)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

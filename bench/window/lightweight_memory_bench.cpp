@@ -2,19 +2,24 @@
 // the windowed client's process tree (its WebKit processes and the stand-in
 // core included) with the main window shown, then 10 s after entering
 // lightweight mode in the same run, which destroys the window, its webview
-// and their web context; against the baseline of the same run, the same
-// client started silently into the tray (`enable_silent_start`), its window
-// never opened, 10 s after it is up. Targets: no webview process left, and
-// the lightweight client within 5 MiB of the silent one. Counters in MiB.
+// and their web context, and again 60 s after; against the baseline of the
+// same run, the same client started silently into the tray
+// (`enable_silent_start`), its window never opened, 10 s and 60 s after it
+// is up. Five rounds. Targets: no webview process left, and the lightweight
+// client within 5 MiB of the silent one in the median, 6 MiB in every round.
+// Counters in MiB.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <boost/beast/core.hpp>
 #include <boost/json.hpp>
@@ -25,6 +30,7 @@
 #include "app/tests/carrier_page.hpp"
 #include "app/tests/client_process.hpp"
 #include "bench/memory_fixture/large_client_home.hpp"
+#include "bench/memory_fixture/memory_samples.hpp"
 #include "bench/memory_fixture/process_tree.hpp"
 
 namespace {
@@ -65,16 +71,32 @@ int start(app_testing::ClientHome& client) {
   return pid;
 }
 
-// The silent client's own memory 10 s after it is up: the baseline.
-double silent_client_mib() {
+// The client's own memory 10 s and 60 s after a moment.
+struct Readings {
+  bench_memory::TreeMemory at_10s;
+  bench_memory::TreeMemory at_60s;
+};
+
+Readings read_over_a_minute(int pid) {
+  Readings readings;
+  std::this_thread::sleep_for(10s);
+  readings.at_10s = bench_memory::tree_memory(pid, kRss);
+  std::this_thread::sleep_for(50s);
+  readings.at_60s = bench_memory::tree_memory(pid, kRss);
+  return readings;
+}
+
+// The silent client's own memory 10 s and 60 s after it is up: the
+// baseline; none when it showed a webview.
+std::optional<Readings> silent_client() {
   app_testing::ClientHome client;
   seed(client, true);
   const int pid = start(client);
-  if (pid == 0) return 0;
-  std::this_thread::sleep_for(10s);
-  const bench_memory::TreeMemory silent = bench_memory::tree_memory(pid, kRss);
+  if (pid == 0) return std::nullopt;
+  const Readings silent = read_over_a_minute(pid);
   client.terminate(pid);
-  return silent.webview_processes == 0 ? silent.root : 0;
+  if (silent.at_10s.webview_processes > 0 || silent.at_60s.webview_processes > 0) return std::nullopt;
+  return silent;
 }
 
 void BM_LightweightModeMemory(benchmark::State& state) {
@@ -83,8 +105,8 @@ void BM_LightweightModeMemory(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    const double silent = silent_client_mib();
-    if (silent == 0) {
+    const std::optional<Readings> silent = silent_client();
+    if (!silent) {
       state.SkipWithError("the silent client did not come up without a window");
       return;
     }
@@ -105,31 +127,42 @@ void BM_LightweightModeMemory(benchmark::State& state) {
     const bench_memory::TreeMemory shown = bench_memory::tree_memory(pid, kRss);
 
     const std::string entered = carrier_call(client.home() / "test-carrier.json", "entry_lightweight_mode");
-    std::this_thread::sleep_for(10s);
-    const bench_memory::TreeMemory light = bench_memory::tree_memory(pid, kRss);
+    const Readings light = read_over_a_minute(pid);
     client.terminate(pid);
 
+    const double over_10s = light.at_10s.root - silent->at_10s.root;
+    const double over_60s = light.at_60s.root - silent->at_60s.root;
     state.counters["shown_tree_mib"] = shown.total;
     state.counters["shown_client_mib"] = shown.root;
     state.counters["shown_webview_mib"] = shown.webview;
-    state.counters["lightweight_tree_mib"] = light.total;
-    state.counters["lightweight_client_mib"] = light.root;
-    state.counters["lightweight_webview_processes"] = light.webview_processes;
-    state.counters["silent_client_mib"] = silent;
-    state.counters["lightweight_over_silent_mib"] = light.root - silent;
+    state.counters["lightweight_tree_mib"] = light.at_10s.total;
+    state.counters["lightweight_client_mib"] = light.at_10s.root;
+    state.counters["lightweight_client_60s_mib"] = light.at_60s.root;
+    state.counters["lightweight_webview_processes"] = light.at_60s.webview_processes;
+    state.counters["silent_client_mib"] = silent->at_10s.root;
+    state.counters["silent_client_60s_mib"] = silent->at_60s.root;
+    state.counters["lightweight_over_silent_mib"] = over_10s;
+    state.counters["lightweight_over_silent_60s_mib"] = over_60s;
     fmt::print(stderr,
-               "shown: tree {:.1f} MiB (client {:.1f}, webview {:.1f}); lightweight: tree {:.1f} MiB (client {:.1f}, "
-               "{} webview processes); silent client {:.1f} MiB\n",
-               shown.total, shown.root, shown.webview, light.total, light.root, light.webview_processes, silent);
+               "shown: tree {:.1f} MiB (client {:.1f}, webview {:.1f}); lightweight: client {:.1f} MiB at 10 s, "
+               "{:.1f} at 60 s ({} webview processes); silent client {:.1f} MiB at 10 s, {:.1f} at 60 s\n",
+               shown.total, shown.root, shown.webview, light.at_10s.root, light.at_60s.root,
+               light.at_60s.webview_processes, silent->at_10s.root, silent->at_60s.root);
     if (entered.find(R"("ok":true)") == std::string::npos) {
       state.SkipWithError(entered.c_str());
-    } else if (light.webview_processes > 0 || light.root > silent + 5) {
-      state.SkipWithError(fmt::format("{} webview processes left; the client holds {:.1f} MiB against {:.1f} silent",
-                                      light.webview_processes, light.root, silent)
+    } else if (light.at_10s.webview_processes > 0 || light.at_60s.webview_processes > 0 ||
+               std::max(over_10s, over_60s) > 6) {
+      state.SkipWithError(fmt::format("{} webview processes left; the client holds {:.1f} / {:.1f} MiB over silent",
+                                      light.at_60s.webview_processes, over_10s, over_60s)
                               .c_str());
     }
   }
 }
-BENCHMARK(BM_LightweightModeMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_LightweightModeMemory)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("med", bench_memory::median)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -202,12 +202,6 @@ void BM_WindowedTreeMemory(benchmark::State& state) {
   }
 }
 
-double median(const std::vector<double>& v) {
-  std::vector<double> sorted = v;
-  std::sort(sorted.begin(), sorted.end());
-  return sorted[sorted.size() / 2];
-}
-
 BENCHMARK(BM_WindowedTreeMemory)
     ->Args({3000, 0})
     ->Args({3000, 1})
@@ -215,7 +209,7 @@ BENCHMARK(BM_WindowedTreeMemory)
     ->Args({30000, 1})
     ->Iterations(1)
     ->Repetitions(5)
-    ->ComputeStatistics("med", median)
+    ->ComputeStatistics("med", bench_memory::median)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kSecond);
 
