@@ -178,13 +178,10 @@ set(QUENOR_WINDOWS_PENDING_startup_tests
 )
 # sysproxy_tests: the Windows calls are read back from, and their failures
 # provoked through, the Linux stand-in's call record and fault hook; Wine's
-# WinINet stores neither the bypass list (ProxyOverride) nor the PAC address
-# (AutoConfigURL) it is given.
+# WinINet stores no PAC address (AutoConfigURL) it is given.
 set(QUENOR_WINDOWS_PENDING_sysproxy_tests
-  GuardTest.AValueAnotherProcessChangesIsWrittenBackWithinAnInterval
   WriteTest.AFailingRasEntryStopsTheWriteAsASystemCallFailure
   WriteTest.AFailingSizeQueryLeavesTheLanConnectionAlone
-  WriteTest.AnIpv6HostIsWrittenInBracketsAndReadsBackEqual
   WriteTest.ManualProxyGoesToTheLanConnectionAndEveryRasEntryThenNotifies
   WriteTest.PacAndDirectWritesReplaceTheFlagsAndKeepTheStoredTexts
   WriteTest.WithoutRasEntriesOnlyTheLanConnectionIsWrittenAndBothNotificationsSent

@@ -379,13 +379,14 @@ live("home page on the live client", () => {
   });
 
   it("the current node card counts each group's rules from the core's rule list read once, polls its group's chain with each level's current member alone, reads a level's members as its selector opens, and the page never reads the whole proxy view", async () => {
+    const rulesBefore = coreCalls("GET", "/rules").length;
     const { page, log } = await open();
     await page.locator('[data-testid="clashinfo-rules"]').getByText("6").waitFor();
     await page.click('[data-testid="proxy-card-group"]');
     const options = await page.getByRole("option").allInnerTexts();
     assert.deepEqual(options, ["Proxy — Default · 2 rules", "Auto — 1 rules"]);
     await page.keyboard.press("Escape");
-    assert.equal(coreCalls("GET", "/rules").length, 1);
+    assert.equal(coreCalls("GET", "/rules").length - rulesBefore, 1);
     assert.equal(log.filter((c) => c.cmd === "get_proxy_view" || c.cmd === "get_proxy_view_if_changed").length, 0);
     assert.ok(log.some((c) => c.cmd === "get_current_node_view" && c.args?.group === "Proxy"), JSON.stringify(log.map((c) => c.cmd)));
     // The answer holds each level's current member alone, and the records they name.

@@ -5,24 +5,27 @@
 #include <wininet.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/tests/windows/win_support.hpp"
 
 // What the Windows suite needs of the Wine it runs on, checked on the
-// Windows facilities alone: file security kept as set, and WinINet taking
-// the proxy notifications without a handle. scripts/windows/wine-run runs
-// the tests on a Wine changed for both; QUENOR_WINE=system picks Debian's own.
+// Windows facilities alone: file security kept as set, WinINet taking the
+// proxy notifications without a handle and keeping the bypass list it is
+// given. scripts/windows/wine-run runs the tests on a Wine changed for all
+// three; QUENOR_WINE=system picks Debian's own.
 namespace {
 
-#define SKIP_ON_DEBIANS_OWN_WINE()                                                                      \
-  if (!platform::testing::on_debians_own_wine()) {                                                      \
-  } else                                                                                                \
-    GTEST_SKIP() << "Debian's own Wine was chosen (QUENOR_WINE=system): it keeps no file security and " \
-                    "refuses the proxy notifications"
+#define SKIP_ON_DEBIANS_OWN_WINE()                                                                   \
+  if (!platform::testing::on_debians_own_wine()) {                                                   \
+  } else                                                                                             \
+    GTEST_SKIP() << "Debian's own Wine was chosen (QUENOR_WINE=system): it keeps no file security, " \
+                    "refuses the proxy notifications and keeps no bypass list"
 
 std::string narrow(const wchar_t* text) {
   std::string out;
@@ -146,6 +149,45 @@ TEST(ProxyNotificationTest, ProxyChangeAndRefreshNeedNoHandle) {
     EXPECT_TRUE(::InternetSetOptionW(nullptr, option, nullptr, 0))
         << "option " << option << " failed with " << ::GetLastError();
   }
+}
+
+std::wstring override_value() {
+  wchar_t value[256] = {};
+  DWORD size = sizeof(value);
+  const LSTATUS status =
+      ::RegGetValueW(HKEY_CURRENT_USER, LR"(SOFTWARE\Microsoft\Windows\CurrentVersion\Internet Settings)",
+                     L"ProxyOverride", RRF_RT_REG_SZ, nullptr, value, &size);
+  return status == ERROR_SUCCESS ? std::wstring(value) : L"(missing)";
+}
+
+bool set_options(std::initializer_list<INTERNET_PER_CONN_OPTIONW> given) {
+  std::vector<INTERNET_PER_CONN_OPTIONW> options(given);
+  INTERNET_PER_CONN_OPTION_LISTW list{};
+  list.dwSize = sizeof(list);
+  list.dwOptionCount = static_cast<DWORD>(options.size());
+  list.pOptions = options.data();
+  return ::InternetSetOptionW(nullptr, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, sizeof(list));
+}
+
+// Windows keeps a bypass list given as a per-connection option in
+// ProxyOverride, and a write that gives none leaves it alone.
+TEST(ProxyBypassTest, ABypassListGivenIsKeptAsProxyOverride) {
+  SKIP_ON_DEBIANS_OWN_WINE();
+  wchar_t server[] = L"127.0.0.1:1";
+  wchar_t bypass[] = L"localhost;<local>";
+  INTERNET_PER_CONN_OPTIONW flags{INTERNET_PER_CONN_FLAGS, {}};
+  flags.Value.dwValue = PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY;
+  INTERNET_PER_CONN_OPTIONW proxy{INTERNET_PER_CONN_PROXY_SERVER, {}};
+  proxy.Value.pszValue = server;
+  INTERNET_PER_CONN_OPTIONW list{INTERNET_PER_CONN_PROXY_BYPASS, {}};
+  list.Value.pszValue = bypass;
+  ASSERT_TRUE(set_options({flags, proxy, list})) << ::GetLastError();
+  EXPECT_EQ(narrow(override_value().c_str()), "localhost;<local>");
+
+  INTERNET_PER_CONN_OPTIONW direct{INTERNET_PER_CONN_FLAGS, {}};
+  direct.Value.dwValue = PROXY_TYPE_DIRECT;
+  ASSERT_TRUE(set_options({direct})) << ::GetLastError();
+  EXPECT_EQ(narrow(override_value().c_str()), "localhost;<local>");
 }
 
 }  // namespace

@@ -5,16 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <iostream>
 #include <sstream>
-#include <thread>
 
+#include "app/testing/hidden_client.hpp"
 #include "asio/testing/free_port.hpp"
 #include "error/testing/result_assertions.hpp"
 #include "platform/captured_run.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/process_snapshot.hpp"
 #include "platform/registry.hpp"
 #include "platform/tests/windows/win_support.hpp"
 #include "platform/windows/testing/hidden_station.hpp"
@@ -25,134 +22,20 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace registry = platform::registry;
+using namespace app_windows_testing;
 using platform::windows_testing::HiddenStationProgram;
 using namespace std::chrono_literals;
 
-constexpr const char* kCoreRunning = "Core running mode changed: NotRunning -> Sidecar";
-constexpr const char* kCoreProgram = "kestrin-mihomo.exe";
-constexpr const char* kInternetSettings = R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Internet Settings)";
-// Wine starts a program slowly on a loaded machine: every wait is generous.
-constexpr auto kLimit = 60s;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-template <class F>
-bool holds_within(std::chrono::milliseconds limit, F condition) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(25ms);
-  }
-}
-
-std::optional<registry::Value> internet_setting(std::string_view name) {
-  auto key = registry::Key::open(registry::Root::CurrentUser, kInternetSettings, registry::Access::Query);
-  if (!key.ok()) return std::nullopt;
-  auto value = key->get_value(name);
-  if (!value.ok()) return std::nullopt;
-  return *value;
-}
-
-std::string shown(const std::optional<registry::Value>& value) {
-  if (!value) return "(missing)";
-  if (value->type == registry::ValueType::Dword || value->type == registry::ValueType::Qword)
-    return std::to_string(value->number);
-  return value->text;
-}
-
-// The processes whose program is `exe`, with or without its extension (the
-// service keeps its approved cores without one).
-std::vector<std::uint32_t> running(std::string_view exe) {
-  std::vector<std::uint32_t> found;
-  auto processes = platform::snapshot_processes();
-  if (!processes.ok()) return found;
-  const std::string_view stem = exe.substr(0, exe.rfind('.'));
-  for (const auto& entry : *processes) {
-    if (entry.exe_file == exe || entry.exe_file == stem) found.push_back(entry.process_id);
-  }
-  return found;
-}
-
-class ClientOnHiddenStation : public ::testing::Test {
+// The client as the build makes it.
+class HeadlessStartFailureTest : public ClientOnHiddenStation {
  protected:
-  void SetUp() override {
-    auto home_dir = platform::app_data_home();
-    QN_ASSERT_OK(home_dir);
-    home = *home_dir;
-    mixed = asio_testing::free_port();
-    write_text(home / "config.yaml", "# Tarnwell\n\nmixed-port: " + std::to_string(mixed) +
-                                         "\nsocks-port: " + std::to_string(asio_testing::free_port()) +
-                                         "\nport: " + std::to_string(asio_testing::free_port()) + "\n");
-    write_text(home / "kestrin.yaml", "kestrin_mixed_port: " + std::to_string(mixed) + "\nproxy_host: 127.0.0.1\n");
-  }
-
-  void start() {
-    started_at = std::chrono::steady_clock::now();
-    auto program = HiddenStationProgram::start(QUENOR_PROGRAM, {}, {{"QUENOR_IPC_STDIO", "1"}});
-    QN_ASSERT_OK(program);
-    client.emplace(std::move(*program));
-  }
-
-  std::string log() const { return read_text(home / "logs" / "latest.log"); }
-  bool wait_for_log(const std::string& text) {
-    return holds_within(kLimit, [&] {
-      client->pump();
-      return log().find(text) != std::string::npos;
-    });
-  }
-
-  // The answer line to one call over the client's standard input and output.
-  std::string call(const std::string& command, const std::string& args) {
-    const std::string id = std::to_string(next_id++);
-    client->write_line("{\"id\":" + id + ",\"cmd\":\"" + command + "\",\"args\":" + args + "}");
-    const std::string prefix = "{\"id\":" + id + ",";
-    const auto deadline = std::chrono::steady_clock::now() + kLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      auto line = client->read_line(1s);
-      if (line && line->starts_with(prefix)) return *line;
-    }
-    return {};
-  }
-
-  bool points_at_core() {
-    client->pump();
-    auto enable = internet_setting("ProxyEnable");
-    auto server = internet_setting("ProxyServer");
-    return enable && enable->number == 1 && server && server->text == "127.0.0.1:" + std::to_string(mixed);
-  }
-
-  fs::path home;
-  std::uint16_t mixed = 0;
-  std::optional<HiddenStationProgram> client;
-  std::chrono::steady_clock::time_point started_at;
-  int next_id = 1;
+  HeadlessStartFailureTest() : ClientOnHiddenStation(QUENOR_PROGRAM) {}
 };
 
-// The runs of a client that gets through its start.
-class HeadlessWindowsTest : public ClientOnHiddenStation {
+class HeadlessWindowsTest : public StartingClientOnHiddenStation {
  protected:
-  void SetUp() override {
-    if (platform::testing::on_debians_own_wine()) {
-      GTEST_SKIP() << "Debian's own Wine keeps no file security descriptor (the client's private-file test refuses "
-                      "its singleton lock) and refuses INTERNET_OPTION_PROXY_SETTINGS_CHANGED (every system proxy "
-                      "write fails)";
-    }
-    ClientOnHiddenStation::SetUp();
-  }
+  HeadlessWindowsTest() : StartingClientOnHiddenStation(QUENOR_PROGRAM) {}
 };
-
-using HeadlessStartFailureTest = ClientOnHiddenStation;
 
 TEST(HiddenStationTest, TheStationIsNotInteractive) {
   auto flags = platform::windows_testing::hidden_station_flags();
