@@ -17,13 +17,11 @@ set(QUENOR_WINDOWS_PENDING_app_context_tests
 )
 # cmd_core_control_tests: one puts a shell script beside a link as the core,
 # one a shell script for the upgrade; the declined elevation is the Linux
-# platform's test hook. Under Wine the service logs' client stays on the
-# sidecar, cause not found yet.
+# platform's test hook.
 set(QUENOR_WINDOWS_PENDING_cmd_core_control_tests
   CoreCommandsTest.AChangedCoreThatDoesNotStartIsReportedAsARestartFailure
   CoreCommandsTest.TheUpgradeAnswersItsReportOrItsCodedFailure
   ServiceCommandsTest.ARepairWhoseInstallerFailsIsCoded
-  ServiceLogsTest.*
 )
 # cmd_core_queries_tests: the copied texts and the opened folders are read
 # the Linux desktop stand-in's record.

@@ -95,7 +95,7 @@ TEST(PlatformWindowsWininetTest, ALanWriteReachesInternetSettingsAndReadsBack) {
 
 TEST(PlatformWindowsWininetTest, TheDirectFlagAndTheBypassListAreKept) {
   if (testing::running_under_wine()) {
-    GTEST_SKIP() << "Wine keeps only PROXY_TYPE_PROXY of the flags and does not store the bypass list";
+    GTEST_SKIP() << "Wine keeps only PROXY_TYPE_PROXY of the flags (Debian's own Wine stores no bypass list either)";
   }
   LanRestore restore;
   QN_ASSERT_OK(wininet::set_per_connection_options(manual_list()));
