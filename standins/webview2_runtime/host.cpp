@@ -1,6 +1,7 @@
 #include "webview2_runtime/host.hpp"
 
 #include <cmath>
+#include <cstdio>
 
 #include <boost/beast/core/detail/base64.hpp>
 #include <fmt/format.h>
@@ -111,6 +112,14 @@ std::string origin_of(std::string_view url) {
   return std::string(url.substr(0, url.find('/', authority + 3)));
 }
 
+bool apps_use_light_theme() {
+  DWORD light = 1;
+  DWORD size = sizeof(light);
+  ::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                 L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+  return light != 0;
+}
+
 }  // namespace
 
 void Host::create(const std::shared_ptr<Family>& family, HWND parent,
@@ -161,6 +170,9 @@ void Host::attached(std::string session, wv::ICoreWebView2CreateCoreWebView2Cont
   call("Fetch.enable", {{"patterns", std::move(patterns)}});
   call("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
   call("Emulation.setFocusEmulationEnabled", {{"enabled", true}});
+  // Pages follow the system's app theme, as WebView2's do.
+  json::object scheme{{"name", "prefers-color-scheme"}, {"value", apps_use_light_theme() ? "light" : "dark"}};
+  call("Emulation.setEmulatedMedia", {{"features", json::array{std::move(scheme)}}});
 }
 
 Host::~Host() {
@@ -345,7 +357,9 @@ void Host::child_attached(const json::object& params) {
 
 void Host::frame_arrived(const json::object& params) {
   call("Page.screencastFrameAck", {{"sessionId", params.at("sessionId")}});
-  if (view_) view_->show_frame(unbase64(text_of(params, "data")));
+  if (!view_ || view_->show_frame(unbase64(text_of(params, "data"))) || frame_failed_) return;
+  frame_failed_ = true;
+  std::fprintf(stderr, "webview2 stand-in: a screencast frame does not decode, the page is not painted\n");
 }
 
 void Host::tick() {

@@ -112,6 +112,7 @@ class Host : public std::enable_shared_from_this<Host> {
   WebViewObject* webview_ = nullptr;  // held until close
   bool closed_ = false;
   bool crashed_ = false;
+  bool frame_failed_ = false;
   std::string source_ = "about:blank";
   std::map<std::string, std::string> frame_urls_;
   std::map<std::int64_t, std::string> context_frames_;

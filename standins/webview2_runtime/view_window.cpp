@@ -123,6 +123,9 @@ LRESULT CALLBACK ViewWindow::window_proc(HWND window, UINT message, WPARAM wpara
     case WM_ERASEBKGND:
       return 1;
     case WM_TIMER:
+      // The host may paint its background over us (it need not clip its
+      // children): the last frame is painted again each tick.
+      if (!self->pixels_.empty()) ::InvalidateRect(window, nullptr, FALSE);
       if (wparam == kTickTimer && self->tick_) self->tick_();
       return 0;
     case WM_MOUSEACTIVATE:

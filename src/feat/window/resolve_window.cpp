@@ -40,12 +40,24 @@ constexpr std::string_view kThemeScript = R"js((function () {
   var theme = mode === "dark" ? "dark" : mode === "light" ? "light" : prefersDark ? "dark" : "light";
   var background = theme === "dark" ? colors.darkBg : colors.lightBg;
   var text = theme === "dark" ? "#ffffff" : "#333";
-  var root = document.documentElement;
-  root.setAttribute("data-theme", theme);
-  root.style.setProperty("--bg-color", background);
-  root.style.setProperty("--text-color", text);
-  root.style.colorScheme = theme;
-  root.style.color = text;
+  var paintRoot = function (root) {
+    root.setAttribute("data-theme", theme);
+    root.style.setProperty("--bg-color", background);
+    root.style.setProperty("--text-color", text);
+    root.style.colorScheme = theme;
+    root.style.color = text;
+  };
+  // A Chromium webview runs this before the document element exists.
+  if (document.documentElement) {
+    paintRoot(document.documentElement);
+  } else {
+    var watch = new MutationObserver(function () {
+      if (!document.documentElement) return;
+      watch.disconnect();
+      paintRoot(document.documentElement);
+    });
+    watch.observe(document, { childList: true });
+  }
   var paintBody = function () {
     if (document.body) document.body.style.color = text;
   };
