@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "error/testing/result_assertions.hpp"
+#include "platform/captured_run.hpp"
 #include "platform/child_process.hpp"
 #include "platform/elevation.hpp"
 #include "platform/file.hpp"
@@ -151,6 +152,17 @@ TEST_F(PlatformWindowsProcessTest, ExitIsReportedWhileAGrandchildStillHoldsTheOu
   ASSERT_NE(process, nullptr);
   ::TerminateProcess(process, 0);
   ::CloseHandle(process);
+}
+
+// A captured program may be the first of its session to ask for the desktop
+// window: the outputs still end with it (under Wine only when the desktop's
+// process was started before, as wine-run does).
+TEST_F(PlatformWindowsProcessTest, ACapturedRunEndsWithAProgramThatAskedForTheDesktop) {
+  auto run = run_captured(testing::win_helper(), {"desktop-window"}, 60s);
+  QN_ASSERT_OK(run);
+  EXPECT_FALSE(run->timed_out);
+  EXPECT_EQ(run->exit_code, 0);
+  EXPECT_EQ(run->standard_output, "desktop\r\n");
 }
 
 TEST_F(PlatformWindowsProcessTest, KillEndsTheProcessAndAnEndedProcessIsKilledAgainWithoutError) {

@@ -148,6 +148,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "exit" && argc == 3) return std::atoi(argv[2]);
+  // The first program of a session to ask for the desktop window.
+  if (mode == "desktop-window") {
+    print_line(::GetDesktopWindow() != nullptr ? "desktop" : "no desktop");
+    return 0;
+  }
   if (mode == "pause") wait_to_be_killed();
   if (mode == "spawn-child") return spawn_child();
   if (mode == "plain-child" && argc == 3) {
