@@ -416,6 +416,8 @@ struct RegisteredRuntime {
   const char* made;
 };
 
+void PrintTo(const RegisteredRuntime& runtime, std::ostream* out) { *out << runtime.version; }
+
 class PlatformWebViewStandinRuntimeTest : public PlatformWebViewStandinTest,
                                           public ::testing::WithParamInterface<RegisteredRuntime> {};
 
