@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The await checker on small trees: which operands it reports, over lines and
-lambdas, and a unit it cannot read."""
+"""The await checker on small trees: which operands it reports, over lines,
+lambdas, macros and initialisers, a unit it cannot read, and a unit its
+preprocessed text clears without a parse."""
 import json
 import os
 import subprocess
@@ -12,6 +13,7 @@ CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check-
 
 TASK = """#pragma once
 #include <coroutine>
+#include <initializer_list>
 struct Task {
   struct promise_type {
     Task get_return_object() { return {}; }
@@ -26,6 +28,11 @@ struct Task {
 };
 Task ready();
 #define AWAIT_READY co_await ready()
+#define CHECKED(e) ((e) ? true : false)
+#define BOTH(a, b) a && b
+struct Pair {
+  bool first, second;
+};
 """
 
 # (the body of `Task f(bool c)`, the reports expected)
@@ -39,6 +46,19 @@ CASES = [
     ("bool a = co_await ready();\n  if (!a) co_return false;\n  bool b = co_await ready();\n  co_return a && b;", []),
     ("auto g = c ? [] () -> Task { co_return co_await ready(); } : nullptr;\n  (void)g;\n  co_return c;", []),
     ("bool a = co_await ready();\n  co_return a ? c : !c;", []),
+    # Operators that only the preprocessor or a braced initialiser puts around the await.
+    ("co_return CHECKED(co_await ready());", ["f.cpp:4:13: co_await inside an operand of ?:"]),
+    ("co_return BOTH(c, co_await ready());", ["f.cpp:4:18: co_await inside an operand of &&"]),
+    ("co_return c && Pair{co_await ready(), c}.first;", ["f.cpp:4:13: co_await inside an operand of &&"]),
+    ("co_return c && (new bool[1]{co_await ready()})[0];", ["f.cpp:4:13: co_await inside an operand of &&"]),
+    ("bool a = c ? false : Pair{c, (co_await ready())}.second;\n  co_return a;",
+     ["f.cpp:4:12: co_await inside an operand of ?:"]),
+    ("for (bool x : {c, c && co_await ready()}) (void)x;\n  co_return c;",
+     ["f.cpp:4:21: co_await inside an operand of &&"]),
+    # Operators beside the await, in conditions, calls, other statements and lambdas of their own.
+    ("if (c && !c) co_return false;\n  bool a = co_await ready();\n  co_return CHECKED(a);", []),
+    ("auto g = [c]() -> Task { co_return c || c; };\n  (void)g;\n  bool a = co_await ready();\n  co_return a;", []),
+    ("bool a = Pair{co_await ready(), c}.first;\n  co_return a && c;", []),
 ]
 
 
@@ -49,13 +69,13 @@ def write(root, path, text):
         out.write(text)
 
 
-def run_checker(root, units):
+def run_checker(root, units, with_summary=False):
     build = os.path.join(root, "build")
     write(build, "compile_commands.json", json.dumps([
         {"directory": build, "file": os.path.join(root, unit), "command": f"/usr/bin/c++ -std=c++20 -I{root} -c {unit}"}
         for unit in units]))
     done = subprocess.run([sys.executable, CHECKER, "--root", root, build], capture_output=True, text=True)
-    return done.returncode, done.stdout.splitlines()
+    return (done.returncode, done.stdout.splitlines()) + ((done.stderr,) if with_summary else ())
 
 
 class CheckCoawaitTest(unittest.TestCase):
@@ -79,13 +99,23 @@ class CheckCoawaitTest(unittest.TestCase):
     def test_a_unit_with_an_error_in_the_tree_is_reported_unread(self):
         with tempfile.TemporaryDirectory() as root:
             write(root, "task.hpp", TASK)
-            write(root, "f.cpp", '#include "task.hpp"\nTask f(bool c) {\n  co_return c || nowhere_declared;\n}\n')
+            write(root, "f.cpp", '#include "task.hpp"\nTask f(bool c) {\n  co_return c ? nowhere_declared : co_await ready();\n}\n')
             code, lines = run_checker(root, ["f.cpp"])
+            unread = [line for line in lines if line.startswith("f.cpp: could not be read: ")]
             self.assertEqual(code, 1)
-            self.assertEqual(len(lines), 1, lines)
-            self.assertTrue(lines[0].startswith("f.cpp: could not be read: "), lines)
-            self.assertTrue(lines[0].endswith("f.cpp:3:18: error: use of undeclared identifier 'nowhere_declared'"),
+            self.assertEqual(len(unread), 1, lines)
+            self.assertTrue(unread[0].endswith("f.cpp:3:17: error: use of undeclared identifier 'nowhere_declared'"),
                             lines)
+
+    def test_a_unit_whose_preprocessed_awaits_stand_in_no_operand_is_not_parsed(self):
+        # The unrelated error would make a parsed unit unreadable.
+        with tempfile.TemporaryDirectory() as root:
+            write(root, "task.hpp", TASK)
+            write(root, "f.cpp", '#include "task.hpp"\nbool g(bool c) { return c || nowhere_declared; }\n'
+                  "Task f(bool c) {\n  bool a = co_await ready();\n  co_return a && c;\n}\n")
+            code, lines, summary = run_checker(root, ["f.cpp"], with_summary=True)
+            self.assertEqual((code, lines), (0, []))
+            self.assertIn("read 0 of 1 awaiting units", summary)
 
 
 if __name__ == "__main__":
