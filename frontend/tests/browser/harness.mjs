@@ -9,6 +9,7 @@ import { transformSync } from "esbuild";
 import { chromium } from "playwright-core";
 
 import { serveDist } from "./server.mjs";
+import { underWine, wineHarness } from "./wine-client.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const frontend = join(here, "..", "..");
@@ -48,7 +49,9 @@ export function recording(overrides = {}) {
 }
 
 // The build tree names its own dist; a plain `npm run build` writes frontend/dist.
+// Under Wine the pages are the client's window's.
 export async function startHarness(dist = process.env.QUENOR_FRONTEND_DIST ?? join(frontend, "dist")) {
+  if (underWine) return wineHarness();
   const server = await serveDist(dist);
   const browser = await chromium.launch({ executablePath: chromiumPath(), args: ["--disable-gpu"] });
   return {

@@ -1,10 +1,14 @@
 // Starts the built client with its browser-test carrier on a temporary home,
 // with the stand-in core beside it, and enters a browser page through it.
+// With QUENOR_LIVE_CLIENT=wine the client is quenor.exe under Wine and the
+// page is its window's (wine-client.mjs).
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync, chmodSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
+
+import { mediaServicesUnderWine, setWineWindow, startWineClient, underWine, wineCoresOf, wineServicePid } from "./wine-client.mjs";
 
 export const programPath = process.env.QUENOR_PROGRAM;
 const mediaServicesPath = process.env.QUENOR_MEDIA_SERVICES ?? (programPath && join(dirname(programPath), "media-services-standin"));
@@ -37,7 +41,9 @@ export async function startMediaServices() {
     const dir = mkdtempSync(join(tmpdir(), "quenor-services-"));
     const ready = join(dir, "services.json");
     const address = `127.${1 + Math.floor(Math.random() * 254)}.${Math.floor(Math.random() * 256)}.${1 + Math.floor(Math.random() * 254)}`;
-    const child = spawn(mediaServicesPath, ["--ready", ready, "--listen", `${address}:443`, "--own-hosts"], { stdio: ["ignore", "ignore", "pipe"] });
+    const child = underWine
+      ? mediaServicesUnderWine(ready, `${address}:443`)
+      : spawn(mediaServicesPath, ["--ready", ready, "--listen", `${address}:443`, "--own-hosts"], { stdio: ["ignore", "ignore", "pipe"] });
     let output = "";
     child.stderr.on("data", (d) => (output += d));
     const exited = new Promise((r) => child.once("exit", r));
@@ -71,10 +77,27 @@ export async function startMediaServices() {
   }
 }
 
+// The client's settings, its running configuration's ports and `files` in its home.
+async function writeHome(home, settings, files) {
+  const mixed = await freePort();
+  const theme = /^theme_mode:/m.test(settings) ? "" : "theme_mode: light\n";
+  writeFileSync(join(home, "kestrin.yaml"), `kestrin_mixed_port: ${mixed}\n${theme}language: en\n${settings}`);
+  for (const [path, text] of Object.entries(files)) {
+    mkdirSync(dirname(join(home, path)), { recursive: true });
+    writeFileSync(join(home, path), text);
+  }
+  writeFileSync(
+    join(home, "config.yaml"),
+    `# Tarnwell\n\nmixed-port: ${mixed}\nsocks-port: ${await freePort()}\nport: ${await freePort()}\n`,
+  );
+}
+
 // `hooks` names the platform's test hooks to set, such as the recording desktop.
 // `platformFiles` go under the platform root, such as the trusted roots.
 // `faults` and `serviceFaults` are the stand-in core's and stand-in service's.
+// Under Wine `hooks` are left out: they are the Linux platform's.
 export async function startClient({ faults, serviceFaults, settings = "", files = {}, hooks = [], platformFiles = {} } = {}) {
+  if (underWine) return startWineClient({ faults, serviceFaults, settings, files, platformFiles, homeText: writeHome });
   const root = mkdtempSync(join(tmpdir(), "quenor-front-"));
   const home = join(root, "data", "app.quenor.desktop");
   const runtime = join(root, "runtime");
@@ -89,17 +112,7 @@ export async function startClient({ faults, serviceFaults, settings = "", files 
   }
   mkdirSync(runtime, { mode: 0o700 });
   chmodSync(runtime, 0o700);
-  const mixed = await freePort();
-  const theme = /^theme_mode:/m.test(settings) ? "" : "theme_mode: light\n";
-  writeFileSync(join(home, "kestrin.yaml"), `kestrin_mixed_port: ${mixed}\n${theme}language: en\n${settings}`);
-  for (const [path, text] of Object.entries(files)) {
-    mkdirSync(dirname(join(home, path)), { recursive: true });
-    writeFileSync(join(home, path), text);
-  }
-  writeFileSync(
-    join(home, "config.yaml"),
-    `# Tarnwell\n\nmixed-port: ${mixed}\nsocks-port: ${await freePort()}\nport: ${await freePort()}\n`,
-  );
+  await writeHome(home, settings, files);
   const requestLog = join(root, "core-requests.jsonl");
   const env = { ...process.env, XDG_DATA_HOME: join(root, "data"), XDG_CONFIG_HOME: join(root, "config"), XDG_RUNTIME_DIR: runtime, QUENOR_PLATFORM_ROOT: join(root, "platform"), QUENOR_TEST_CARRIER: "1", QUENOR_CORE_REQUEST_LOG: requestLog };
   delete env.DISPLAY;
@@ -168,12 +181,14 @@ export async function startClient({ faults, serviceFaults, settings = "", files 
 }
 
 export async function setWindow(page, client, patch) {
+  if (underWine) return setWineWindow(page, patch);
   const response = await page.request.post(`${client.origin}/__quenor/window`, { data: patch });
   if (!response.ok()) throw new Error(`window model refused ${JSON.stringify(patch)}: ${response.status()}`);
 }
 
 // The stand-in core's processes started for a client's home.
 export function coresOf(home) {
+  if (underWine) return wineCoresOf(home);
   return readdirSync("/proc")
     .filter((entry) => /^\d+$/.test(entry))
     .filter((pid) => {
@@ -189,6 +204,7 @@ export function coresOf(home) {
 
 // The process id of the client's stand-in service as the service manager lists it, 0 without one.
 export function servicePid(client) {
+  if (underWine) return wineServicePid();
   try {
     return JSON.parse(readFileSync(join(client.platform, "services", "services.json"), "utf8")).tarnwell_service?.pid ?? 0;
   } catch {

@@ -6,6 +6,7 @@ import { after, before, describe, it } from "node:test";
 import { fixtureFiles } from "./fixture-profile.mjs";
 import { startHarness } from "./harness.mjs";
 import { coresOf, programPath, setWindow, startClient } from "./live-client.mjs";
+import { onlyOnLinux } from "./wine-client.mjs";
 import { defaultRecordings, routeRecordings } from "./live-recordings.mjs";
 
 const live = programPath ? describe : describe.skip;
@@ -235,7 +236,7 @@ live("pages on the live client with the fixture profile", () => {
   });
 });
 
-live("proxies page on live clients without a subscription, without a current one and without a core", () => {
+live("proxies page on live clients without a subscription, without a current one and without a core", { skip: onlyOnLinux("four clients run at once, and a Windows user runs one client") }, () => {
   let h;
   let bare;
   let unchosen;

@@ -2,14 +2,17 @@
 // the carrier's socket; every other call reaches the live client. Each
 // recording names the client command it replaces and may send messages on the
 // page's channels. Every call the page makes is logged.
+import { recordWindowCalls, underWine } from "./wine-client.mjs";
+
 export function defaultRecordings() {
   return {
   };
 }
 
 // `holds` maps a command to a promise: the live client's answer to it reaches
-// the page only once that settles.
+// the page only once that settles. Under Wine the calls are only logged.
 export async function routeRecordings(page, recordings, holds = {}) {
+  if (underWine) return recordWindowCalls(page, recordings, holds);
   const log = [];
   const held = new Map();
   await page.routeWebSocket(/\/__quenor\/ws$/, (ws) => {

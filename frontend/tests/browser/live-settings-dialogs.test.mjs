@@ -8,6 +8,7 @@ import { parse } from "yaml";
 import { fixtureFiles } from "./fixture-profile.mjs";
 import { startHarness } from "./harness.mjs";
 import { freePort, programPath, setWindow, startClient, waitFor } from "./live-client.mjs";
+import { onlyOnLinux } from "./wine-client.mjs";
 import { defaultRecordings, routeRecordings } from "./live-recordings.mjs";
 
 const live = programPath ? describe : describe.skip;
@@ -59,7 +60,7 @@ live("settings dialogs on the live client", () => {
     await page.context().close();
   });
 
-  it("controller: a TCP controller with a secret answers; CORS origins reach the core; a Web UI address opens with its placeholders filled", async () => {
+  it("controller: a TCP controller with a secret answers; CORS origins reach the core; a Web UI address opens with its placeholders filled", { skip: onlyOnLinux("the opened Web UI address is read from the Linux platform's recording desktop") }, async () => {
     const { page, log } = await open();
     const port = await freePort();
     await page.click('[data-setting="settings.sections.clash.form.fields.external"]');
@@ -154,7 +155,7 @@ live("settings dialogs on the live client", () => {
     await page.context().close();
   });
 
-  it("DNS: the dialog shows loading until the file's values arrive, then its switches as the file has them", async () => {
+  it("DNS: the dialog shows loading until the file's values arrive, then its switches as the file has them", { skip: onlyOnLinux("the held answer is held at the browser-test carrier's socket, which the window's webview does not use") }, async () => {
     let release;
     const { page } = await open({ get_dns_config_content: new Promise((r) => (release = r)) });
     // Values other than the dialog's defaults, so defaults shown early would be seen.

@@ -1,0 +1,309 @@
+// quenor.exe of the Windows install tree under the test Wine, for the live
+// tests run with QUENOR_LIVE_CLIENT=wine (frontend/tests/wine/run-live): every
+// start shares the run's Wine prefix on Wine's virtual desktop, and its
+// window's webview is the stand-in WebView2 runtime driving the Chromium of
+// scripts/windows/with-chromium. A test's page is the page the client opened
+// in its window, reached over that Chromium's DevTools endpoint.
+import { execFile, spawn } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+
+import { chromium } from "playwright-core";
+
+// The two modules import each other; waitFor is only called, never run at load.
+import { waitFor } from "./live-client.mjs";
+
+export const underWine = process.env.QUENOR_LIVE_CLIENT === "wine";
+const prefix = process.env.QUENOR_WINE_PREFIX;
+const wineRun = process.env.QUENOR_WINE_RUN;
+const devtools = process.env.QUENOR_TEST_WEBVIEW2_DEVTOOLS;
+
+// Wine's drive Z: is the host's root.
+export const dos = (path) => `Z:${path.replaceAll("/", "\\")}`;
+// A file of the prefix's drive C: as its programs name it.
+export const windowsPath = (path) => `C:${path.slice(join(prefix, "drive_c").length).replaceAll("/", "\\")}`;
+
+// A reason to skip under Wine, false elsewhere: `it(name, { skip: onlyOnLinux("...") }, ...)`.
+export const onlyOnLinux = (reason) => (underWine ? `under Wine: ${reason}` : false);
+
+// The prefix user's folder: Wine names it after the host's user.
+function userFolder() {
+  const users = join(prefix, "drive_c", "users");
+  const user = readdirSync(users).find((name) => name !== "Public");
+  if (!user) throw new Error(`the Wine prefix ${prefix} has no user folder`);
+  return join(users, user);
+}
+
+export const wineEnvironment = (extra = {}) => {
+  const env = { ...process.env, QUENOR_WINE_PREFIX: prefix, ...extra };
+  delete env.QUENOR_TEST_CARRIER;
+  return env;
+};
+
+// A Windows program of the session, started through wine-run.
+export const startInWine = (program, args, extra, stdio = ["ignore", "pipe", "pipe"]) =>
+  spawn(wineRun, [program, ...args], { env: wineEnvironment(extra), stdio });
+
+// A Windows program run to its end: its exit status and output.
+export function runInWine(program, args = [], extra = {}) {
+  return new Promise((resolve) => {
+    execFile(wineRun, [program, ...args], { env: wineEnvironment(extra), timeout: 120000 }, (error, stdout, stderr) =>
+      resolve({ status: error ? (error.code ?? 1) : 0, stdout: String(stdout), stderr: String(stderr) }),
+    );
+  });
+}
+
+let browser;
+const devtoolsBrowser = async () => (browser ??= await chromium.connectOverCDP(`http://${devtools}`));
+const handedOut = new WeakSet();
+
+// The page a window of the client opened, one not handed out before: its
+// address is the stand-in's https carrier of the client's app scheme.
+export async function newWindowPage(limitMs = 120000) {
+  const connected = await devtoolsBrowser();
+  return waitFor(
+    async () => {
+      for (const page of connected.contexts().flatMap((context) => context.pages())) {
+        if (handedOut.has(page) || page.isClosed()) continue;
+        if (!URL.canParse(page.url()) || !new URL(page.url()).hostname.endsWith(".webview2.test")) continue;
+        if (!(await page.evaluate(() => window.__QUENOR_IPC__ !== undefined).catch(() => false))) continue;
+        handedOut.add(page);
+        return page;
+      }
+      return null;
+    },
+    "the page of the client's window",
+    limitMs,
+  );
+}
+
+// The window's page as a test's own. A test holding two pages holds the
+// window's one page twice: closing the later one's "context" takes the page
+// back to where the earlier one left it; closing the last leaves it open for
+// the next test.
+function testPage(page) {
+  page.consoleLines ??= [];
+  page.holders ??= [];
+  if (!page.listening) {
+    page.on("console", (msg) => page.consoleLines.push(msg.text()));
+    page.on("pageerror", (error) => page.consoleLines.push("pageerror " + error.message));
+    page.listening = true;
+  }
+  for (const holder of page.holders) holder.url ??= page.url();
+  const holder = { url: null };
+  page.holders.push(holder);
+  const context = {
+    pages: () => [page],
+    async close() {
+      page.holders = page.holders.filter((h) => h !== holder);
+      const earlier = page.holders.at(-1);
+      if (!earlier?.url || page.isClosed()) return;
+      const url = earlier.url;
+      earlier.url = null;
+      if (page.url() !== url) await page.goto(url);
+    },
+  };
+  return new Proxy(page, {
+    get(target, name) {
+      if (name === "context") return () => context;
+      const value = Reflect.get(target, name, target);
+      return typeof value === "function" ? value.bind(target) : value;
+    },
+  });
+}
+
+// Wraps the message handler the client's document-start script gives the
+// page, whichever of the two scripts runs first: each call's text passes
+// through __quenorRecorded on its way to the client.
+const recorderScript = `(() => {
+  const wrap = (handler) => {
+    if (!handler || handler.__recorded) return;
+    const post = handler.postMessage;
+    handler.postMessage = function (text) {
+      window.__quenorRecorded(String(text)).catch(() => undefined);
+      return post.call(this, text);
+    };
+    handler.__recorded = true;
+  };
+  const existing = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quenor;
+  if (existing) return wrap(existing);
+  let quenor;
+  const handlers = {};
+  Object.defineProperty(handlers, "quenor", { configurable: true, enumerable: true, get: () => quenor, set: (value) => { wrap(value); quenor = value; } });
+  window.webkit = window.webkit || {};
+  window.webkit.messageHandlers = handlers;
+})();`;
+
+// Every call the window's page makes from now on, as {cmd, args}, into a
+// fresh log; the page's earlier logs stop filling. Answers pass unchanged:
+// under Wine nothing stands between the page and the client.
+export async function recordWindowCalls(page, recordings, holds) {
+  if (Object.keys(recordings).length > 0 || Object.keys(holds).length > 0)
+    throw new Error("under Wine the page's calls reach the client unanswered by recordings and unheld");
+  const log = [];
+  if (!page.recording) {
+    page.recording = { log };
+    await page.exposeBinding("__quenorRecorded", (_source, text) => {
+      const message = JSON.parse(text);
+      if (message.cmd) page.recording.log.push({ cmd: message.cmd, args: message.args });
+    });
+    await page.addInitScript(recorderScript);
+    await page.evaluate(recorderScript);
+  }
+  page.recording.log = log;
+  return log;
+}
+
+let current;
+
+// The harness of the live tests under Wine: every page is the current
+// client's window page.
+export function wineHarness() {
+  return {
+    url: null,
+    get browser() {
+      return browser;
+    },
+    async page() {
+      if (!current) throw new Error("no client runs under Wine");
+      return testPage(await current.windowPage());
+    },
+    async close() {},
+  };
+}
+
+const invoke = (page, cmd, args) => page.evaluate(([c, a]) => window.__QUENOR_IPC__.invoke(c, a), [cmd, args]);
+
+// The client on a fresh home in the session's prefix, with its core running
+// and its window's page loaded. One client runs at a time: a Windows user
+// runs one client, so a start first ends the one before.
+export async function startWineClient({ faults, serviceFaults, settings = "", files = {}, platformFiles = {}, homeText }) {
+  await current?.stop();
+  const root = mkdtempSync(join(tmpdir(), "quenor-front-wine-"));
+  const user = userFolder();
+  const home = join(user, "AppData", "Roaming", "app.quenor.desktop");
+  rmSync(home, { recursive: true, force: true });
+  rmSync(join(user, "AppData", "Local", "app.quenor.desktop"), { recursive: true, force: true });
+  mkdirSync(home, { recursive: true });
+  for (const [path, text] of Object.entries(platformFiles)) {
+    mkdirSync(dirname(join(root, "platform", path)), { recursive: true });
+    writeFileSync(join(root, "platform", path), text);
+  }
+  await homeText(home, settings, files);
+  const requestLog = join(root, "core-requests.jsonl");
+  const dwmLog = join(root, "dwm-calls.txt");
+  const extra = {
+    QUENOR_WINE_DESKTOP: process.env.QUENOR_WINE_DESKTOP,
+    QUENOR_WINE_DISPLAY: process.env.QUENOR_WINE_DISPLAY,
+    QUENOR_PLATFORM_ROOT: dos(join(root, "platform")),
+    QUENOR_CORE_REQUEST_LOG: dos(requestLog),
+    QUENOR_DWM_RECORD: dos(dwmLog),
+    WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: dos(process.env.QUENOR_WEBVIEW2_STANDIN),
+  };
+  if (faults) extra.QUENOR_CORE_FAULTS = JSON.stringify(faults);
+  if (serviceFaults) extra.QUENOR_SERVICE_FAULTS = JSON.stringify(serviceFaults);
+  const appLog = () => (existsSync(join(home, "logs", "latest.log")) ? readFileSync(join(home, "logs", "latest.log"), "utf8") : "");
+  let child;
+  let exited;
+  let output = "";
+  let page;
+  const launch = () => {
+    child = startInWine(process.env.QUENOR_PROGRAM, [], extra);
+    child.stdout.on("data", (d) => (output += d));
+    child.stderr.on("data", (d) => (output += d));
+    exited = new Promise((r) => child.once("exit", r));
+  };
+  const ended = (limitMs) =>
+    child.exitCode !== null || child.signalCode !== null
+      ? Promise.resolve(true)
+      : Promise.race([exited.then(() => true), new Promise((r) => setTimeout(() => r(false), limitMs))]);
+  // The client's own quit, as the tray's Quit; a client that does not end is killed.
+  const end = async () => {
+    const open = page && !page.isClosed() ? page : null;
+    if (open) void invoke(open, "exit_app").catch(() => undefined);
+    if (await ended(open ? 60000 : 0)) return;
+    await runInWine("taskkill", ["/f", "/im", "Quenor.exe"]);
+    if (await ended(60000)) return;
+    child.kill("SIGKILL");
+    throw new Error(`the client did not end within a minute of its quit\n${appLog().split("\n").slice(-20).join("\n")}`);
+  };
+  const client = {
+    home,
+    windowsHome: windowsPath(home),
+    platform: join(root, "platform"),
+    dwmCalls: () => (existsSync(dwmLog) ? readFileSync(dwmLog, "utf8").split("\n").filter(Boolean) : []),
+    get origin() {
+      const url = new URL(page.url());
+      return `${url.protocol}//${url.host}`;
+    },
+    enter: (to = "/") => `${client.origin}${to}`,
+    coreRequests: () =>
+      existsSync(requestLog) ? readFileSync(requestLog, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l)) : [],
+    appLog,
+    output: () => output,
+    // The window's page now: after lightweight mode or a browser process
+    // that ended, the window's next page.
+    async windowPage(limitMs) {
+      if (!page || page.isClosed()) page = await newWindowPage(limitMs);
+      return page;
+    },
+    // A second start, as the Start menu's shortcut: it hands over to this
+    // client, which shows its window, and ends.
+    startAgain: () => runInWine(process.env.QUENOR_PROGRAM, [], extra),
+    async restart() {
+      await end();
+      page = undefined;
+      launch();
+      await client.windowPage();
+    },
+    async stop() {
+      if (current === client) current = undefined;
+      await end();
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+  launch();
+  try {
+    await waitFor(() => appLog().includes("Core running mode changed: NotRunning -> Sidecar"), "the core to run", 120000);
+    await client.windowPage();
+  } catch (error) {
+    await runInWine("taskkill", ["/f", "/im", "Quenor.exe"]);
+    child.kill("SIGKILL");
+    throw new Error(`${error.message}\n${output}\n${appLog()}`);
+  }
+  current = client;
+  return client;
+}
+
+// The window as the page's commands set it.
+export async function setWineWindow(page, patch) {
+  if (patch.visible !== undefined) await invoke(page, `plugin:window|${patch.visible ? "show" : "hide"}`, { label: "main" });
+}
+
+// The processes of this session whose program matches `program` and whose
+// arguments hold every one of `args`.
+function sessionProcesses(program, args) {
+  return readdirSync("/proc")
+    .filter((entry) => /^\d+$/.test(entry))
+    .filter((pid) => {
+      try {
+        const line = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+        if (!program.test(line[0]) || !args.every((arg) => line.includes(arg))) return false;
+        return readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`WINEPREFIX=${prefix}`);
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
+
+// The stand-in core's processes started for the client's `home`.
+export const wineCoresOf = (home) => sessionProcesses(/kestrin-mihomo[^\\]*\.exe$/i, [windowsPath(home)]);
+
+// The stand-in service's process, 0 without one.
+export const wineServicePid = () => sessionProcesses(/tarnwell-service\.exe$/i, [])[0] ?? 0;
+
+// The streaming services' stand-in as a Windows program of the session.
+export const mediaServicesUnderWine = (ready, listen) =>
+  startInWine(process.env.QUENOR_MEDIA_SERVICES, ["--ready", dos(ready), "--listen", listen, "--own-hosts"], {}, ["ignore", "ignore", "pipe"]);
