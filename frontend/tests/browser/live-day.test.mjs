@@ -11,6 +11,7 @@ import { after, before, describe, it } from "node:test";
 
 import { startHarness } from "./harness.mjs";
 import { alive, coreAnswers, installService, programPath, servicePid, setWindow, startClient, waitFor } from "./live-client.mjs";
+import { onlyOnLinux } from "./wine-client.mjs";
 
 const live = programPath ? describe : describe.skip;
 const invoke = (page, cmd, args) => page.evaluate(([c, a]) => window.__QUENOR_IPC__.invoke(c, a), [cmd, args]);
@@ -134,7 +135,7 @@ live("a day's use on a large subscription", () => {
     return checkpoint(step);
   };
 
-  it("imports, switches, changes settings, runs TUN on the service, survives its loss and a restart, and restores a backup", async () => {
+  it("imports, switches, changes settings, runs TUN on the service, survives its loss and a restart, and restores a backup", { skip: onlyOnLinux("Wine runs every program as administrator, so the running mode offers no User Mode to install the service from") }, async () => {
     await open("/profile");
     const uids = () => invoke(page, "get_profiles").then((p) => (p.items ?? []).filter((i) => i.type === "remote").map((i) => i.uid));
     for (const path of ["/day-a", "/day-b"]) {

@@ -13,7 +13,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import { coreAnswers, programPath, startClient, waitFor } from "./live-client.mjs";
-import { dos, runInWine, underWine } from "./wine-client.mjs";
+import { disconnectWindowPages, dos, runInWine, underWine } from "./wine-client.mjs";
 
 const live = programPath && underWine ? describe : describe.skip;
 const invoke = (page, cmd, args) => page.evaluate(([c, a]) => window.__QUENOR_IPC__.invoke(c, a), [cmd, args]);
@@ -68,6 +68,7 @@ live("the window on Wine's desktop through the stand-in runtime", () => {
   });
   after(async () => {
     await client?.stop();
+    await disconnectWindowPages();
     rmSync(files, { recursive: true, force: true });
   });
 

@@ -56,6 +56,13 @@ export function runInWine(program, args = [], extra = {}) {
 
 let browser;
 const devtoolsBrowser = async () => (browser ??= await chromium.connectOverCDP(`http://${devtools}`));
+// Ends the DevTools connection, which would keep the test's process alive;
+// Chromium stays for the next file.
+export async function disconnectWindowPages() {
+  const connected = browser;
+  browser = undefined;
+  await connected?.close();
+}
 const handedOut = new WeakSet();
 
 // The page a window of the client opened, one not handed out before: its
@@ -169,7 +176,7 @@ export function wineHarness() {
       if (!current) throw new Error("no client runs under Wine");
       return testPage(await current.windowPage());
     },
-    async close() {},
+    close: disconnectWindowPages,
   };
 }
 
