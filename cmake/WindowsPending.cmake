@@ -1,13 +1,6 @@
 # Tests and test helpers the Windows build leaves out, each with its reason
 # beside it. The programs and libraries they test build for Windows.
-set(QUENOR_WINDOWS_PENDING
-  # Test helpers.
-  # Starts Debian's apache2 with mod_dav; there is no Windows Apache here.
-  quenor_core_backup_testing
-  # Test programs.
-  # Its tests need the WebDAV server of quenor_core_backup_testing.
-  feat_backup_webdav_tests
-)
+set(QUENOR_WINDOWS_PENDING)
 
 # Single tests of the programs above that fail under Wine, each program's
 # as a GoogleTest filter with its reason; they run on Linux.

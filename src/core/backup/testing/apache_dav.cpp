@@ -171,13 +171,9 @@ ApacheDav::~ApacheDav() {
   if (!dir_.empty()) fs::remove_all(dir_, ec);
 }
 
-std::string ApacheDav::https_url(const std::string& path) const {
-  return fmt::format("https://127.0.0.1:{}{}", https_port_, path);
-}
+std::string ApacheDav::https_url(const std::string& path) const { return loopback_url("https", https_port_, path); }
 
-std::string ApacheDav::http_url(const std::string& path) const {
-  return fmt::format("http://127.0.0.1:{}{}", http_port_, path);
-}
+std::string ApacheDav::http_url(const std::string& path) const { return loopback_url("http", http_port_, path); }
 
 std::string ApacheDav::access_log() const { return read_text(dir_ / "access.log"); }
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "core/backup/testing/dav_server_options.hpp"
+
 namespace backup::testing {
 
 // Debian's Apache with mod_dav serving a folder over http and https on
@@ -15,12 +17,7 @@ namespace backup::testing {
 // user, with the password given. Stopped when destroyed.
 class ApacheDav {
  public:
-  struct Options {
-    std::string username = "alice";
-    std::string password = "s3cret";
-    std::string server_cert_pem;
-    std::string server_key_pem;
-  };
+  using Options = DavServerOptions;
 
   // None when the apache2 or htpasswd binary is missing (the test skips).
   static std::optional<std::string> missing_binary();

@@ -1,13 +1,16 @@
-// The WebDAV client and backups against Debian's Apache with mod_dav on
-// loopback.
+// The WebDAV client and backups against a WebDAV server on loopback:
+// Debian's Apache with mod_dav, or on Windows one in the test program.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "config/config.hpp"
-#include "core/backup/testing/apache_dav.hpp"
+#include "core/backup/testing/dav_server.hpp"
 #include "core/backup/webdav_client.hpp"
 #include "feat/backup/tests/backup_fixture.hpp"
 #include "feat/backup/webdav_backup.hpp"
+#include "platform/system_name.hpp"
 #include "runtime/testing/eventually.hpp"
 #include "startup/local_server.hpp"
 #include "utils/network/testing/test_authority.hpp"
@@ -19,16 +22,21 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::backup::WebDavClient;
 using ::backup::WebDavOperation;
-using ::backup::testing::ApacheDav;
+using ::backup::testing::DavServer;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+
+// GoogleTest's own regular expressions on Windows know no brackets.
+bool matches(const std::string& text, const std::string& pattern) {
+  return std::regex_match(text, std::regex(pattern));
+}
 
 class WebDavTest : public backup_testing::BackupTest {
  protected:
   static void SetUpTestSuite() {
-    if (ApacheDav::missing_binary()) return;
+    if (DavServer::missing_binary()) return;
     authority = new network::testing::TestAuthority();
-    server = new ApacheDav({"alice", "s3cret", authority->server_cert_pem(), authority->server_key_pem()});
+    server = new DavServer({"alice", "s3cret", authority->server_cert_pem(), authority->server_key_pem()});
   }
   static void TearDownTestSuite() {
     delete server;
@@ -37,7 +45,7 @@ class WebDavTest : public backup_testing::BackupTest {
     authority = nullptr;
   }
   void SetUp() override {
-    if (auto missing = ApacheDav::missing_binary()) {
+    if (auto missing = DavServer::missing_binary()) {
       GTEST_SKIP() << *missing << " is missing: install Debian's apache2 and apache2-utils (scripts/setup)";
     }
     BackupTest::SetUp();
@@ -88,12 +96,12 @@ class WebDavTest : public backup_testing::BackupTest {
   }
 
   static network::testing::TestAuthority* authority;
-  static ApacheDav* server;
+  static DavServer* server;
   std::size_t log_start = 0;
 };
 
 network::testing::TestAuthority* WebDavTest::authority = nullptr;
-ApacheDav* WebDavTest::server = nullptr;
+DavServer* WebDavTest::server = nullptr;
 
 TEST_F(WebDavTest, BackupListRestoreAndDeleteEndToEnd) {
   QN_ASSERT_OK(save(server->https_url("/dav/")));
@@ -101,7 +109,7 @@ TEST_F(WebDavTest, BackupListRestoreAndDeleteEndToEnd) {
   QN_ASSERT_OK(run([]() -> runtime::Task<Status> { co_return co_await create_backup_and_upload_webdav(); }));
   ASSERT_EQ(remote_files().size(), 1u);
   const std::string name = remote_files()[0];
-  EXPECT_THAT(name, MatchesRegex("linux-backup-[0-9_-]+\\.zip"));
+  EXPECT_TRUE(matches(name, std::string(platform::system_name()) + "-backup-[0-9_-]+\\.zip")) << name;
   EXPECT_TRUE(fs::is_empty(root / "tmp" / "quenor-backup"));
 
   auto listed =
@@ -109,7 +117,8 @@ TEST_F(WebDavTest, BackupListRestoreAndDeleteEndToEnd) {
   QN_ASSERT_OK(listed);
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ((*listed)[0].href, "/dav/quenor-backup/" + name);
-  EXPECT_THAT((*listed)[0].last_modified, MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z"));
+  EXPECT_TRUE(matches((*listed)[0].last_modified, "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z"))
+      << (*listed)[0].last_modified;
 
   write_file(home / "config.yaml", "mixed-port: 1234\n");
   QN_ASSERT_OK(run([name]() -> runtime::Task<Status> { co_return co_await restore_webdav_backup(name); }));
