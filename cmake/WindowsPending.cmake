@@ -16,19 +16,12 @@ set(QUENOR_WINDOWS_PENDING_cmd_core_control_tests
   CoreCommandsTest.TheUpgradeAnswersItsReportOrItsCodedFailure
   ServiceCommandsTest.ARepairWhoseInstallerFailsIsCoded
 )
-# cmd_core_queries_tests: the copied texts and the opened folders are read
-# the Linux desktop stand-in's record.
+# cmd_core_queries_tests: the shell refuses to open a folder that is not
+# there, which the test leaves unmade to show the opener does not make it; a
+# Windows environment holds no empty variable (an empty value removes it).
 set(QUENOR_WINDOWS_PENDING_cmd_core_queries_tests
   AppCommandsTest.FoldersGoToTheOpenerAsTheyAreWithoutBeingMade
-  AppCommandsTest.SystemInformationUptimeAndTheDiagnosticText
-  CopyClashEnvTest.RefusalsLeaveTheClipboardAlone
-  CopyClashEnvTest.SettingsAndDefaultsFillIn
-  CopyClashEnvTest.TheEnvironmentsHostComesFirst
-  CopyClashEnvTest.TheRunningCoresPortWins
-)
-# cmd_profile_ops_tests: a shell script stands as the desktop's opener.
-set(QUENOR_WINDOWS_PENDING_cmd_profile_ops_tests
-  ProfileFileTest.ViewHandsOnlyProfileFilesToTheOpener
+  CopyClashEnvTest.AnEmptyEnvironmentHostIsTheHost
 )
 # cmd_tests: Wine makes no symbolic links; a Windows file has no Unix mode
 # to check for the owner's only.
@@ -98,11 +91,10 @@ set(QUENOR_WINDOWS_PENDING_network_tests
   BodyTextTest.CharsetAndByteOrderMarkChooseTheDecoder
   FetchTest.StatusIsNoFailureAndTheBodyIsDecodedByItsCharset
 )
-# page_bridge_tests: the opener, the dialogs and the clipboard are read back
-# from the Linux desktop stand-in's record; on Windows they go to the shell.
+# page_bridge_tests: the file dialogs are answered through the Linux desktop
+# stand-in; no Windows test helper answers a common file dialog yet.
 set(QUENOR_WINDOWS_PENDING_page_bridge_tests
-  PluginsTest.BodiesAnswerWithinTheirScopes
-  PluginsTest.ClipboardAndDialogsGoToTheDesktop
+  PluginsTest.DialogsGoToTheDesktop
   PluginsTest.PagesReadOnlyTheFilesTheUserHandedOver
 )
 # proxy_control_tests: the failing Windows calls are provoked through the
@@ -177,11 +169,10 @@ set(QUENOR_WINDOWS_PENDING_sysproxy_tests
   WriteTest.PacAndDirectWritesReplaceTheFlagsAndKeepTheStoredTexts
   WriteTest.WithoutRasEntriesOnlyTheLanConnectionIsWrittenAndBothNotificationsSent
 )
-# tray_action_tests: the copied texts and the opened folders are read from
-# the Linux desktop stand-in's record.
+# tray_action_tests: the shell refuses to open a folder that is not there,
+# which the test leaves unmade to show the opener does not make it.
 set(QUENOR_WINDOWS_PENDING_tray_action_tests
   TrayActionsTest.FolderIdsOpenTheirFoldersAsTheyAre
-  TrayActionsTest.MenuIdsReachTheirOperations
 )
 # utils_tests: a Windows path is UTF-16, so a name with a stray byte is
 # converted, never invalid; Windows names ignore case, so two icon names

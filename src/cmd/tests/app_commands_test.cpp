@@ -8,6 +8,7 @@
 
 #include "cmd/tests/command_fixture.hpp"
 #include "core/runstate/running_mode.hpp"
+#include "platform/desktop_shell.hpp"
 #include "platform/known_folders.hpp"
 #include "system-info/system_info.hpp"
 #include "utils/dirs.hpp"
@@ -73,10 +74,7 @@ TEST_F(AppCommandsTest, SystemInformationUptimeAndTheDiagnosticText) {
   runstate::set_running_mode(runstate::RunningMode::Sidecar);
   EXPECT_EQ(invoke("export_diagnostic_info"), resolved("null"));
   runstate::set_running_mode(runstate::RunningMode::NotRunning);
-  std::ifstream in(root / "platform" / "desktop" / "clipboard");
-  std::stringstream copied;
-  copied << in.rdbuf();
-  EXPECT_EQ(copied.str(),
+  EXPECT_EQ(platform::clipboard_text().value(),
             "System Name: Linux\nSystem Version: Debian GNU/Linux 12 (bookworm)\nSystem kernel Version: Null\n"
             "System Arch: x86_64\nKestrin Version: 2.6.0\nRunning Mode: Sidecar\nIs Admin: false");
 }

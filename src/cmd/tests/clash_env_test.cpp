@@ -1,5 +1,5 @@
-// copy_clash_env through the dispatcher with the desktop stand-in's
-// clipboard, and the snippet forms.
+// copy_clash_env through the dispatcher, the desktop's clipboard read back,
+// and the snippet forms.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/desktop_shell.hpp"
 #include "platform/environment.hpp"
+#include "platform/testing/clipboard_hold.hpp"
 #include "cmd/proxy_env.hpp"
 #include "cmd/tests/command_fixture.hpp"
 #include "config/config.hpp"
@@ -78,40 +80,43 @@ class CopyClashEnvTest : public cmd_testing::CommandTest {
       layer.apply();
     });
   }
-  std::filesystem::path clipboard() const { return root / "platform" / "desktop" / "clipboard"; }
+  static std::string copied() { return platform::clipboard_text().value().value_or(""); }
 };
 
 TEST_F(CopyClashEnvTest, TheEnvironmentsHostComesFirst) {
   keep_env("TARNWELL_IP", "10.0.0.2");
   set_settings("fish", "192.168.1.9");
   EXPECT_EQ(invoke("copy_clash_env"), resolved("null"));
-  EXPECT_EQ(read_file(clipboard()), "set -x http_proxy http://10.0.0.2:7897; set -x https_proxy http://10.0.0.2:7897");
+  EXPECT_EQ(copied(), "set -x http_proxy http://10.0.0.2:7897; set -x https_proxy http://10.0.0.2:7897");
 }
 
 TEST_F(CopyClashEnvTest, SettingsAndDefaultsFillIn) {
   set_settings(std::nullopt, std::nullopt);
   EXPECT_EQ(invoke("copy_clash_env"), resolved("null"));
-  EXPECT_EQ(read_file(clipboard()),
-            R"($env:HTTP_PROXY="http://127.0.0.1:7897"; $env:HTTPS_PROXY="http://127.0.0.1:7897")");
+  EXPECT_EQ(copied(), R"($env:HTTP_PROXY="http://127.0.0.1:7897"; $env:HTTPS_PROXY="http://127.0.0.1:7897")");
   set_settings("bash", "::1");
   EXPECT_EQ(invoke("copy_clash_env"), resolved("null"));
-  EXPECT_EQ(read_file(clipboard()),
+  EXPECT_EQ(copied(),
             "export https_proxy=http://[::1]:7897 http_proxy=http://[::1]:7897 all_proxy=socks5://[::1]:7897");
+}
+
+TEST_F(CopyClashEnvTest, AnEmptyEnvironmentHostIsTheHost) {
+  set_settings("bash", "::1");
   keep_env("TARNWELL_IP", "");
   EXPECT_EQ(invoke("copy_clash_env"), resolved("null"));
-  EXPECT_EQ(read_file(clipboard()), "export https_proxy=http://:7897 http_proxy=http://:7897 all_proxy=socks5://:7897");
+  EXPECT_EQ(copied(), "export https_proxy=http://:7897 http_proxy=http://:7897 all_proxy=socks5://:7897");
 }
 
 TEST_F(CopyClashEnvTest, RefusalsLeaveTheClipboardAlone) {
-  write_file(clipboard(), "held");
+  ASSERT_TRUE(platform::set_clipboard_text("held").ok());
   set_settings("Bash", std::nullopt);
   EXPECT_EQ(invoke("copy_clash_env"), rejected(R"({"detail":"Invalid environment variable format: Bash"})"));
   set_settings("bash", "x;reboot");
   EXPECT_EQ(invoke("copy_clash_env"), rejected(R"({"detail":"Invalid proxy host: x;reboot"})"));
-  EXPECT_EQ(read_file(clipboard()), "held");
+  EXPECT_EQ(copied(), "held");
   set_settings("bash", "h");
-  std::filesystem::remove(clipboard());
-  std::filesystem::create_directories(clipboard());
+  auto hold = platform::testing::ClipboardHold::take();
+  ASSERT_TRUE(hold.ok()) << hold.error().message();
   EXPECT_EQ(invoke("copy_clash_env"),
             rejected(R"({"detail":"Failed to write proxy environment variables to clipboard"})"));
 }
@@ -121,7 +126,7 @@ TEST_F(CopyClashEnvTest, TheRunningCoresPortWins) {
   proxy_view_testing::StandInCore core("mixed-port: 47891\n");
   handle::Handle::global().set_mihomo(core.client());
   EXPECT_EQ(invoke("copy_clash_env"), resolved("null"));
-  EXPECT_EQ(read_file(clipboard()), "set -x http_proxy http://h:47891; set -x https_proxy http://h:47891");
+  EXPECT_EQ(copied(), "set -x http_proxy http://h:47891; set -x https_proxy http://h:47891");
 }
 
 }  // namespace

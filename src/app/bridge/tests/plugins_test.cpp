@@ -18,7 +18,10 @@
 #include "app/bridge/tests/recording_page.hpp"
 #include "app/context/testing/fixture_assets.hpp"
 #include "app/context/testing/update_key_pair.hpp"
+#include "error/testing/result_assertions.hpp"
 #include "ipc/builder.hpp"
+#include "platform/desktop_shell.hpp"
+#include "platform/testing/opened_record.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/testing/test_runtime.hpp"
 #include "utils/network/testing/subscription_server.hpp"
@@ -73,6 +76,8 @@ std::string failed(std::string_view text) {
 }
 
 TEST_F(PluginsTest, BodiesAnswerWithinTheirScopes) {
+  auto opened = platform::testing::OpenedRecord::start({}, {"https"});
+  QN_ASSERT_OK(opened);
   fs::create_directories(root / "files");
   std::ofstream(root / "files" / "sub.yaml", std::ios::binary) << "mixed-port: 7890\n";
   const std::string file = (root / "files" / "sub.yaml").string();
@@ -114,7 +119,7 @@ TEST_F(PluginsTest, BodiesAnswerWithinTheirScopes) {
       {"plugin:window|hide", "{}", failed("window not found: main")},
   };
   for (const Case& test : cases) EXPECT_EQ(call(test.command, test.args), test.expected) << test.command << test.args;
-  EXPECT_EQ(text_of(desktop() / "opened"), "https://example.com/releases\n");
+  EXPECT_EQ((*opened)->lines(1), std::vector<std::string>{"https://example.com/releases"});
 }
 
 TEST_F(PluginsTest, PagesReadOnlyTheFilesTheUserHandedOver) {
@@ -287,11 +292,14 @@ TEST_F(PluginsTest, FetchSendsBasicAuthAndGoesThroughTheGivenProxyWithItsLogin) 
             failed("invalid header `X`"));
 }
 
-TEST_F(PluginsTest, ClipboardAndDialogsGoToTheDesktop) {
+TEST_F(PluginsTest, ClipboardGoesToTheDesktop) {
   EXPECT_EQ(call("plugin:clipboard-manager|read_text"), failed("the clipboard holds no text"));
   EXPECT_EQ(call("plugin:clipboard-manager|write_text", R"({"text":"vmess://abc"})"), ok("null"));
   EXPECT_EQ(call("plugin:clipboard-manager|read_text"), ok(R"("vmess://abc")"));
+  EXPECT_EQ(platform::clipboard_text().value(), "vmess://abc");
+}
 
+TEST_F(PluginsTest, DialogsGoToTheDesktop) {
   fs::create_directories(desktop());
   std::ofstream(desktop() / "answers") << "/home/u/a.yaml|/home/u/b.yaml\n\n/home/u/out.zip\ncancel\n";
   EXPECT_EQ(

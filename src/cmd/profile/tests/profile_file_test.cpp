@@ -5,7 +5,11 @@
 
 #include <fstream>
 
+#include <boost/json.hpp>
+
 #include "cmd/profile/tests/profile_ops_fixture.hpp"
+#include "error/testing/result_assertions.hpp"
+#include "platform/testing/opened_record.hpp"
 
 namespace cmd {
 namespace {
@@ -92,29 +96,20 @@ TEST_F(ProfileFileTest, ReadGivesTheTextOrNothingForAMissingFile) {
 }
 
 TEST_F(ProfileFileTest, ViewHandsOnlyProfileFilesToTheOpener) {
-  // The desktop's opener: a recorder found first on the search path.
-  const std::filesystem::path bin = root / "platform" / "bin";
-  std::filesystem::create_directories(bin);
-  const std::filesystem::path opened = root / "platform" / "opened.txt";
-  {
-    std::ofstream script(bin / "xdg-open");
-    script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
-  }
-  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-  keep_env("PATH", bin.string() + ":" + std::getenv("PATH"));
+  auto opened = platform::testing::OpenedRecord::start({"yaml"});
+  QN_ASSERT_OK(opened);
+  const std::string profile = (home / "profiles" / "A.yaml").string();
 
   EXPECT_EQ(invoke("view_profile", R"({"index":"A"})"), ipc_testing::resolved("null"));
-  EXPECT_TRUE(eventually([&] { return std::filesystem::exists(opened); }));
-  EXPECT_TRUE(eventually([&] { return read_file(opened) == (home / "profiles" / "A.yaml").string() + "\n"; }));
+  EXPECT_EQ((*opened)->lines(1), std::vector<std::string>{profile});
 
   const std::string missing = (home / "profiles" / "N.yaml").string();
-  EXPECT_EQ(
-      invoke("view_profile", R"({"index":"N"})"),
-      ipc_testing::rejected(R"({"code":"PROFILE_OPEN_FAILED","detail":"file not found \")" + missing + R"(\""})"));
+  const boost::json::object refusal{{"code", "PROFILE_OPEN_FAILED"}, {"detail", "file not found \"" + missing + "\""}};
+  EXPECT_EQ(invoke("view_profile", R"({"index":"N"})"), ipc_testing::rejected(boost::json::serialize(refusal)));
   EXPECT_EQ(invoke("view_profile", R"({"index":"X"})"),
             ipc_testing::rejected(R"({"code":"PROFILE_OPEN_FAILED","detail":"the file field is null"})"));
   EXPECT_THAT(invoke("view_profile", R"({"index":"E"})").json, HasSubstr("PROFILE_OPEN_FAILED"));
-  EXPECT_EQ(read_file(opened), (home / "profiles" / "A.yaml").string() + "\n");
+  EXPECT_EQ((*opened)->lines(2, std::chrono::milliseconds(0)), std::vector<std::string>{profile});
 }
 
 }  // namespace

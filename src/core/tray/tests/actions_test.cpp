@@ -17,7 +17,9 @@
 #include "core/tray/actions.hpp"
 #include "core/tray/tray.hpp"
 #include "feat/window/testing/manual_clock.hpp"
+#include "platform/desktop_shell.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/testing/opened_record.hpp"
 #include "platform/testing/process_kill.hpp"
 #include "runtime/runtime_handle.hpp"
 #include "utils/dirs.hpp"
@@ -31,6 +33,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::Optional;
 using ::testing::UnorderedElementsAre;
 
 class TrayActionsTest : public manager_testing::LifecycleTest {
@@ -159,6 +162,8 @@ TEST_F(TrayActionsTest, ClickActionActsOnTheCommittedText) {
 }
 
 TEST_F(TrayActionsTest, MenuIdsReachTheirOperations) {
+  auto opened = platform::testing::OpenedRecord::start({"log"});
+  QN_ASSERT_OK(opened);
   start_process_core();
   auto tray_host = platform::make_tray_model_host();
   Tray::global().set_host(tray_host);
@@ -183,14 +188,14 @@ TEST_F(TrayActionsTest, MenuIdsReachTheirOperations) {
   settings([](IKestrin& s) { s.env_type = TriStr("fish"); });
   keep_env("TARNWELL_IP", "10.0.0.2");
   menu("tray_copy_env");
-  EXPECT_THAT(read_file(desktop("clipboard")), HasSubstr("set -x http_proxy http://10.0.0.2:"));
+  EXPECT_THAT(platform::clipboard_text().value(), Optional(HasSubstr("set -x http_proxy http://10.0.0.2:")));
 
   auto sidecar_log = dirs::sidecar_log_dir();
   QN_ASSERT_OK(sidecar_log);
   std::filesystem::create_directories(*sidecar_log);
   write_file(*sidecar_log / "sidecar_latest.log", "core line\n");
   menu("tray_core_log");
-  EXPECT_THAT(read_file(desktop("opened")), HasSubstr("sidecar_latest_"));
+  EXPECT_THAT((*opened)->lines(1), ElementsAre(HasSubstr("sidecar_latest_")));
 
   menu("tray_kestrin_version");
   EXPECT_THAT(log_lines(), Contains("DEBUG [Tray] Unhandled tray menu event: \"tray_kestrin_version\""));
@@ -240,12 +245,12 @@ TEST_F(TrayActionsTest, ACoreSlowerThanOneSecondGivesAMenuWithoutGroups) {
 
 TEST_F(TrayActionsTest, CopyRefusalIsLoggedAndCopiesNothing) {
   start_process_core();
-  write_file(desktop("clipboard"), "held");
+  ASSERT_TRUE(platform::set_clipboard_text("held").ok());
   settings([](IKestrin& s) { s.env_type = TriStr("Bash"); });
   menu("tray_copy_env");
   EXPECT_THAT(log_lines(), Contains("ERROR [Tray] Failed to copy proxy environment variables from tray: Invalid "
                                     "environment variable format: Bash"));
-  EXPECT_EQ(read_file(desktop("clipboard")), "held");
+  EXPECT_EQ(platform::clipboard_text().value(), "held");
 }
 
 TEST_F(TrayActionsTest, CoreRestartDuringAProfileSwitchIsRefused) {
