@@ -482,6 +482,7 @@ class WebViewWindow final : public WebWindow, public std::enable_shared_from_thi
   void drop_webview();
   void recreate_webview();
   void note(std::string_view text);
+  void new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
 
   struct Saved {
     LONG_PTR style;
@@ -823,13 +824,16 @@ void WebViewWindow::subscribe() {
                                    });
   view->lpVtbl->add_NavigationCompleted(view, completed.get(), &token);
 
-  // No page opens a window of its own.
+  // No page opens a window of its own: a web address goes to the browser.
   auto new_window =
       Callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
                ICoreWebView2NewWindowRequestedEventArgs*>::make(kIidNewWindowRequestedHandler,
-                                                                [](ICoreWebView2*,
-                                                                   ICoreWebView2NewWindowRequestedEventArgs* args) {
+                                                                [self](ICoreWebView2*,
+                                                                       ICoreWebView2NewWindowRequestedEventArgs* args) {
                                                                   args->lpVtbl->put_Handled(args, TRUE);
+                                                                  if (auto window = self.lock()) {
+                                                                    window->new_window_requested(args);
+                                                                  }
                                                                   return S_OK;
                                                                 });
   view->lpVtbl->add_NewWindowRequested(view, new_window.get(), &token);
@@ -878,6 +882,20 @@ void WebViewWindow::subscribe() {
     note(fmt::format("the end of the page's processes cannot be watched: {}",
                      windows_impl::win_error(static_cast<std::uint32_t>(watched), "add_ProcessFailed failed")));
   }
+}
+
+// Only web addresses leave the window, as the opener's scope allows: the
+// app's own scheme, files and other handlers are not started from a page.
+void WebViewWindow::new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  TaskString uri;
+  if (FAILED(args->lpVtbl->get_Uri(args, uri.put()))) return;
+  std::string address = narrow(uri.str());
+  if (!scheme_of(address, "http") && !scheme_of(address, "https")) {
+    note(fmt::format("a new window for {} was refused", address));
+    return;
+  }
+  auto system = system_.lock();
+  if (system && system->settings().open_link) system->settings().open_link(label_, address);
 }
 
 // The application's scheme, answered from the content lookup.

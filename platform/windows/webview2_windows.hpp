@@ -42,6 +42,10 @@ struct WebSettings {
   // A passing trouble of a window's webview worth a log line only (its page
   // not responding, say). On the loop thread.
   std::function<void(std::string_view label, std::string_view note)> webview_note;
+  // A page asked for a new window (a target=_blank link, window.open) on an
+  // http or https address: no window opens, the address goes here, for the
+  // system's browser. On the loop thread.
+  std::function<void(std::string_view label, std::string_view uri)> open_link;
 };
 
 class WebViewWindowSystem : public platform::WebWindowSystem {

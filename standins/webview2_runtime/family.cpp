@@ -14,9 +14,36 @@ Family::~Family() {
 }
 
 void Family::dispatch(const std::string& method, const boost::json::object& params, const std::string& session) {
+  if (session.empty() && method.starts_with("Target.target")) {
+    if (const boost::json::value* info = params.if_contains("targetInfo"); info && info->is_object()) {
+      target_event(method, info->as_object());
+    }
+    return;
+  }
   auto found = sessions.find(session);
   if (found == sessions.end()) return;
   if (auto host = found->second.lock()) host->on_event(method, params);
+}
+
+// A page's new window is a target with the page as its opener; its address
+// may come only with a later change of the target's info.
+void Family::target_event(const std::string& method, const boost::json::object& info) {
+  auto text = [&info](std::string_view key) {
+    const boost::json::value* value = info.if_contains(key);
+    return value && value->is_string() ? std::string(value->as_string()) : std::string();
+  };
+  std::string target = text("targetId");
+  std::string opener = text("openerId");
+  if (method == "Target.targetCreated" && !opener.empty()) opening[target] = opener;
+  auto pending = opening.find(target);
+  if (pending == opening.end()) return;
+  std::string url = text("url");
+  if (url.empty() || url == "about:blank") return;
+  opener = pending->second;
+  opening.erase(pending);
+  for (Host* host : open_hosts) {
+    if (host->target() == opener) return host->window_opened(target, url);
+  }
 }
 
 void Family::browser_exited() {

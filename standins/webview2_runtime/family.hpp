@@ -47,6 +47,12 @@ struct Family : std::enable_shared_from_this<Family> {
   std::atomic<std::int64_t> next_token{0};
   std::map<std::string, std::weak_ptr<Host>> sessions;
   std::set<Host*> open_hosts;
+  // Windows a page opened whose address Chromium has not named yet, by
+  // target id: the opener's target.
+  std::map<std::string, std::string> opening;
+
+ private:
+  void target_event(const std::string& method, const boost::json::object& info);
 };
 
 // The calling thread's queue, made once and kept for the thread.

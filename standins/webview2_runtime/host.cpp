@@ -169,6 +169,8 @@ void Host::attached(std::string session, wv::ICoreWebView2CreateCoreWebView2Cont
       json::object{{"urlPattern", fmt::format("https://*{}/*", kCarrierDomain)}, {"requestStage", "Request"}}};
   call("Fetch.enable", {{"patterns", std::move(patterns)}});
   call("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
+  // A page's new windows are not attached to it: they are seen as targets.
+  family_->link->call("Target.setDiscoverTargets", {{"discover", true}}, "");
   call("Emulation.setFocusEmulationEnabled", {{"enabled", true}});
   // Pages follow the system's app theme, as WebView2's do.
   json::object scheme{{"name", "prefers-color-scheme"}, {"value", apps_use_light_theme() ? "light" : "dark"}};
@@ -340,19 +342,17 @@ void Host::permission_asked(const json::object& payload, std::int64_t context) {
       [answer](const json::object&, const std::string&) { answer(); });
 }
 
+// Frames and workers of the page, held at their start by the auto-attach.
 void Host::child_attached(const json::object& params) {
-  std::string child = text_of(params, "sessionId");
-  const json::object& info = params.at("targetInfo").as_object();
-  auto resume = [this, child] { family_->link->call("Runtime.runIfWaitingForDebugger", {}, child); };
-  if (text_of(info, "type") != "page") return resume();
-  Made<NewWindowArgs> args{new NewWindowArgs(family_->owner(), family_->schemes.to_client(text_of(info, "url")), true)};
+  family_->link->call("Runtime.runIfWaitingForDebugger", {}, text_of(params, "sessionId"));
+}
+
+void Host::window_opened(const std::string& target, const std::string& url) {
+  if (closed_) return;
+  Made<NewWindowArgs> args{new NewWindowArgs(family_->owner(), family_->schemes.to_client(url), true)};
   raise(new_windows, webview_face(), args->face());
   // Handled without a webview of the client's: no window opens.
-  if (args->handled) {
-    family_->link->call("Target.closeTarget", {{"targetId", text_of(info, "targetId")}}, "");
-    return;
-  }
-  resume();
+  if (args->handled) family_->link->call("Target.closeTarget", {{"targetId", target}}, "");
 }
 
 void Host::frame_arrived(const json::object& params) {

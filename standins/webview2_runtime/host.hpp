@@ -37,6 +37,9 @@ class Host : public std::enable_shared_from_this<Host> {
   HRESULT usable(std::string_view method) const;
   void on_event(const std::string& method, const boost::json::object& params);
   void browser_exited();
+  const std::string& target() const { return target_; }
+  // The page opened the window `target` on `url`: NewWindowRequested.
+  void window_opened(const std::string& target, const std::string& url);
 
   // The controller.
   bool visible = true;

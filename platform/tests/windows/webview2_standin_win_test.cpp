@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -77,9 +78,11 @@ StandinReport standin_report() {
 // Lines the window's hooks write, read by the test thread.
 class Inbox {
  public:
-  void add(std::string line) {
+  void add(std::string line) { add({std::move(line)}); }
+  // Together: a waiter woken by the first sees the others too.
+  void add(std::initializer_list<std::string> lines) {
     std::lock_guard guard(lock_);
-    lines_.push_back(std::move(line));
+    lines_.insert(lines_.end(), lines.begin(), lines.end());
     changed_.notify_all();
   }
   // Waits until `line` has come `times` times.
@@ -168,9 +171,11 @@ class DevTools {
     }
     return "";
   }
-  // The page's value of `expression`, as JSON text.
+  // The page's value of `expression`, as JSON text; a promise is waited for.
   std::string evaluate(const std::string& session, const std::string& expression) {
-    json::object result = call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}}, session);
+    json::object result = call(
+        "Runtime.evaluate",
+        {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}, {"userGesture", true}}, session);
     const json::value* value = result.if_contains("result");
     if (!value || !value->is_object()) return json::serialize(result);
     const json::value* inner = value->as_object().if_contains("value");
@@ -291,12 +296,15 @@ class WindowRun {
     settings.webview_note = [this](std::string_view label, std::string_view note) {
       inbox_.add(fmt::format("note: {}: {}", label, note));
     };
+    settings.open_link = [this](std::string_view label, std::string_view uri) {
+      inbox_.add(fmt::format("link: {}: {}", label, uri));
+    };
     Result<std::shared_ptr<WebViewWindowSystem>> made = WebViewWindowSystem::make(settings);
     if (!made.ok()) return fmt::format("{:#}", made.error());
     system_ = *made;
     system_->on_page_message([this](const std::shared_ptr<WebWindow>&, PageMessage message) {
-      inbox_.add("page: " + message.text);
-      inbox_.add(fmt::format("from: {} {}", message.page_uri, message.app_origin ? "app" : "other"));
+      inbox_.add({"page: " + message.text,
+                  fmt::format("from: {} {}", message.page_uri, message.app_origin ? "app" : "other")});
     });
     return "";
   }
@@ -543,6 +551,78 @@ TEST_F(PlatformWebViewStandinTest, AfterADpiChangeTheWebviewFillsTheClientAreaAt
   }
   EXPECT_EQ(ratio, 1.5);
   EXPECT_EQ(devtools.evaluate(page, "window.innerWidth"), std::to_string(std::lround(client.right / 1.5)));
+}
+
+// A page's new window: a web address goes to the system's browser, any
+// other is refused; no window opens and the app's page stays.
+struct NewWindowCase {
+  const char* name;
+  const char* script;
+  const char* line;
+};
+
+void PrintTo(const NewWindowCase& asked, std::ostream* out) { *out << asked.name; }
+
+class PlatformWebViewStandinNewWindowTest : public PlatformWebViewStandinTest,
+                                            public ::testing::WithParamInterface<NewWindowCase> {};
+
+TEST_P(PlatformWebViewStandinNewWindowTest, OpensNoWindowAndHandsOnlyWebAddressesOn) {
+  const NewWindowCase& asked = GetParam();
+  WindowRun run({});
+  ASSERT_EQ(loaded(run), "");
+  DevTools devtools;
+  ASSERT_EQ(devtools.error(), "");
+  std::string page = devtools.page_session();
+  ASSERT_NE(page, "");
+  devtools.evaluate(page, asked.script);
+  ASSERT_TRUE(run.inbox().wait_for(asked.line)) << run.inbox().all();
+  EXPECT_FALSE(run.inbox().any_starting("link: main: tarnwell-app:")) << run.inbox().all();
+
+  // The stand-in closes a handled window's page: the opened one ends closed.
+  EXPECT_EQ(devtools.evaluate(page, R"js(new Promise((resolve) => {
+      const check = () => (!window.__opened || window.__opened.closed ? resolve(true) : setTimeout(check, 50));
+      check();
+    }))js"),
+            "true");
+  EXPECT_EQ(devtools.evaluate(page, "location.href"), "\"https://localhost.tarnwell-app.webview2.test/\"");
+  EXPECT_EQ(run.inbox().count("page: hello"), 1) << run.inbox().all();
+  run.release_all_on_loop();
+  StandinReport report = standin_report();
+  EXPECT_EQ(report.broken, "");
+  EXPECT_EQ(report.live, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, PlatformWebViewStandinNewWindowTest,
+    ::testing::Values(
+        NewWindowCase{"WindowOpen", "window.__opened = window.open('https://example.test/releases?tab=1'); true",
+                      "link: main: https://example.test/releases?tab=1"},
+        NewWindowCase{"BlankTargetLink",
+                      "const link = document.createElement('a'); link.href = 'http://example.test/manual'; "
+                      "link.target = '_blank'; document.body.append(link); link.click(); true",
+                      "link: main: http://example.test/manual"},
+        NewWindowCase{"AppPage", "window.__opened = window.open('/other'); true",
+                      "note: main: a new window for tarnwell-app://localhost/other was refused"}),
+    [](const ::testing::TestParamInfo<NewWindowCase>& info) { return std::string(info.param.name); });
+
+// The client answers no permission request of its pages (they reach the
+// clipboard and notifications through the shell's plugins): each is left
+// at the runtime's default, which grants nothing.
+TEST_F(PlatformWebViewStandinTest, APagesPermissionRequestsAreLeftUngranted) {
+  WindowRun run({});
+  ASSERT_EQ(loaded(run), "");
+  DevTools devtools;
+  ASSERT_EQ(devtools.error(), "");
+  std::string page = devtools.page_session();
+  ASSERT_NE(page, "");
+  EXPECT_EQ(devtools.evaluate(page, "Notification.requestPermission()"), "\"default\"");
+  EXPECT_EQ(devtools.evaluate(page, "Notification.permission"), "\"default\"");
+  EXPECT_EQ(devtools.evaluate(page, "navigator.clipboard.readText().then(() => 'read', (error) => error.name)"),
+            "\"NotAllowedError\"");
+  run.release_all_on_loop();
+  StandinReport report = standin_report();
+  EXPECT_EQ(report.broken, "");
+  EXPECT_EQ(report.live, 0);
 }
 
 }  // namespace

@@ -38,6 +38,12 @@ Result<AppParts> make_win_parts(const app_context::EmbeddedAssets& assets, std::
   settings.webview_note = [](std::string_view label, std::string_view note) {
     QN_LOG_WARN(LogCategory::Window, "The webview of window {}: {}", label, note);
   };
+  settings.open_link = [](std::string_view label, std::string_view uri) {
+    Status opened = platform::shell_open(uri);
+    if (!opened.ok()) {
+      QN_LOG_ERROR(LogCategory::Window, "A link of window {} could not be opened: {:#}", label, opened.error());
+    }
+  };
   QN_TRY(auto windows, platform::webview2::WebViewWindowSystem::make(std::move(settings)));
   auto desktop = make_web_desktop({windows, content, std::move(page_script), platform::make_hot_keys()});
   return AppParts{shell::make_win_shell(windows), std::move(desktop)};
