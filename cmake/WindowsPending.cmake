@@ -135,11 +135,12 @@ set(QUENOR_WINDOWS_PENDING_service_link_ops_tests
 set(QUENOR_WINDOWS_PENDING_setup_preset_tests
   StageTest.TheFoldersAndFilesAreTheOwnersOnly
 )
-# setup_tests: Wine makes no symbolic links; the boxes and popups are read
-# back through the Linux platform's recording responder, and no Windows test
-# helper drives a real box yet.
+# setup_tests: Wine makes no symbolic links. DialogsTest runs in its Windows
+# form, the boxes read and answered on the desktop; two of its cases have none
+# and run on Linux: AStepUnder450MsShowsNoPopup (a window never made leaves
+# nothing on a desktop to read) and ASmallScreenShowsNoPopup (the screen is
+# the program's virtual desktop, one size for all its tests).
 set(QUENOR_WINDOWS_PENDING_setup_tests
-  DialogsTest.*
   MachineChecksTest.ALinkInTheDataHomesPlaceCountsAsAConfiguration
 )
 # startup_tests: Wine answers E_NOTIMPL for a task's principal; under Wine a
