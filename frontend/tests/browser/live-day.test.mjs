@@ -11,7 +11,7 @@ import { after, before, describe, it } from "node:test";
 
 import { startHarness } from "./harness.mjs";
 import { alive, coreAnswers, installService, programPath, servicePid, setWindow, startClient, waitFor } from "./live-client.mjs";
-import { underWine } from "./wine-client.mjs";
+import { onlyOnLinux } from "./wine-client.mjs";
 
 const live = programPath ? describe : describe.skip;
 const invoke = (page, cmd, args) => page.evaluate(([c, a]) => window.__QUENOR_IPC__.invoke(c, a), [cmd, args]);
@@ -135,7 +135,7 @@ live("a day's use on a large subscription", () => {
     return checkpoint(step);
   };
 
-  it("imports, switches, changes settings, runs TUN on the service, survives its loss and a restart, and restores a backup", async (t) => {
+  it("imports, switches, changes settings, runs TUN on the service, survives its loss and a restart, and restores a backup", { skip: onlyOnLinux("Wine runs every program as administrator, so the running mode offers no User Mode to install the service from") }, async () => {
     await open("/profile");
     const uids = () => invoke(page, "get_profiles").then((p) => (p.items ?? []).filter((i) => i.type === "remote").map((i) => i.uid));
     for (const path of ["/day-a", "/day-b"]) {
@@ -215,7 +215,6 @@ live("a day's use on a large subscription", () => {
     await timed("install the service", async () => {
       await installService(page, client);
     });
-    if (underWine) return t.skip("under Wine: TUN on the service's core did not always come on, so the steps from TUN on are left out");
     await timed("turn TUN on", async () => {
       // The switch asks for the service until the run state says TUN can run.
       await waitFor(async () => (await invoke(page, "get_runtime_state")).tunCapable, "TUN to be possible", 60000);

@@ -8,7 +8,6 @@ import { fixtureFiles } from "./fixture-profile.mjs";
 import { startHarness } from "./harness.mjs";
 import { coresOf, programPath, setWindow, startClient, startMediaServices } from "./live-client.mjs";
 import { defaultRecordings, routeRecordings } from "./live-recordings.mjs";
-import { sidecarModeText, underWine } from "./wine-client.mjs";
 
 const live = programPath ? describe : describe.skip;
 
@@ -111,11 +110,8 @@ live("home page on the live client", () => {
     assert.deepEqual(await page.locator('[data-testid="home-cards"] > [data-card]').evaluateAll((c) => c.map((e) => e.dataset.card)),
       ["profile", "proxy", "network", "mode", "traffic", "test", "ip", "clashinfo", "systeminfo"]);
     const written = log.filter((c) => c.cmd === "patch_kestrin_config" && c.args.payload.test_list);
-    // Under Wine the window's page first loaded as the client started, before
-    // the recorder: that load wrote the list, and this one must not again.
-    assert.equal(written.length, underWine ? 0 : 1);
-    const defaults = underWine ? (await invoke(page, "get_kestrin_config")).test_list : written[0].args.payload.test_list;
-    assert.deepEqual(defaults.map((i) => i.name), ["Apple", "GitHub", "Google", "YouTube"]);
+    assert.equal(written.length, 1);
+    assert.deepEqual(written[0].args.payload.test_list.map((i) => i.name), ["Apple", "GitHub", "Google", "YouTube"]);
     await page.waitForFunction(() => document.querySelectorAll('[data-testid="test-item"] img').length === 4);
     const icons = await page.locator('[data-testid="test-item"] img').evaluateAll((imgs) => imgs.map((i) => i.getAttribute("src")));
     assert.ok(icons.every((src) => src.startsWith("data:image/svg+xml")));
@@ -141,27 +137,9 @@ live("home page on the live client", () => {
     assert.equal(lastMode(), "rule");
 
     await page.getByRole("tab", { name: "TUN Mode" }).click();
-    if (underWine) return tunAsAdministrator(page, log);
     await page.click('[data-testid="tun-switch"]');
     await page.getByText("TUN mode needs the service", { exact: false }).first().waitFor();
     assert.equal(log.filter((c) => c.cmd === "patch_kestrin_config" && "enable_tun_mode" in c.args.payload).length, 0);
-  }
-
-  // Wine runs every program as administrator, and an administrator's core
-  // runs TUN without the service: the switch writes at once, both ways.
-  async function tunAsAdministrator(page, log) {
-    assert.equal((await invoke(page, "get_runtime_state")).isAdmin, true);
-    const writes = () => log.filter((c) => c.cmd === "patch_kestrin_config" && "enable_tun_mode" in c.args.payload).map((c) => c.args.payload.enable_tun_mode);
-    const status = page.locator('[data-testid="tun-status"]');
-    assert.equal(await status.innerText(), "TUN Mode Disabled");
-    await page.click('[data-testid="tun-switch"]');
-    await status.getByText("TUN Mode Enabled", { exact: true }).waitFor({ timeout: 30000 });
-    await page.waitForFunction(async () => (await window.__QUENOR_IPC__.invoke("get_kestrin_config")).enable_tun_mode === true, null, { polling: 200 });
-    await page.click('[data-testid="tun-switch"]');
-    await status.getByText("TUN Mode Disabled", { exact: true }).waitFor({ timeout: 30000 });
-    await page.waitForFunction(async () => (await window.__QUENOR_IPC__.invoke("get_kestrin_config")).enable_tun_mode === false, null, { polling: 200 });
-    assert.deepEqual(writes(), [true, false]);
-    assert.equal(await page.getByText("TUN mode needs the service", { exact: false }).count(), 0);
   }
 
   it("the IP card shows the first service that passes, asked through the http plugin and the core's mixed port", async () => {
@@ -496,7 +474,7 @@ live("home page on the live client", () => {
   // Last: where a service program is installed beside the client, the core moves onto it.
   it("the sidecar running mode asks the client to install the service", async () => {
     const { page, log } = await open();
-    await page.locator('[data-testid="running-mode"]').getByText(sidecarModeText).click();
+    await page.locator('[data-testid="running-mode"]').getByText("User Mode").click();
     await notice(page, "Installing the service...").waitFor();
     const stack = page.locator('[data-testid="notice-stack"]');
     await stack.getByText(/Failed to install the service|Service installed|The service could not run the core/).first().waitFor({ timeout: 30000 });

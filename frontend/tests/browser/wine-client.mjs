@@ -27,10 +27,6 @@ export const windowsPath = (path) => `C:${path.slice(join(prefix, "drive_c").len
 // A reason to skip under Wine, false elsewhere: `it(name, { skip: onlyOnLinux("...") }, ...)`.
 export const onlyOnLinux = (reason) => (underWine ? `under Wine: ${reason}` : false);
 
-// The home page's running mode of a sidecar core: Wine runs every program
-// as administrator.
-export const sidecarModeText = underWine ? "Administrator Mode" : "User Mode";
-
 // The prefix user's folder: Wine names it after the host's user.
 function userFolder() {
   const users = join(prefix, "drive_c", "users");
@@ -92,12 +88,10 @@ export async function newWindowPage(limitMs = 120000) {
 // The window's page as a test's own. A test holding two pages holds the
 // window's one page twice: closing the later one's "context" takes the page
 // back to where the earlier one left it; closing the last leaves it open for
-// the next test. A test taking it first finds the page's storage empty, as
-// in a browser context of its own.
-async function testPage(page) {
+// the next test.
+function testPage(page) {
   page.consoleLines ??= [];
   page.holders ??= [];
-  if (page.holders.length === 0) await page.evaluate(() => (localStorage.clear(), sessionStorage.clear()));
   if (!page.listening) {
     page.on("console", (msg) => page.consoleLines.push(msg.text()));
     page.on("pageerror", (error) => page.consoleLines.push("pageerror " + error.message));
@@ -170,18 +164,6 @@ export async function recordWindowCalls(page, recordings, holds) {
 
 let current;
 
-// A client before this one may have installed the service, which is the
-// machine's: each client starts on a machine without it, as each Linux
-// client has a platform root of its own.
-async function removeService() {
-  const files = join(prefix, "drive_c", "ProgramData", "tarnwell-service");
-  if (!existsSync(files)) return;
-  const uninstaller = join(dirname(process.env.QUENOR_PROGRAM), "resources", "tarnwell-service-uninstall.exe");
-  const removed = await runInWine(uninstaller);
-  if (removed.status !== 0) throw new Error(`the service of an earlier client was not removed: ${removed.stderr}`);
-  rmSync(files, { recursive: true, force: true });
-}
-
 // The harness of the live tests under Wine: every page is the current
 // client's window page.
 export function wineHarness() {
@@ -205,7 +187,6 @@ const invoke = (page, cmd, args) => page.evaluate(([c, a]) => window.__QUENOR_IP
 // runs one client, so a start first ends the one before.
 export async function startWineClient({ faults, serviceFaults, settings = "", files = {}, platformFiles = {}, homeText }) {
   await current?.stop();
-  await removeService();
   const root = mkdtempSync(join(tmpdir(), "quenor-front-wine-"));
   const user = userFolder();
   const home = join(user, "AppData", "Roaming", "app.quenor.desktop");
