@@ -107,6 +107,9 @@ live("the window on Wine's desktop through the stand-in runtime", () => {
     void invoke(page, "entry_lightweight_mode").catch(() => undefined);
     await waitFor(stateIs((s) => s === null), "the window gone", 60000);
     await waitFor(() => page.isClosed(), "the window's page closed", 60000);
+    // Of two shows within 625 ms only the first acts, and the last test's
+    // second start showed the window: the next start comes after that span.
+    await new Promise((r) => setTimeout(r, 700));
     await client.startAgain();
     const rebuilt = await waitFor(stateIs((s) => s?.visible), "a new window", 60000);
     assert.notEqual(rebuilt.handle, before.handle);
