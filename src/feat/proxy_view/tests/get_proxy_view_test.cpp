@@ -424,14 +424,27 @@ TEST_F(GetProxyViewTest, StreamedFingerprintIsTheOneOfTheWholeReplies) {
     SCOPED_TRACE(c.label);
     proxy_view_testing::StandInCore core(c.config, {{"local.yaml", kLocalProvider}}, c.faults);
     ASSERT_TRUE(core.wait_until_listed(c.config == large ? "node-5999" : "sub-1", 30s));
-    auto [streamed, whole] =
-        rt_->handle().block_on([&]() -> runtime::Task<std::pair<Result<std::uint64_t>, std::uint64_t>> {
-          Result<std::uint64_t> hashed = co_await streamed_inputs_fingerprint(sources, *core.client());
-          CoreReplyTexts replies = co_await fetch_core_replies(*core.client());
-          co_return std::pair{std::move(hashed), inputs_fingerprint(sources, replies)};
-        });
-    ASSERT_TRUE(streamed.ok()) << streamed.error().chain();
-    EXPECT_EQ(*streamed, whole);
+    // The core's first health checks may still change its replies: the
+    // streamed hash is compared while the whole replies read before and
+    // after it are the same.
+    struct Reading {
+      std::uint64_t before;
+      Result<std::uint64_t> streamed;
+      std::uint64_t after;
+    };
+    auto read = [&]() {
+      return rt_->handle().block_on([&]() -> runtime::Task<Reading> {
+        const std::uint64_t before = inputs_fingerprint(sources, co_await fetch_core_replies(*core.client()));
+        Result<std::uint64_t> hashed = co_await streamed_inputs_fingerprint(sources, *core.client());
+        const std::uint64_t after = inputs_fingerprint(sources, co_await fetch_core_replies(*core.client()));
+        co_return Reading{before, std::move(hashed), after};
+      });
+    };
+    Reading reading = read();
+    for (int attempt = 0; attempt < 20 && reading.before != reading.after; ++attempt) reading = read();
+    ASSERT_EQ(reading.before, reading.after) << "the core's replies never held still";
+    ASSERT_TRUE(reading.streamed.ok()) << reading.streamed.error().chain();
+    EXPECT_EQ(*reading.streamed, reading.before);
   }
 }
 
