@@ -8,7 +8,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 
-import { mediaServicesUnderWine, setWineWindow, startWineClient, underWine, wineCoresOf, wineServicePid } from "./wine-client.mjs";
+import { mediaServicesUnderWine, setWineWindow, sidecarModeText, startWineClient, underWine, wineCoresOf, wineServicePid } from "./wine-client.mjs";
 
 export const programPath = process.env.QUENOR_PROGRAM;
 const mediaServicesPath = process.env.QUENOR_MEDIA_SERVICES ?? (programPath && join(dirname(programPath), "media-services-standin"));
@@ -246,7 +246,7 @@ export async function openHome(h, client) {
 // core to move onto it and for the restart that follows the install: a core
 // setting changed during that restart is refused.
 export async function installService(page, client) {
-  await page.locator('[data-testid="running-mode"]').getByText("User Mode").click();
+  await page.locator('[data-testid="running-mode"]').getByText(sidecarModeText).click();
   await page.locator('[data-testid="notice-stack"]').getByText("Service installed", { exact: true }).waitFor({ timeout: 60000 });
   await page.locator('[data-testid="notice-stack"]').getByText("Clash Core Restarted", { exact: true }).waitFor({ timeout: 120000 });
   await waitFor(async () => (await ipc(page, "get_runtime_state")).mode === "Service" && (await coreAnswers(page)), "the core to run on the service", 120000);

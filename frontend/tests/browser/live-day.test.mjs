@@ -135,9 +135,10 @@ live("a day's use on a large subscription", () => {
     return checkpoint(step);
   };
 
-  it("imports, switches, changes settings, runs TUN on the service, survives its loss and a restart, and restores a backup", { skip: onlyOnLinux("Wine runs every program as administrator, so the running mode offers no User Mode to install the service from") }, async () => {
+  const uids = () => invoke(page, "get_profiles").then((p) => (p.items ?? []).filter((i) => i.type === "remote").map((i) => i.uid));
+
+  it("imports, switches, changes settings and runs TUN on the service", async () => {
     await open("/profile");
-    const uids = () => invoke(page, "get_profiles").then((p) => (p.items ?? []).filter((i) => i.type === "remote").map((i) => i.uid));
     for (const path of ["/day-a", "/day-b"]) {
       await timed(`import ${path.slice(1)}`, async () => {
         const before = (await uids()).length;
@@ -216,9 +217,12 @@ live("a day's use on a large subscription", () => {
       await installService(page, client);
     });
     await timed("turn TUN on", async () => {
-      // The switch asks for the service until the run state says TUN can run.
+      // The switch asks for the service until the run state says TUN can run,
+      // and it goes by the page's copy, which follows the client's a moment
+      // later: its status line tells when the switch writes.
       await waitFor(async () => (await invoke(page, "get_runtime_state")).tunCapable, "TUN to be possible", 60000);
       await page.getByRole("tab", { name: "TUN Mode" }).click();
+      await page.locator('[data-testid="tun-status"]').getByText("TUN Mode Disabled", { exact: true }).waitFor({ timeout: 60000 });
       await page.click('[data-testid="tun-switch"]');
       await waitFor(
         async () => (await invoke(page, "get_kestrin_config")).enable_tun_mode === true && (await running(page, ["tun"])).tun?.enable === true,
@@ -229,7 +233,12 @@ live("a day's use on a large subscription", () => {
     // Still on a moment later: nothing turned it off again.
     await page.waitForTimeout(2000);
     assert.equal((await invoke(page, "get_kestrin_config")).enable_tun_mode, true, client.appLog().split("\n").slice(-15).join("\n"));
+  });
 
+  // Windows' service manager marks a service whose process ended stopped.
+  const serviceLoss = { skip: onlyOnLinux("the service manager keeps a service whose process was killed Running, so the client withholds the sidecar") };
+  it("survives the service's loss and a restart, and restores a backup", serviceLoss, async () => {
+    const [a, b] = await uids();
     const pid = servicePid(client);
     assert.ok(pid > 0 && alive(pid), "the service runs");
     await page.context().close();

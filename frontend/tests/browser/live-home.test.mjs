@@ -6,8 +6,9 @@ import { after, before, describe, it } from "node:test";
 
 import { fixtureFiles } from "./fixture-profile.mjs";
 import { startHarness } from "./harness.mjs";
-import { coresOf, programPath, setWindow, startClient, startMediaServices } from "./live-client.mjs";
+import { coresOf, programPath, setWindow, startClient, startMediaServices, waitFor } from "./live-client.mjs";
 import { defaultRecordings, routeRecordings } from "./live-recordings.mjs";
+import { sidecarModeText, underWine } from "./wine-client.mjs";
 
 const live = programPath ? describe : describe.skip;
 
@@ -33,7 +34,9 @@ const SCRIPTED_ICON = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 8 8"
 function homeFiles(hosts) {
   const files = fixtureFiles("http://127.0.0.1:9");
   const group = `  - {name: ${JSON.stringify(MARKUP_GROUP)}, type: select, proxies: [hk-1, DIRECT], icon: ${JSON.stringify(SCRIPTED_ICON)}}\n`;
-  const profile = `${hosts}${files["profiles/fixture.yaml"].replace("proxy-groups:\n", `proxy-groups:\n${group}`)}`;
+  // A name server, which the core needs once TUN turns its DNS on.
+  const dns = "dns:\n  enable: false\n  nameserver: [127.0.0.1]\n";
+  const profile = `${hosts}${dns}${files["profiles/fixture.yaml"].replace("proxy-groups:\n", `proxy-groups:\n${group}`)}`;
   const remote = (uid, name, url, extra) =>
     [`- uid: ${uid}`, "  type: remote", `  name: ${name}`, `  file: ${uid}.yaml`, `  url: ${url}`, "  updated: 1700000000", `  extra: ${extra}`];
   return {
@@ -95,6 +98,12 @@ live("home page on the live client", () => {
   const lineText = (page, id) => page.locator(`[data-testid="${id}"]`).innerText();
 
   it("every card but info in order, a hidden card after saving, four default tests, modes and TUN", async () => {
+    // Under Wine the window's page loaded as the client started: its write of
+    // the default tests is awaited here, before this test records its calls.
+    if (underWine) {
+      const first = await client.windowPage();
+      await waitFor(async () => (await invoke(first, "get_kestrin_config")).test_list, "the first load's website tests");
+    }
     const { page, log } = await open();
     try {
       await hiddenCardAndModes(page, log);
@@ -110,8 +119,10 @@ live("home page on the live client", () => {
     assert.deepEqual(await page.locator('[data-testid="home-cards"] > [data-card]').evaluateAll((c) => c.map((e) => e.dataset.card)),
       ["profile", "proxy", "network", "mode", "traffic", "test", "ip", "clashinfo", "systeminfo"]);
     const written = log.filter((c) => c.cmd === "patch_kestrin_config" && c.args.payload.test_list);
-    assert.equal(written.length, 1);
-    assert.deepEqual(written[0].args.payload.test_list.map((i) => i.name), ["Apple", "GitHub", "Google", "YouTube"]);
+    // Under Wine the first load wrote the list, and this one must not again.
+    assert.equal(written.length, underWine ? 0 : 1);
+    const defaults = underWine ? (await invoke(page, "get_kestrin_config")).test_list : written[0].args.payload.test_list;
+    assert.deepEqual(defaults.map((i) => i.name), ["Apple", "GitHub", "Google", "YouTube"]);
     await page.waitForFunction(() => document.querySelectorAll('[data-testid="test-item"] img').length === 4);
     const icons = await page.locator('[data-testid="test-item"] img').evaluateAll((imgs) => imgs.map((i) => i.getAttribute("src")));
     assert.ok(icons.every((src) => src.startsWith("data:image/svg+xml")));
@@ -137,9 +148,27 @@ live("home page on the live client", () => {
     assert.equal(lastMode(), "rule");
 
     await page.getByRole("tab", { name: "TUN Mode" }).click();
+    if (underWine) return tunAsAdministrator(page, log);
     await page.click('[data-testid="tun-switch"]');
     await page.getByText("TUN mode needs the service", { exact: false }).first().waitFor();
     assert.equal(log.filter((c) => c.cmd === "patch_kestrin_config" && "enable_tun_mode" in c.args.payload).length, 0);
+  }
+
+  // Wine runs every program as administrator, and an administrator's core
+  // runs TUN without the service: the switch writes at once, both ways.
+  async function tunAsAdministrator(page, log) {
+    assert.equal((await invoke(page, "get_runtime_state")).isAdmin, true);
+    const writes = () => log.filter((c) => c.cmd === "patch_kestrin_config" && "enable_tun_mode" in c.args.payload).map((c) => c.args.payload.enable_tun_mode);
+    const status = page.locator('[data-testid="tun-status"]');
+    assert.equal(await status.innerText(), "TUN Mode Disabled");
+    await page.click('[data-testid="tun-switch"]');
+    await status.getByText("TUN Mode Enabled", { exact: true }).waitFor({ timeout: 30000 });
+    await page.waitForFunction(async () => (await window.__QUENOR_IPC__.invoke("get_kestrin_config")).enable_tun_mode === true, null, { polling: 200 });
+    await page.click('[data-testid="tun-switch"]');
+    await status.getByText("TUN Mode Disabled", { exact: true }).waitFor({ timeout: 30000 });
+    await page.waitForFunction(async () => (await window.__QUENOR_IPC__.invoke("get_kestrin_config")).enable_tun_mode === false, null, { polling: 200 });
+    assert.deepEqual(writes(), [true, false]);
+    assert.equal(await page.getByText("TUN mode needs the service", { exact: false }).count(), 0);
   }
 
   it("the IP card shows the first service that passes, asked through the http plugin and the core's mixed port", async () => {
@@ -474,7 +503,7 @@ live("home page on the live client", () => {
   // Last: where a service program is installed beside the client, the core moves onto it.
   it("the sidecar running mode asks the client to install the service", async () => {
     const { page, log } = await open();
-    await page.locator('[data-testid="running-mode"]').getByText("User Mode").click();
+    await page.locator('[data-testid="running-mode"]').getByText(sidecarModeText).click();
     await notice(page, "Installing the service...").waitFor();
     const stack = page.locator('[data-testid="notice-stack"]');
     await stack.getByText(/Failed to install the service|Service installed|The service could not run the core/).first().waitFor({ timeout: 30000 });

@@ -6,7 +6,6 @@ import { after, before, describe, it } from "node:test";
 import { fixtureFiles } from "./fixture-profile.mjs";
 import { startHarness } from "./harness.mjs";
 import { coresOf, programPath, setWindow, startClient } from "./live-client.mjs";
-import { onlyOnLinux } from "./wine-client.mjs";
 import { defaultRecordings, routeRecordings } from "./live-recordings.mjs";
 
 const live = programPath ? describe : describe.skip;
@@ -236,43 +235,46 @@ live("pages on the live client with the fixture profile", () => {
   });
 });
 
-live("proxies page on live clients without a subscription, without a current one and without a core", { skip: onlyOnLinux("four clients run at once, and a Windows user runs one client") }, () => {
+live("proxies page on live clients without a subscription, without a current one and without a core", () => {
   let h;
-  let bare;
-  let unchosen;
-  let plain;
-  let fixture;
-  before(async () => {
-    h = await startHarness();
-    const settings = "home_cards: {ip: false}\n";
-    bare = await startClient({ settings });
-    unchosen = await startClient({
+  const settings = "home_cards: {ip: false}\n";
+  const clients = {
+    bare: { settings },
+    unchosen: {
       settings,
       files: { "profiles.yaml": "items:\n- uid: plain\n  type: local\n  name: Plain\n  file: plain.yaml\n  updated: 1700000000\n", "profiles/plain.yaml": "proxies: []\n" },
-    });
+    },
     // A current profile without groups: with the core gone nothing is left to draw.
-    plain = await startClient({
+    plain: {
       settings,
       files: {
         "profiles.yaml": "current: plain\nitems:\n- uid: plain\n  type: local\n  name: Plain\n  file: plain.yaml\n  updated: 1700000000\n",
         "profiles/plain.yaml": "proxies:\n  - {name: only, type: ss, server: 127.0.0.1, port: 9, cipher: aes-128-gcm, password: x}\nrules:\n  - MATCH,DIRECT\n",
       },
-    });
+    },
     // The provider's first update fails at the core.
-    fixture = await startClient({
+    fixture: {
       settings,
       files: fixtureFiles("http://127.0.0.1:9"),
       faults: { routes: [{ method: "PUT", path: "/providers/proxies/sub", status: 503, body: '{"message":"provider busy"}', times: 1 }] },
-    });
+    },
+  };
+  before(async () => {
+    h = await startHarness();
   });
   after(async () => {
-    await bare?.stop();
-    await unchosen?.stop();
-    await plain?.stop();
-    await fixture?.stop();
     await h?.close();
   });
 
+  // Each test's client of its own, one at a time: a Windows user runs one client.
+  async function withClient(name, body) {
+    const client = await startClient(clients[name]);
+    try {
+      await body(client);
+    } finally {
+      await client.stop();
+    }
+  }
   async function open(client, path) {
     const page = await h.page(null, { locale: "en-US" });
     await page.goto(client.enter(path));
@@ -281,25 +283,25 @@ live("proxies page on live clients without a subscription, without a current one
   }
   const buttons = (page) => page.locator('[data-testid="proxies-empty"] button').allTextContents();
 
-  it("no profile: \"No subscription imported\" with the way to the profiles page", async () => {
+  it("no profile: \"No subscription imported\" with the way to the profiles page", () => withClient("bare", async (bare) => {
     const page = await open(bare, "/proxies");
     await page.locator('[data-testid="proxies-empty"]').getByText("No subscription imported").waitFor();
     assert.deepEqual(await buttons(page), ["Go to Profiles"]);
     await page.getByRole("button", { name: "Go to Profiles" }).click();
     await page.locator('[data-testid="profiles-page"]').waitFor();
     await page.context().close();
-  });
+  }));
 
-  it("profiles but none current: \"No active subscription\" with the way to the profiles page", async () => {
+  it("profiles but none current: \"No active subscription\" with the way to the profiles page", () => withClient("unchosen", async (unchosen) => {
     const page = await open(unchosen, "/proxies");
     await page.locator('[data-testid="proxies-empty"]').getByText("No active subscription").waitFor();
     assert.deepEqual(await buttons(page), ["Go to Profiles"]);
     await page.getByRole("button", { name: "Go to Profiles" }).click();
     await page.locator('[data-testid="profiles-page"]').waitFor();
     await page.context().close();
-  });
+  }));
 
-  it("a failed provider update names the provider and the core's message; Update All runs after it", async () => {
+  it("a failed provider update names the provider and the core's message; Update All runs after it", () => withClient("fixture", async (fixture) => {
     const page = await open(fixture, "/proxies");
     await page.click('[data-testid="proxy-providers-button"]');
     await page.locator('[data-testid="proxy-provider"]').filter({ hasText: "sub" }).getByRole("button", { name: "Update" }).click();
@@ -307,9 +309,9 @@ live("proxies page on live clients without a subscription, without a current one
     await page.click('[data-testid="proxy-providers-update-all"]');
     await page.getByText("All providers updated successfully").waitFor();
     await page.context().close();
-  });
+  }));
 
-  it("the core gone: \"Core temporarily unavailable\" with Restart Core and Open Logs Folder; Restart Core brings GLOBAL back", async () => {
+  it("the core gone: \"Core temporarily unavailable\" with Restart Core and Open Logs Folder; Restart Core brings GLOBAL back", () => withClient("plain", async (plain) => {
     const cores = coresOf(plain.home);
     assert.equal(cores.length, 1);
     process.kill(cores[0], "SIGKILL");
@@ -321,5 +323,5 @@ live("proxies page on live clients without a subscription, without a current one
     await page.locator('[data-testid="group-header"][data-group="GLOBAL"]').waitFor({ timeout: 30000 });
     assert.equal(coresOf(plain.home).length, 1);
     await page.context().close();
-  });
+  }));
 });

@@ -8,7 +8,7 @@ import { parse } from "yaml";
 import { fixtureFiles } from "./fixture-profile.mjs";
 import { startHarness } from "./harness.mjs";
 import { freePort, programPath, setWindow, startClient, waitFor } from "./live-client.mjs";
-import { onlyOnLinux } from "./wine-client.mjs";
+import { underWine } from "./wine-client.mjs";
 import { defaultRecordings, routeRecordings } from "./live-recordings.mjs";
 
 const live = programPath ? describe : describe.skip;
@@ -60,7 +60,7 @@ live("settings dialogs on the live client", () => {
     await page.context().close();
   });
 
-  it("controller: a TCP controller with a secret answers; CORS origins reach the core; a Web UI address opens with its placeholders filled", { skip: onlyOnLinux("the opened Web UI address is read from the Linux platform's recording desktop") }, async () => {
+  it("controller: a TCP controller with a secret answers; CORS origins reach the core; a Web UI address opens with its placeholders filled", async () => {
     const { page, log } = await open();
     const port = await freePort();
     await page.click('[data-setting="settings.sections.clash.form.fields.external"]');
@@ -100,7 +100,8 @@ live("settings dialogs on the live client", () => {
     await page.click('[data-testid="web-ui-save"]');
     const entry = page.locator('[data-testid="web-ui-entry"]').filter({ hasText: "quenor-ui" });
     await entry.locator('[data-testid="web-ui-open"]').click();
-    const opened = join(client.platform, "desktop", "opened");
+    // Under Wine the shell hands the address to the opener registered in the prefix.
+    const opened = underWine ? process.env.QUENOR_WINE_SHELL_OPENED : join(client.platform, "desktop", "opened");
     const info = await invoke(page, "get_clash_info");
     const shown = await waitFor(() => existsSync(opened) && readFileSync(opened, "utf8"), "the opener");
     const controllerPort = info.server.slice(info.server.indexOf(":") + 1);
@@ -155,7 +156,7 @@ live("settings dialogs on the live client", () => {
     await page.context().close();
   });
 
-  it("DNS: the dialog shows loading until the file's values arrive, then its switches as the file has them", { skip: onlyOnLinux("the held answer is held at the browser-test carrier's socket, which the window's webview does not use") }, async () => {
+  it("DNS: the dialog shows loading until the file's values arrive, then its switches as the file has them", async () => {
     let release;
     const { page } = await open({ get_dns_config_content: new Promise((r) => (release = r)) });
     // Values other than the dialog's defaults, so defaults shown early would be seen.

@@ -148,3 +148,25 @@ live("the window on Wine's desktop through the stand-in runtime", () => {
     await shot("window-dark.png", "dark", handle);
   });
 });
+
+live("a client that ends without closing its window", () => {
+  after(disconnectWindowPages);
+
+  it("leaves no page behind for the next client's tests", async () => {
+    const killed = await startClient();
+    await killed.windowPage();
+    await runInWine("taskkill", ["/f", "/im", "Quenor.exe"]);
+    await killed.stop();
+    const next = await startClient();
+    try {
+      const targets = await (await fetch(`http://${process.env.QUENOR_TEST_WEBVIEW2_DEVTOOLS}/json/list`)).json();
+      const windows = targets.filter((t) => t.type === "page" && new URL(t.url).hostname.endsWith(".webview2.test")).map((t) => t.url);
+      assert.equal(windows.length, 1, `the window pages in the browser: ${windows.join(", ")}`);
+      const page = await next.windowPage();
+      await page.goto(next.enter("/proxies"));
+      await page.locator('[data-testid="navigation"]').waitFor({ timeout: 30000 });
+    } finally {
+      await next.stop();
+    }
+  });
+});

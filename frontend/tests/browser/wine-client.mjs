@@ -27,6 +27,10 @@ export const windowsPath = (path) => `C:${path.slice(join(prefix, "drive_c").len
 // A reason to skip under Wine, false elsewhere: `it(name, { skip: onlyOnLinux("...") }, ...)`.
 export const onlyOnLinux = (reason) => (underWine ? `under Wine: ${reason}` : false);
 
+// The home page's running mode of a sidecar core: Wine runs every program
+// as administrator.
+export const sidecarModeText = underWine ? "Administrator Mode" : "User Mode";
+
 // The prefix user's folder: Wine names it after the host's user.
 function userFolder() {
   const users = join(prefix, "drive_c", "users");
@@ -64,6 +68,21 @@ export async function disconnectWindowPages() {
   await connected?.close();
 }
 const handedOut = new WeakSet();
+// The stand-in's https carrier of the client's app scheme.
+const isWindowAddress = (url) => URL.canParse(url) && new URL(url).hostname.endsWith(".webview2.test");
+
+// A client that ended without closing its webview (killed, or crashed) leaves
+// its page open in Chromium with nothing carrying its app scheme any more, so
+// the page's loads fail with net::ERR_NAME_NOT_RESOLVED. One client runs at a
+// time: before a start every such page is a leftover, and it goes.
+async function closeLeftoverPages() {
+  const targets = await (await fetch(`http://${devtools}/json/list`)).json();
+  for (const target of targets) {
+    if (target.type !== "page" || !isWindowAddress(target.url)) continue;
+    const closed = await fetch(`http://${devtools}/json/close/${target.id}`);
+    if (!closed.ok) throw new Error(`the page ${target.url} of an ended client did not close: ${closed.status}`);
+  }
+}
 
 // The page a window of the client opened, one not handed out before: its
 // address is the stand-in's https carrier of the client's app scheme.
@@ -73,7 +92,7 @@ export async function newWindowPage(limitMs = 120000) {
     async () => {
       for (const page of connected.contexts().flatMap((context) => context.pages())) {
         if (handedOut.has(page) || page.isClosed()) continue;
-        if (!URL.canParse(page.url()) || !new URL(page.url()).hostname.endsWith(".webview2.test")) continue;
+        if (!isWindowAddress(page.url())) continue;
         if (!(await page.evaluate(() => window.__QUENOR_IPC__ !== undefined).catch(() => false))) continue;
         handedOut.add(page);
         return page;
@@ -88,10 +107,12 @@ export async function newWindowPage(limitMs = 120000) {
 // The window's page as a test's own. A test holding two pages holds the
 // window's one page twice: closing the later one's "context" takes the page
 // back to where the earlier one left it; closing the last leaves it open for
-// the next test.
-function testPage(page) {
+// the next test. A test taking it first finds the page's storage empty, as
+// in a browser context of its own.
+async function testPage(page) {
   page.consoleLines ??= [];
   page.holders ??= [];
+  if (page.holders.length === 0) await page.evaluate(() => (localStorage.clear(), sessionStorage.clear()));
   if (!page.listening) {
     page.on("console", (msg) => page.consoleLines.push(msg.text()));
     page.on("pageerror", (error) => page.consoleLines.push("pageerror " + error.message));
@@ -122,14 +143,24 @@ function testPage(page) {
 
 // Wraps the message handler the client's document-start script gives the
 // page, whichever of the two scripts runs first: each call's text passes
-// through __quenorRecorded on its way to the client.
+// through __quenorRecorded on its way to the client, and a call the session's
+// __quenorHeld names goes on once __quenorRecorded's answer comes.
 const recorderScript = `(() => {
   const wrap = (handler) => {
     if (!handler || handler.__recorded) return;
     const post = handler.postMessage;
     handler.postMessage = function (text) {
-      window.__quenorRecorded(String(text)).catch(() => undefined);
-      return post.call(this, text);
+      const recorded = window.__quenorRecorded(String(text));
+      let held = false;
+      try {
+        held = JSON.parse(sessionStorage.getItem("__quenorHeld") || "[]").includes(JSON.parse(text).cmd);
+      } catch {}
+      if (!held) {
+        recorded.catch(() => undefined);
+        return post.call(this, text);
+      }
+      const send = () => post.call(this, text);
+      recorded.then(send, send);
     };
     handler.__recorded = true;
   };
@@ -144,25 +175,42 @@ const recorderScript = `(() => {
 
 // Every call the window's page makes from now on, as {cmd, args}, into a
 // fresh log; the page's earlier logs stop filling. Answers pass unchanged:
-// under Wine nothing stands between the page and the client.
+// under Wine nothing stands between the page and the client. A call to a
+// command `holds` names reaches the client once its promise resolves, so its
+// answer comes no sooner, as the carrier holds it on Linux; the names are
+// kept in the page's session storage, which the test's loads keep.
 export async function recordWindowCalls(page, recordings, holds) {
-  if (Object.keys(recordings).length > 0 || Object.keys(holds).length > 0)
-    throw new Error("under Wine the page's calls reach the client unanswered by recordings and unheld");
+  if (Object.keys(recordings).length > 0) throw new Error("under Wine the page's calls reach the client unanswered by recordings");
   const log = [];
   if (!page.recording) {
-    page.recording = { log };
-    await page.exposeBinding("__quenorRecorded", (_source, text) => {
+    page.recording = { log, holds };
+    await page.exposeBinding("__quenorRecorded", async (_source, text) => {
       const message = JSON.parse(text);
       if (message.cmd) page.recording.log.push({ cmd: message.cmd, args: message.args });
+      await page.recording.holds[message.cmd];
     });
     await page.addInitScript(recorderScript);
     await page.evaluate(recorderScript);
   }
   page.recording.log = log;
+  page.recording.holds = holds;
+  await page.evaluate((names) => sessionStorage.setItem("__quenorHeld", JSON.stringify(names)), Object.keys(holds));
   return log;
 }
 
 let current;
+
+// A client before this one may have installed the service, which is the
+// machine's: each client starts on a machine without it, as each Linux
+// client has a platform root of its own.
+async function removeService() {
+  const files = join(prefix, "drive_c", "ProgramData", "tarnwell-service");
+  if (!existsSync(files)) return;
+  const uninstaller = join(dirname(process.env.QUENOR_PROGRAM), "resources", "tarnwell-service-uninstall.exe");
+  const removed = await runInWine(uninstaller);
+  if (removed.status !== 0) throw new Error(`the service of an earlier client was not removed: ${removed.stderr}`);
+  rmSync(files, { recursive: true, force: true });
+}
 
 // The harness of the live tests under Wine: every page is the current
 // client's window page.
@@ -187,6 +235,7 @@ const invoke = (page, cmd, args) => page.evaluate(([c, a]) => window.__QUENOR_IP
 // runs one client, so a start first ends the one before.
 export async function startWineClient({ faults, serviceFaults, settings = "", files = {}, platformFiles = {}, homeText }) {
   await current?.stop();
+  await removeService();
   const root = mkdtempSync(join(tmpdir(), "quenor-front-wine-"));
   const user = userFolder();
   const home = join(user, "AppData", "Roaming", "app.quenor.desktop");
@@ -215,16 +264,25 @@ export async function startWineClient({ faults, serviceFaults, settings = "", fi
   let exited;
   let output = "";
   let page;
-  const launch = () => {
+  const launch = async () => {
+    await closeLeftoverPages();
     child = startInWine(process.env.QUENOR_PROGRAM, [], extra);
     child.stdout.on("data", (d) => (output += d));
     child.stderr.on("data", (d) => (output += d));
     exited = new Promise((r) => child.once("exit", r));
   };
-  const ended = (limitMs) =>
-    child.exitCode !== null || child.signalCode !== null
-      ? Promise.resolve(true)
-      : Promise.race([exited.then(() => true), new Promise((r) => setTimeout(() => r(false), limitMs))]);
+  // The bound's timer goes with the end: left, it would keep the test file's
+  // process alive for its whole span after the last client.
+  const ended = async (limitMs) => {
+    if (child.exitCode !== null || child.signalCode !== null) return true;
+    let timer;
+    const bound = new Promise((r) => (timer = setTimeout(() => r(false), limitMs)));
+    try {
+      return await Promise.race([exited.then(() => true), bound]);
+    } finally {
+      clearTimeout(timer);
+    }
+  };
   // The client's own quit, as the tray's Quit; a client that does not end is killed.
   const end = async () => {
     const open = page && !page.isClosed() ? page : null;
@@ -261,7 +319,7 @@ export async function startWineClient({ faults, serviceFaults, settings = "", fi
     async restart() {
       await end();
       page = undefined;
-      launch();
+      await launch();
       await client.windowPage();
     },
     async stop() {
@@ -270,7 +328,7 @@ export async function startWineClient({ faults, serviceFaults, settings = "", fi
       rmSync(root, { recursive: true, force: true });
     },
   };
-  launch();
+  await launch();
   try {
     await waitFor(() => appLog().includes("Core running mode changed: NotRunning -> Sidecar"), "the core to run", 120000);
     await client.windowPage();
