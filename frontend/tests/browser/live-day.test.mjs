@@ -129,7 +129,10 @@ live("a day's use on a large subscription", () => {
     } catch (error) {
       const dir = process.env.QUENOR_SCREENSHOTS;
       if (dir && page) await page.screenshot({ path: join(dir, "day-failed.png") }).catch(() => undefined);
-      throw new Error(`${step}: ${error.message}\n${client.appLog().split("\n").slice(-25).join("\n")}`);
+      // A dialog over the page takes the page's controls out of reach.
+      const dialogs = page ? await page.getByRole("dialog").allInnerTexts().catch(() => []) : [];
+      const shown = dialogs.length > 0 ? `the dialogs shown: ${dialogs.join(" | ")}\n` : "";
+      throw new Error(`${step}: ${error.message}\n${shown}${client.appLog().split("\n").slice(-25).join("\n")}`);
     }
     times.push([step, Math.round(performance.now() - started)]);
     return checkpoint(step);

@@ -325,6 +325,9 @@ export async function startWineClient({ faults, serviceFaults, settings = "", fi
     async stop() {
       if (current === client) current = undefined;
       await end();
+      // Wine names a crash in a line of its own; the process ends all the same.
+      const crashed = /^wine: Unhandled .*$/m.exec(output);
+      if (crashed) console.error(`the client crashed after its quit: ${crashed[0]}`);
       rmSync(root, { recursive: true, force: true });
     },
   };
