@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/common/web_window_set.hpp"
+#include "platform/linux/drawing_pool.hpp"
 #include "platform/linux/gtk_loop.hpp"
 #include "platform/linux/window_process_gl.hpp"
 
@@ -593,6 +594,7 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer data) {
   self->theme_handler_ = 0;
   self->window_ = nullptr;
   self->view_ = nullptr;
+  release_drawing_pool_later();
   WindowEvent destroyed{Destroyed{}};
   self->emit(destroyed);
   if (auto system = self->system_.lock()) system->forget(self->label_);

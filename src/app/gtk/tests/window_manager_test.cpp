@@ -306,6 +306,28 @@ TEST_F(WindowManagerTest, LightweightModeDestroysTheWindowAndLeavingItBuildsANew
   for (const std::string& line : log.lines()) EXPECT_THAT(line, Not(::testing::HasSubstr("Window toggle result")));
 }
 
+// The X shared-memory segments the process has mapped.
+int shared_memory_segments() {
+  std::ifstream maps("/proc/self/maps");
+  int segments = 0;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("/SYSV") != std::string::npos) ++segments;
+  }
+  return segments;
+}
+
+// The pool the window's page was drawn through goes with the window, so
+// lightweight mode does not keep some MiB of it with no window to draw.
+TEST_F(WindowManagerTest, LightweightModeLeavesNoSharedMemoryTheWindowWasDrawnThrough) {
+  auto window = shown_window();
+  ASSERT_TRUE(holds_within(20s, [] { return shared_memory_segments() > 0; }))
+      << "the window was not drawn through X shared memory on this display";
+  window.reset();
+  EXPECT_TRUE(block([]() -> runtime::Task<bool> { co_return co_await lightweight::entry_lightweight_mode_async(); }));
+  EXPECT_TRUE(holds_within(60s, [] { return shared_memory_segments() == 0; }))
+      << shared_memory_segments() << " shared-memory segments left";
+}
+
 std::string file_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
