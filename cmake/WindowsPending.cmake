@@ -108,24 +108,19 @@ set(QUENOR_WINDOWS_PENDING_proxy_control_tests
 )
 # service_ipc_tests: two put a shell script in the installer's place; the
 # declined elevation is the Linux platform's test hook (Wine runs every
-# program as administrator, so no prompt is there to decline). Wine's service
-# manager (8.0) still reports a service whose process was killed as running
-# with exit code 0, so the request to it is repeated.
+# program as administrator, so no prompt is there to decline).
 set(QUENOR_WINDOWS_PENDING_service_ipc_tests
-  ClientTest.ARequestToAServiceWhoseProcessEndedIsNotRepeated
   InstallerTest.ArgumentsReachTheInstallerInOrder
   InstallerTest.DeclinedElevationFailsTheInstallation
   InstallerTest.ExitCodeAndFailureLineDecideTheOutcome
 )
 # service_link_ops_tests: most read the Linux service stand-in's files below
-# the platform root; Wine makes no symbolic links; Wine's service manager
-# (8.0) reports a service whose process was killed as running, so the stop
-# after it waits on; under Wine the refused stop is taken, cause not found yet.
+# the platform root; Wine makes no symbolic links; under Wine the refused stop
+# is taken, cause not found yet.
 set(QUENOR_WINDOWS_PENDING_service_link_ops_tests
   ProviderSyncTest.*
   RuntimeFilesTest.*
   ServiceActionsTest.AConfigurationCheckBringsInTheServicesNewerGeoDatabase
-  ServiceStartTest.AStopAfterTheServiceProcessEndedFindsItGone
   ServiceStartTest.StopSendsTheSessionAndOwnerLossRecovers
   StagingTest.TheServiceIsGivenTheRuntimeFileAsItReadsNow
   SyncTargetTest.TargetsResolveBelowTheDataDirectory
