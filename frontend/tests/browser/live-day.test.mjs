@@ -11,7 +11,6 @@ import { after, before, describe, it } from "node:test";
 
 import { startHarness } from "./harness.mjs";
 import { alive, coreAnswers, installService, programPath, servicePid, setWindow, startClient, waitFor } from "./live-client.mjs";
-import { onlyOnLinux } from "./wine-client.mjs";
 
 const live = programPath ? describe : describe.skip;
 const invoke = (page, cmd, args) => page.evaluate(([c, a]) => window.__QUENOR_IPC__.invoke(c, a), [cmd, args]);
@@ -238,9 +237,7 @@ live("a day's use on a large subscription", () => {
     assert.equal((await invoke(page, "get_kestrin_config")).enable_tun_mode, true, client.appLog().split("\n").slice(-15).join("\n"));
   });
 
-  // Windows' service manager marks a service whose process ended stopped.
-  const serviceLoss = { skip: onlyOnLinux("the service manager keeps a service whose process was killed Running, so the client withholds the sidecar") };
-  it("survives the service's loss and a restart, and restores a backup", serviceLoss, async () => {
+  it("survives the service's loss and a restart, and restores a backup", async () => {
     const [a, b] = await uids();
     const pid = servicePid(client);
     assert.ok(pid > 0 && alive(pid), "the service runs");
@@ -252,6 +249,7 @@ live("a day's use on a large subscription", () => {
     });
     await timed("restart the client", () => client.restart());
     await open("/");
+    let tun;
     await timed("recover", async () => {
       await waitFor(async () => {
         if (await coreAnswers(page)) return true;
@@ -261,12 +259,17 @@ live("a day's use on a large subscription", () => {
         if (await restart.count()) await restart.click().catch(() => undefined);
         return false;
       }, "the core to answer again", 120000);
-      // The client turns TUN off as it cannot run without the service, once
-      // the start's own update is over; until that is saved, a backup would
-      // keep TUN on and its restore wait for the service again.
+      // An elevated client (every one under Wine) runs TUN on the sidecar
+      // itself and keeps it. Any other turns TUN off as it cannot run without
+      // the service, once the start's own update is over; until that is
+      // saved, a backup would keep TUN on and its restore wait for the
+      // service again.
+      tun = (await invoke(page, "get_runtime_state")).isAdmin === true;
       await waitFor(
-        async () => (await invoke(page, "get_kestrin_config")).enable_tun_mode === false && /^enable_tun_mode: false$/m.test(readFileSync(join(client.home, "kestrin.yaml"), "utf8")),
-        "TUN to be turned off and saved",
+        async () =>
+          (await invoke(page, "get_kestrin_config")).enable_tun_mode === tun &&
+          new RegExp(`^enable_tun_mode: ${tun}$`, "m").test(readFileSync(join(client.home, "kestrin.yaml"), "utf8")),
+        tun ? "TUN to stay on and saved" : "TUN to be turned off and saved",
         60000,
       );
     });
@@ -295,7 +298,7 @@ live("a day's use on a large subscription", () => {
       }, "the restored profile to run", 120000);
     });
     assert.equal((await invoke(page, "get_profiles")).current, current);
-    assert.equal((await invoke(page, "get_kestrin_config")).enable_tun_mode, false, "the restored settings keep TUN off");
+    assert.equal((await invoke(page, "get_kestrin_config")).enable_tun_mode, tun, "the restored settings keep TUN as backed up");
     await page.context().close();
     page = undefined;
   });
