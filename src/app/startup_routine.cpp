@@ -18,6 +18,7 @@
 #include "config/config.hpp"
 #include "core/manager/core_manager.hpp"
 #include "core/manager/lifecycle/lifecycle_manager.hpp"
+#include "core/notify/desktop_surface.hpp"
 #include "core/notify/handle.hpp"
 #include "core/service/link/runtime_files.hpp"
 #include "core/service/link/service_link.hpp"
@@ -32,6 +33,7 @@
 #include "logging/log.hpp"
 #include "mihomo-control/client/mihomo.hpp"
 #include "platform/system_facts.hpp"
+#include "platform/tray.hpp"
 #include "startup/owner_identity.hpp"
 #include "startup/singleton.hpp"
 #include "system-info/system_info.hpp"
@@ -132,6 +134,26 @@ runtime::Task<std::string> current_theme_script() {
                                                     resolve::window::kLightBackground);
 }
 
+// The process-wide holders let go of the desktop and the command layer while
+// the window loop's thread and the runtime can still end them: left to the
+// static destructors at exit, the tray icon, the webview windows and the
+// runtime's queues were torn down after the state they use, with other
+// threads still running, and the process crashed after its quit. Each is
+// taken out first, so that none ends under its holder's lock.
+void release_process_holders() {
+  handle::Handle& handle = handle::Handle::global();
+  std::shared_ptr<platform::TrayHost> tray_host = tray::Tray::global().host();
+  std::shared_ptr<platform::WindowSystem> windows = handle.windows();
+  std::shared_ptr<desktop::DesktopSurface> desktop = handle.desktop();
+  tray::Tray::global().set_host(nullptr);
+  handle.set_windows(nullptr);
+  handle.set_desktop(nullptr);
+  handle.set_event_sink({});
+  tray_host.reset();
+  windows.reset();
+  desktop.reset();
+}
+
 // Browser pages of a test build, beside or instead of the window.
 Result<std::unique_ptr<TestCarrier>> start_carrier(runtime::RuntimeHandle runtime,
                                                    std::shared_ptr<const app_context::AppContext> context,
@@ -189,6 +211,7 @@ std::int32_t run(runtime::RuntimeHandle runtime, AppParts parts, int argc, char*
       shell.run([runtime, desktop, shared_context] { setup_hook(runtime, desktop, shared_context); },
                 [runtime, desktop](shell::RunEvent& event) { handle_run_event(runtime, *desktop, event); });
   handle::Handle::global().set_app_control({});
+  release_process_holders();
   return code;
 }
 

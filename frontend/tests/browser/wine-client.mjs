@@ -262,14 +262,18 @@ export async function startWineClient({ faults, serviceFaults, settings = "", fi
   const appLog = () => (existsSync(join(home, "logs", "latest.log")) ? readFileSync(join(home, "logs", "latest.log"), "utf8") : "");
   let child;
   let exited;
+  let closed;
   let output = "";
+  let launchedAt = 0;
   let page;
   const launch = async () => {
     await closeLeftoverPages();
+    launchedAt = output.length;
     child = startInWine(process.env.QUENOR_PROGRAM, [], extra);
     child.stdout.on("data", (d) => (output += d));
     child.stderr.on("data", (d) => (output += d));
     exited = new Promise((r) => child.once("exit", r));
+    closed = new Promise((r) => child.once("close", r));
   };
   // The bound's timer goes with the end: left, it would keep the test file's
   // process alive for its whole span after the last client.
@@ -283,11 +287,27 @@ export async function startWineClient({ faults, serviceFaults, settings = "", fi
       clearTimeout(timer);
     }
   };
-  // The client's own quit, as the tray's Quit; a client that does not end is killed.
+  // Wine names a crash in a line of its own, which may still be in the pipe
+  // when the process has ended; a program it starts may keep the pipe open,
+  // so the wait for its end is bounded.
+  const crashLine = async () => {
+    let timer;
+    await Promise.race([closed, new Promise((r) => (timer = setTimeout(r, 10000)))]);
+    clearTimeout(timer);
+    return /^wine: Unhandled .*$/m.exec(output.slice(launchedAt))?.[0];
+  };
+  // The client's own quit, as the tray's Quit; a client that does not end is
+  // killed, and one that crashed on its way out fails the quit.
   const end = async () => {
     const open = page && !page.isClosed() ? page : null;
     if (open) void invoke(open, "exit_app").catch(() => undefined);
-    if (await ended(open ? 60000 : 0)) return;
+    if (await ended(open ? 60000 : 0)) {
+      const crashed = open ? await crashLine() : undefined;
+      if (crashed) {
+        throw new Error(`the client crashed after its quit: ${crashed}\n${appLog().split("\n").slice(-20).join("\n")}`);
+      }
+      return;
+    }
     await runInWine("taskkill", ["/f", "/im", "Quenor.exe"]);
     if (await ended(60000)) return;
     child.kill("SIGKILL");
@@ -324,11 +344,11 @@ export async function startWineClient({ faults, serviceFaults, settings = "", fi
     },
     async stop() {
       if (current === client) current = undefined;
-      await end();
-      // Wine names a crash in a line of its own; the process ends all the same.
-      const crashed = /^wine: Unhandled .*$/m.exec(output);
-      if (crashed) console.error(`the client crashed after its quit: ${crashed[0]}`);
-      rmSync(root, { recursive: true, force: true });
+      try {
+        await end();
+      } finally {
+        rmSync(root, { recursive: true, force: true });
+      }
     },
   };
   await launch();
