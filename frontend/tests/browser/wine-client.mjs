@@ -53,7 +53,13 @@ export const startInWine = (program, args, extra, stdio = ["ignore", "pipe", "pi
 export function runInWine(program, args = [], extra = {}) {
   return new Promise((resolve) => {
     execFile(wineRun, [program, ...args], { env: wineEnvironment(extra), timeout: 120000 }, (error, stdout, stderr) =>
-      resolve({ status: error ? (error.code ?? 1) : 0, stdout: String(stdout), stderr: String(stderr) }),
+      // A run ended by a signal or the time limit has no exit code: the
+      // error's own text says which.
+      resolve({
+        status: error ? (typeof error.code === "number" ? error.code : 1) : 0,
+        stdout: String(stdout),
+        stderr: error && typeof error.code !== "number" ? `${stderr}${error.message}` : String(stderr),
+      }),
     );
   });
 }
