@@ -138,8 +138,9 @@ runtime::Task<std::string> current_theme_script() {
 // the window loop's thread and the runtime can still end them: left to the
 // static destructors at exit, the tray icon, the webview windows and the
 // runtime's queues were torn down after the state they use, with other
-// threads still running, and the process crashed after its quit. Each is
-// taken out first, so that none ends under its holder's lock.
+// threads still running, and the process crashed after its quit. The tray,
+// the windows and the desktop are taken out first, so that none of them ends
+// under its holder's lock.
 void release_process_holders() {
   handle::Handle& handle = handle::Handle::global();
   std::shared_ptr<platform::TrayHost> tray_host = tray::Tray::global().host();
