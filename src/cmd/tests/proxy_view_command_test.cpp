@@ -271,6 +271,7 @@ std::string card_args(const char* group, const char* open, const std::string& kn
 // and the core are unchanged, and the new card once any of them changed.
 TEST_F(ProxyViewCommandTest, ACurrentNodeViewIsAnsweredAgainOnlyWhenItChanged) {
   proxy_view_testing::StandInCore core(kChains);
+  ASSERT_TRUE(core.wait_until_still(std::chrono::seconds(20)));
   handle::Handle::global().set_mihomo(core.client());
   const ViewIfChanged held = view_if_changed(invoke("get_current_node_view", R"({"group":"Pick"})"));
   const std::string unchanged = R"({"fingerprint":")" + held.fingerprint + R"(","view":null})";

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <unistd.h>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,24 @@ bool StandInCore::wait_until_listed(const std::string& proxy_name, std::chrono::
   while (std::chrono::steady_clock::now() < deadline) {
     if (standin_test::http(process_->socket(), "GET", "/proxies/" + proxy_name).status == 200) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool StandInCore::wait_until_still(std::chrono::milliseconds limit) const {
+  constexpr int kSameReadsNeeded = 3;
+  const auto replies = [&] {
+    return standin_test::http(process_->socket(), "GET", "/proxies").body +
+           standin_test::http(process_->socket(), "GET", "/providers/proxies").body;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::string last = replies();
+  for (int same = 0; std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::string next = replies();
+    same = next == last ? same + 1 : 0;
+    if (same == kSameReadsNeeded) return true;
+    last = std::move(next);
   }
   return false;
 }

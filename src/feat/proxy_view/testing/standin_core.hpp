@@ -24,6 +24,10 @@ class StandInCore {
   std::shared_ptr<const mihomo::Mihomo> client() const { return client_; }
   // Waits until the core lists the proxy (providers load after readiness).
   bool wait_until_listed(const std::string& proxy_name, std::chrono::milliseconds limit) const;
+  // Waits until the core's two proxy replies hold still: what it starts
+  // with its configuration (health checks, provider loads) changes them a
+  // moment after it lists the nodes.
+  bool wait_until_still(std::chrono::milliseconds limit) const;
   pid_t pid() const { return process_->pid(); }
   standin_test::Endpoint endpoint() const { return process_->socket(); }
 

@@ -183,6 +183,7 @@ class GetProxyViewTest : public ::testing::Test {
         with_origin(kConfig, origin_.port()), std::map<std::string, std::string>{{"local.yaml", kLocalProvider}},
         faults);
     EXPECT_TRUE(core->wait_until_listed("sub-1", 10s));
+    EXPECT_TRUE(core->wait_until_still(20s));
     return core;
   }
 
