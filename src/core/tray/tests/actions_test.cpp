@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -179,9 +180,16 @@ TEST_F(TrayActionsTest, MenuIdsReachTheirOperations) {
   menu("tray_close_all_connections");
   EXPECT_THAT(core_requests(), Contains("DELETE /connections"));
 
-  std::size_t before = core_requests().size();
+  // The client's own background reads may reach the core meanwhile: only a
+  // selection would be this item's doing.
+  const auto selections = [&] {
+    const std::vector<std::string> requests = core_requests();
+    return std::count_if(requests.begin(), requests.end(),
+                         [](const std::string& request) { return request.starts_with("PUT /proxies/"); });
+  };
+  const auto before = selections();
   menu("proxy_G");  // no node item has this id
-  EXPECT_EQ(core_requests().size(), before);
+  EXPECT_EQ(selections(), before);
   menu("proxy_G_REJECT");
   EXPECT_THAT(core_requests(), Contains("PUT /proxies/G"));
 
