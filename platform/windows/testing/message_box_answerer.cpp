@@ -38,13 +38,10 @@ bool is_waiting_box(HWND window) {
 // The buttons and the icon as shown: a box's template may hold controls it
 // hides.
 void read_controls(HWND box, ShownBox& shown) {
-  struct Reading {
-    ShownBox* shown;
-  } reading{&shown};
   ::EnumChildWindows(
       box,
       [](HWND control, LPARAM into) -> BOOL {
-        ShownBox& shown = *reinterpret_cast<Reading*>(into)->shown;
+        ShownBox& shown = *reinterpret_cast<ShownBox*>(into);
         if (!::IsWindowVisible(control)) return TRUE;
         const std::wstring name = class_name(control);
         if (_wcsicmp(name.c_str(), L"Button") == 0) {
@@ -58,7 +55,7 @@ void read_controls(HWND box, ShownBox& shown) {
           shown.icon = handle_number(reinterpret_cast<HICON>(::SendMessageW(control, STM_GETICON, 0, 0)));
         return TRUE;
       },
-      reinterpret_cast<LPARAM>(&reading));
+      reinterpret_cast<LPARAM>(&shown));
 }
 
 }  // namespace
