@@ -17,7 +17,9 @@ class RecordingPage final : public bridge::PageSink {
 
   std::vector<std::string> messages() const;
   // Waits until `count` messages came or `limit` passed; the messages so far.
-  std::vector<std::string> wait_for(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // The limit only ends a wait that failed: it is wide enough for a machine
+  // whose every core is busy.
+  std::vector<std::string> wait_for(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
  private:
   mutable std::mutex lock_;
