@@ -167,7 +167,8 @@ live("home page on the live client", () => {
     await page.click('[data-testid="tun-switch"]');
     await status.getByText("TUN Mode Disabled", { exact: true }).waitFor({ timeout: 30000 });
     await page.waitForFunction(async () => (await window.__QUENOR_IPC__.invoke("get_kestrin_config")).enable_tun_mode === false, null, { polling: 200 });
-    assert.deepEqual(writes(), [true, false]);
+    // A failing apply rolls the setting back by itself: the client's log says why.
+    assert.deepEqual(writes(), [true, false], client.appLog().split("\n").slice(-40).join("\n"));
     assert.equal(await page.getByText("TUN mode needs the service", { exact: false }).count(), 0);
   }
 
