@@ -283,10 +283,17 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     return dark || dark_name ? WindowTheme::Dark : WindowTheme::Light;
   }
 
+  // Any set of the toolkit's dark preference, even to the value it holds,
+  // parses its whole theme again (about a megabyte of small blocks), which
+  // then sits among the page's memory and keeps it from the system after the
+  // window is gone: the page asks for its theme on every load.
   void apply_theme(std::optional<WindowTheme> theme) {
     theme_ = theme;
-    WindowTheme shown = theme ? *theme : system_theme();
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", shown == WindowTheme::Dark, nullptr);
+    const gboolean dark = (theme ? *theme : system_theme()) == WindowTheme::Dark;
+    gboolean held = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &held, nullptr);
+    if (held == dark) return;
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
   }
 
   void apply_background(Rgba color) {
