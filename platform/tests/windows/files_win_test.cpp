@@ -343,12 +343,20 @@ TEST_F(PlatformWindowsFilesTest, RunsCollectTheirOutputsAndEndAtTheLimit) {
   EXPECT_EQ(system_error_code(missing.error()), kErrorFileNotFound);
 }
 
-// The listener rows of the table, as (port, owning process) pairs.
+// The listener rows of the table, as (port, owning process) pairs. The
+// table is the machine's: other programs' sockets may grow it between the
+// call that sizes it and the one that fills it, so that one is repeated.
 std::vector<std::pair<std::uint16_t, std::uint32_t>> listener_rows() {
   std::uint32_t size = 0;
-  EXPECT_EQ(get_extended_tcp_table(nullptr, size, TcpTableFamily::V4), kErrorInsufficientBuffer);
-  std::vector<std::byte> table(size);
-  EXPECT_EQ(get_extended_tcp_table(table.data(), size, TcpTableFamily::V4), 0u);
+  std::uint32_t answer = get_extended_tcp_table(nullptr, size, TcpTableFamily::V4);
+  EXPECT_EQ(answer, kErrorInsufficientBuffer);
+  std::vector<std::byte> table;
+  while (answer == kErrorInsufficientBuffer) {
+    table.assign(size, std::byte{0});
+    answer = get_extended_tcp_table(table.data(), size, TcpTableFamily::V4);
+  }
+  EXPECT_EQ(answer, 0u);
+  if (table.size() < sizeof(std::uint32_t)) return {};
   std::uint32_t count = 0;
   std::memcpy(&count, table.data(), sizeof(count));
   std::vector<std::pair<std::uint16_t, std::uint32_t>> rows;
