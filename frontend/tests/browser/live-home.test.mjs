@@ -91,6 +91,9 @@ live("home page on the live client", () => {
     return { page, log };
   }
   const invoke = (page, cmd, args) => page.evaluate(([c, a]) => window.__QUENOR_IPC__.invoke(c, a), [cmd, args]);
+  // The client's committed settings, polled from here until `check` holds:
+  // waitForFunction takes an async check's promise as truthy and ends at once.
+  const committed = (page, check, what) => waitFor(async () => check(await invoke(page, "get_kestrin_config")), what);
   const coreCalls = (method, path) => client.coreRequests().filter((r) => r.method === method && r.path === path);
   const notice = (page, text) => page.locator('[data-testid="notice-stack"]').getByText(text, { exact: true });
   const lookups = async () => (await services.requests()).filter((r) => LOOKUPS.includes(r.host));
@@ -132,7 +135,7 @@ live("home page on the live client", () => {
     await page.click('[data-testid="card-settings-save"]');
     await page.locator('[data-card="traffic"]').waitFor({ state: "detached" });
     // The card goes as soon as the page saves; the client's write may land later on a loaded machine.
-    await page.waitForFunction(async () => (await window.__QUENOR_IPC__.invoke("get_kestrin_config")).home_cards?.traffic === false, null, { polling: 200 });
+    await committed(page, (c) => c.home_cards?.traffic === false, "the hidden traffic card's write");
 
     await page.click('[data-testid="home-modes"] [data-mode="global"]');
     await page.locator('[data-testid="proxy-card-global"]').getByText("GLOBAL").waitFor();
@@ -163,11 +166,11 @@ live("home page on the live client", () => {
     assert.equal(await status.innerText(), "TUN Mode Disabled");
     await page.click('[data-testid="tun-switch"]');
     await status.getByText("TUN Mode Enabled", { exact: true }).waitFor({ timeout: 30000 });
-    await page.waitForFunction(async () => (await window.__QUENOR_IPC__.invoke("get_kestrin_config")).enable_tun_mode === true, null, { polling: 200 });
+    await committed(page, (c) => c.enable_tun_mode === true, "TUN mode committed on");
     await page.click('[data-testid="tun-switch"]');
     await status.getByText("TUN Mode Disabled", { exact: true }).waitFor({ timeout: 30000 });
-    await page.waitForFunction(async () => (await window.__QUENOR_IPC__.invoke("get_kestrin_config")).enable_tun_mode === false, null, { polling: 200 });
-    // A failing apply rolls the setting back by itself: the client's log says why.
+    await committed(page, (c) => c.enable_tun_mode === false, "TUN mode committed off");
+    // Should the writes differ, the client's last log lines say why.
     assert.deepEqual(writes(), [true, false], client.appLog().split("\n").slice(-40).join("\n"));
     assert.equal(await page.getByText("TUN mode needs the service", { exact: false }).count(), 0);
   }
