@@ -555,7 +555,9 @@ live("home page on a live client without a profile", () => {
     assert.equal(cores.length, 1, "one core of this home");
     process.kill(cores[0], "SIGKILL");
     for (let i = 0; i < 100 && !client.appLog().includes("Core running mode changed: Sidecar -> NotRunning"); i++) await page.waitForTimeout(100);
-    await page.getByText("Core Not Running").waitFor({ timeout: 10000 });
+    // The page's alert comes once the core has stayed down a moment and moves
+    // the cards below it: the click waits for it, or it could land elsewhere.
+    await page.locator('[data-testid="core-stopped"]').getByText("Core Not Running").waitFor({ timeout: 10000 });
     await page.click('[data-testid="sysproxy-switch"] input');
     await page.locator('[data-testid="notice-stack"]').getByText("The core is not running, start it or install or repair the service", { exact: true }).waitFor();
     await page.waitForTimeout(300);
