@@ -9,14 +9,30 @@ endif()
 # a hundred of them. ASan's record of every global (UBSan's check records are
 # globals too) made the data four times the code, and position-independent
 # executables carried one relocation per such pointer: without both, the test
-# tree is about half as large. Heap, stack and use-after-free checks stay;
-# debug sections are compressed.
+# tree is about half as large. UBSan's null and alignment checks held every
+# one of its records (a third of each object): ASan reports a null access
+# itself and x86-64 reads misaligned data, so they are left out. Heap, stack
+# and use-after-free checks stay.
 if(QUENOR_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
-    --param=asan-globals=0 -gz)
-  add_link_options(-fsanitize=address,undefined -gz)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=null,alignment -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined --param=asan-globals=0)
+  add_link_options(-fsanitize=address,undefined)
   string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
 endif()
+
+# Debug sections are compressed: the test and benchmark programs each link
+# most of the client, and their debug information outweighed their code.
+if(NOT WIN32)
+  add_compile_options(-gz)
+  add_link_options(-gz)
+endif()
+
+# Static libraries are thin archives: they name their objects instead of
+# holding a second copy of each, a few GiB over the trees a test run builds.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
 
 # A sanitized test binary takes about 4 GiB to link: scripts/build sets how
 # many links may run at once so that a build never runs out of memory.
