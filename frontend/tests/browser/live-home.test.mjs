@@ -98,6 +98,19 @@ live("home page on the live client", () => {
   const notice = (page, text) => page.locator('[data-testid="notice-stack"]').getByText(text, { exact: true });
   const lookups = async () => (await services.requests()).filter((r) => LOOKUPS.includes(r.host));
   const card = (page, key) => page.locator(`[data-testid="card-${key}"]`);
+  // The IP card's line `testId` within 20 s; if it never shows, what the card
+  // stood on: its text, the page's calls, the services asked, the client's log.
+  async function ipCardShows(page, log, testId) {
+    try {
+      await page.locator(`[data-testid="${testId}"]`).waitFor({ timeout: 20000 });
+    } catch (error) {
+      const calls = {};
+      for (const c of log) calls[c.cmd] = (calls[c.cmd] ?? 0) + 1;
+      const text = await card(page, "ip").innerText().catch((e) => `(no card: ${e.message})`);
+      const asked = (await lookups()).map((r) => r.host).join(" ") || "none";
+      throw new Error(`${error.message}\ncard: ${text}\ncalls: ${JSON.stringify(calls)}\nservices asked: ${asked}\n${client.appLog().split("\n").slice(-30).join("\n")}`);
+    }
+  }
   const lineText = (page, id) => page.locator(`[data-testid="${id}"]`).innerText();
 
   it("every card but info in order, a hidden card after saving, four default tests, modes and TUN", async () => {
@@ -188,7 +201,7 @@ live("home page on the live client", () => {
       },
     ]);
     const { page, log } = await open();
-    await page.locator('[data-testid="ip-footer"]').waitFor({ timeout: 20000 });
+    await ipCardShows(page, log, "ip-footer");
     const asked = await lookups();
     const hosts = asked.map((r) => r.host);
     const winner = hosts.at(-1);
@@ -217,14 +230,14 @@ live("home page on the live client", () => {
   it("the IP card reports every service failing, and Retry fills it", async () => {
     await services.reset();
     await services.setRules([{ host: "*", status: 503, body: "unavailable" }]);
-    const { page } = await open();
+    const { page, log } = await open();
     const error = page.locator('[data-testid="ip-error"]');
-    await error.waitFor({ timeout: 20000 });
+    await ipCardShows(page, log, "ip-error");
     assert.match(await error.innerText(), /^Failed to get IP info: [a-z.]+: HTTP 503\n/);
     assert.deepEqual((await lookups()).map((r) => r.host).sort(), [...LOOKUPS].sort());
     await services.setRules([]);
     await error.getByRole("button", { name: "Retry" }).click();
-    await page.locator('[data-testid="ip-footer"]').waitFor({ timeout: 20000 });
+    await ipCardShows(page, log, "ip-footer");
     assert.equal(await lineText(page, "ip-footer"), "JP, 139.69, 35.69");
     assert.match(await lineText(page, "ip-timezone"), /Asia\/Tokyo$/);
     await page.context().close();
