@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -58,8 +59,21 @@ std::vector<int> webkit_children(std::string_view program) {
   return found;
 }
 
+namespace {
+
+// Removed as the test program ends, its webviews and their processes gone.
+struct TestRoot {
+  std::filesystem::path folder;
+  ~TestRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+}  // namespace
+
 const std::filesystem::path& test_root() {
-  static const std::filesystem::path root = [] {
+  static const TestRoot root{[] {
     std::string pattern = "/tmp/qn-gtk-XXXXXX";
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
     std::filesystem::path folder = pattern;
@@ -71,8 +85,8 @@ const std::filesystem::path& test_root() {
     std::filesystem::create_directories(folder / "run");
     std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
     return folder;
-  }();
-  return root;
+  }()};
+  return root.folder;
 }
 
 }  // namespace app_testing
