@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <system_error>
 
 #include <gtest/gtest.h>
+
+#include "platform/tests/test_support.hpp"
 
 namespace app_testing {
 
@@ -61,22 +62,11 @@ std::vector<int> webkit_children(std::string_view program) {
 
 namespace {
 
-// Removed as the test program ends, its webviews and their processes gone.
-struct TestRoot {
-  std::filesystem::path folder;
-  ~TestRoot() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-};
-
-}  // namespace
-
-const std::filesystem::path& test_root() {
-  static const TestRoot root{[] {
-    std::string pattern = "/tmp/qn-gtk-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
-    std::filesystem::path folder = pattern;
+// The programs' folders point into it; removed as the test program ends,
+// its webviews and their processes gone.
+struct TestRoot : platform::testing::TempDir {
+  TestRoot() {
+    const std::filesystem::path& folder = path();
     ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
@@ -84,9 +74,14 @@ const std::filesystem::path& test_root() {
     ::setenv("QUENOR_PLATFORM_ROOT", (folder / "platform").c_str(), 1);
     std::filesystem::create_directories(folder / "run");
     std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
-    return folder;
-  }()};
-  return root.folder;
+  }
+};
+
+}  // namespace
+
+const std::filesystem::path& test_root() {
+  static const TestRoot root;
+  return root.path();
 }
 
 }  // namespace app_testing
