@@ -4,6 +4,8 @@
 // page is its window's (wine-client.mjs).
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync, chmodSync } from "node:fs";
+import { randomInt } from "node:crypto";
+import { createSocket } from "node:dgram";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -13,13 +15,46 @@ import { mediaServicesUnderWine, setWineWindow, sidecarModeText, startWineClient
 export const programPath = process.env.QUENOR_PROGRAM;
 const mediaServicesPath = process.env.QUENOR_MEDIA_SERVICES ?? (programPath && join(dirname(programPath), "media-services-standin"));
 
-export function freePort() {
+// A loopback port, free for TCP and UDP now, for the client or the core to
+// listen on. As the C++ tests' free_port, it lies below the system's
+// ephemeral range: a port from that range can be taken by any outgoing
+// connection before the client binds it, and the client then serves the
+// session on another one.
+const lowestPort = 10000;
+const ephemeralStart = (() => {
+  try {
+    const first = Number(readFileSync("/proc/sys/net/ipv4/ip_local_port_range", "utf8").trim().split(/\s+/)[0]);
+    return first > lowestPort ? first : 32768;
+  } catch {
+    return 32768;
+  }
+})();
+const portSpan = ephemeralStart - lowestPort;
+// Spread over the range, so that test files running at once rarely pick the same port together.
+let nextPort = randomInt(portSpan);
+
+function tcpBindable(port) {
   return new Promise((resolve) => {
-    const server = createServer().listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
+    const server = createServer();
+    server.once("error", () => resolve(false));
+    server.listen(port, "127.0.0.1", () => server.close(() => resolve(true)));
   });
+}
+
+function udpBindable(port) {
+  return new Promise((resolve) => {
+    const socket = createSocket("udp4");
+    socket.once("error", () => socket.close(() => resolve(false)));
+    socket.bind(port, "127.0.0.1", () => socket.close(() => resolve(true)));
+  });
+}
+
+export async function freePort() {
+  for (let tried = 0; tried < portSpan; tried++) {
+    const port = lowestPort + (nextPort++ % portSpan);
+    if ((await tcpBindable(port)) && (await udpBindable(port))) return port;
+  }
+  throw new Error("no free loopback port below the ephemeral range");
 }
 
 // The first truthy value of `check` (which may answer a promise), polled until the limit.
