@@ -131,7 +131,10 @@ live("a day's use on a large subscription", () => {
       // A dialog over the page takes the page's controls out of reach.
       const dialogs = page ? await page.getByRole("dialog").allInnerTexts().catch(() => []) : [];
       const shown = dialogs.length > 0 ? `the dialogs shown: ${dialogs.join(" | ")}\n` : "";
-      throw new Error(`${step}: ${error.message}\n${shown}${client.appLog().split("\n").slice(-25).join("\n")}`);
+      // Without one, what the page showed: its address and its first lines.
+      const text = page ? await page.locator("body").innerText({ timeout: 5000 }).catch((e) => `(unreadable: ${e.message})`) : "";
+      const showing = page ? `the page at ${page.url()} showed: ${JSON.stringify(text.slice(0, 600))}\n` : "";
+      throw new Error(`${step}: ${error.message}\n${shown}${showing}${client.appLog().split("\n").slice(-25).join("\n")}`);
     }
     times.push([step, Math.round(performance.now() - started)]);
     return checkpoint(step);
