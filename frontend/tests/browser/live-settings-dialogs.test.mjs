@@ -79,7 +79,10 @@ live("settings dialogs on the live client", () => {
       } catch {
         return undefined;
       }
-    }, "the TCP controller");
+    }, "the TCP controller").catch((error) => {
+      const sent = log.filter((c) => c.cmd === "patch_clash_config").map((c) => c.args.payload);
+      throw new Error(`${error.message} on 127.0.0.1:${port}; sent ${JSON.stringify(sent)}\n${client.appLog().split("\n").slice(-30).join("\n")}`);
+    });
     assert.match(answer.version, /./);
     assert.equal((await fetch(`http://127.0.0.1:${port}/version`)).status, 401);
 
@@ -108,6 +111,50 @@ live("settings dialogs on the live client", () => {
     assert.match(shown, new RegExp(`http://127\\.0\\.0\\.1:${controllerPort}/quenor-ui/\\?secret=${encodeURIComponent(info.secret ?? "").replace(/[%]/g, "%")}`));
     assert.doesNotMatch(shown, /%host|%port|%secret/);
     await page.context().close();
+  });
+
+  it("controller: the dialog shows loading until the controller's address and secret arrive, then shows them", async () => {
+    let release;
+    const { page } = await open({ get_clash_info: new Promise((r) => (release = r)) });
+    await page.click('[data-setting="settings.sections.clash.form.fields.external"]');
+    await page.locator('[data-testid="controller-viewer-loading"]').waitFor();
+    assert.equal(await page.locator('[data-testid="controller-address"]').count(), 0);
+    assert.equal(await page.locator('[data-testid="controller-viewer-save"]').isDisabled(), true);
+    release();
+    const address = page.locator('[data-testid="controller-address"]');
+    await address.waitFor();
+    const info = await invoke(page, "get_clash_info");
+    assert.equal(await address.inputValue(), info.server);
+    assert.equal(await page.locator('[data-testid="controller-secret"]').inputValue(), info.secret ?? "");
+    await page.context().close();
+  });
+
+  it("screenshots of the controller dialog loading and loaded, light and dark", async (t) => {
+    const dir = process.env.QUENOR_SCREENSHOTS;
+    if (!dir) return t.skip("QUENOR_SCREENSHOTS names no folder");
+    const shoot = async (theme) => {
+      let release;
+      const { page } = await open({ get_clash_info: new Promise((r) => (release = r)) });
+      await page.waitForFunction((wanted) => getComputedStyle(document.body).colorScheme === wanted, theme);
+      await page.click('[data-setting="settings.sections.clash.form.fields.external"]');
+      await page.locator('[data-testid="controller-viewer-loading"]').waitFor();
+      await page.waitForTimeout(400);
+      await page.screenshot({ path: join(dir, `controller-dialog-${theme}-loading.png`) });
+      release();
+      await page.locator('[data-testid="controller-address"]').waitFor();
+      await page.waitForTimeout(400);
+      await page.screenshot({ path: join(dir, `controller-dialog-${theme}.png`) });
+      await page.context().close();
+    };
+    const setTheme = async (theme) => {
+      const { page } = await open();
+      await invoke(page, "patch_kestrin_config", { payload: { theme_mode: theme } });
+      await page.context().close();
+    };
+    await shoot("light");
+    await setTheme("dark");
+    await shoot("dark");
+    await setTheme("light");
   });
 
   // The whole running configuration is megabytes on a large profile: only the dialogs showing it read it, when they open.

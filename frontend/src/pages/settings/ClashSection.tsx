@@ -248,13 +248,27 @@ function ControllerDialog({ open, onClose }: { open: boolean; onClose: () => voi
   const [enabled, setEnabled] = useState(false);
   const [address, setAddress] = useState("");
   const [secret, setSecret] = useState("");
+  // The fields come once the controller's address is read, so a read that
+  // answers late cannot overwrite what was typed meanwhile; a failed read
+  // leaves the last known values to edit.
+  const [ready, setReady] = useState(false);
   useEffect(() => {
     if (!open) return;
+    let current = true;
+    setReady(false);
     setEnabled(!!settings?.enable_external_controller);
-    void info.mutate().then((data) => {
-      setAddress(data?.server ?? "");
-      setSecret(data?.secret ?? "");
-    });
+    void info
+      .mutate()
+      .catch(() => info.data)
+      .then((data) => {
+        if (!current) return;
+        setAddress(data?.server ?? "");
+        setSecret(data?.secret ?? "");
+        setReady(true);
+      });
+    return () => {
+      current = false;
+    };
   }, [open]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const copy = async (text: string, done: string) => {
@@ -289,7 +303,7 @@ function ControllerDialog({ open, onClose }: { open: boolean; onClose: () => voi
   };
 
   return (
-    <SettingsDialog open={open} title="settings.modals.controller.title" testId="controller-viewer" onClose={onClose} onSave={() => void save()}>
+    <SettingsDialog open={open} title="settings.modals.controller.title" testId="controller-viewer" onClose={onClose} onSave={() => void save()} loading={!ready}>
       <Item label="settings.modals.controller.fields.enable">
         <Switch data-testid="controller-enable" checked={enabled} onChange={(e) => setEnabled(e.target.checked)} />
       </Item>
