@@ -37,6 +37,14 @@ live("settings dialogs on the live client", () => {
     return { page, log };
   }
   const invoke = (page, cmd, args) => page.evaluate(([c, a]) => window.__QUENOR_IPC__.invoke(c, a), [cmd, args]);
+  // The controller dialog opened while the client's answer to its read is held.
+  async function openControllerHeld() {
+    let release;
+    const { page } = await open({ get_clash_info: new Promise((r) => (release = r)) });
+    await page.click('[data-setting="settings.sections.clash.form.fields.external"]');
+    await page.locator('[data-testid="controller-viewer-loading"]').waitFor();
+    return { page, release };
+  }
 
   it("TUN: the dialog starts from the runtime tun, Save sends the tun block and reactivates the profile", async () => {
     const { page, log } = await open();
@@ -114,10 +122,7 @@ live("settings dialogs on the live client", () => {
   });
 
   it("controller: the dialog shows loading until the controller's address and secret arrive, then shows them", async () => {
-    let release;
-    const { page } = await open({ get_clash_info: new Promise((r) => (release = r)) });
-    await page.click('[data-setting="settings.sections.clash.form.fields.external"]');
-    await page.locator('[data-testid="controller-viewer-loading"]').waitFor();
+    const { page, release } = await openControllerHeld();
     assert.equal(await page.locator('[data-testid="controller-address"]').count(), 0);
     assert.equal(await page.locator('[data-testid="controller-viewer-save"]').isDisabled(), true);
     release();
@@ -133,11 +138,8 @@ live("settings dialogs on the live client", () => {
     const dir = process.env.QUENOR_SCREENSHOTS;
     if (!dir) return t.skip("QUENOR_SCREENSHOTS names no folder");
     const shoot = async (theme) => {
-      let release;
-      const { page } = await open({ get_clash_info: new Promise((r) => (release = r)) });
+      const { page, release } = await openControllerHeld();
       await page.waitForFunction((wanted) => getComputedStyle(document.body).colorScheme === wanted, theme);
-      await page.click('[data-setting="settings.sections.clash.form.fields.external"]');
-      await page.locator('[data-testid="controller-viewer-loading"]').waitFor();
       await page.waitForTimeout(400);
       await page.screenshot({ path: join(dir, `controller-dialog-${theme}-loading.png`) });
       release();
